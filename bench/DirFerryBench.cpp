@@ -1,0 +1,164 @@
+// DirFerry copying one 256 MiB file, timed against cp copying the same file in the same run.
+// Reported: the time per DirFerry copy, both best throughputs, and DirFerry's share of cp's
+// throughput (ratio_to_cp; goal: at least 0.8).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kFileSize = std::uintmax_t{256} << 20;
+constexpr const char* kFileName = "big.bin";
+
+// Runs a program with its output discarded; the wall time from start to exit in seconds, or a
+// negative value when it could not run or did not exit with 0.
+double TimedRun(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1.0;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Pseudo-random bytes, so no file system or copy can shortcut runs of zeros.
+bool WriteSource(const fs::path& path)
+{
+    std::vector<std::uint64_t> block((std::size_t{1} << 20) / sizeof(std::uint64_t));
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::ofstream out(path, std::ios::binary);
+    for (std::uintmax_t written = 0; written < kFileSize; written += block.size() * sizeof(block[0]))
+    {
+        for (std::uint64_t& word : block)
+        {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            word = state;
+        }
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * sizeof(block[0])));
+    }
+    return static_cast<bool>(out.flush());
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b)
+{
+    std::ifstream left(a, std::ios::binary);
+    std::ifstream right(b, std::ios::binary);
+    std::vector<char> x(1 << 20);
+    std::vector<char> y(1 << 20);
+    while (left && right)
+    {
+        left.read(x.data(), static_cast<std::streamsize>(x.size()));
+        right.read(y.data(), static_cast<std::streamsize>(y.size()));
+        if (left.gcount() != right.gcount() || !std::equal(x.begin(), x.begin() + left.gcount(), y.begin()))
+            return false;
+    }
+    return left.eof() && right.eof();
+}
+
+void BM_DirFerryAgainstCp(benchmark::State& state)
+{
+    std::string pattern = (fs::temp_directory_path() / "dirferry-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+    {
+        state.SkipWithError("cannot create a temporary folder");
+        return;
+    }
+    const fs::path root = pattern;
+    const fs::path from = root / "from";
+    const fs::path ferryTo = root / "ferry";
+    const fs::path cpTo = root / "cp";
+    fs::create_directories(from);
+    fs::create_directories(ferryTo);
+    fs::create_directories(cpTo);
+    const fs::path source = from / kFileName;
+    if (!WriteSource(source))
+    {
+        state.SkipWithError("cannot write the source file");
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+        return;
+    }
+
+    // Both copies run in every round, in turns first, each after the same preparation (its old
+    // target gone, no dirty pages left). The best round of each is compared: on a shared machine
+    // single copies vary several-fold with what the host does, and the best round is the one
+    // closest to what the copy itself costs.
+    const std::vector<std::string> cp = {"cp", source.string(), (cpTo / kFileName).string()};
+    const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
+    const auto timedCopy = [&](bool withCp) {
+        std::error_code ignored;
+        fs::remove((withCp ? cpTo : ferryTo) / kFileName, ignored);
+        sync();
+        return TimedRun(withCp ? cp : ferry);
+    };
+    double bestFerry = 0.0;
+    double bestCp = 0.0;
+    bool ok = true;
+    int round = 0;
+    for (auto _ : state)
+    {
+        const bool cpFirst = round++ % 2 == 0;
+        const double first = timedCopy(cpFirst);
+        const double second = timedCopy(!cpFirst);
+        const double cpSeconds = cpFirst ? first : second;
+        const double ferrySeconds = cpFirst ? second : first;
+        if (cpSeconds < 0.0 || ferrySeconds < 0.0)
+        {
+            ok = false;
+            state.SkipWithError(cpSeconds < 0.0 ? "cp failed" : "DirFerry failed");
+            break;
+        }
+        state.SetIterationTime(ferrySeconds);
+        bestFerry = bestFerry == 0.0 ? ferrySeconds : std::min(bestFerry, ferrySeconds);
+        bestCp = bestCp == 0.0 ? cpSeconds : std::min(bestCp, cpSeconds);
+    }
+    if (ok && !SameBytes(source, ferryTo / kFileName))
+    {
+        ok = false;
+        state.SkipWithError("DirFerry's copy differs from the source");
+    }
+    if (ok)
+    {
+        const double mib = static_cast<double>(kFileSize >> 20);
+        state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize) * state.iterations());
+        state.counters["DirFerry_best_MiB_per_s"] = mib / bestFerry;
+        state.counters["cp_best_MiB_per_s"] = mib / bestCp;
+        state.counters["ratio_to_cp"] = bestCp / bestFerry;
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+BENCHMARK(BM_DirFerryAgainstCp)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

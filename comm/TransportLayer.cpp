@@ -1,0 +1,8 @@
+#include "comm/TransportLayer.h"
+
+CTransportLayer::CTransportLayer()
+    : CEventSource(TRUE)
+{
+}
+
+CTransportLayer::~CTransportLayer() = default;

@@ -1,0 +1,132 @@
+#include "core/ProfileSection.h"
+
+#include "platform/IniText.h"
+
+#include <vector>
+
+namespace
+{
+CStringValue InitialSection(const CStringValue& filePath)
+{
+    const CString& path = filePath.GetCString();
+    return path.GetLength() < 4 ? path : path.Left(path.GetLength() - 4);
+}
+} // namespace
+
+CProfileSection::CProfileSection(const CStringValue& filePath)
+    : m_section(InitialSection(filePath)), m_filePath(filePath), m_store(filePath.GetCString())
+{
+    LoadSection();
+}
+
+CProfileSection::~CProfileSection()
+{
+    Flush();
+    ClearCache();
+}
+
+BOOL CProfileSection::IsWritable() const
+{
+    return CProfileStore::IsWritable(m_store.GetPath());
+}
+
+void CProfileSection::SetSection(const CStringValue& name)
+{
+    if (m_section.GetCString().CompareNoCase(name) == 0)
+        return;
+    m_section = name;
+    LoadSection();
+}
+
+CStringValue CProfileSection::GetValue(const CStringValue& key, const CStringValue& defaultValue) const
+{
+    const int index = FindCachedKey(key);
+    return index >= 0 ? *TextAt(m_values, index) : defaultValue;
+}
+
+BOOL CProfileSection::SetValue(const CStringValue& key, const CStringValue& value)
+{
+    // The cache keeps the names and values as the file receives them.
+    const CStringValue fileKey = CString(CIniText::CleanKeyName(key.GetCString().Str()));
+    const CStringValue fileValue = CString(CIniText::CleanValue(value.GetCString().Str()));
+    const bool empty = value.GetCString().IsEmpty();
+    const int index = FindCachedKey(fileKey);
+    if (index < 0 && empty)
+        return TRUE;
+
+    if (!m_store.SetValue(m_section.GetCString(), fileKey.GetCString(), fileValue.GetCString())) {
+        m_writeError = TRUE;
+        return FALSE;
+    }
+
+    if (index < 0) {
+        m_keys.Insert(new CStringValue(fileKey));
+        m_values.Insert(new CStringValue(fileValue));
+    }
+    else if (!empty) {
+        *TextAt(m_values, index) = fileValue;
+    }
+    else {
+        delete static_cast<CStringValue*>(m_keys.RemoveAt(index));
+        delete static_cast<CStringValue*>(m_values.RemoveAt(index));
+    }
+    return TRUE;
+}
+
+CStringValue CProfileSection::GetKeyAt(WORD index) const
+{
+    const CStringValue* key = TextAt(m_keys, index);
+    return key ? *key : CStringValue();
+}
+
+CStringValue CProfileSection::GetValueAt(WORD index) const
+{
+    const CStringValue* value = TextAt(m_values, index);
+    return value ? *value : CStringValue();
+}
+
+BOOL CProfileSection::Flush()
+{
+    // A write refused at once leaves nothing pending, so the store alone would report success.
+    if (!m_store.Flush())
+        m_writeError = TRUE;
+    return m_writeError ? FALSE : TRUE;
+}
+
+void CProfileSection::LoadSection()
+{
+    ClearCache();
+    std::vector<CString> names;
+    if (!m_store.GetKeyNames(m_section.GetCString(), names))
+        return;
+    for (const CString& name : names) {
+        CString value;
+        m_store.FindValue(m_section.GetCString(), name, value);
+        m_keys.Insert(new CStringValue(name));
+        m_values.Insert(new CStringValue(value));
+    }
+}
+
+void CProfileSection::ClearCache()
+{
+    for (int i = 0; i < m_keys.GetCount(); ++i)
+        delete TextAt(m_keys, i);
+    for (int i = 0; i < m_values.GetCount(); ++i)
+        delete TextAt(m_values, i);
+    m_keys.RemoveAll();
+    m_values.RemoveAll();
+}
+
+int CProfileSection::FindCachedKey(const CStringValue& key) const
+{
+    for (int i = 0; i < m_keys.GetCount(); ++i) {
+        if (*TextAt(m_keys, i) == key)
+            return i;
+    }
+    return -1;
+}
+
+CStringValue* CProfileSection::TextAt(const CPointerList& list, int index)
+{
+    return static_cast<CStringValue*>(list.GetAt(index));
+}

@@ -1,0 +1,69 @@
+// CProfileSection: one open profile (INI) file, switched from section to section by name. The
+// keys and values of the current section are cached in file order; reads come from the cache,
+// writes go to the file's image and update the cache.
+//
+// The cache holds exactly what was written after "key=" (CR and LF become blanks, and CR, LF
+// and "=" in a key) and compares keys with case, while the file matches names without case:
+// writing "a" updates a file line "A=1" in place but adds a second cache entry until the section
+// is loaded again. Writes reach the disk at Flush and when the section is deleted, so flush
+// or delete it before the file is written by other means (a binary tail, for instance), or the
+// pending text would be written over that. A failed write or flush leaves the error flag set
+// for the rest of the section's life.
+#pragma once
+
+#include "core/PointerList.h"
+#include "core/StringValue.h"
+#include "platform/ProfileStore.h"
+
+class CProfileSection
+{
+public:
+    // The path is kept as given; a relative one resolves against the current directory now.
+    // The first current section is the path without its last 4 characters (the extension).
+    explicit CProfileSection(const CStringValue& filePath);
+    // Flushes the file, so its text is on disk before the file is opened by other means.
+    virtual ~CProfileSection();
+
+    CProfileSection(const CProfileSection&) = delete;
+    CProfileSection& operator=(const CProfileSection&) = delete;
+
+    CStringValue GetFileName() const { return m_filePath; }
+    // TRUE for a missing file; for an existing one only when it has a write permission bit and
+    // the process may write it.
+    BOOL IsWritable() const;
+
+    // Makes the section current and loads its cache; nothing when the name equals the current
+    // one without regard to case (the cache is not reloaded then).
+    void SetSection(const CStringValue& name);
+
+    // The cached value of the first cached key equal to key with case; the default otherwise.
+    CStringValue GetValue(const CStringValue& key, const CStringValue& defaultValue = CStringValue()) const;
+    // Writes the key into the current section. An empty value keeps "key=" in the file and
+    // drops the key from the cache; an empty value for a key not in the cache writes nothing.
+    // FALSE when the write failed (cache unchanged, error flag set).
+    BOOL SetValue(const CStringValue& key, const CStringValue& value);
+    BOOL DeleteKey(const CStringValue& key) { return SetValue(key, CStringValue()); }
+
+    int GetEntryCount() const { return m_keys.GetCount(); }
+    // Copies of the cached key or value at index (file order); the empty text past the end.
+    CStringValue GetKeyAt(WORD index) const;
+    CStringValue GetValueAt(WORD index) const;
+
+    // Writes what is pending to disk. FALSE when that fails or when any earlier write or flush
+    // through this section failed.
+    BOOL Flush();
+    BOOL HasWriteError() const { return m_writeError; }
+
+private:
+    void LoadSection();
+    void ClearCache();
+    int FindCachedKey(const CStringValue& key) const;
+    static CStringValue* TextAt(const CPointerList& list, int index);
+
+    CPointerList m_keys;     // heap CStringValue, owned
+    CPointerList m_values;   // parallel to m_keys, owned
+    CStringValue m_section;
+    CStringValue m_filePath;
+    CProfileStore m_store;
+    BOOL m_writeError = FALSE;
+};

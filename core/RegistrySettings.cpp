@@ -1,0 +1,59 @@
+#include "core/RegistrySettings.h"
+
+#include "core/StringValue.h"
+#include "platform/RegistryStore.h"
+
+namespace
+{
+int ToNumber(const CString& text)
+{
+    return CStringValue(text).ToInt();
+}
+} // namespace
+
+CRegistrySettings::CRegistrySettings(const CString& company, const CString& product)
+    : m_company(company), m_product(product)
+{
+}
+
+CRegistrySettings::~CRegistrySettings() = default;
+
+CString CRegistrySettings::GetKeyPath(const CString& section) const
+{
+    return "Software\\" + m_company + "\\" + m_product + "\\" + section;
+}
+
+BOOL CRegistrySettings::Exists(const CString& section, const CString& key) const
+{
+    return CRegistryStore(CRegistryStore::User).ValueExists(GetKeyPath(section), key);
+}
+
+int CRegistrySettings::GetInt(const CString& section, const CString& key, int defaultValue) const
+{
+    const CString keyPath = GetKeyPath(section);
+    const CRegistryStore store(CRegistryStore(CRegistryStore::User).KeyExists(keyPath) ? CRegistryStore::User
+                                                                                      : CRegistryStore::Machine);
+    CString text;
+    return store.QueryValue(keyPath, key, text) ? ToNumber(text) : defaultValue;
+}
+
+CString CRegistrySettings::GetString(const CString& section, const CString& key, const CString& defaultValue) const
+{
+    const CString keyPath = GetKeyPath(section);
+    CString text;
+    if (CRegistryStore(CRegistryStore::User).QueryValue(keyPath, key, text))
+        return text;
+    if (CRegistryStore(CRegistryStore::Machine).QueryValue(keyPath, key, text) && !text.IsEmpty())
+        return text;
+    return defaultValue;
+}
+
+BOOL CRegistrySettings::SetInt(const CString& section, const CString& key, int value)
+{
+    return SetString(section, key, CStringValue(value).GetCString());
+}
+
+BOOL CRegistrySettings::SetString(const CString& section, const CString& key, const CString& value)
+{
+    return CRegistryStore(CRegistryStore::User).SetValue(GetKeyPath(section), key, value);
+}

@@ -1,0 +1,10 @@
+// Clock readings for the platform's own use. Private to platform .cpp files.
+#pragma once
+
+#include <cstdint>
+
+// The platform clock in milliseconds (real or manual), as 64 bits so that it never wraps.
+int64_t ClockNowMs();
+
+// The real monotonic clock in nanoseconds, whatever the platform clock is.
+int64_t RealNowNs();

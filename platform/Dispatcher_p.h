@@ -1,0 +1,43 @@
+// Delivery of the UI thread's messages and the link to the Qt event loop. Private to platform
+// .cpp files.
+#pragma once
+
+#include "platform/Messages.h"
+
+// The UI thread is the thread that created the application object.
+void SetUiThread();
+bool IsUiThread();
+
+// Created and destroyed by the application object: the Qt side of message delivery (wake-ups
+// for posted messages, the real clock's timer).
+void CreateDispatcher();
+void DestroyDispatcher();
+
+// Delivers what waits, by priority: posted messages first (in posting order), then timer
+// messages, one at a time, looking at the posted messages again after each. With stopAtQuit a
+// pending quit request stops it before the timer messages; it then returns false.
+bool DispatchAvailable(bool stopAtQuit);
+
+// Makes a waiting ProcessQtEvents return (safe from any thread).
+void WakeEventLoop();
+
+// Set whenever a queued message was delivered; idle processing clears it.
+bool IsIdleOwed();
+void SetIdleOwed(bool owed);
+
+// Window timers on the platform clock.
+void SetWindowTimer(HWND hwnd, UINT_PTR id, UINT intervalMs);
+bool KillWindowTimer(HWND hwnd, UINT_PTR id);
+void KillWindowTimers(HWND hwnd);
+// Re-programs the real clock's timer for the next due time (after a change of timers or clock).
+void RescheduleClockTimer();
+// A timer has fallen due on the manual clock and waits to be collected.
+bool ManualTimerDue();
+
+// Runs Qt's events once: deferred deletions first, then whatever Qt has waiting (our wake-ups
+// and the real clock's timer among them). With wait it blocks until at least one event came.
+void ProcessQtEvents(bool wait);
+// Deletes the widgets whose deletion had to wait for the end of their own Qt event.
+void FlushDeferredDeletes();
+// Blocks at most maxMs for Qt events and runs them.
+void ProcessQtEventsFor(int maxMs);

@@ -1,0 +1,43 @@
+// The folders of the program and its user, and path helpers. Environment variables are read at
+// every call, so a change of HOME or an XDG variable takes effect at once. Folders come back
+// without a trailing "/" (except the root itself).
+#pragma once
+
+#include "platform/String.h"
+
+// The folder of the running program file.
+CString GetApplicationDirectory();
+
+// $HOME, else the home folder of the user's account entry.
+CString GetHomeFolder();
+
+// The XDG documents folder: XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (with "$HOME"
+// expanded), else $HOME/Documents. The folder need not exist.
+CString GetPersonalDocumentsFolder();
+
+// $XDG_DATA_HOME, else $HOME/.local/share.
+CString GetLocalAppDataFolder();
+
+// $XDG_CONFIG_HOME, else $HOME/.config.
+CString GetUserConfigFolder();
+
+// The first folder of $XDG_CONFIG_DIRS, else /etc/xdg.
+CString GetMachineConfigFolder();
+
+// $TMPDIR, else /tmp.
+CString GetTempFolder();
+
+// The path made absolute against the current directory, with empty and "." parts dropped
+// (".." is kept: through a symbolic link it does not mean the lexical parent).
+CString GetAbsolutePath(const CString& path);
+
+// The folder part of a path ("" for a bare name, "/" for a file in the root).
+CString GetFolderOfPath(const CString& path);
+
+// Creates the folder and every missing folder above it. TRUE when it exists as a folder after.
+BOOL CreateFolderPath(const CString& folder);
+
+// Creates a new empty file with a unique name (prefix plus random characters) in the folder,
+// or in GetTempFolder () when folder is empty, so that no other program can have chosen the same
+// name. Returns its path, or the empty text when it could not be created.
+CString CreateTempFile(const CString& folder = CString(), const CString& prefix = "tessaro");

@@ -1,0 +1,411 @@
+#include "platform/IniText.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace
+{
+constexpr std::string_view kBlanks = " \t";
+constexpr size_t npos = std::string::npos;
+
+char FoldAscii(char ch)
+{
+    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + ('a' - 'A')) : ch;
+}
+
+std::string Folded(std::string_view name)
+{
+    std::string folded(name);
+    for (char& ch : folded)
+        ch = FoldAscii(ch);
+    return folded;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == npos)
+        return {};
+    const size_t last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::string Replaced(std::string_view text, std::string_view chars)
+{
+    std::string result(text);
+    for (char& ch : result) {
+        if (chars.find(ch) != npos)
+            ch = ' ';
+    }
+    return result;
+}
+
+bool EndsLine(const std::string& end)
+{
+    return !end.empty() && end.back() == '\n';
+}
+
+int64_t Nanoseconds(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// Creates a file that nobody else can have opened: O_EXCL on a fresh name next to the target.
+// The mode 0666 lets the umask decide for new files, as for any program creating a file.
+int CreateSibling(const std::string& folder, const std::string& base, std::string& name)
+{
+    static std::atomic<uint64_t> counter{0};
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
+                        ^ (static_cast<uint64_t>(::getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
+        std::string suffix;
+        for (int i = 0; i < 8; ++i, seed /= 36)
+            suffix += kDigits[seed % 36];
+        name = folder + "/." + base + "." + suffix;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+} // namespace
+
+CIniText::SLine CIniText::MakeLine(std::string text, std::string end)
+{
+    SLine line;
+    line.text = std::move(text);
+    line.end = std::move(end);
+    const std::string_view view(line.text);
+    const size_t first = view.find_first_not_of(kBlanks);
+    if (first != npos && view[first] == '[') {
+        const size_t close = view.find(']', first + 1);
+        if (close != npos) {
+            const std::string_view name = TrimBlanks(view.substr(first + 1, close - first - 1));
+            line.kind = EKind::Section;
+            line.nameBegin = name.empty() ? first + 1 : static_cast<size_t>(name.data() - view.data());
+            line.nameLength = name.size();
+        }
+        return line;
+    }
+    const size_t equals = view.find('=');
+    if (equals == npos)
+        return line;
+    const std::string_view key = TrimBlanks(view.substr(0, equals));
+    if (key.empty())
+        return line;
+    line.kind = EKind::Key;
+    line.nameBegin = static_cast<size_t>(key.data() - view.data());
+    line.nameLength = key.size();
+    line.valueBegin = equals + 1;
+    return line;
+}
+
+void CIniText::Parse(std::string_view bytes)
+{
+    m_lines.clear();
+    while (!bytes.empty()) {
+        const size_t lf = bytes.find('\n');
+        std::string_view text = lf == npos ? bytes : bytes.substr(0, lf);
+        std::string_view end;
+        if (lf != npos) {
+            end = "\n";
+            if (!text.empty() && text.back() == '\r') {
+                text.remove_suffix(1);
+                end = "\r\n";
+            }
+        }
+        m_lines.push_back(MakeLine(std::string(text), std::string(end)));
+        bytes.remove_prefix(lf == npos ? bytes.size() : lf + 1);
+    }
+}
+
+std::string CIniText::ToBytes() const
+{
+    size_t size = 0;
+    for (const SLine& line : m_lines)
+        size += line.text.size() + line.end.size();
+    std::string bytes;
+    bytes.reserve(size);
+    for (const SLine& line : m_lines) {
+        bytes += line.text;
+        bytes += line.end;
+    }
+    return bytes;
+}
+
+CIniText::SStamp CIniText::StampOf(const struct stat& st)
+{
+    SStamp stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.modifiedNs = Nanoseconds(st.st_mtim);
+    stamp.changedNs = Nanoseconds(st.st_ctim);
+    return stamp;
+}
+
+CIniText::SStamp CIniText::StampOf(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return StampOf(st);
+}
+
+CIniText::ELoad CIniText::ReadFile(const std::string& path)
+{
+    m_lines.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        // An unreadable file still gets its stamp, so a later change of its mode is noticed.
+        m_stamp = StampOf(path);
+        return missing ? ELoad::Missing : ELoad::Failed;
+    }
+    struct stat st;
+    std::string bytes;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        m_stamp = StampOf(st);
+        bytes.reserve(static_cast<size_t>(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            bytes.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!ok) {
+        m_stamp = StampOf(path);
+        errno = savedErrno;
+        return ELoad::Failed;
+    }
+    Parse(bytes);
+    return ELoad::Loaded;
+}
+
+bool CIniText::IsStale(const std::string& path) const
+{
+    return !(StampOf(path) == m_stamp);
+}
+
+bool CIniText::WriteFile(const std::string& path)
+{
+    // Write through a symbolic link to the file it names instead of replacing the link.
+    std::string target = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == npos ? "." : (slash == 0 ? "" : target.substr(0, slash));
+    const std::string base = slash == npos ? target : target.substr(slash + 1);
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+
+    std::string temporary;
+    const int fd = CreateSibling(folder.empty() ? "/" : folder, base, temporary);
+    if (fd < 0)
+        return false;
+    bool ok = (!existed || ::fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, ToBytes()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        const int savedErrno = errno;
+        ::unlink(temporary.c_str());
+        errno = savedErrno;
+        return false;
+    }
+    m_stamp = StampOf(path);
+    return true;
+}
+
+bool CIniText::NamesEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string CIniText::CleanSectionName(std::string_view section)
+{
+    return std::string(TrimBlanks(Replaced(section, "\r\n")));
+}
+
+std::string CIniText::CleanKeyName(std::string_view key)
+{
+    return std::string(TrimBlanks(Replaced(key, "\r\n=")));
+}
+
+std::string CIniText::CleanValue(std::string_view value)
+{
+    return Replaced(value, "\r\n");
+}
+
+size_t CIniText::FindSection(std::string_view section) const
+{
+    const std::string name = CleanSectionName(section);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == EKind::Section && NamesEqual(m_lines[i].Name(), name))
+            return i;
+    }
+    return npos;
+}
+
+size_t CIniText::SectionEnd(size_t header) const
+{
+    size_t end = header + 1;
+    while (end < m_lines.size() && m_lines[end].kind != EKind::Section)
+        ++end;
+    return end;
+}
+
+size_t CIniText::FindKey(size_t header, std::string_view key) const
+{
+    const std::string name = CleanKeyName(key);
+    const size_t end = SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+        if (m_lines[i].kind == EKind::Key && NamesEqual(m_lines[i].Name(), name))
+            return i;
+    }
+    return npos;
+}
+
+void CIniText::InsertLine(size_t index, std::string text)
+{
+    // A last line without its line end gets one, or the new line would join it.
+    if (index > 0 && !EndsLine(m_lines[index - 1].end))
+        m_lines[index - 1].end = "\r\n";
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(index), MakeLine(std::move(text), "\r\n"));
+}
+
+bool CIniText::HasSection(std::string_view section) const
+{
+    return FindSection(section) != npos;
+}
+
+std::vector<std::string> CIniText::GetSectionNames() const
+{
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    for (const SLine& line : m_lines) {
+        if (line.kind == EKind::Section && seen.insert(Folded(line.Name())).second)
+            names.emplace_back(line.Name());
+    }
+    return names;
+}
+
+bool CIniText::GetKeyNames(std::string_view section, std::vector<std::string>& names) const
+{
+    names.clear();
+    const size_t header = FindSection(section);
+    if (header == npos)
+        return false;
+    std::unordered_set<std::string> seen;
+    const size_t end = SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+        if (m_lines[i].kind == EKind::Key && seen.insert(Folded(m_lines[i].Name())).second)
+            names.emplace_back(m_lines[i].Name());
+    }
+    return true;
+}
+
+bool CIniText::GetValue(std::string_view section, std::string_view key, std::string& value) const
+{
+    const size_t header = FindSection(section);
+    const size_t index = header == npos ? npos : FindKey(header, key);
+    if (index == npos)
+        return false;
+    const SLine& line = m_lines[index];
+    value = TrimBlanks(std::string_view(line.text).substr(line.valueBegin));
+    return true;
+}
+
+bool CIniText::SetValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    const std::string keyName = CleanKeyName(key);
+    if (keyName.empty())
+        return false;
+    const std::string text = CleanValue(value);
+    const size_t header = FindSection(section);
+    if (header == npos) {
+        std::string headerLine(1, '[');
+        headerLine.append(CleanSectionName(section)).push_back(']');
+        InsertLine(m_lines.size(), headerLine);
+        InsertLine(m_lines.size(), keyName + "=" + text);
+        return true;
+    }
+    const size_t index = FindKey(header, keyName);
+    if (index != npos) {
+        SLine& line = m_lines[index];
+        std::string updated = line.text.substr(0, line.valueBegin) + text;
+        if (updated == line.text)
+            return false;
+        line = MakeLine(std::move(updated), EndsLine(line.end) ? "\r\n" : "");
+        return true;
+    }
+    size_t after = header + 1;
+    const size_t end = SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+        if (m_lines[i].kind == EKind::Key)
+            after = i + 1;
+    }
+    InsertLine(after, keyName + "=" + text);
+    return true;
+}
+
+bool CIniText::DeleteKey(std::string_view section, std::string_view key)
+{
+    const size_t header = FindSection(section);
+    if (header == npos)
+        return false;
+    bool changed = false;
+    for (size_t index; (index = FindKey(header, key)) != npos; changed = true)
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(index));
+    return changed;
+}
+
+bool CIniText::DeleteSection(std::string_view section)
+{
+    bool changed = false;
+    for (size_t header; (header = FindSection(section)) != npos; changed = true) {
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(header),
+                      m_lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(header)));
+    }
+    return changed;
+}

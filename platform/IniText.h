@@ -1,0 +1,107 @@
+// CIniText: the bytes of one profile (INI) file as lines, with the lookups and edits of the
+// profile-file functions and the file's reading and atomic writing. The profile store and the
+// registry store both keep their files through it.
+//
+// Format: a line "[name]" opens a section; inside a section a line "key=value" is a key.
+// Section and key names are matched without regard to ASCII case and with surrounding blanks
+// (space, tab) trimmed; the first matching section, and in it the first matching key, wins, so
+// later duplicates are shadowed. Values read back with surrounding blanks trimmed, quotes kept.
+// Lines end with LF or CR LF when read; every line this class writes ends with CR LF. Lines it
+// does not change keep their bytes, so a file survives a round trip as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct stat;
+
+class CIniText
+{
+public:
+    enum class ELoad
+    {
+        Loaded,     // the file was read
+        Missing,    // no file: the text is empty
+        Failed,     // the file exists but could not be read: the text is empty
+    };
+
+    CIniText() = default;
+    explicit CIniText(std::string_view bytes) { Parse(bytes); }
+
+    // Replaces the text by these bytes; the file stamp is left alone.
+    void Parse(std::string_view bytes);
+    std::string ToBytes() const;
+
+    // Reads the file and remembers its stamp, so IsStale can tell a change on disk.
+    ELoad ReadFile(const std::string& path);
+    // true when the file's identity, size or times differ from those seen at the last read or
+    // write (also when it appeared or disappeared since).
+    bool IsStale(const std::string& path) const;
+    // Writes the text to a temporary file in the file's folder and renames it over the file, so
+    // readers see the old bytes or the new ones, never a mix. An existing file keeps its mode;
+    // a symbolic link keeps pointing at the file it names. On failure errno tells why and the
+    // file is untouched.
+    bool WriteFile(const std::string& path);
+
+    // Lookups. GetKeyNames gives the distinct key names of the section in file order, spelled
+    // as in the file, and false when there is no such section.
+    bool HasSection(std::string_view section) const;
+    std::vector<std::string> GetSectionNames() const;   // distinct, file order
+    bool GetKeyNames(std::string_view section, std::vector<std::string>& names) const;
+    bool GetValue(std::string_view section, std::string_view key, std::string& value) const;
+
+    // Edits; each returns whether the bytes changed. SetValue updates the key's line in place
+    // (keeping the file's spelling of the key), else adds the key after the section's last key,
+    // else adds the section at the end. CR and LF in the section name and the value, and CR, LF
+    // and "=" in the key, become blanks, so no value can break the file. A key that is empty
+    // after that is refused (false, nothing changes).
+    bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+    bool DeleteKey(std::string_view section, std::string_view key);   // every line of the key in the section
+    bool DeleteSection(std::string_view section);                      // every section of that name
+
+    // The names as SetValue writes them.
+    static std::string CleanSectionName(std::string_view section);
+    static std::string CleanKeyName(std::string_view key);
+    static std::string CleanValue(std::string_view value);
+
+    // Case-insensitive (ASCII) comparison as used for every name.
+    static bool NamesEqual(std::string_view a, std::string_view b);
+
+private:
+    enum class EKind : uint8_t { Other, Section, Key };
+
+    struct SLine
+    {
+        std::string text;   // without its line end
+        std::string end;    // "\r\n", "\n", or "" on a last line without one
+        EKind kind = EKind::Other;
+        size_t nameBegin = 0, nameLength = 0;   // the trimmed section or key name in text
+        size_t valueBegin = 0;                  // Key: first byte after "="
+
+        std::string_view Name() const { return std::string_view(text).substr(nameBegin, nameLength); }
+    };
+
+    struct SStamp
+    {
+        bool exists = false;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, modifiedNs = 0, changedNs = 0;
+        bool operator==(const SStamp&) const = default;
+    };
+
+    static SLine MakeLine(std::string text, std::string end);
+    static SStamp StampOf(const std::string& path);
+    static SStamp StampOf(const struct stat& st);
+
+    // Index of the first section header with that name, or npos.
+    size_t FindSection(std::string_view section) const;
+    // One past the last line of the section whose header is at index header.
+    size_t SectionEnd(size_t header) const;
+    size_t FindKey(size_t header, std::string_view key) const;
+    void InsertLine(size_t index, std::string text);
+
+    std::vector<SLine> m_lines;
+    SStamp m_stamp;
+};

@@ -1,0 +1,238 @@
+#include "platform/ProfileStore.h"
+
+#include "platform/Folders.h"
+#include "platform/IniText.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct CProfileStore::SImage
+{
+    std::string path;   // the file as read and written
+    CIniText text;
+    CIniText::ELoad load = CIniText::ELoad::Missing;
+    bool dirty = false;      // changes not yet on disk
+    bool detached = false;   // dropped by DiscardAll: never written
+    int users = 0;
+};
+
+namespace
+{
+struct SCache
+{
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<CProfileStore::SImage>> images;
+    ULONG writes = 0;
+};
+
+// Never destroyed, so handles living in static objects can still let go at program end; the
+// images still open then are written by the exit handler.
+SCache& Cache()
+{
+    static SCache* cache = [] {
+        auto* created = new SCache;
+        std::atexit([] { CProfileStore::FlushAll(); });
+        return created;
+    }();
+    return *cache;
+}
+
+// One image per file: the folder is resolved (symbolic links, "..") when it exists, so two
+// spellings of one path share an image.
+std::string ImageKey(const CString& absolutePath)
+{
+    const std::string& path = absolutePath.Str();
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string key(resolved);
+    std::free(resolved);
+    if (key == "/")
+        key.clear();
+    return key + path.substr(slash);
+}
+
+void Refresh(CProfileStore::SImage& image)
+{
+    if (!image.dirty && image.text.IsStale(image.path))
+        image.load = image.text.ReadFile(image.path);
+}
+
+// Whether a flush could write the file: it was readable (or absent), its folder takes new
+// files, and an existing file is writable.
+bool CanWrite(const CProfileStore::SImage& image)
+{
+    if (image.load == CIniText::ELoad::Failed)
+        return false;
+    const CString folder = GetFolderOfPath(CString(image.path));
+    struct stat st;
+    if (::stat(folder.GetString(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || ::faccessat(AT_FDCWD, folder.GetString(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    return CProfileStore::IsWritable(CString(image.path)) != FALSE;
+}
+
+bool FlushImage(SCache& cache, CProfileStore::SImage& image)
+{
+    if (!image.dirty || image.detached)
+        return true;
+    if (!image.text.WriteFile(image.path))
+        return false;
+    image.dirty = false;
+    image.load = CIniText::ELoad::Loaded;
+    ++cache.writes;
+    return true;
+}
+} // namespace
+
+CProfileStore::CProfileStore(const CString& path) : m_path(GetAbsolutePath(path))
+{
+    SCache& cache = Cache();
+    const std::string key = ImageKey(m_path);
+    std::lock_guard lock(cache.mutex);
+    std::shared_ptr<SImage>& image = cache.images[key];
+    if (!image) {
+        image = std::make_shared<SImage>();
+        image->path = key;
+        image->load = image->text.ReadFile(key);
+    }
+    ++image->users;
+    m_image = image;
+}
+
+CProfileStore::~CProfileStore()
+{
+    SCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    if (--m_image->users > 0 || m_image->detached)
+        return;
+    // A failed write cannot be reported from here; callers that care flush first.
+    FlushImage(cache, *m_image);
+    cache.images.erase(m_image->path);
+}
+
+BOOL CProfileStore::HasSection(const CString& section) const
+{
+    std::lock_guard lock(Cache().mutex);
+    Refresh(*m_image);
+    return m_image->text.HasSection(section.Str()) ? TRUE : FALSE;
+}
+
+BOOL CProfileStore::GetKeyNames(const CString& section, std::vector<CString>& names) const
+{
+    std::vector<std::string> found;
+    {
+        std::lock_guard lock(Cache().mutex);
+        Refresh(*m_image);
+        names.clear();
+        if (!m_image->text.GetKeyNames(section.Str(), found))
+            return FALSE;
+    }
+    names.reserve(found.size());
+    for (std::string& name : found)
+        names.emplace_back(std::move(name));
+    return TRUE;
+}
+
+BOOL CProfileStore::FindValue(const CString& section, const CString& key, CString& value) const
+{
+    std::lock_guard lock(Cache().mutex);
+    Refresh(*m_image);
+    std::string found;
+    if (!m_image->text.GetValue(section.Str(), key.Str(), found))
+        return FALSE;
+    value = CString(std::move(found));
+    return TRUE;
+}
+
+CString CProfileStore::GetValue(const CString& section, const CString& key, const CString& defaultValue) const
+{
+    CString value;
+    return FindValue(section, key, value) ? value : defaultValue;
+}
+
+BOOL CProfileStore::Write(const std::function<bool(CIniText&)>& edit)
+{
+    std::lock_guard lock(Cache().mutex);
+    Refresh(*m_image);
+    if (!CanWrite(*m_image))
+        return FALSE;
+    if (edit(m_image->text))
+        m_image->dirty = true;
+    return TRUE;
+}
+
+BOOL CProfileStore::SetValue(const CString& section, const CString& key, const CString& value)
+{
+    if (CIniText::CleanKeyName(key.Str()).empty())
+        return FALSE;
+    return Write([&](CIniText& text) { return text.SetValue(section.Str(), key.Str(), value.Str()); });
+}
+
+BOOL CProfileStore::DeleteKey(const CString& section, const CString& key)
+{
+    return Write([&](CIniText& text) { return text.DeleteKey(section.Str(), key.Str()); });
+}
+
+BOOL CProfileStore::DeleteSection(const CString& section)
+{
+    return Write([&](CIniText& text) { return text.DeleteSection(section.Str()); });
+}
+
+BOOL CProfileStore::Flush()
+{
+    SCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    return FlushImage(cache, *m_image) ? TRUE : FALSE;
+}
+
+BOOL CProfileStore::HasUnflushedChanges() const
+{
+    std::lock_guard lock(Cache().mutex);
+    return m_image->dirty ? TRUE : FALSE;
+}
+
+BOOL CProfileStore::IsWritable(const CString& path)
+{
+    struct stat st;
+    if (::stat(path.GetString(), &st) != 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? TRUE : FALSE;
+    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)
+        return FALSE;
+    return ::faccessat(AT_FDCWD, path.GetString(), W_OK, AT_EACCESS) == 0 ? TRUE : FALSE;
+}
+
+BOOL CProfileStore::FlushAll()
+{
+    SCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    bool ok = true;
+    for (auto& [key, image] : cache.images)
+        ok = FlushImage(cache, *image) && ok;
+    return ok ? TRUE : FALSE;
+}
+
+void CProfileStore::DiscardAll()
+{
+    SCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    for (auto& [key, image] : cache.images) {
+        image->detached = true;
+        image->dirty = false;
+    }
+    cache.images.clear();
+}
+
+ULONG CProfileStore::GetFileWriteCount()
+{
+    SCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    return cache.writes;
+}

@@ -1,0 +1,77 @@
+// CProfileStore: a handle on one profile (INI) file, with the profile-file functions' semantics
+// (see IniText.h for the format and its matching rules).
+//
+// All handles on one file share one in-memory image of it, keyed by the absolute path (a
+// relative path resolves against the current directory when the handle is made). Reads come from
+// the image; when the image holds no unflushed changes and the file changed on disk since, the
+// file is read again first. Writes change the image only; they reach the disk in one atomic
+// rewrite (temporary file renamed over the file) at Flush, when the last handle on the file goes
+// away, or at program end. So writing a section of many keys costs one file write.
+//
+// A write that could not reach the disk fails at once (FALSE, the image unchanged): the file
+// exists and is not writable (IsWritable), its folder is missing or not writable, or the file
+// exists but could not be read (rewriting it would lose its contents). A Flush that fails
+// returns FALSE and keeps the changes for another try.
+//
+// Thread-safe; the system uses it from the user-interface thread.
+#pragma once
+
+#include "platform/String.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CIniText;
+
+class CProfileStore
+{
+public:
+    explicit CProfileStore(const CString& path);
+    ~CProfileStore();   // the last handle on a file flushes it and frees its image
+
+    CProfileStore(const CProfileStore&) = delete;
+    CProfileStore& operator=(const CProfileStore&) = delete;
+
+    // The absolute path of the file.
+    const CString& GetPath() const { return m_path; }
+
+    BOOL HasSection(const CString& section) const;
+    // The distinct key names of the section in file order; FALSE (and no names) when the
+    // section does not exist, TRUE with no names for an empty section.
+    BOOL GetKeyNames(const CString& section, std::vector<CString>& names) const;
+    // The key's value; FALSE (value untouched) when the key or section is absent.
+    BOOL FindValue(const CString& section, const CString& key, CString& value) const;
+    CString GetValue(const CString& section, const CString& key, const CString& defaultValue = CString()) const;
+
+    // Writes the key (creating file, section and key as needed; an empty value keeps "key=").
+    BOOL SetValue(const CString& section, const CString& key, const CString& value);
+    // Removes the key's lines, or the whole section. Removing what is absent succeeds.
+    BOOL DeleteKey(const CString& section, const CString& key);
+    BOOL DeleteSection(const CString& section);
+
+    // Writes unflushed changes of this file to disk; TRUE when nothing is left unwritten.
+    BOOL Flush();
+    BOOL HasUnflushedChanges() const;
+
+    // TRUE for a missing file; for an existing one only when a write permission bit is set and
+    // the process may write it (mode 0444 counts as read-only also for root).
+    static BOOL IsWritable(const CString& path);
+
+    // Flushes every image (called at program end); TRUE when all were written.
+    static BOOL FlushAll();
+    // Forgets every image without writing (test isolation). Handles still alive keep working
+    // on their detached image, which never reaches the disk.
+    static void DiscardAll();
+    // How many times a profile file was rewritten on disk since the program started.
+    static ULONG GetFileWriteCount();
+
+    struct SImage;   // the shared image of one file (internal)
+
+private:
+    // Applies one edit to the image after checking that the file can be written.
+    BOOL Write(const std::function<bool(CIniText&)>& edit);
+
+    CString m_path;
+    std::shared_ptr<SImage> m_image;
+};

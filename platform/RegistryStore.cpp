@@ -1,0 +1,178 @@
+#include "platform/RegistryStore.h"
+
+#include "platform/Folders.h"
+#include "platform/IniText.h"
+#include "platform/ProfileStore.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* kStorePath = "/Veltrion/Tessaro DFM/registry.ini";
+
+struct SParsedStore
+{
+    CIniText text;
+    bool loaded = false;
+};
+
+// The stores as last read, by path (tests move the stores between calls).
+struct SStoreCache
+{
+    std::mutex mutex;
+    std::map<std::string, SParsedStore> stores;
+};
+
+SStoreCache& StoreCache()
+{
+    static SStoreCache* cache = new SStoreCache;
+    return *cache;
+}
+
+bool IsKeyOrSubkey(std::string_view section, std::string_view keyPath)
+{
+    if (CIniText::NamesEqual(section, keyPath))
+        return true;
+    return section.size() > keyPath.size() && section[keyPath.size()] == '\\'
+           && CIniText::NamesEqual(section.substr(0, keyPath.size()), keyPath);
+}
+
+// Holds the store's advisory lock for its lifetime.
+class CStoreLock
+{
+public:
+    explicit CStoreLock(const std::string& storePath)
+    {
+        m_fd = ::open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+        }
+    }
+    ~CStoreLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CStoreLock(const CStoreLock&) = delete;
+    CStoreLock& operator=(const CStoreLock&) = delete;
+
+    bool IsHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+} // namespace
+
+CString CRegistryStore::GetFilePath() const
+{
+    return (m_store == User ? GetUserConfigFolder() : GetMachineConfigFolder()) + kStorePath;
+}
+
+template <typename Query>
+BOOL CRegistryStore::Read(const Query& query) const
+{
+    const std::string path = GetFilePath().Str();
+    SStoreCache& cache = StoreCache();
+    std::lock_guard lock(cache.mutex);
+    // Only a user's and a machine's store are in use at a time; tests move them per test.
+    if (cache.stores.size() > 8 && cache.stores.find(path) == cache.stores.end())
+        cache.stores.clear();
+    SParsedStore& store = cache.stores[path];
+    if (!store.loaded || store.text.IsStale(path)) {
+        store.text.ReadFile(path);
+        store.loaded = true;
+    }
+    return query(store.text) ? TRUE : FALSE;
+}
+
+template <typename Edit>
+BOOL CRegistryStore::Modify(const Edit& edit)
+{
+    if (m_store != User)
+        return FALSE;
+    const std::string path = GetFilePath().Str();
+    if (!CreateFolderPath(GetFolderOfPath(CString(path))) || !CProfileStore::IsWritable(CString(path)))
+        return FALSE;
+
+    SStoreCache& cache = StoreCache();
+    std::lock_guard lock(cache.mutex);
+    CStoreLock storeLock(path);
+    if (!storeLock.IsHeld())
+        return FALSE;
+    // Read under the lock, so a value another program wrote meanwhile is kept.
+    CIniText text;
+    if (text.ReadFile(path) == CIniText::ELoad::Failed)
+        return FALSE;
+    if (edit(text) && !text.WriteFile(path))
+        return FALSE;
+    SParsedStore& store = cache.stores[path];
+    store.text = std::move(text);
+    store.loaded = true;
+    return TRUE;
+}
+
+BOOL CRegistryStore::KeyExists(const CString& keyPath) const
+{
+    const std::string key = CIniText::CleanSectionName(keyPath.Str());
+    return Read([&](const CIniText& text) {
+        for (const std::string& section : text.GetSectionNames()) {
+            if (IsKeyOrSubkey(section, key))
+                return true;
+        }
+        return false;
+    });
+}
+
+BOOL CRegistryStore::ValueExists(const CString& keyPath, const CString& name) const
+{
+    CString ignored;
+    return QueryValue(keyPath, name, ignored);
+}
+
+BOOL CRegistryStore::QueryValue(const CString& keyPath, const CString& name, CString& value) const
+{
+    std::string found;
+    if (!Read([&](const CIniText& text) { return text.GetValue(keyPath.Str(), name.Str(), found); }))
+        return FALSE;
+    value = CString(std::move(found));
+    return TRUE;
+}
+
+BOOL CRegistryStore::SetValue(const CString& keyPath, const CString& name, const CString& value)
+{
+    if (CIniText::CleanKeyName(name.Str()).empty())
+        return FALSE;
+    return Modify([&](CIniText& text) { return text.SetValue(keyPath.Str(), name.Str(), value.Str()); });
+}
+
+BOOL CRegistryStore::DeleteValue(const CString& keyPath, const CString& name)
+{
+    return Modify([&](CIniText& text) { return text.DeleteKey(keyPath.Str(), name.Str()); });
+}
+
+BOOL CRegistryStore::DeleteKey(const CString& keyPath)
+{
+    const std::string key = CIniText::CleanSectionName(keyPath.Str());
+    return Modify([&](CIniText& text) {
+        bool changed = false;
+        for (const std::string& section : text.GetSectionNames()) {
+            if (IsKeyOrSubkey(section, key))
+                changed = text.DeleteSection(section) || changed;
+        }
+        return changed;
+    });
+}
+
+BOOL CRegistryStore::ReadValue(const CString& keyPath, const CString& name, CString& value)
+{
+    return CRegistryStore(User).QueryValue(keyPath, name, value)
+           || CRegistryStore(Machine).QueryValue(keyPath, name, value);
+}

@@ -1,0 +1,56 @@
+// CRegistryStore: the registry of the system, kept in profile files (see IniText.h).
+//
+// The current user's store is $XDG_CONFIG_HOME/Veltrion/Tessaro DFM/registry.ini (default
+// ~/.config), the machine's store the same path under the first folder of $XDG_CONFIG_DIRS
+// (default /etc/xdg) and read only. A registry key is the section named by its path
+// ("Software\Veltrion\Tessaro DFM\Serial"); a value is a key line of that section; values are
+// text without a length limit. Key and value names are matched without regard to case. A key
+// exists when its section does or when a section of one of its subkeys does.
+//
+// The environment is read at every call. Reads keep the parsed file and read it again when it
+// changed on disk. Every write takes an advisory lock (flock on "registry.ini.lock" beside the
+// store), reads the file fresh, applies the change and renames a temporary file over the store,
+// so what another program wrote meanwhile survives and readers never see half a file.
+#pragma once
+
+#include "platform/String.h"
+
+class CIniText;
+
+class CRegistryStore
+{
+public:
+    enum EStore
+    {
+        User,
+        Machine,
+    };
+
+    explicit CRegistryStore(EStore store) : m_store(store) {}
+
+    EStore GetStore() const { return m_store; }
+    CString GetFilePath() const;
+
+    BOOL KeyExists(const CString& keyPath) const;
+    BOOL ValueExists(const CString& keyPath, const CString& name) const;
+    // FALSE (value untouched) when the key or the value is absent.
+    BOOL QueryValue(const CString& keyPath, const CString& name, CString& value) const;
+
+    // Writes go to the user's store only; on the machine's store they return FALSE. Creates the
+    // store's folder, the file and the key as needed. CR and LF in a value become blanks, and a
+    // value reads back without surrounding blanks.
+    BOOL SetValue(const CString& keyPath, const CString& name, const CString& value);
+    BOOL DeleteValue(const CString& keyPath, const CString& name);
+    BOOL DeleteKey(const CString& keyPath);   // with its subkeys
+
+    // The user's value, else the machine's.
+    static BOOL ReadValue(const CString& keyPath, const CString& name, CString& value);
+
+private:
+    template <typename Edit>
+    BOOL Modify(const Edit& edit);
+    template <typename Query>
+    BOOL Read(const Query& query) const;
+
+    EStore m_store;
+};

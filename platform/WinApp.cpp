@@ -1,0 +1,190 @@
+#include "platform/WinApp.h"
+
+#include "platform/Clock_p.h"
+#include "platform/Dispatcher_p.h"
+#include "platform/MessageQueue_p.h"
+#include "platform/Wnd_p.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include <algorithm>
+#include <cassert>
+#include <clocale>
+
+namespace
+{
+CWinApp* g_app = nullptr;
+
+// Qt's own events are looked at this often while a long operation pumps and nothing of ours waits.
+constexpr int64_t kQtVisitIntervalNs = 5'000'000;
+} // namespace
+
+struct CWinApp::SQt
+{
+    std::unique_ptr<QApplication> application;
+};
+
+CWinApp::CWinApp(int argc, char** argv)
+{
+    assert(!g_app);
+    for (int i = 0; i < argc && argv && argv[i]; ++i)
+        m_args.emplace_back(argv[i]);
+    if (m_args.empty())
+        m_args.emplace_back("tessaro");
+    for (std::string& arg : m_args)
+        m_argv.push_back(arg.data());
+    m_argv.push_back(nullptr);
+    m_argc = static_cast<int>(m_args.size());
+
+    const std::string& program = m_args.front();
+    const size_t slash = program.rfind('/');
+    m_appName = program.substr(slash == std::string::npos ? 0 : slash + 1);
+
+    SetUiThread();
+    m_qt = std::make_unique<SQt>();
+    m_qt->application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    // Qt takes the locale from the environment; numbers are read and written in "C" only.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_app = this;
+    CreateDispatcher();
+}
+
+CWinApp::~CWinApp()
+{
+    DestroyRemainingWindows();
+    m_pMainWnd = nullptr;
+    while (m_waitCursorDepth > 0)
+        EndWaitCursor();
+    FlushDeferredDeletes();
+    DestroyDispatcher();
+    DiscardMessages();
+    m_qt->application.reset();
+    g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
+
+int CWinApp::ExitInstance()
+{
+    return m_exitCode;
+}
+
+BOOL CWinApp::OnIdle(LONG)
+{
+    return FALSE;
+}
+
+int CWinApp::Execute()
+{
+    if (InitInstance())
+        Run();
+    return ExitInstance();
+}
+
+int CWinApp::Run()
+{
+    CMessageQueue& queue = CMessageQueue::Instance();
+    for (;;) {
+        if (!DispatchAvailable(true))
+            break;
+        if (IsIdleOwed()) {
+            RunIdle(true);
+            continue;
+        }
+        ProcessQtEvents(true);
+    }
+    m_exitCode = queue.TakeQuit();
+    return m_exitCode;
+}
+
+BOOL CWinApp::PumpMessages()
+{
+    const CMessageQueue& queue = CMessageQueue::Instance();
+    if (queue.Count() == 0) {
+        if (queue.QuitPending())
+            return FALSE;
+        if (!IsIdleOwed() && !ManualTimerDue() && RealNowNs() - m_lastQtVisitNs < kQtVisitIntervalNs)
+            return TRUE;
+    }
+    return PumpQt(false, 0);
+}
+
+BOOL CWinApp::WaitForMessages(DWORD maxMs)
+{
+    const CMessageQueue& queue = CMessageQueue::Instance();
+    if (queue.Count() == 0 && queue.QuitPending())
+        return FALSE;
+    const bool waiting = queue.Count() > 0 || IsIdleOwed() || ManualTimerDue();
+    return PumpQt(!waiting, maxMs);
+}
+
+BOOL CWinApp::PumpQt(bool wait, DWORD maxMs)
+{
+    m_lastQtVisitNs = RealNowNs();
+    if (wait)
+        ProcessQtEventsFor(static_cast<int>(std::min<DWORD>(maxMs, 0x7FFFFFFF)));
+    else
+        ProcessQtEvents(false);
+    if (!DispatchAvailable(true))
+        return FALSE;
+    if (IsIdleOwed())
+        RunIdle(false);
+    return !CMessageQueue::Instance().QuitPending();
+}
+
+void CWinApp::RunIdle(bool stopWhenMessageWaits)
+{
+    const CMessageQueue& queue = CMessageQueue::Instance();
+    SetIdleOwed(false);
+    for (LONG count = 0; OnIdle(count); ++count) {
+        if (stopWhenMessageWaits && (queue.Count() > 0 || queue.QuitPending())) {
+            SetIdleOwed(true);
+            break;
+        }
+    }
+}
+
+void CWinApp::BeginWaitCursor()
+{
+    if (m_waitCursorDepth++ == 0)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void CWinApp::EndWaitCursor()
+{
+    if (m_waitCursorDepth == 0)
+        return;
+    if (--m_waitCursorDepth == 0)
+        QApplication::restoreOverrideCursor();
+}
+
+int CWinApp::GetWaitCursorDepth() const
+{
+    return m_waitCursorDepth;
+}
+
+void CWinApp::DiscardMessages()
+{
+    CMessageQueue::Instance().Discard();
+    SetIdleOwed(false);
+}
+
+CWinApp* GetApp()
+{
+    return g_app;
+}
+
+CWnd* GetMainWnd()
+{
+    return g_app ? g_app->GetMainWnd() : nullptr;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    CMessageQueue::Instance().PostQuit(exitCode);
+}

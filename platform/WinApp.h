@@ -1,0 +1,97 @@
+// CWinApp: the application object, one per process. It creates the Qt application, keeps the
+// main window and runs the UI thread's message loop: posted messages first, then timer
+// messages, then idle processing (OnIdle 0, 1, 2, ... until it returns FALSE).
+#pragma once
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CWnd;
+
+class CWinApp
+{
+public:
+    // Creates the Qt application (argc/argv are copied; none gives the program's name) and
+    // sets the numeric locale back to "C", which Qt sets from the environment. The thread
+    // that creates it is the UI thread.
+    CWinApp(int argc = 0, char** argv = nullptr);
+    // Destroys every window still alive, then the Qt application.
+    virtual ~CWinApp();
+
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    virtual BOOL InitInstance();             // TRUE
+    virtual int ExitInstance();              // returns GetExitCode ()
+    // One step of idle work; TRUE when there is more. The base has none.
+    virtual BOOL OnIdle(LONG count);
+
+    // The whole life of the program: InitInstance, Run when it succeeded, ExitInstance.
+    // Returns ExitInstance's result.
+    int Execute();
+
+    // Runs the message loop until a quit request, which it takes; returns its exit code.
+    int Run();
+
+    // Dispatches every waiting message (posted ones first, then timer messages), then runs
+    // idle processing when a message was handled since the last idle pass. FALSE when it
+    // meets a quit request (posted messages before it are still dispatched); the request
+    // stays, so Run ends at once with its exit code. When nothing waits it costs a few atomic
+    // reads and a clock reading: Qt's own events are looked at whenever one of our messages
+    // waits, otherwise at most once per 5 ms.
+    BOOL PumpMessages();
+
+    // Waits up to maxMs (real time) for something to arrive and handles it, as PumpMessages
+    // does. FALSE when it meets a quit request.
+    BOOL WaitForMessages(DWORD maxMs);
+
+    CWnd* GetMainWnd() const { return m_pMainWnd; }
+    // Destroying the main window clears it and posts a quit request (exit code 0).
+    void SetMainWnd(CWnd* wnd) { m_pMainWnd = wnd; }
+
+    // The name that captions message boxes by default: the program file's name.
+    const CString& GetAppName() const { return m_appName; }
+    void SetAppName(const char* name) { m_appName = name; }
+
+    // The exit code of the last quit request that Run took.
+    int GetExitCode() const { return m_exitCode; }
+
+    // The wait cursor, nestable: shown from the first Begin to the matching last End.
+    void BeginWaitCursor();
+    void EndWaitCursor();
+    int GetWaitCursorDepth() const;
+
+    // Test support: drops every waiting message and a pending quit request.
+    void DiscardMessages();
+
+private:
+    struct SQt;
+
+    BOOL PumpQt(bool wait, DWORD maxMs);
+    void RunIdle(bool stopWhenMessageWaits);
+
+    std::vector<std::string> m_args;
+    std::vector<char*> m_argv;
+    int m_argc = 0;
+    std::unique_ptr<SQt> m_qt;
+    CWnd* m_pMainWnd = nullptr;
+    int m_waitCursorDepth = 0;
+    CString m_appName;
+    int m_exitCode = 0;
+    int64_t m_lastQtVisitNs = 0;
+};
+
+// The application object; NULL before it exists and after it is gone.
+CWinApp* GetApp();
+// Its main window; NULL without application, before the main window is set and after it is
+// destroyed.
+CWnd* GetMainWnd();
+// Asks the UI thread's message loop to end with the exit code. Safe from any thread. It stays
+// pending until Run takes it; meanwhile it ends nested loops and message pumps once the posted
+// messages before it are handled, and timer messages wait.
+void PostQuitMessage(int exitCode);

@@ -1,0 +1,413 @@
+#include "core/ProfileSection.h"
+
+#include "tests/support/PlatformTest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void AppendBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+std::optional<std::string> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Text(const CStringValue& value)
+{
+    return value.GetCString().Str();
+}
+
+class ProfileSectionTest : public PlatformTest
+{
+};
+
+// ---- Writes as file bytes ---------------------------------------------------------------
+
+struct SWriteCase
+{
+    const char* name;
+    const char* before;   // nullptr: no file
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;    // nullptr: still no file
+};
+
+void PrintTo(const SWriteCase& c, std::ostream* os) { *os << c.name; }
+
+const SWriteCase kWriteCases[] = {
+    {"NewFile", nullptr, "S", "A", "1", "[S]\r\nA=1\r\n"},
+    {"KeyLandsInItsSectionBeforeNext", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n", "S", "C", "3",
+     "[S]\r\nA=1\r\nC=3\r\n[T]\r\nB=2\r\n"},
+    {"OtherCaseUpdatesInPlace", "[S]\r\nA=1\r\nB=2\r\n", "S", "a", "5", "[S]\r\nA=5\r\nB=2\r\n"},
+    {"DeleteKeepsEmptyKey", "[S]\r\nK=1\r\nL=2\r\n", "S", "K", "", "[S]\r\nK=\r\nL=2\r\n"},
+    {"NewSectionAtEnd", "[S]\r\nA=1\r\n", "T", "X", "1", "[S]\r\nA=1\r\n[T]\r\nX=1\r\n"},
+    {"UntouchedLinesKeepTheirBytes", "[S]\nA=1\nB=2\n", "S", "B", "3", "[S]\nA=1\nB=3\r\n"},
+    {"AbsentKeyEmptyValueNoFile", nullptr, "S", "A", "", nullptr},
+    {"AbsentKeyEmptyValueFileUnchanged", "[S]\nA=1\n", "S", "B", "", "[S]\nA=1\n"},
+    {"KeyAndValueReplacements", nullptr, "S", "a=b\r\nc", "x\ry\nz", "[S]\r\na b  c=x y z\r\n"},
+    {"ValueMayHoldEquals", nullptr, "S", "K", "a=b", "[S]\r\nK=a=b\r\n"},
+};
+
+class ProfileSectionWriteTest : public ProfileSectionTest, public testing::WithParamInterface<SWriteCase>
+{
+};
+
+TEST_P(ProfileSectionWriteTest, FileHoldsExactBytes)
+{
+    const SWriteCase& c = GetParam();
+    const std::string path = "file.ini";
+    if (c.before)
+        WriteBytes(path, c.before);
+    {
+        CProfileSection profile(path.c_str());
+        profile.SetSection(c.section);
+        EXPECT_TRUE(profile.SetValue(c.key, c.value));
+        // Flush puts the text on disk while the section is still open.
+        EXPECT_TRUE(profile.Flush());
+        EXPECT_EQ(ReadBytes(path), c.after ? std::optional<std::string>(c.after) : std::nullopt);
+        EXPECT_FALSE(profile.HasWriteError());
+    }
+    EXPECT_EQ(ReadBytes(path), c.after ? std::optional<std::string>(c.after) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileSectionWriteTest, testing::ValuesIn(kWriteCases),
+                         [](const testing::TestParamInfo<SWriteCase>& info) { return info.param.name; });
+
+TEST_F(ProfileSectionTest, DeletingTheSectionWritesTheFile)
+{
+    {
+        CProfileSection profile("new.tqs");
+        profile.SetSection("S");
+        profile.SetValue("A", "1");
+    }
+    EXPECT_EQ(ReadBytes("new.tqs"), "[S]\r\nA=1\r\n");
+}
+
+// The cache holds the names and values as the file got them, so it agrees with a reload.
+TEST_F(ProfileSectionTest, ReplacementsReachTheCacheAsInTheFile)
+{
+    CProfileSection profile("file.ini");
+    profile.SetSection("S");
+    ASSERT_TRUE(profile.SetValue("a=b\r\nc", "x\ry\nz"));
+    EXPECT_EQ(Text(profile.GetKeyAt(0)), "a b  c");
+    EXPECT_EQ(Text(profile.GetValue("a b  c")), "x y z");
+
+    CProfileSection reread("file.ini");
+    reread.SetSection("S");
+    ASSERT_EQ(reread.GetEntryCount(), 1);
+    EXPECT_EQ(Text(reread.GetKeyAt(0)), "a b  c");
+    EXPECT_EQ(Text(reread.GetValueAt(0)), "x y z");
+}
+
+// ---- Reading a hand-written file ----------------------------------------------------------
+
+const char kFixture[] =
+    "; written by hand\n"
+    "Top=0\n"
+    "[Scan]\n"
+    "Version=2\n"
+    "  Speed  =  12.5  \n"
+    "Empty=\n"
+    "no equals sign here\n"
+    "speed=99\n"
+    "Name=a=b\n"
+    "[Other]\n"
+    "X=1\n"
+    "[SCAN]\n"
+    "Extra=7\n";
+
+TEST_F(ProfileSectionTest, HandWrittenFileReadsAsTheProfileFunctionsDo)
+{
+    WriteBytes("fixture.ini", kFixture);
+    CProfileSection profile("fixture.ini");
+    profile.SetSection("scan");
+
+    const char* const keys[] = {"Version", "Speed", "Empty", "Name"};
+    const char* const values[] = {"2", "12.5", "", "a=b"};
+    ASSERT_EQ(profile.GetEntryCount(), 4);
+    for (WORD i = 0; i < 4; ++i) {
+        EXPECT_EQ(Text(profile.GetKeyAt(i)), keys[i]) << i;
+        EXPECT_EQ(Text(profile.GetValueAt(i)), values[i]) << i;
+    }
+    EXPECT_EQ(Text(profile.GetKeyAt(4)), "");
+    EXPECT_EQ(Text(profile.GetValueAt(4)), "");
+    EXPECT_EQ(Text(profile.GetValue("Empty", "d")), "");
+    // The cache compares with case; the shadowed duplicate section adds nothing.
+    EXPECT_EQ(Text(profile.GetValue("speed", "d")), "d");
+    EXPECT_EQ(Text(profile.GetValue("version", "1")), "1");
+    EXPECT_EQ(Text(profile.GetValue("Extra", "d")), "d");
+    EXPECT_EQ(Text(profile.GetValue("Top", "d")), "d");
+    EXPECT_EQ(Text(profile.GetValue("Missing")), "");
+
+    profile.SetSection("Missing");
+    EXPECT_EQ(profile.GetEntryCount(), 0);
+    EXPECT_EQ(Text(profile.GetValue("X", "d")), "d");
+    profile.SetSection("OTHER");
+    EXPECT_EQ(Text(profile.GetValue("X", "d")), "1");
+}
+
+TEST_F(ProfileSectionTest, WritingIntoHandWrittenFileKeepsOtherLines)
+{
+    WriteBytes("fixture.ini", kFixture);
+    {
+        CProfileSection profile("fixture.ini");
+        profile.SetSection("Scan");
+        EXPECT_TRUE(profile.SetValue("Speed", "13"));
+        EXPECT_TRUE(profile.SetValue("Added", "n"));
+        EXPECT_TRUE(profile.DeleteKey("Empty"));   // already "Empty=": no change
+    }
+    std::string expected = kFixture;
+    expected.replace(expected.find("  Speed  =  12.5  \n"), 19, "  Speed  =13\r\n");
+    expected.insert(expected.find("[Other]"), "Added=n\r\n");
+    EXPECT_EQ(ReadBytes("fixture.ini"), expected);
+}
+
+// ---- Sizes ----------------------------------------------------------------------------------
+
+TEST_F(ProfileSectionTest, LongValuesAndManyKeysRoundTripWholeAndInOrder)
+{
+    std::string longValue;
+    for (int i = 0; longValue.size() < 5000; ++i)
+        longValue += static_cast<char>('a' + i % 26);
+    auto lutValue = [](int i) {
+        CStringValue v(i);
+        v += ",";
+        v += 2 * i;
+        v += ",";
+        v += 3 * i;
+        return v;
+    };
+    {
+        CProfileSection profile("table.lut");
+        profile.SetSection("ColorLUT");
+        EXPECT_TRUE(profile.SetValue("Long", longValue.c_str()));
+        for (int i = 0; i < 1100; ++i)
+            EXPECT_TRUE(profile.SetValue(CStringValue("LUT") + CStringValue(i), lutValue(i)));
+    }
+    const std::optional<std::string> bytes = ReadBytes("table.lut");
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->find("Long=" + longValue + "\r\nLUT0=0,0,0\r\n"), std::string::npos);
+
+    CProfileSection profile("table.lut");
+    profile.SetSection("colorlut");
+    ASSERT_EQ(profile.GetEntryCount(), 1101);
+    EXPECT_EQ(Text(profile.GetKeyAt(0)), "Long");
+    EXPECT_EQ(Text(profile.GetValueAt(0)), longValue);
+    for (int i = 0; i < 1100; ++i) {
+        const WORD index = static_cast<WORD>(i + 1);
+        ASSERT_EQ(Text(profile.GetKeyAt(index)), Text(CStringValue("LUT") + CStringValue(i)));
+        ASSERT_EQ(Text(profile.GetValueAt(index)), Text(lutValue(i)));
+    }
+    EXPECT_EQ(Text(profile.GetValue("LUT1099")), "1099,2198,3297");
+}
+
+// ---- The cache ------------------------------------------------------------------------------
+
+TEST_F(ProfileSectionTest, FirstSectionIsThePathWithoutExtension)
+{
+    WriteBytes("setup.ini", "[other]\r\nK=0\r\n[setup]\r\nK=1\r\n");
+    CProfileSection profile("setup.ini");
+    EXPECT_EQ(Text(profile.GetFileName()), "setup.ini");
+    EXPECT_EQ(Text(profile.GetValue("K")), "1");
+}
+
+TEST_F(ProfileSectionTest, EmptyValuedKeysLoadWithEmptyValues)
+{
+    WriteBytes("file.ini", "[S]\r\nA=\r\nB=\r\n");
+    CProfileSection profile("file.ini");
+    profile.SetSection("S");
+    ASSERT_EQ(profile.GetEntryCount(), 2);
+    EXPECT_EQ(Text(profile.GetKeyAt(1)), "B");
+    EXPECT_EQ(Text(profile.GetValue("A", "d")), "");
+}
+
+TEST_F(ProfileSectionTest, AddedKeysFollowLoadedOnesAndOtherCaseIsANewCacheEntry)
+{
+    WriteBytes("file.ini", "[S]\r\nB=1\r\nA=2\r\n");
+    CProfileSection profile("file.ini");
+    profile.SetSection("S");
+    profile.SetValue("C", "3");
+    profile.SetValue("a", "4");   // the file's "A" line, but a new entry of the cache
+    const char* const keys[] = {"B", "A", "C", "a"};
+    const char* const values[] = {"1", "2", "3", "4"};
+    ASSERT_EQ(profile.GetEntryCount(), 4);
+    for (WORD i = 0; i < 4; ++i) {
+        EXPECT_EQ(Text(profile.GetKeyAt(i)), keys[i]);
+        EXPECT_EQ(Text(profile.GetValueAt(i)), values[i]);
+    }
+
+    profile.SetSection("T");
+    profile.SetSection("S");
+    ASSERT_EQ(profile.GetEntryCount(), 3);
+    EXPECT_EQ(Text(profile.GetValue("A")), "4");
+    EXPECT_EQ(Text(profile.GetKeyAt(2)), "C");
+}
+
+TEST_F(ProfileSectionTest, DeleteKeyDropsFromCacheWhileFileKeepsEmptyKey)
+{
+    WriteBytes("file.ini", "[S]\r\nK=1\r\nL=2\r\n");
+    CProfileSection profile("file.ini");
+    profile.SetSection("S");
+    EXPECT_TRUE(profile.DeleteKey("K"));
+    EXPECT_EQ(profile.GetEntryCount(), 1);
+    EXPECT_EQ(Text(profile.GetValue("K", "d")), "d");
+    EXPECT_EQ(Text(profile.GetKeyAt(0)), "L");
+    EXPECT_TRUE(profile.DeleteKey("Absent"));
+    EXPECT_EQ(profile.GetEntryCount(), 1);
+
+    profile.SetSection("T");
+    profile.SetSection("S");
+    EXPECT_EQ(profile.GetEntryCount(), 2);
+    EXPECT_EQ(Text(profile.GetKeyAt(0)), "K");
+    EXPECT_EQ(Text(profile.GetValue("K", "d")), "");
+}
+
+TEST_F(ProfileSectionTest, OtherInstanceWritesAreSeenAtTheNextSectionLoad)
+{
+    WriteBytes("file.ini", "[S]\r\nK=old\r\n");
+    CProfileSection reader("file.ini");
+    reader.SetSection("S");
+    {
+        CProfileSection writer("file.ini");
+        writer.SetSection("S");
+        writer.SetValue("K", "new");
+    }
+    reader.SetSection("s");   // the current section in other case: no reload
+    EXPECT_EQ(Text(reader.GetValue("K")), "old");
+    reader.SetSection("T");
+    reader.SetSection("s");
+    EXPECT_EQ(Text(reader.GetValue("K")), "new");
+}
+
+TEST_F(ProfileSectionTest, FileAppendedByOtherMeansIsReadFreshByANewSection)
+{
+    WriteBytes("file.ini", "[S]\r\nA=1\r\n");
+    CProfileSection first("file.ini");
+    first.SetSection("S");
+    AppendBytes("file.ini", "B=2\r\n");
+
+    CProfileSection second("file.ini");
+    second.SetSection("S");
+    EXPECT_EQ(second.GetEntryCount(), 2);
+    EXPECT_EQ(Text(second.GetValue("B")), "2");
+}
+
+// The data file's way: text through the section, flushed, then a tail appended by a stream.
+TEST_F(ProfileSectionTest, BytesAppendedAfterAFlushSurviveTheSectionsEnd)
+{
+    {
+        CProfileSection profile("data.tqd");
+        profile.SetSection("DataSet");
+        profile.SetValue("Version", "2");
+        ASSERT_TRUE(profile.Flush());
+        AppendBytes("data.tqd", std::string("\r\n#!\x01\x02", 6));
+        EXPECT_EQ(Text(profile.GetValue("Version")), "2");
+    }
+    EXPECT_EQ(ReadBytes("data.tqd"), std::string("[DataSet]\r\nVersion=2\r\n\r\n#!\x01\x02", 28));
+}
+
+// ---- Failures -------------------------------------------------------------------------------
+
+TEST_F(ProfileSectionTest, MissingFolderFailsTheWriteAndEveryFlush)
+{
+    CProfileSection profile("missing/file.ini");
+    profile.SetSection("S");
+    EXPECT_TRUE(profile.IsWritable());   // the file itself is missing
+    EXPECT_FALSE(profile.SetValue("A", "1"));
+    EXPECT_TRUE(profile.HasWriteError());
+    EXPECT_EQ(profile.GetEntryCount(), 0);
+    EXPECT_EQ(Text(profile.GetValue("A", "d")), "d");
+    // Nothing is pending, yet the failed write must not be reported as flushed.
+    EXPECT_FALSE(profile.Flush());
+    EXPECT_FALSE(ReadBytes("missing/file.ini"));
+}
+
+TEST_F(ProfileSectionTest, FailedFlushIsStickyAndLosesNothing)
+{
+    ASSERT_EQ(::mkdir("folder", 0755), 0);
+    CProfileSection profile("folder/file.ini");
+    profile.SetSection("S");
+    ASSERT_TRUE(profile.SetValue("A", "1"));
+    ASSERT_EQ(::rmdir("folder"), 0);
+    EXPECT_FALSE(profile.Flush());
+    EXPECT_TRUE(profile.HasWriteError());
+
+    // The change is kept for another try; the section still reports its earlier failure.
+    ASSERT_EQ(::mkdir("folder", 0755), 0);
+    EXPECT_FALSE(profile.Flush());
+    EXPECT_EQ(ReadBytes("folder/file.ini"), "[S]\r\nA=1\r\n");
+    EXPECT_TRUE(profile.SetValue("B", "2"));
+    EXPECT_TRUE(profile.HasWriteError());
+}
+
+TEST_F(ProfileSectionTest, ReadOnlyFileRefusesWrites)
+{
+    WriteBytes("file.ini", "[S]\r\nA=1\r\n");
+    ASSERT_EQ(::chmod("file.ini", 0444), 0);
+    {
+        CProfileSection profile("file.ini");
+        profile.SetSection("S");
+        EXPECT_FALSE(profile.SetValue("A", "2"));
+        EXPECT_TRUE(profile.HasWriteError());
+        EXPECT_EQ(Text(profile.GetValue("A")), "1");
+        EXPECT_FALSE(profile.Flush());
+    }
+    EXPECT_EQ(ReadBytes("file.ini"), "[S]\r\nA=1\r\n");
+}
+
+struct SWritableCase
+{
+    const char* name;
+    int mode;   // -1: no file
+    BOOL writable;
+};
+
+void PrintTo(const SWritableCase& c, std::ostream* os) { *os << c.name; }
+
+class ProfileSectionWritableTest : public ProfileSectionTest, public testing::WithParamInterface<SWritableCase>
+{
+};
+
+// Read-only counts also for root, who could write the file anyway.
+TEST_P(ProfileSectionWritableTest, IsWritable)
+{
+    const SWritableCase& c = GetParam();
+    if (c.mode >= 0) {
+        WriteBytes("file.ini", "[S]\r\n");
+        ASSERT_EQ(::chmod("file.ini", static_cast<mode_t>(c.mode)), 0);
+    }
+    CProfileSection profile("file.ini");
+    EXPECT_EQ(profile.IsWritable(), c.writable);
+    // Moving elsewhere does not change which file is asked about.
+    ASSERT_EQ(::chdir(".."), 0);
+    EXPECT_EQ(profile.IsWritable(), c.writable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileSectionWritableTest,
+                         testing::Values(SWritableCase{"Missing", -1, TRUE}, SWritableCase{"Mode0444", 0444, FALSE},
+                                         SWritableCase{"Mode0644", 0644, TRUE}),
+                         [](const testing::TestParamInfo<SWritableCase>& info) { return info.param.name; });
+} // namespace

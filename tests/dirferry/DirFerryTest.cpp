@@ -1,0 +1,449 @@
+// DirFerry as a program: every case runs the built tool on a fresh temporary tree and checks its
+// exit code, both output streams, the target folder's files byte for byte, and that the source
+// folder is left exactly as it was.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const std::string kUsage = "Usage: DirFerry fromdir todir filemask\n";
+const std::string kAcute = "\xC3\xA9.tqd"; // one character before the dot, two bytes
+const std::string kLong(200, 'L');         // folder plus name is far beyond 256 bytes
+
+// --- running the tool -----------------------------------------------------------------------
+
+struct Outcome
+{
+    bool exited = false; // false: killed after the time-out, or ended by a signal
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Limits
+{
+    rlim_t fileSize = RLIM_INFINITY;
+    bool ignoreFileSizeSignal = false;
+};
+
+Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits)
+{
+    std::vector<std::string> words = {DIRFERRY_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string dir = cwd.string();
+
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        return {};
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls between fork and exec.
+        dup2(devNull, STDIN_FILENO);
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        if (limits.fileSize != RLIM_INFINITY)
+        {
+            rlimit limit = {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = limits.fileSize;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        struct sigaction action = {};
+        action.sa_handler = limits.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL;
+        sigaction(SIGXFSZ, &action, nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    close(devNull);
+
+    // Read both streams until the tool closes them; a tool that hangs is killed, never waited for.
+    Outcome outcome;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&outcome.out, &outcome.err};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool timedOut = false;
+    for (int openStreams = 2; openStreams > 0;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            timedOut = true;
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            timedOut = true;
+            break;
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char chunk[4096];
+            const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0)
+            {
+                sinks[i]->append(chunk, static_cast<size_t>(got));
+            }
+            else if (got == 0 || errno != EINTR)
+            {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --openStreams;
+            }
+        }
+    }
+    if (timedOut)
+        kill(pid, SIGKILL);
+    for (pollfd& fd : fds)
+    {
+        if (fd.fd >= 0)
+            close(fd.fd);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.exited = !timedOut && WIFEXITED(status);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+// --- the tree every case starts from --------------------------------------------------------
+
+size_t SizeOf(const std::string& name)
+{
+    static const std::map<std::string, size_t> sizes = {
+        {"a.tqd", (size_t{2} << 20) + 123}, // several chunks and a partial one
+        {"B.TQD", 1000},
+        {"c.tqdx", 10},
+        {".h.tqd", 20},
+        {"noext", 30},
+        {"[a].tqd", 40},
+        {kAcute, 50},
+        {"empty.tqd", 0},
+    };
+    const auto found = sizes.find(name);
+    return found == sizes.end() ? 600 : found->second;
+}
+
+// Bytes that differ from file to file, so a copy of the wrong file or a shifted chunk shows.
+std::string ContentOf(const std::string& name)
+{
+    std::uint32_t state = 2166136261u;
+    for (char ch : name)
+        state = (state ^ static_cast<unsigned char>(ch)) * 16777619u;
+    std::string bytes(SizeOf(name), '\0');
+    for (char& byte : bytes)
+    {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct Folders
+{
+    fs::path root;
+    fs::path src;
+    fs::path dst;
+    fs::path shm; // a source folder on another file system, when a case makes one
+};
+
+void MakeStandardSource(const Folders& folders)
+{
+    for (const char* name : {"a.tqd", "B.TQD", "c.tqdx", ".h.tqd", "noext", "[a].tqd", "empty.tqd"})
+        WriteFile(folders.src / name, ContentOf(name));
+    WriteFile(folders.src / kAcute, ContentOf(kAcute));
+    fs::create_directory(folders.src / "sub.tqd");
+    WriteFile(folders.src / "sub.tqd" / "inner.tqd", ContentOf("inner.tqd"));
+    ASSERT_EQ(mkfifo((folders.src / "fifo.tqd").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", folders.src / "zero.tqd"); // endless if ever read
+    WriteFile(folders.root / "outside.bin", ContentOf("link.tqd"));
+    fs::create_symlink("../outside.bin", folders.src / "link.tqd");
+}
+
+// What the source folder holds: each entry's own type and, for regular files (links followed),
+// its bytes. FIFOs and devices are never opened.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    {
+        std::string state = std::to_string(static_cast<int>(entry.symlink_status().type()));
+        if (entry.is_regular_file())
+        {
+            state += ':';
+            state += ReadFile(entry.path());
+        }
+        entries[fs::relative(entry.path(), folder).string()] = state;
+    }
+    return entries;
+}
+
+// --- the cases ------------------------------------------------------------------------------
+
+struct Case
+{
+    const char* name = "";
+    std::vector<std::string> args = {}; // {root}, {src}, {dst}, {shm}, {long} are filled in
+    int exitCode = 0;
+    std::string out = {};                  // exact standard output
+    size_t errorLines = 0;                 // lines on standard error
+    std::vector<std::string> targets = {}; // every regular file below {dst} afterwards
+    void (*arrange)(Folders&) = nullptr;
+    Limits limits = {};
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string Created(const std::string& prefix, const std::vector<std::string>& names)
+{
+    std::string lines;
+    for (const std::string& name : names)
+        lines += prefix + name + " created.\n";
+    return lines;
+}
+
+std::string Expand(std::string text, const Folders& folders)
+{
+    const std::pair<std::string, std::string> fills[] = {
+        {"{root}", folders.root.string()}, {"{src}", folders.src.string()}, {"{dst}", folders.dst.string()},
+        {"{shm}", folders.shm.string()},   {"{long}", kLong},
+    };
+    for (const auto& [key, value] : fills)
+    {
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+const std::vector<std::string> kMatchedByTqd = {".h.tqd", "B.TQD", "[a].tqd", "a.tqd", "link.tqd", kAcute};
+const std::vector<std::string> kEveryFile = {".h.tqd", "B.TQD", "[a].tqd", "a.tqd", "c.tqdx", "link.tqd", "noext", kAcute};
+const std::vector<std::string> kAllButBig = {".h.tqd", "B.TQD", "[a].tqd", "c.tqdx", "link.tqd", "noext", kAcute};
+const std::vector<std::string> kOneCharStem = {"B.TQD", "a.tqd", kAcute};
+constexpr rlim_t kSmallFileLimit = 64 * 1024; // below a.tqd, above every other file
+
+const std::vector<Case> kCases = {
+    {.name = "UsageWithoutArguments", .args = {}, .exitCode = 1, .out = kUsage},
+    {.name = "UsageWithTwoArguments", .args = {"{src}", "{dst}"}, .exitCode = 1, .out = kUsage},
+    {.name = "UsageWithFourArguments", .args = {"{src}", "{dst}", "*", "x"}, .exitCode = 1, .out = kUsage},
+
+    // Empty file, subdirectory, FIFO and device all match "*.tqd" and are passed over.
+    {.name = "CopiesMatchingRegularFilesInByteOrder",
+     .args = {"{src}", "{dst}", "*.tqd"},
+     .out = Created("{dst}/", kMatchedByTqd),
+     .targets = kMatchedByTqd},
+    {.name = "TrailingSlashesJoinWithOneSlash",
+     .args = {"{src}/", "{dst}/", "?.tqd"},
+     .out = Created("{dst}/", kOneCharStem),
+     .targets = kOneCharStem},
+    {.name = "StarDotStarMatchesNamesWithoutDot", .args = {"{src}", "{dst}", "*.*"}, .out = Created("{dst}/", kEveryFile), .targets = kEveryFile},
+    {.name = "StarMatchesEveryName", .args = {"{src}", "{dst}", "*"}, .out = Created("{dst}/", kEveryFile), .targets = kEveryFile},
+    {.name = "BracketIsLiteral", .args = {"{src}", "{dst}", "[a].tqd"}, .out = Created("{dst}/", {"[a].tqd"}), .targets = {"[a].tqd"}},
+    {.name = "QuestionMarkIsOneCharacter", .args = {"{src}", "{dst}", "?.tqd"}, .out = Created("{dst}/", kOneCharStem), .targets = kOneCharStem},
+    {.name = "CaseIgnored", .args = {"{src}", "{dst}", "A.TQD"}, .out = Created("{dst}/", {"a.tqd"}), .targets = {"a.tqd"}},
+    {.name = "LongerExtensionOnlyWhenAsked", .args = {"{src}", "{dst}", "*.TQDX"}, .out = Created("{dst}/", {"c.tqdx"}), .targets = {"c.tqdx"}},
+    {.name = "NoMatchIsSuccess", .args = {"{src}", "{dst}", "*.none"}},
+    {.name = "MaskWithSlashMatchesNothing", .args = {"{src}", "{dst}", "sub.tqd/*"}},
+
+    {.name = "OverwritesLongerTarget",
+     .args = {"{src}", "{dst}", "b.tqd"},
+     .out = Created("{dst}/", {"B.TQD"}),
+     .targets = {"B.TQD"},
+     .arrange = [](Folders& f) { WriteFile(f.dst / "B.TQD", std::string(5000, 'x')); }},
+    {.name = "RelativeArgumentsFromStartFolder",
+     .args = {"src", "./dst/", "?.tqd"},
+     .out = Created("./dst/", kOneCharStem),
+     .targets = kOneCharStem},
+    {.name = "PathsBeyond256Bytes",
+     .args = {"{src}/{long}", "{dst}/{long}", "*"},
+     .out = "{dst}/{long}/{long}.tqd created.\n",
+     .targets = {"{long}/{long}.tqd"},
+     .arrange =
+         [](Folders& f) {
+             fs::create_directory(f.src / kLong);
+             fs::create_directory(f.dst / kLong);
+             WriteFile(f.src / kLong / (kLong + ".tqd"), ContentOf(kLong + ".tqd"));
+         }},
+    {.name = "SourceOnAnotherFileSystem",
+     .args = {"{shm}", "{dst}", "*"},
+     .out = "{dst}/a.tqd created.\n",
+     .targets = {"a.tqd"},
+     .arrange =
+         [](Folders& f) {
+             std::string pattern = "/dev/shm/dirferry-test-XXXXXX";
+             struct stat shm = {};
+             struct stat here = {};
+             if (stat("/dev/shm", &shm) != 0 || stat(f.root.c_str(), &here) != 0 || shm.st_dev == here.st_dev || !mkdtemp(pattern.data()))
+                 GTEST_SKIP() << "no second file system at /dev/shm";
+             f.shm = pattern;
+             WriteFile(f.shm / "a.tqd", ContentOf("a.tqd"));
+         }},
+
+    // A file that cannot be written costs that file only; its partial target is removed.
+    {.name = "WriteFailureRemovesTarget",
+     .args = {"{src}", "{dst}", "*"},
+     .exitCode = 2,
+     .out = Created("{dst}/", kAllButBig),
+     .errorLines = 1,
+     .targets = kAllButBig,
+     .limits = {.fileSize = kSmallFileLimit, .ignoreFileSizeSignal = true}},
+    {.name = "WriteFailureRemovesTargetWhenSignalNotIgnored",
+     .args = {"{src}", "{dst}", "*"},
+     .exitCode = 2,
+     .out = Created("{dst}/", kAllButBig),
+     .errorLines = 1,
+     .targets = kAllButBig,
+     .limits = {.fileSize = kSmallFileLimit}},
+    {.name = "MissingSourceFolder", .args = {"{root}/missing", "{dst}", "*"}, .exitCode = 2, .errorLines = 1},
+    {.name = "MissingTargetFolderFailsEachFile", .args = {"{src}", "{root}/missing", "?.tqd"}, .exitCode = 2, .errorLines = 3},
+    {.name = "EmptyTargetRefused", .args = {"{src}", "", "a.tqd"}, .exitCode = 2, .errorLines = 1},
+    {.name = "TargetFifoNeverBlocks",
+     .args = {"{src}", "{dst}", "B.TQD"},
+     .exitCode = 2,
+     .errorLines = 1,
+     .arrange = [](Folders& f) { ASSERT_EQ(mkfifo((f.dst / "B.TQD").c_str(), 0644), 0); }},
+
+    // The source must survive being its own target, however the target is spelt.
+    {.name = "SourceFolderAsTarget", .args = {"{src}", "{src}", "*.tqd"}, .exitCode = 2, .errorLines = kMatchedByTqd.size()},
+    {.name = "SourceFolderAsTargetSpeltOtherwise", .args = {"{src}", "{root}/./src/", "a.tqd"}, .exitCode = 2, .errorLines = 1},
+    {.name = "TargetHardLinkedToSource",
+     .args = {"{src}", "{dst}", "a.tqd"},
+     .exitCode = 2,
+     .errorLines = 1,
+     .targets = {"a.tqd"},
+     .arrange = [](Folders& f) { fs::create_hard_link(f.src / "a.tqd", f.dst / "a.tqd"); }},
+};
+
+class DirFerryTest : public ::testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "dirferry-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folders.root = pattern;
+        m_folders.src = m_folders.root / "src";
+        m_folders.dst = m_folders.root / "dst";
+        fs::create_directory(m_folders.src);
+        fs::create_directory(m_folders.dst);
+        MakeStandardSource(m_folders);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        if (!m_folders.shm.empty())
+            fs::remove_all(m_folders.shm, ignored);
+        if (!m_folders.root.empty())
+            fs::remove_all(m_folders.root, ignored);
+    }
+
+    Folders m_folders;
+};
+
+TEST_P(DirFerryTest, Runs)
+{
+    const Case& c = GetParam();
+    if (c.arrange)
+        c.arrange(m_folders);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto sourceBefore = Snapshot(m_folders.src);
+
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args)
+        args.push_back(Expand(arg, m_folders));
+    const Outcome run = RunDirFerry(args, m_folders.root, c.limits);
+
+    ASSERT_TRUE(run.exited) << "hung or crashed; stdout:\n" << run.out << "stderr:\n" << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, Expand(c.out, m_folders));
+
+    std::vector<std::string> errorLines;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);)
+        errorLines.push_back(line);
+    EXPECT_EQ(errorLines.size(), c.errorLines) << run.err;
+    EXPECT_TRUE(run.err.empty() || run.err.back() == '\n') << run.err;
+    for (const std::string& line : errorLines)
+        EXPECT_EQ(line.rfind("DirFerry: ", 0), 0u) << line;
+
+    std::map<std::string, std::string> expected;
+    for (const std::string& target : c.targets)
+    {
+        const std::string path = Expand(target, m_folders);
+        expected[path] = ContentOf(fs::path(path).filename().string());
+    }
+    std::map<std::string, std::string> found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_folders.dst))
+    {
+        if (entry.is_regular_file())
+            found[fs::relative(entry.path(), m_folders.dst).string()] = ReadFile(entry.path());
+    }
+    EXPECT_EQ(found.size(), expected.size());
+    for (const auto& [path, bytes] : expected)
+    {
+        ASSERT_TRUE(found.count(path)) << path << " missing";
+        EXPECT_TRUE(found[path] == bytes) << path << ": " << found[path].size() << " bytes, expected " << bytes.size();
+    }
+    for (const auto& [path, bytes] : found)
+        EXPECT_TRUE(expected.count(path)) << path << " should not be there";
+
+    EXPECT_TRUE(Snapshot(m_folders.src) == sourceBefore) << "the source folder changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirFerryTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+} // namespace

@@ -1,0 +1,116 @@
+#include "platform/Folders.h"
+
+#include "tests/support/TempEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+bool IsFolder(const CString& path)
+{
+    struct stat st;
+    return ::stat(path.GetString(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const CString& path)
+{
+    struct stat st;
+    return ::stat(path.GetString(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+class FoldersTest : public testing::Test
+{
+protected:
+    void WriteUserDirs(const std::string& text)
+    {
+        std::ofstream((m_env.GetConfigHome() + "/user-dirs.dirs").Str()) << text;
+    }
+
+    CTempEnvironment m_env;
+};
+
+TEST_F(FoldersTest, ApplicationDirectoryHoldsTheRunningProgram)
+{
+    const CString folder = GetApplicationDirectory();
+    ASSERT_FALSE(folder.IsEmpty());
+    EXPECT_EQ(folder[0], '/');
+    EXPECT_NE(folder[folder.GetLength() - 1], '/');
+    EXPECT_TRUE(IsFile(folder + "/" + program_invocation_short_name));
+}
+
+TEST_F(FoldersTest, DocumentsFolderFromUserDirsElseHomeDocuments)
+{
+    EXPECT_EQ(GetPersonalDocumentsFolder(), m_env.GetHome() + "/Documents");
+
+    WriteUserDirs("# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Meine \\\"Texte\\\"/\"\n");
+    EXPECT_EQ(GetPersonalDocumentsFolder(), m_env.GetHome() + "/Meine \"Texte\"");
+
+    WriteUserDirs("XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+    EXPECT_EQ(GetPersonalDocumentsFolder().Str(), "/srv/docs");
+
+    WriteUserDirs("XDG_DOCUMENTS_DIR=\"relative/docs\"\n");   // not a valid entry
+    EXPECT_EQ(GetPersonalDocumentsFolder(), m_env.GetHome() + "/Documents");
+}
+
+TEST_F(FoldersTest, DataAndConfigFoldersFollowXdgVariables)
+{
+    EXPECT_EQ(GetLocalAppDataFolder(), m_env.GetDataHome());
+    EXPECT_EQ(GetUserConfigFolder(), m_env.GetConfigHome());
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("XDG_CONFIG_HOME", "", 1);
+    EXPECT_EQ(GetLocalAppDataFolder(), m_env.GetHome() + "/.local/share");
+    EXPECT_EQ(GetUserConfigFolder(), m_env.GetHome() + "/.config");
+}
+
+TEST_F(FoldersTest, AbsolutePathAgainstCurrentDirectory)
+{
+    const CString work = m_env.GetWorkFolder();
+    EXPECT_EQ(GetAbsolutePath("a.ini"), work + "/a.ini");
+    EXPECT_EQ(GetAbsolutePath("./sub//b.ini"), work + "/sub/b.ini");
+    EXPECT_EQ(GetAbsolutePath("../x"), work + "/../x");
+    EXPECT_EQ(GetAbsolutePath("/etc/./xdg/").Str(), "/etc/xdg");
+    EXPECT_EQ(GetFolderOfPath("/a/b.ini").Str(), "/a");
+    EXPECT_EQ(GetFolderOfPath("/b.ini").Str(), "/");
+    EXPECT_EQ(GetFolderOfPath("b.ini").Str(), "");
+}
+
+TEST_F(FoldersTest, CreateFolderPathMakesEveryLevel)
+{
+    EXPECT_TRUE(CreateFolderPath("one/two/three"));
+    EXPECT_TRUE(IsFolder("one/two/three"));
+    EXPECT_TRUE(CreateFolderPath("one/two"));   // already there
+    std::ofstream("file") << "x";
+    EXPECT_FALSE(CreateFolderPath("file"));
+    EXPECT_FALSE(CreateFolderPath("file/below"));
+}
+
+TEST_F(FoldersTest, TempFilesAreCreatedWithUniqueNames)
+{
+    const CString first = CreateTempFile(m_env.GetWorkFolder(), "scan");
+    const CString second = CreateTempFile(m_env.GetWorkFolder(), "scan");
+    ASSERT_FALSE(first.IsEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(IsFile(first));
+    EXPECT_TRUE(IsFile(second));
+    EXPECT_EQ(GetFolderOfPath(first), m_env.GetWorkFolder());
+
+    const char* saved = std::getenv("TMPDIR");
+    const std::string oldTemp = saved ? saved : "";
+    ::setenv("TMPDIR", m_env.GetRoot().GetString(), 1);
+    const CString inTemp = CreateTempFile();
+    if (saved)
+        ::setenv("TMPDIR", oldTemp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(GetFolderOfPath(inTemp), m_env.GetRoot());
+    EXPECT_TRUE(IsFile(inTemp));
+
+    EXPECT_TRUE(CreateTempFile(m_env.GetRoot() + "/missing").IsEmpty());
+}
+} // namespace

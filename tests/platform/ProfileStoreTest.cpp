@@ -1,0 +1,425 @@
+#include "platform/ProfileStore.h"
+
+#include "tests/support/TempEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::optional<std::string> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.' || (entry->d_name[1] != '\0' && entry->d_name[1] != '.'))
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+class ProfileStoreTest : public testing::Test
+{
+protected:
+    CTempEnvironment m_env;
+};
+
+// ---- Reading ----------------------------------------------------------------------------
+
+struct SReadCase
+{
+    const char* name;
+    const char* file;
+    const char* section;
+    const char* key;
+    const char* expected;   // nullptr: absent
+};
+
+const SReadCase kReadCases[] = {
+    {"NamesWithoutCase", "[Scan]\r\nSpeed=5\r\n", "SCAN", "speed", "5"},
+    {"FirstDuplicateKeyWins", "[S]\nA=1\na=2\n", "S", "A", "1"},
+    {"FirstDuplicateSectionWins", "[S]\nA=1\n[T]\n[s]\nA=2\nC=3\n", "S", "A", "1"},
+    {"LaterDuplicateSectionShadowed", "[S]\nA=1\n[T]\n[s]\nA=2\nC=3\n", "S", "C", nullptr},
+    {"MissingKey", "[S]\nA=1\n", "S", "B", nullptr},
+    {"MissingSection", "[S]\nA=1\n", "T", "A", nullptr},
+    {"KeyOfNextSectionNotSeen", "[S]\n[T]\nA=1\n", "S", "A", nullptr},
+    {"KeyBeforeFirstSectionIgnored", "A=1\n[S]\n", "S", "A", nullptr},
+    {"EmptyValue", "[S]\nA=\n", "S", "A", ""},
+    {"BlanksTrimmedQuotesKept", "[S]\n \t Key \t= \" x \" \t\n", "S", "key", "\" x \""},
+    {"PaddedSectionHeader", "  [ S ]  \nA=1\n", "s", "A", "1"},
+    {"CrLfFile", "[S]\r\nA=1\r\nB=2\r\n", "S", "B", "2"},
+    {"LfFileWithoutLastLineEnd", "[S]\nA=1\nB=2", "S", "B", "2"},
+    {"LineWithoutEqualsIsNoKey", "[S]\nLonely\nA=1\n", "S", "Lonely", nullptr},
+    {"ValueKeepsLaterEquals", "[S]\nA=x=y\n", "S", "A", "x=y"},
+    {"ValueBytesKept", "[S]\nUnit=\xB0" "C\n", "S", "Unit", "\xB0" "C"},
+};
+
+class ProfileReadTest : public ProfileStoreTest, public testing::WithParamInterface<SReadCase> {};
+
+TEST_P(ProfileReadTest, FindsValue)
+{
+    const SReadCase& c = GetParam();
+    WriteBytes("p.ini", c.file);
+    CProfileStore store("p.ini");
+    CString value("untouched");
+    const BOOL found = store.FindValue(c.section, c.key, value);
+    if (c.expected) {
+        EXPECT_TRUE(found);
+        EXPECT_EQ(value.Str(), c.expected);
+    }
+    else {
+        EXPECT_FALSE(found);
+        EXPECT_EQ(value.Str(), "untouched");
+        EXPECT_EQ(store.GetValue(c.section, c.key, "?").Str(), "?");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileReadTest, testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileStoreTest, KeyNamesInFileOrderAndMissingSectionDistinct)
+{
+    WriteBytes("p.ini", "[S]\nb=1\nA=2\nB=3\nc=\nnoequals\n[E]\n[T]\nd=1\n");
+    CProfileStore store("p.ini");
+    std::vector<CString> names{"stale"};
+
+    EXPECT_TRUE(store.GetKeyNames("s", names));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0].Str(), "b");
+    EXPECT_EQ(names[1].Str(), "A");
+    EXPECT_EQ(names[2].Str(), "c");
+
+    EXPECT_TRUE(store.GetKeyNames("E", names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(store.HasSection("e"));
+
+    names.assign(1, "stale");
+    EXPECT_FALSE(store.GetKeyNames("Missing", names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(store.HasSection("Missing"));
+
+    CProfileStore absent("absent.ini");
+    EXPECT_FALSE(absent.GetKeyNames("S", names));
+}
+
+// ---- Writing: the bytes of the file -----------------------------------------------------
+
+struct SEdit
+{
+    enum EKind { Set, DeleteKey, DeleteSection } kind;
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+struct SWriteCase
+{
+    const char* name;
+    const char* initial;   // nullptr: no file
+    std::vector<SEdit> edits;
+    const char* expected;  // nullptr: still no file
+};
+
+const SWriteCase kWriteCases[] = {
+    {"NewFile", nullptr, {{SEdit::Set, "S", "A", "1"}}, "[S]\r\nA=1\r\n"},
+    {"NewKeyStaysInItsSection", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n", {{SEdit::Set, "S", "C", "3"}},
+     "[S]\r\nA=1\r\nC=3\r\n[T]\r\nB=2\r\n"},
+    {"UpdateInPlaceKeepsSpelling", "[S]\r\nA=1\r\nB=2\r\n", {{SEdit::Set, "s", "a", "5"}}, "[S]\r\nA=5\r\nB=2\r\n"},
+    {"UpdateKeepsKeyPadding", "[S]\n  Key = old\nX=1\n", {{SEdit::Set, "S", "KEY", "new"}}, "[S]\n  Key =new\r\nX=1\n"},
+    {"EmptyValueKeepsKey", "[S]\r\nA=1\r\n", {{SEdit::Set, "S", "A", ""}}, "[S]\r\nA=\r\n"},
+    {"SameValueKeepsBytes", "[S]\nA=1\n", {{SEdit::Set, "s", "a", "1"}}, "[S]\nA=1\n"},
+    {"NewSectionAfterLfLineWithoutEnd", "[S]\nA=1", {{SEdit::Set, "T", "B", "2"}}, "[S]\nA=1\r\n[T]\r\nB=2\r\n"},
+    {"NewKeyAfterLastKeyNotAfterBlankLine", "; about\n[S]\nA=1\n\n[T]\nX=1\n", {{SEdit::Set, "S", "B", "2"}},
+     "; about\n[S]\nA=1\nB=2\r\n\n[T]\nX=1\n"},
+    {"EmptySectionGetsKeyAfterHeader", "[S]\n[T]\n", {{SEdit::Set, "S", "A", "1"}}, "[S]\nA=1\r\n[T]\n"},
+    {"WriteGoesToFirstDuplicateSection", "[S]\nA=1\n[s]\nB=2\n", {{SEdit::Set, "S", "B", "3"}},
+     "[S]\nA=1\nB=3\r\n[s]\nB=2\n"},
+    {"CrAndLfInValueBecomeBlanks", nullptr, {{SEdit::Set, "S", "A", "x\ry\nz\r\n"}}, "[S]\r\nA=x y z  \r\n"},
+    {"CrLfAndEqualsInKeyBecomeBlanks", nullptr, {{SEdit::Set, "S", " k=e\ry\n ", "v"}}, "[S]\r\nk e y=v\r\n"},
+    {"CrLfInSectionBecomeBlanks", nullptr, {{SEdit::Set, "a\nb", "K", "v"}}, "[a b]\r\nK=v\r\n"},
+    {"DeleteKeyRemovesItsLines", "[S]\r\nA=1\r\nB=2\r\na=3\r\n", {{SEdit::DeleteKey, "S", "A", nullptr}},
+     "[S]\r\nB=2\r\n"},
+    {"DeleteSectionRemovesEveryCopy", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n[s]\r\nC=3\r\n",
+     {{SEdit::DeleteSection, "s", nullptr, nullptr}}, "[T]\r\nB=2\r\n"},
+    {"DeleteOfAbsentKeyCreatesNoFile", nullptr, {{SEdit::DeleteKey, "S", "A", nullptr}}, nullptr},
+    {"WritesInTurn", nullptr,
+     {{SEdit::Set, "S", "A", "1"}, {SEdit::Set, "T", "B", "2"}, {SEdit::Set, "s", "C", "3"}, {SEdit::Set, "S", "a", "4"}},
+     "[S]\r\nA=4\r\nC=3\r\n[T]\r\nB=2\r\n"},
+};
+
+class ProfileWriteTest : public ProfileStoreTest, public testing::WithParamInterface<SWriteCase> {};
+
+TEST_P(ProfileWriteTest, GivesFileBytes)
+{
+    const SWriteCase& c = GetParam();
+    if (c.initial)
+        WriteBytes("p.ini", c.initial);
+    {
+        CProfileStore store("p.ini");
+        for (const SEdit& edit : c.edits) {
+            switch (edit.kind) {
+            case SEdit::Set: EXPECT_TRUE(store.SetValue(edit.section, edit.key, edit.value)); break;
+            case SEdit::DeleteKey: EXPECT_TRUE(store.DeleteKey(edit.section, edit.key)); break;
+            case SEdit::DeleteSection: EXPECT_TRUE(store.DeleteSection(edit.section)); break;
+            }
+        }
+        EXPECT_TRUE(store.Flush());
+    }
+    const std::optional<std::string> bytes = ReadBytes("p.ini");
+    if (c.expected) {
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*bytes, c.expected);
+    }
+    else {
+        EXPECT_FALSE(bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteTest, testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileStoreTest, CleanedNamesAndValuesReadBack)
+{
+    CProfileStore store("p.ini");
+    ASSERT_TRUE(store.SetValue("Sec\ntion", "Ke=y\n", "line1\r\nline2"));
+    EXPECT_EQ(store.GetValue("Sec\ntion", "Ke=y\n").Str(), "line1  line2");
+    EXPECT_FALSE(store.SetValue("S", " \r\n= ", "v"));   // nothing left of the key
+    EXPECT_FALSE(store.HasSection("S"));
+}
+
+TEST_F(ProfileStoreTest, LongValueRoundTripsThroughTheFile)
+{
+    std::string value(5000, 'x');
+    for (size_t i = 0; i < value.size(); i += 7)
+        value[i] = static_cast<char>('a' + i % 26);
+    {
+        CProfileStore store("p.ini");
+        ASSERT_TRUE(store.SetValue("S", "Long", CString(value)));
+    }
+    CProfileStore reopened("p.ini");
+    EXPECT_EQ(reopened.GetValue("S", "Long").Str(), value);
+}
+
+// ---- Failures -----------------------------------------------------------------------------
+
+TEST_F(ProfileStoreTest, WriteIntoMissingFolderFailsAtOnce)
+{
+    CProfileStore store("no/such/folder/p.ini");
+    EXPECT_FALSE(store.SetValue("S", "A", "1"));
+    EXPECT_FALSE(store.DeleteKey("S", "A"));
+    EXPECT_FALSE(store.HasUnflushedChanges());
+    EXPECT_EQ(store.GetValue("S", "A", "d").Str(), "d");
+    EXPECT_TRUE(store.Flush());   // nothing was accepted, so nothing is pending
+    EXPECT_FALSE(ReadBytes("no/such/folder/p.ini"));
+    EXPECT_TRUE(FolderEntries(m_env.GetWorkFolder().Str()).empty());
+}
+
+TEST_F(ProfileStoreTest, WriteOntoReadOnlyFileFailsAlsoForRoot)
+{
+    WriteBytes("p.ini", "[S]\nA=1\n");
+    ASSERT_EQ(::chmod("p.ini", 0444), 0);
+    CProfileStore store("p.ini");
+    EXPECT_FALSE(store.SetValue("S", "A", "2"));
+    EXPECT_FALSE(store.DeleteSection("S"));
+    EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
+    EXPECT_EQ(*ReadBytes("p.ini"), "[S]\nA=1\n");
+}
+
+TEST_F(ProfileStoreTest, IsWritable)
+{
+    WriteBytes("ro.ini", "");
+    WriteBytes("rw.ini", "");
+    ASSERT_EQ(::chmod("ro.ini", 0444), 0);
+    ASSERT_EQ(::chmod("rw.ini", 0644), 0);
+    ASSERT_EQ(::mkdir("folder", 0755), 0);
+    EXPECT_TRUE(CProfileStore::IsWritable("missing.ini"));
+    EXPECT_FALSE(CProfileStore::IsWritable("ro.ini"));
+    EXPECT_TRUE(CProfileStore::IsWritable("rw.ini"));
+    EXPECT_FALSE(CProfileStore::IsWritable("folder"));
+}
+
+TEST_F(ProfileStoreTest, FailedFlushIsReportedAndKeepsTheChanges)
+{
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    CProfileStore store("sub/p.ini");
+    ASSERT_TRUE(store.SetValue("S", "A", "1"));
+    ASSERT_EQ(::rmdir("sub"), 0);
+
+    EXPECT_FALSE(store.Flush());
+    EXPECT_TRUE(store.HasUnflushedChanges());
+    EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
+
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(*ReadBytes("sub/p.ini"), "[S]\r\nA=1\r\n");
+}
+
+// ---- The shared image and the disk --------------------------------------------------------
+
+TEST_F(ProfileStoreTest, ManyKeysCostOneFileWrite)
+{
+    const ULONG before = CProfileStore::GetFileWriteCount();
+    {
+        CProfileStore store("lut.ini");
+        for (int i = 0; i < 1100; ++i) {
+            CString key;
+            key.Format("LUT%d", i);
+            ASSERT_TRUE(store.SetValue("LUT", key, "1"));
+        }
+        EXPECT_FALSE(ReadBytes("lut.ini"));   // still only in the image
+    }
+    EXPECT_EQ(CProfileStore::GetFileWriteCount(), before + 1);
+
+    CProfileStore reopened("lut.ini");
+    std::vector<CString> names;
+    ASSERT_TRUE(reopened.GetKeyNames("LUT", names));
+    ASSERT_EQ(names.size(), 1100u);
+    for (int i = 0; i < 1100; ++i)
+        ASSERT_EQ(names[static_cast<size_t>(i)].Str(), "LUT" + std::to_string(i));
+}
+
+TEST_F(ProfileStoreTest, FlushReplacesTheFileWholeAndKeepsItsMode)
+{
+    WriteBytes("p.ini", "[S]\r\nA=1\r\n");
+    ASSERT_EQ(::chmod("p.ini", 0640), 0);
+    const ino_t oldInode = StatOf("p.ini").st_ino;
+    // A reader holding the old file keeps seeing it whole while the new one takes its place.
+    std::ifstream oldReader("p.ini", std::ios::binary);
+
+    CProfileStore store("p.ini");
+    ASSERT_TRUE(store.SetValue("S", "B", "2"));
+    EXPECT_EQ(*ReadBytes("p.ini"), "[S]\r\nA=1\r\n");
+    ASSERT_TRUE(store.Flush());
+
+    const struct stat after = StatOf("p.ini");
+    EXPECT_NE(after.st_ino, oldInode);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(*ReadBytes("p.ini"), "[S]\r\nA=1\r\nB=2\r\n");
+    EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"p.ini"});   // no temporary file left
+    std::ostringstream old;
+    old << oldReader.rdbuf();
+    EXPECT_EQ(old.str(), "[S]\r\nA=1\r\n");
+}
+
+TEST_F(ProfileStoreTest, FlushWritesThroughSymbolicLink)
+{
+    WriteBytes("real.ini", "[S]\n");
+    ASSERT_EQ(::symlink("real.ini", "link.ini"), 0);
+    CProfileStore store("link.ini");
+    ASSERT_TRUE(store.SetValue("S", "A", "1"));
+    ASSERT_TRUE(store.Flush());
+    struct stat st;
+    ASSERT_EQ(::lstat("link.ini", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(*ReadBytes("real.ini"), "[S]\nA=1\r\n");
+}
+
+TEST_F(ProfileStoreTest, HandlesShareOneImageUntilTheLastLetsGo)
+{
+    auto relative = std::make_unique<CProfileStore>("p.ini");
+    auto absolute = std::make_unique<CProfileStore>(m_env.GetWorkFolder() + "/./p.ini");
+    EXPECT_EQ(absolute->GetPath(), relative->GetPath());
+
+    ASSERT_TRUE(relative->SetValue("S", "A", "1"));
+    EXPECT_EQ(absolute->GetValue("S", "A").Str(), "1");
+    relative.reset();
+    EXPECT_FALSE(ReadBytes("p.ini"));
+    absolute.reset();
+    EXPECT_EQ(*ReadBytes("p.ini"), "[S]\r\nA=1\r\n");
+}
+
+TEST_F(ProfileStoreTest, RelativePathResolvesAgainstCurrentDirectoryAtOpening)
+{
+    ASSERT_EQ(::mkdir("other", 0755), 0);
+    CProfileStore store("p.ini");
+    ASSERT_EQ(::chdir("other"), 0);
+    ASSERT_TRUE(store.SetValue("S", "A", "1"));
+    ASSERT_TRUE(store.Flush());
+    EXPECT_EQ(store.GetPath(), m_env.GetWorkFolder() + "/p.ini");
+    EXPECT_TRUE(ReadBytes(m_env.GetWorkFolder().Str() + "/p.ini"));
+    EXPECT_FALSE(ReadBytes("p.ini"));
+}
+
+TEST_F(ProfileStoreTest, FileChangedOnDiskIsReadAgain)
+{
+    WriteBytes("p.ini", "[S]\nA=1\n");
+    CProfileStore store("p.ini");
+    EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
+
+    std::ofstream("p.ini", std::ios::binary | std::ios::app) << "B=2\n";
+    EXPECT_EQ(store.GetValue("S", "B").Str(), "2");
+
+    WriteBytes("new.ini", "[S]\nA=33\n");
+    ASSERT_EQ(::rename("new.ini", "p.ini"), 0);
+    EXPECT_EQ(store.GetValue("S", "A").Str(), "33");
+    CString value;
+    EXPECT_FALSE(store.FindValue("S", "B", value));
+}
+
+TEST_F(ProfileStoreTest, UnflushedChangesWinOverTheDisk)
+{
+    WriteBytes("p.ini", "[S]\nA=1\n");
+    CProfileStore store("p.ini");
+    ASSERT_TRUE(store.SetValue("S", "B", "2"));
+    WriteBytes("p.ini", "[S]\nA=other\n");
+    EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
+    EXPECT_EQ(store.GetValue("S", "B").Str(), "2");
+}
+
+TEST_F(ProfileStoreTest, ImagesStillOpenAreWrittenAtProgramEnd)
+{
+    const std::string path = m_env.GetWorkFolder().Str() + "/end.ini";
+    EXPECT_EXIT(
+        {
+            auto* leaked = new CProfileStore(CString(path));
+            leaked->SetValue("S", "A", "1");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(*ReadBytes(path), "[S]\r\nA=1\r\n");
+}
+
+TEST_F(ProfileStoreTest, DiscardAllForgetsUnflushedImages)
+{
+    CProfileStore store("p.ini");
+    ASSERT_TRUE(store.SetValue("S", "A", "1"));
+    CProfileStore::DiscardAll();
+    EXPECT_FALSE(store.HasUnflushedChanges());
+    CProfileStore fresh("p.ini");
+    EXPECT_FALSE(fresh.HasSection("S"));
+    EXPECT_TRUE(CProfileStore::FlushAll());
+    EXPECT_FALSE(ReadBytes("p.ini"));
+}
+} // namespace

@@ -1,0 +1,228 @@
+#include "platform/RegistryStore.h"
+
+#include "platform/Folders.h"
+#include "tests/support/TempEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+const CString kSerial = "Software\\Veltrion\\Tessaro DFM\\Serial";
+
+void WriteBytes(const CString& path, const std::string& bytes)
+{
+    ASSERT_TRUE(CreateFolderPath(GetFolderOfPath(path)));
+    std::ofstream(path.Str(), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadBytes(const CString& path)
+{
+    std::ifstream in(path.Str(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class RegistryStoreTest : public testing::Test
+{
+protected:
+    CString UserFile() const { return m_env.GetConfigHome() + "/Veltrion/Tessaro DFM/registry.ini"; }
+    CString MachineFile() const { return m_env.GetMachineConfig() + "/Veltrion/Tessaro DFM/registry.ini"; }
+
+    static CString Read(CRegistryStore::EStore store, const CString& key, const CString& name)
+    {
+        CString value("absent");
+        CRegistryStore(store).QueryValue(key, name, value);
+        return value;
+    }
+
+    CTempEnvironment m_env;
+    CRegistryStore m_user{CRegistryStore::User};
+    CRegistryStore m_machine{CRegistryStore::Machine};
+};
+
+TEST_F(RegistryStoreTest, StoresFollowTheEnvironmentAtEveryCall)
+{
+    EXPECT_EQ(m_user.GetFilePath(), UserFile());
+    EXPECT_EQ(m_machine.GetFilePath(), MachineFile());
+
+    ::setenv("XDG_CONFIG_DIRS", "relative:/first:/second", 1);
+    EXPECT_EQ(m_machine.GetFilePath().Str(), "/first/Veltrion/Tessaro DFM/registry.ini");
+    ::unsetenv("XDG_CONFIG_DIRS");
+    EXPECT_EQ(m_machine.GetFilePath().Str(), "/etc/xdg/Veltrion/Tessaro DFM/registry.ini");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(m_user.GetFilePath(), m_env.GetHome() + "/.config/Veltrion/Tessaro DFM/registry.ini");
+}
+
+TEST_F(RegistryStoreTest, WriteCreatesTheUserStore)
+{
+    ASSERT_TRUE(m_user.SetValue(kSerial, "Baudrate", "38400"));
+    EXPECT_EQ(ReadBytes(UserFile()), "[Software\\Veltrion\\Tessaro DFM\\Serial]\r\nBaudrate=38400\r\n");
+
+    // Names without case; a rewrite keeps the stored spelling.
+    EXPECT_EQ(Read(CRegistryStore::User, "SOFTWARE\\veltrion\\tessaro dfm\\serial", "BAUDRATE").Str(), "38400");
+    ASSERT_TRUE(m_user.SetValue(kSerial, "baudrate", "9600"));
+    EXPECT_EQ(ReadBytes(UserFile()), "[Software\\Veltrion\\Tessaro DFM\\Serial]\r\nBaudrate=9600\r\n");
+}
+
+TEST_F(RegistryStoreTest, UserStoreFirstThenMachineStore)
+{
+    WriteBytes(MachineFile(), "[Software\\Veltrion\\Tessaro DFM\\Serial]\nComPort=COM2\nDevice2=/dev/ttyUSB0\n");
+    WriteBytes(UserFile(), "[Software\\Veltrion\\Tessaro DFM\\Serial]\r\nComPort=COM1\r\n");
+
+    CString value;
+    ASSERT_TRUE(CRegistryStore::ReadValue(kSerial, "ComPort", value));
+    EXPECT_EQ(value.Str(), "COM1");
+    ASSERT_TRUE(CRegistryStore::ReadValue(kSerial, "Device2", value));
+    EXPECT_EQ(value.Str(), "/dev/ttyUSB0");
+    value = "kept";
+    EXPECT_FALSE(CRegistryStore::ReadValue(kSerial, "Device3", value));
+    EXPECT_EQ(value.Str(), "kept");
+}
+
+TEST_F(RegistryStoreTest, KeyAndValueExistAnsweredPerStore)
+{
+    WriteBytes(UserFile(), "[App]\r\nTracing=\r\n");
+    WriteBytes(MachineFile(), "[App]\nWebAddress=www.example.org\n[Tree\\Leaf]\nX=1\n");
+
+    EXPECT_TRUE(m_user.KeyExists("app"));
+    EXPECT_TRUE(m_user.ValueExists("App", "Tracing"));   // present with an empty value
+    EXPECT_EQ(Read(CRegistryStore::User, "App", "Tracing").Str(), "");
+    EXPECT_FALSE(m_user.ValueExists("App", "WebAddress"));
+    EXPECT_FALSE(m_user.KeyExists("Tree"));
+
+    EXPECT_TRUE(m_machine.ValueExists("App", "WebAddress"));
+    EXPECT_FALSE(m_machine.ValueExists("App", "Tracing"));
+    EXPECT_TRUE(m_machine.KeyExists("Tree"));            // a key with a subkey exists
+    EXPECT_TRUE(m_machine.KeyExists("tree\\leaf"));
+    EXPECT_FALSE(m_machine.KeyExists("Tre"));
+    EXPECT_FALSE(m_machine.ValueExists("Tree", "X"));
+    EXPECT_FALSE(m_machine.KeyExists("Missing"));
+
+    EXPECT_FALSE(CRegistryStore(CRegistryStore::User).KeyExists("Nothing\\Here"));
+}
+
+TEST_F(RegistryStoreTest, WriteNeverTouchesTheMachineStore)
+{
+    const std::string machine = "[Software\\Veltrion\\Tessaro DFM\\Serial]\nComPort=COM2\n";
+    WriteBytes(MachineFile(), machine);
+    struct stat before;
+    ASSERT_EQ(::stat(MachineFile().GetString(), &before), 0);
+
+    ASSERT_TRUE(m_user.SetValue(kSerial, "ComPort", "COM3"));
+    ASSERT_TRUE(m_user.DeleteKey(kSerial));
+    EXPECT_FALSE(m_machine.SetValue(kSerial, "ComPort", "COM4"));
+    EXPECT_FALSE(m_machine.DeleteValue(kSerial, "ComPort"));
+    EXPECT_FALSE(m_machine.DeleteKey(kSerial));
+
+    struct stat after;
+    ASSERT_EQ(::stat(MachineFile().GetString(), &after), 0);
+    EXPECT_EQ(ReadBytes(MachineFile()), machine);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_FALSE(std::ifstream((MachineFile() + ".lock").Str()));
+    EXPECT_EQ(Read(CRegistryStore::Machine, kSerial, "ComPort").Str(), "COM2");
+}
+
+TEST_F(RegistryStoreTest, DeleteValueAndKeyWithSubkeys)
+{
+    ASSERT_TRUE(m_user.SetValue("A", "X", "1"));
+    ASSERT_TRUE(m_user.SetValue("A", "Y", "2"));
+    ASSERT_TRUE(m_user.SetValue("A\\B", "Z", "3"));
+    ASSERT_TRUE(m_user.SetValue("AB", "W", "4"));
+
+    ASSERT_TRUE(m_user.DeleteValue("a", "x"));
+    EXPECT_FALSE(m_user.ValueExists("A", "X"));
+    EXPECT_TRUE(m_user.ValueExists("A", "Y"));
+
+    ASSERT_TRUE(m_user.DeleteKey("A"));
+    EXPECT_FALSE(m_user.KeyExists("A"));
+    EXPECT_FALSE(m_user.KeyExists("A\\B"));
+    EXPECT_EQ(ReadBytes(UserFile()), "[AB]\r\nW=4\r\n");
+}
+
+TEST_F(RegistryStoreTest, LongValuesReadBack)
+{
+    for (const size_t length : {300u, 5000u}) {
+        const std::string value(length, 'v');
+        ASSERT_TRUE(m_user.SetValue("Calibrations", "Head", CString(value)));
+        EXPECT_EQ(Read(CRegistryStore::User, "Calibrations", "Head").Str(), value);
+    }
+}
+
+TEST_F(RegistryStoreTest, ReadsSeeTheFileChangedOnDisk)
+{
+    ASSERT_TRUE(m_user.SetValue("App", "Tracing", "0"));
+    EXPECT_EQ(Read(CRegistryStore::User, "App", "Tracing").Str(), "0");
+    WriteBytes(UserFile(), "[App]\r\nTracing=1\r\nNew=yes\r\n");
+    EXPECT_EQ(Read(CRegistryStore::User, "App", "Tracing").Str(), "1");
+    EXPECT_EQ(Read(CRegistryStore::User, "App", "New").Str(), "yes");
+}
+
+TEST_F(RegistryStoreTest, AnotherInstancesValueSurvivesAWrite)
+{
+    ASSERT_TRUE(m_user.SetValue("App", "Mine", "1"));
+    EXPECT_EQ(Read(CRegistryStore::User, "App", "Mine").Str(), "1");
+    // The other instance rewrites the store as a whole, as every writer does.
+    WriteBytes(UserFile() + ".new", "[App]\r\nMine=1\r\nTheirs=2\r\n");
+    ASSERT_EQ(::rename((UserFile() + ".new").GetString(), UserFile().GetString()), 0);
+
+    ASSERT_TRUE(m_user.SetValue("App", "Mine", "3"));
+    EXPECT_EQ(ReadBytes(UserFile()), "[App]\r\nMine=3\r\nTheirs=2\r\n");
+}
+
+TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothing)
+{
+    constexpr int kWriters = 3;
+    constexpr int kValues = 40;
+    pid_t children[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+        children[w] = ::fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            CRegistryStore store(CRegistryStore::User);
+            bool ok = true;
+            for (int i = 0; i < kValues; ++i) {
+                CString name;
+                name.Format("W%dV%d", w, i);
+                ok = store.SetValue("Shared", name, "x") && ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 0; i < kValues; ++i) {
+            CString name;
+            name.Format("W%dV%d", w, i);
+            EXPECT_TRUE(m_user.ValueExists("Shared", name)) << name.Str();
+        }
+    }
+}
+
+TEST_F(RegistryStoreTest, WriteFailsWhenTheStoreCannotBeWritten)
+{
+    ASSERT_TRUE(m_user.SetValue("App", "A", "1"));
+    ASSERT_EQ(::chmod(UserFile().GetString(), 0444), 0);
+    EXPECT_FALSE(m_user.SetValue("App", "A", "2"));
+    EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "1");
+
+    const CString file = m_env.GetRoot() + "/plain-file";
+    WriteBytes(file, "");
+    ::setenv("XDG_CONFIG_HOME", file.GetString(), 1);
+    EXPECT_FALSE(m_user.SetValue(kSerial, "Baudrate", "38400"));
+    EXPECT_FALSE(m_user.DeleteKey(kSerial));
+    EXPECT_EQ(ReadBytes(file), "");
+}
+} // namespace

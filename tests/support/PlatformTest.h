@@ -1,0 +1,34 @@
+// PlatformTest: the fixture of tests that use windows, timers or the environment. Every test
+// gets its own temporary home and working folder, a fresh hidden main window, the manual clock
+// at 0, an empty message queue and the failing message-box responder.
+#pragma once
+
+#include "tests/support/TempEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+class CWnd;
+
+class PlatformTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CTempEnvironment& Environment() { return m_environment; }
+    CWnd* MainWindow() const;
+
+    // Handles messages until the condition holds or ms of real time have passed; returns the
+    // condition. Only for waiting on real threads: timers are driven with AdvanceClock.
+    static bool PumpUntil(const std::function<bool()>& condition, int ms);
+
+private:
+    CTempEnvironment m_environment;
+};
+
+// The per-test reset of the platform, for fixtures that cannot derive from PlatformTest.
+void ResetTestPlatform();
+// Destroys the test main window and drops what its end left in the queue.
+void EndTestMainWindow();
