@@ -1,5 +1,6 @@
 #include "core/NumericHelpers.h"
 #include "core/Vector3.h"
+#include "tests/support/GermanLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -202,28 +203,6 @@ TEST(Vector3Test, RotationAndSkewAxes)
 }
 
 // Switches the whole process to a German locale (decimal comma) for one test.
-class GermanLocale
-{
-public:
-    GermanLocale()
-    {
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        m_previous = previous ? previous : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                m_active = true;
-                break;
-            }
-        }
-    }
-    ~GermanLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
-    bool IsActive() const { return m_active; }
-
-private:
-    std::string m_previous;
-    bool m_active = false;
-};
-
 void ExpectTextToDouble()
 {
     const struct

@@ -1,6 +1,7 @@
 #include "core/ProfileSection.h"
 
 #include "tests/support/PlatformTest.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,6 @@
 
 namespace
 {
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void AppendBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
-}
-
-std::optional<std::string> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string Text(const CStringValue& value)
 {
     return value.GetCString().Str();
@@ -80,17 +61,17 @@ TEST_P(ProfileSectionWriteTest, FileHoldsExactBytes)
     const SWriteCase& c = GetParam();
     const std::string path = "file.ini";
     if (c.before)
-        WriteBytes(path, c.before);
+        WriteFileBytes(path, c.before);
     {
         CProfileSection profile(path.c_str());
         profile.SetSection(c.section);
         EXPECT_TRUE(profile.SetValue(c.key, c.value));
         // Flush puts the text on disk while the section is still open.
         EXPECT_TRUE(profile.Flush());
-        EXPECT_EQ(ReadBytes(path), c.after ? std::optional<std::string>(c.after) : std::nullopt);
+        EXPECT_EQ(ReadFileBytes(path), c.after ? std::optional<std::string>(c.after) : std::nullopt);
         EXPECT_FALSE(profile.HasWriteError());
     }
-    EXPECT_EQ(ReadBytes(path), c.after ? std::optional<std::string>(c.after) : std::nullopt);
+    EXPECT_EQ(ReadFileBytes(path), c.after ? std::optional<std::string>(c.after) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileSectionWriteTest, testing::ValuesIn(kWriteCases),
@@ -103,7 +84,7 @@ TEST_F(ProfileSectionTest, DeletingTheSectionWritesTheFile)
         profile.SetSection("S");
         profile.SetValue("A", "1");
     }
-    EXPECT_EQ(ReadBytes("new.tqs"), "[S]\r\nA=1\r\n");
+    EXPECT_EQ(ReadFileBytes("new.tqs"), "[S]\r\nA=1\r\n");
 }
 
 // The cache holds the names and values as the file got them, so it agrees with a reload.
@@ -141,7 +122,7 @@ const char kFixture[] =
 
 TEST_F(ProfileSectionTest, HandWrittenFileReadsAsTheProfileFunctionsDo)
 {
-    WriteBytes("fixture.ini", kFixture);
+    WriteFileBytes("fixture.ini", kFixture);
     CProfileSection profile("fixture.ini");
     profile.SetSection("scan");
 
@@ -171,7 +152,7 @@ TEST_F(ProfileSectionTest, HandWrittenFileReadsAsTheProfileFunctionsDo)
 
 TEST_F(ProfileSectionTest, WritingIntoHandWrittenFileKeepsOtherLines)
 {
-    WriteBytes("fixture.ini", kFixture);
+    WriteFileBytes("fixture.ini", kFixture);
     {
         CProfileSection profile("fixture.ini");
         profile.SetSection("Scan");
@@ -182,7 +163,7 @@ TEST_F(ProfileSectionTest, WritingIntoHandWrittenFileKeepsOtherLines)
     std::string expected = kFixture;
     expected.replace(expected.find("  Speed  =  12.5  \n"), 19, "  Speed  =13\r\n");
     expected.insert(expected.find("[Other]"), "Added=n\r\n");
-    EXPECT_EQ(ReadBytes("fixture.ini"), expected);
+    EXPECT_EQ(ReadFileBytes("fixture.ini"), expected);
 }
 
 // ---- Sizes ----------------------------------------------------------------------------------
@@ -207,7 +188,7 @@ TEST_F(ProfileSectionTest, LongValuesAndManyKeysRoundTripWholeAndInOrder)
         for (int i = 0; i < 1100; ++i)
             EXPECT_TRUE(profile.SetValue(CStringValue("LUT") + CStringValue(i), lutValue(i)));
     }
-    const std::optional<std::string> bytes = ReadBytes("table.lut");
+    const std::optional<std::string> bytes = ReadFileBytes("table.lut");
     ASSERT_TRUE(bytes);
     EXPECT_NE(bytes->find("Long=" + longValue + "\r\nLUT0=0,0,0\r\n"), std::string::npos);
 
@@ -228,7 +209,7 @@ TEST_F(ProfileSectionTest, LongValuesAndManyKeysRoundTripWholeAndInOrder)
 
 TEST_F(ProfileSectionTest, FirstSectionIsThePathWithoutExtension)
 {
-    WriteBytes("setup.ini", "[other]\r\nK=0\r\n[setup]\r\nK=1\r\n");
+    WriteFileBytes("setup.ini", "[other]\r\nK=0\r\n[setup]\r\nK=1\r\n");
     CProfileSection profile("setup.ini");
     EXPECT_EQ(Text(profile.GetFileName()), "setup.ini");
     EXPECT_EQ(Text(profile.GetValue("K")), "1");
@@ -236,7 +217,7 @@ TEST_F(ProfileSectionTest, FirstSectionIsThePathWithoutExtension)
 
 TEST_F(ProfileSectionTest, EmptyValuedKeysLoadWithEmptyValues)
 {
-    WriteBytes("file.ini", "[S]\r\nA=\r\nB=\r\n");
+    WriteFileBytes("file.ini", "[S]\r\nA=\r\nB=\r\n");
     CProfileSection profile("file.ini");
     profile.SetSection("S");
     ASSERT_EQ(profile.GetEntryCount(), 2);
@@ -246,7 +227,7 @@ TEST_F(ProfileSectionTest, EmptyValuedKeysLoadWithEmptyValues)
 
 TEST_F(ProfileSectionTest, AddedKeysFollowLoadedOnesAndOtherCaseIsANewCacheEntry)
 {
-    WriteBytes("file.ini", "[S]\r\nB=1\r\nA=2\r\n");
+    WriteFileBytes("file.ini", "[S]\r\nB=1\r\nA=2\r\n");
     CProfileSection profile("file.ini");
     profile.SetSection("S");
     profile.SetValue("C", "3");
@@ -268,7 +249,7 @@ TEST_F(ProfileSectionTest, AddedKeysFollowLoadedOnesAndOtherCaseIsANewCacheEntry
 
 TEST_F(ProfileSectionTest, DeleteKeyDropsFromCacheWhileFileKeepsEmptyKey)
 {
-    WriteBytes("file.ini", "[S]\r\nK=1\r\nL=2\r\n");
+    WriteFileBytes("file.ini", "[S]\r\nK=1\r\nL=2\r\n");
     CProfileSection profile("file.ini");
     profile.SetSection("S");
     EXPECT_TRUE(profile.DeleteKey("K"));
@@ -287,7 +268,7 @@ TEST_F(ProfileSectionTest, DeleteKeyDropsFromCacheWhileFileKeepsEmptyKey)
 
 TEST_F(ProfileSectionTest, OtherInstanceWritesAreSeenAtTheNextSectionLoad)
 {
-    WriteBytes("file.ini", "[S]\r\nK=old\r\n");
+    WriteFileBytes("file.ini", "[S]\r\nK=old\r\n");
     CProfileSection reader("file.ini");
     reader.SetSection("S");
     {
@@ -304,10 +285,10 @@ TEST_F(ProfileSectionTest, OtherInstanceWritesAreSeenAtTheNextSectionLoad)
 
 TEST_F(ProfileSectionTest, FileAppendedByOtherMeansIsReadFreshByANewSection)
 {
-    WriteBytes("file.ini", "[S]\r\nA=1\r\n");
+    WriteFileBytes("file.ini", "[S]\r\nA=1\r\n");
     CProfileSection first("file.ini");
     first.SetSection("S");
-    AppendBytes("file.ini", "B=2\r\n");
+    AppendFileBytes("file.ini", "B=2\r\n");
 
     CProfileSection second("file.ini");
     second.SetSection("S");
@@ -323,10 +304,10 @@ TEST_F(ProfileSectionTest, BytesAppendedAfterAFlushSurviveTheSectionsEnd)
         profile.SetSection("DataSet");
         profile.SetValue("Version", "2");
         ASSERT_TRUE(profile.Flush());
-        AppendBytes("data.tqd", std::string("\r\n#!\x01\x02", 6));
+        AppendFileBytes("data.tqd", std::string("\r\n#!\x01\x02", 6));
         EXPECT_EQ(Text(profile.GetValue("Version")), "2");
     }
-    EXPECT_EQ(ReadBytes("data.tqd"), std::string("[DataSet]\r\nVersion=2\r\n\r\n#!\x01\x02", 28));
+    EXPECT_EQ(ReadFileBytes("data.tqd"), std::string("[DataSet]\r\nVersion=2\r\n\r\n#!\x01\x02", 28));
 }
 
 // ---- Failures -------------------------------------------------------------------------------
@@ -342,7 +323,7 @@ TEST_F(ProfileSectionTest, MissingFolderFailsTheWriteAndEveryFlush)
     EXPECT_EQ(Text(profile.GetValue("A", "d")), "d");
     // Nothing is pending, yet the failed write must not be reported as flushed.
     EXPECT_FALSE(profile.Flush());
-    EXPECT_FALSE(ReadBytes("missing/file.ini"));
+    EXPECT_FALSE(ReadFileBytes("missing/file.ini"));
 }
 
 TEST_F(ProfileSectionTest, FailedFlushIsStickyAndLosesNothing)
@@ -358,14 +339,14 @@ TEST_F(ProfileSectionTest, FailedFlushIsStickyAndLosesNothing)
     // The change is kept for another try; the section still reports its earlier failure.
     ASSERT_EQ(::mkdir("folder", 0755), 0);
     EXPECT_FALSE(profile.Flush());
-    EXPECT_EQ(ReadBytes("folder/file.ini"), "[S]\r\nA=1\r\n");
+    EXPECT_EQ(ReadFileBytes("folder/file.ini"), "[S]\r\nA=1\r\n");
     EXPECT_TRUE(profile.SetValue("B", "2"));
     EXPECT_TRUE(profile.HasWriteError());
 }
 
 TEST_F(ProfileSectionTest, ReadOnlyFileRefusesWrites)
 {
-    WriteBytes("file.ini", "[S]\r\nA=1\r\n");
+    WriteFileBytes("file.ini", "[S]\r\nA=1\r\n");
     ASSERT_EQ(::chmod("file.ini", 0444), 0);
     {
         CProfileSection profile("file.ini");
@@ -375,7 +356,7 @@ TEST_F(ProfileSectionTest, ReadOnlyFileRefusesWrites)
         EXPECT_EQ(Text(profile.GetValue("A")), "1");
         EXPECT_FALSE(profile.Flush());
     }
-    EXPECT_EQ(ReadBytes("file.ini"), "[S]\r\nA=1\r\n");
+    EXPECT_EQ(ReadFileBytes("file.ini"), "[S]\r\nA=1\r\n");
 }
 
 struct SWritableCase
@@ -396,7 +377,7 @@ TEST_P(ProfileSectionWritableTest, IsWritable)
 {
     const SWritableCase& c = GetParam();
     if (c.mode >= 0) {
-        WriteBytes("file.ini", "[S]\r\n");
+        WriteFileBytes("file.ini", "[S]\r\n");
         ASSERT_EQ(::chmod("file.ini", static_cast<mode_t>(c.mode)), 0);
     }
     CProfileSection profile("file.ini");

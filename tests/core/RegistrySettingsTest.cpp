@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "tests/support/PlatformTest.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,12 @@ const char kStoreFile[] = "/Veltrion/Tessaro DFM/registry.ini";
 void WriteBytes(const CString& path, const std::string& bytes)
 {
     ASSERT_TRUE(CreateFolderPath(GetFolderOfPath(path)));
-    std::ofstream(path.Str(), std::ios::binary | std::ios::trunc) << bytes;
+    WriteFileBytes(path.Str(), bytes);
 }
 
 std::optional<std::string> ReadBytes(const CString& path)
 {
-    std::ifstream in(path.Str(), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return ReadFileBytes(path.Str());
 }
 
 class RegistrySettingsTest : public PlatformTest

@@ -1,6 +1,7 @@
 #include "platform/ProfileStore.h"
 
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,6 @@
 
 namespace
 {
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::optional<std::string> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 struct stat StatOf(const std::string& path)
 {
     struct stat st {};
@@ -91,7 +77,7 @@ class ProfileReadTest : public ProfileStoreTest, public testing::WithParamInterf
 TEST_P(ProfileReadTest, FindsValue)
 {
     const SReadCase& c = GetParam();
-    WriteBytes("p.ini", c.file);
+    WriteFileBytes("p.ini", c.file);
     CProfileStore store("p.ini");
     CString value("untouched");
     const BOOL found = store.FindValue(c.section, c.key, value);
@@ -111,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileReadTest, testing::ValuesIn(kReadCases),
 
 TEST_F(ProfileStoreTest, KeyNamesInFileOrderAndMissingSectionDistinct)
 {
-    WriteBytes("p.ini", "[S]\nb=1\nA=2\nB=3\nc=\nnoequals\n[E]\n[T]\nd=1\n");
+    WriteFileBytes("p.ini", "[S]\nb=1\nA=2\nB=3\nc=\nnoequals\n[E]\n[T]\nd=1\n");
     CProfileStore store("p.ini");
     std::vector<CString> names{"stale"};
 
@@ -185,7 +171,7 @@ TEST_P(ProfileWriteTest, GivesFileBytes)
 {
     const SWriteCase& c = GetParam();
     if (c.initial)
-        WriteBytes("p.ini", c.initial);
+        WriteFileBytes("p.ini", c.initial);
     {
         CProfileStore store("p.ini");
         for (const SEdit& edit : c.edits) {
@@ -197,7 +183,7 @@ TEST_P(ProfileWriteTest, GivesFileBytes)
         }
         EXPECT_TRUE(store.Flush());
     }
-    const std::optional<std::string> bytes = ReadBytes("p.ini");
+    const std::optional<std::string> bytes = ReadFileBytes("p.ini");
     if (c.expected) {
         ASSERT_TRUE(bytes);
         EXPECT_EQ(*bytes, c.expected);
@@ -242,25 +228,25 @@ TEST_F(ProfileStoreTest, WriteIntoMissingFolderFailsAtOnce)
     EXPECT_FALSE(store.HasUnflushedChanges());
     EXPECT_EQ(store.GetValue("S", "A", "d").Str(), "d");
     EXPECT_TRUE(store.Flush());   // nothing was accepted, so nothing is pending
-    EXPECT_FALSE(ReadBytes("no/such/folder/p.ini"));
+    EXPECT_FALSE(ReadFileBytes("no/such/folder/p.ini"));
     EXPECT_TRUE(FolderEntries(m_env.GetWorkFolder().Str()).empty());
 }
 
 TEST_F(ProfileStoreTest, WriteOntoReadOnlyFileFailsAlsoForRoot)
 {
-    WriteBytes("p.ini", "[S]\nA=1\n");
+    WriteFileBytes("p.ini", "[S]\nA=1\n");
     ASSERT_EQ(::chmod("p.ini", 0444), 0);
     CProfileStore store("p.ini");
     EXPECT_FALSE(store.SetValue("S", "A", "2"));
     EXPECT_FALSE(store.DeleteSection("S"));
     EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
-    EXPECT_EQ(*ReadBytes("p.ini"), "[S]\nA=1\n");
+    EXPECT_EQ(*ReadFileBytes("p.ini"), "[S]\nA=1\n");
 }
 
 TEST_F(ProfileStoreTest, IsWritable)
 {
-    WriteBytes("ro.ini", "");
-    WriteBytes("rw.ini", "");
+    WriteFileBytes("ro.ini", "");
+    WriteFileBytes("rw.ini", "");
     ASSERT_EQ(::chmod("ro.ini", 0444), 0);
     ASSERT_EQ(::chmod("rw.ini", 0644), 0);
     ASSERT_EQ(::mkdir("folder", 0755), 0);
@@ -283,7 +269,7 @@ TEST_F(ProfileStoreTest, FailedFlushIsReportedAndKeepsTheChanges)
 
     ASSERT_EQ(::mkdir("sub", 0755), 0);
     EXPECT_TRUE(store.Flush());
-    EXPECT_EQ(*ReadBytes("sub/p.ini"), "[S]\r\nA=1\r\n");
+    EXPECT_EQ(*ReadFileBytes("sub/p.ini"), "[S]\r\nA=1\r\n");
 }
 
 // ---- The shared image and the disk --------------------------------------------------------
@@ -298,7 +284,7 @@ TEST_F(ProfileStoreTest, ManyKeysCostOneFileWrite)
             key.Format("LUT%d", i);
             ASSERT_TRUE(store.SetValue("LUT", key, "1"));
         }
-        EXPECT_FALSE(ReadBytes("lut.ini"));   // still only in the image
+        EXPECT_FALSE(ReadFileBytes("lut.ini"));   // still only in the image
     }
     EXPECT_EQ(CProfileStore::GetFileWriteCount(), before + 1);
 
@@ -312,7 +298,7 @@ TEST_F(ProfileStoreTest, ManyKeysCostOneFileWrite)
 
 TEST_F(ProfileStoreTest, FlushReplacesTheFileWholeAndKeepsItsMode)
 {
-    WriteBytes("p.ini", "[S]\r\nA=1\r\n");
+    WriteFileBytes("p.ini", "[S]\r\nA=1\r\n");
     ASSERT_EQ(::chmod("p.ini", 0640), 0);
     const ino_t oldInode = StatOf("p.ini").st_ino;
     // A reader holding the old file keeps seeing it whole while the new one takes its place.
@@ -320,13 +306,13 @@ TEST_F(ProfileStoreTest, FlushReplacesTheFileWholeAndKeepsItsMode)
 
     CProfileStore store("p.ini");
     ASSERT_TRUE(store.SetValue("S", "B", "2"));
-    EXPECT_EQ(*ReadBytes("p.ini"), "[S]\r\nA=1\r\n");
+    EXPECT_EQ(*ReadFileBytes("p.ini"), "[S]\r\nA=1\r\n");
     ASSERT_TRUE(store.Flush());
 
     const struct stat after = StatOf("p.ini");
     EXPECT_NE(after.st_ino, oldInode);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(*ReadBytes("p.ini"), "[S]\r\nA=1\r\nB=2\r\n");
+    EXPECT_EQ(*ReadFileBytes("p.ini"), "[S]\r\nA=1\r\nB=2\r\n");
     EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"p.ini"});   // no temporary file left
     std::ostringstream old;
     old << oldReader.rdbuf();
@@ -335,7 +321,7 @@ TEST_F(ProfileStoreTest, FlushReplacesTheFileWholeAndKeepsItsMode)
 
 TEST_F(ProfileStoreTest, FlushWritesThroughSymbolicLink)
 {
-    WriteBytes("real.ini", "[S]\n");
+    WriteFileBytes("real.ini", "[S]\n");
     ASSERT_EQ(::symlink("real.ini", "link.ini"), 0);
     CProfileStore store("link.ini");
     ASSERT_TRUE(store.SetValue("S", "A", "1"));
@@ -343,7 +329,7 @@ TEST_F(ProfileStoreTest, FlushWritesThroughSymbolicLink)
     struct stat st;
     ASSERT_EQ(::lstat("link.ini", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(*ReadBytes("real.ini"), "[S]\nA=1\r\n");
+    EXPECT_EQ(*ReadFileBytes("real.ini"), "[S]\nA=1\r\n");
 }
 
 TEST_F(ProfileStoreTest, HandlesShareOneImageUntilTheLastLetsGo)
@@ -355,9 +341,9 @@ TEST_F(ProfileStoreTest, HandlesShareOneImageUntilTheLastLetsGo)
     ASSERT_TRUE(relative->SetValue("S", "A", "1"));
     EXPECT_EQ(absolute->GetValue("S", "A").Str(), "1");
     relative.reset();
-    EXPECT_FALSE(ReadBytes("p.ini"));
+    EXPECT_FALSE(ReadFileBytes("p.ini"));
     absolute.reset();
-    EXPECT_EQ(*ReadBytes("p.ini"), "[S]\r\nA=1\r\n");
+    EXPECT_EQ(*ReadFileBytes("p.ini"), "[S]\r\nA=1\r\n");
 }
 
 TEST_F(ProfileStoreTest, RelativePathResolvesAgainstCurrentDirectoryAtOpening)
@@ -368,20 +354,20 @@ TEST_F(ProfileStoreTest, RelativePathResolvesAgainstCurrentDirectoryAtOpening)
     ASSERT_TRUE(store.SetValue("S", "A", "1"));
     ASSERT_TRUE(store.Flush());
     EXPECT_EQ(store.GetPath(), m_env.GetWorkFolder() + "/p.ini");
-    EXPECT_TRUE(ReadBytes(m_env.GetWorkFolder().Str() + "/p.ini"));
-    EXPECT_FALSE(ReadBytes("p.ini"));
+    EXPECT_TRUE(ReadFileBytes(m_env.GetWorkFolder().Str() + "/p.ini"));
+    EXPECT_FALSE(ReadFileBytes("p.ini"));
 }
 
 TEST_F(ProfileStoreTest, FileChangedOnDiskIsReadAgain)
 {
-    WriteBytes("p.ini", "[S]\nA=1\n");
+    WriteFileBytes("p.ini", "[S]\nA=1\n");
     CProfileStore store("p.ini");
     EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
 
     std::ofstream("p.ini", std::ios::binary | std::ios::app) << "B=2\n";
     EXPECT_EQ(store.GetValue("S", "B").Str(), "2");
 
-    WriteBytes("new.ini", "[S]\nA=33\n");
+    WriteFileBytes("new.ini", "[S]\nA=33\n");
     ASSERT_EQ(::rename("new.ini", "p.ini"), 0);
     EXPECT_EQ(store.GetValue("S", "A").Str(), "33");
     CString value;
@@ -390,10 +376,10 @@ TEST_F(ProfileStoreTest, FileChangedOnDiskIsReadAgain)
 
 TEST_F(ProfileStoreTest, UnflushedChangesWinOverTheDisk)
 {
-    WriteBytes("p.ini", "[S]\nA=1\n");
+    WriteFileBytes("p.ini", "[S]\nA=1\n");
     CProfileStore store("p.ini");
     ASSERT_TRUE(store.SetValue("S", "B", "2"));
-    WriteBytes("p.ini", "[S]\nA=other\n");
+    WriteFileBytes("p.ini", "[S]\nA=other\n");
     EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
     EXPECT_EQ(store.GetValue("S", "B").Str(), "2");
 }
@@ -408,7 +394,7 @@ TEST_F(ProfileStoreTest, ImagesStillOpenAreWrittenAtProgramEnd)
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_EQ(*ReadBytes(path), "[S]\r\nA=1\r\n");
+    EXPECT_EQ(*ReadFileBytes(path), "[S]\r\nA=1\r\n");
 }
 
 TEST_F(ProfileStoreTest, DiscardAllForgetsUnflushedImages)
@@ -420,6 +406,6 @@ TEST_F(ProfileStoreTest, DiscardAllForgetsUnflushedImages)
     CProfileStore fresh("p.ini");
     EXPECT_FALSE(fresh.HasSection("S"));
     EXPECT_TRUE(CProfileStore::FlushAll());
-    EXPECT_FALSE(ReadBytes("p.ini"));
+    EXPECT_FALSE(ReadFileBytes("p.ini"));
 }
 } // namespace

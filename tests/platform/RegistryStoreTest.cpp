@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,12 @@ const CString kSerial = "Software\\Veltrion\\Tessaro DFM\\Serial";
 void WriteBytes(const CString& path, const std::string& bytes)
 {
     ASSERT_TRUE(CreateFolderPath(GetFolderOfPath(path)));
-    std::ofstream(path.Str(), std::ios::binary | std::ios::trunc) << bytes;
+    WriteFileBytes(path.Str(), bytes);
 }
 
 std::string ReadBytes(const CString& path)
 {
-    std::ifstream in(path.Str(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return ReadFileBytes(path.Str()).value_or(std::string());
 }
 
 class RegistryStoreTest : public testing::Test
