@@ -8,3 +8,5 @@ int64_t ClockNowMs();
 
 // The real monotonic clock in nanoseconds, whatever the platform clock is.
 int64_t RealNowNs();
+// The real monotonic time at the kernel tick's resolution (a few ms), far cheaper to read.
+int64_t RealCoarseNowNs();

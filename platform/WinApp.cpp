@@ -108,7 +108,7 @@ BOOL CWinApp::PumpMessages()
     if (queue.Count() == 0) {
         if (queue.QuitPending())
             return FALSE;
-        if (!IsIdleOwed() && !ManualTimerDue() && RealNowNs() - m_lastQtVisitNs < kQtVisitIntervalNs)
+        if (!IsIdleOwed() && !ManualTimerDue() && RealCoarseNowNs() - m_lastQtVisitNs < kQtVisitIntervalNs)
             return TRUE;
     }
     return PumpQt(false, 0);
@@ -125,7 +125,7 @@ BOOL CWinApp::WaitForMessages(DWORD maxMs)
 
 BOOL CWinApp::PumpQt(bool wait, DWORD maxMs)
 {
-    m_lastQtVisitNs = RealNowNs();
+    m_lastQtVisitNs = RealCoarseNowNs();
     if (wait)
         ProcessQtEventsFor(static_cast<int>(std::min<DWORD>(maxMs, 0x7FFFFFFF)));
     else

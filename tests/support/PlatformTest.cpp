@@ -5,21 +5,14 @@
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
 #include "tests/support/MessageBoxResponder.h"
-#include "tests/support/TestApp.h"
+#include "tests/support/TestMain.h"
 
 #include <chrono>
-#include <memory>
-
-namespace
-{
-std::unique_ptr<CWnd> g_mainWindow;
-} // namespace
 
 void EndTestMainWindow()
 {
-    if (g_mainWindow)
-        g_mainWindow->DestroyWindow();
-    g_mainWindow.reset();
+    if (CTestProgram* program = GetTestProgram())
+        program->EndTest();
     if (CWinApp* app = GetApp()) {
         app->SetMainWnd(nullptr);
         app->DiscardMessages();     // the main window's end asks to quit
@@ -32,16 +25,12 @@ void ResetTestPlatform()
     CWinApp* app = GetApp();
     ResetManualClock();
     InstallFailingMessageBoxResponder();
-    if (CTestApp* test = GetTestApp())
-        test->SetIdleHandler(nullptr);
     while (app->GetWaitCursorDepth() > 0)
         app->EndWaitCursor();
 
-    g_mainWindow = std::make_unique<CWnd>();
-    const BOOL created = g_mainWindow->Create(nullptr, "Test main window", WS_OVERLAPPEDWINDOW,
-                                              CRect(100, 200, 740, 680), nullptr, 0);
-    ASSERT_TRUE(created);
-    app->SetMainWnd(g_mainWindow.get());
+    if (CTestProgram* program = GetTestProgram())
+        program->StartTest();
+    ASSERT_NE(app->GetMainWnd(), nullptr) << "the test program made no main window";
     app->DiscardMessages();
 }
 

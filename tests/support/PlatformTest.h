@@ -1,6 +1,7 @@
 // PlatformTest: the fixture of tests that use windows, timers or the environment. Every test
-// gets its own temporary home and working folder, a fresh hidden main window, the manual clock
-// at 0, an empty message queue and the failing message-box responder.
+// gets its own temporary home and working folder, a fresh hidden main window (made by the test
+// program, see TestMain.h), the manual clock at 0, an empty message queue, and the failing
+// message-box responder.
 #pragma once
 
 #include "tests/support/TempEnvironment.h"

@@ -1,10 +1,7 @@
-// The main of every test program: the application object on Qt's offscreen platform (no
-// display needed), the manual clock, a hidden main window, and message boxes that fail the test
-// unless the test answers them.
+#include "tests/support/TestMain.h"
+
 #include "platform/Clock.h"
-#include "tests/support/MessageBoxResponder.h"
 #include "tests/support/PlatformTest.h"
-#include "tests/support/TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +9,27 @@
 
 namespace
 {
-CTestApp* g_testApp = nullptr;
+CTestProgram* g_program = nullptr;
 } // namespace
 
-CTestApp* GetTestApp()
+CTestProgram* GetTestProgram()
 {
-    return g_testApp;
+    return g_program;
 }
 
-int main(int argc, char** argv)
+int RunTestProgram(int argc, char** argv, const TestProgramFactory& factory)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {
-        CTestApp app(argc, argv);
-        g_testApp = &app;
+        std::unique_ptr<CTestProgram> program = factory(argc, argv);
+        g_program = program.get();
         UseManualClock();
         ResetTestPlatform();
         result = RUN_ALL_TESTS();
         EndTestMainWindow();
-        g_testApp = nullptr;
+        g_program = nullptr;
     }
     return result;
 }

@@ -1,0 +1,287 @@
+#include "app/TessaroApp.h"
+
+#include "app/EventTraceDlg.h"
+#include "app/MainFrame.h"
+#include "core/ProfileSection.h"
+#include "core/RegistrySettings.h"
+#include "core/StringValue.h"
+#include "platform/Folders.h"
+#include "platform/MessageBox.h"
+#include "platform/WaitCursor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+TessaroApp* g_tessaroApp = nullptr;
+
+constexpr const char* kAppName = "Tessaro";
+constexpr const char* kFirmwareFile = "Tessaro DFM.hex";
+constexpr const char* kUnknownName = "unknown";
+
+constexpr const char* kParameterSection = "ScanConfig";
+constexpr const char* kWorkspaceSection = "Workspace";
+constexpr const char* kVersionKey = "Version";
+constexpr const char* kNetworkKey = "FxNetwork";
+constexpr const char* kNetworkSection = "StandartFxNet";
+constexpr const char* kDefaultParametersSection = "DefaultParameters";
+
+// A file that can be opened for reading: the load operations refuse anything else without a
+// word. A folder counts as no file.
+bool IsReadableFile(const CString& path)
+{
+    const int fd = ::open(path.GetString(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+} // namespace
+
+TessaroApp* GetTessaroApp()
+{
+    return g_tessaroApp;
+}
+
+TessaroApp::TessaroApp(int argc, char** argv)
+    : CWinApp(argc, argv), CEventSource(TRUE), m_registry(std::make_unique<CRegistrySettings>(kCompany, kProduct))
+{
+    SetAppName(kAppName);
+    g_tessaroApp = this;
+}
+
+TessaroApp::~TessaroApp()
+{
+    ShutDown();
+    g_tessaroApp = nullptr;
+}
+
+BOOL TessaroApp::InitInstance()
+{
+    return StartUp(SW_SHOWMAXIMIZED);
+}
+
+int TessaroApp::ExitInstance()
+{
+    ShutDown();
+    return CWinApp::ExitInstance();
+}
+
+BOOL TessaroApp::StartUp(int showCommand)
+{
+    // Object embedding does not exist on this system: nothing to initialise or register. The
+    // colour palette is created first once it exists.
+    m_appDirectory = GetApplicationDirectory();
+    SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
+    SetParameterName(m_appDirectory + "/" + kUnknownName);
+
+    auto frame = std::make_unique<CMainFrame>();
+    if (!frame->LoadFrame())
+        return FALSE;
+    m_mainFrame = std::move(frame);
+    SetMainWnd(m_mainFrame.get());
+
+    ReadSettings();
+    // Here the two panel managers ("ViewPanels", then "FxPanels"), the frame panels and the
+    // block network with its five blocks are created, once they exist.
+
+    m_traceWnd = std::make_unique<CEventTraceDlg>(GetMainWnd());
+    SetSimulation(GetSimulateTarget());
+
+    // The frame's stored placement is restored here once the frame keeps one.
+    m_mainFrame->ShowWindow(showCommand);
+    // Then all blocks are started and the Head Calibration panel is made, once they exist.
+    return TRUE;
+}
+
+void TessaroApp::ShutDown()
+{
+    if (m_mainFrame) {
+        m_mainFrame->DestroyWindow();
+        if (GetMainWnd() == m_mainFrame.get())
+            SetMainWnd(nullptr);
+        m_mainFrame.reset();
+    }
+    // The error window, the panel managers and the colour palette go here once they exist.
+    DestroyTraceWindow();
+}
+
+CMainFrame* TessaroApp::GetMainFrame() const
+{
+    return dynamic_cast<CMainFrame*>(GetMainWnd());
+}
+
+void TessaroApp::OnPanelsChanged()
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->OnPanelsChanged();
+}
+
+void TessaroApp::ReadSettings()
+{
+    m_simulateTarget = static_cast<WORD>(m_registry->GetInt(kSettingsSection, "SimulateTarget", 0));
+    m_tracing = static_cast<WORD>(m_registry->GetInt(kSettingsSection, "Tracing", 0));
+    m_showCalibPanel = static_cast<WORD>(m_registry->GetInt(kSettingsSection, "ShowCalibPanel", 0));
+}
+
+void TessaroApp::Trace(const CString& text, UINT traceClass)
+{
+    if (m_traceWnd && IsTracing())
+        m_traceWnd->AddLine(text, traceClass);
+}
+
+void TessaroApp::DestroyTraceWindow()
+{
+    m_traceWnd.reset();
+}
+
+CString TessaroApp::GetFirmwarePath() const
+{
+    return m_appDirectory + "/" + kFirmwareFile;
+}
+
+CString TessaroApp::GetWebAddress() const
+{
+    return m_registry->GetString(kSettingsSection, "WebAddress", kDefaultWebAddress);
+}
+
+CString TessaroApp::GetVersionMessage(int version, const CString& section) const
+{
+    CString text;
+    text.Format("Sorry. The file version %d for [%s]\nis not supported by this Tessaro version!\nPlease surf to ",
+                version, section.GetString());
+    return text + GetWebAddress() + " and lock for an update.";
+}
+
+BOOL TessaroApp::IsSimulating() const
+{
+    // Without a network or its MeassureSystem block there is only the simulator; with them,
+    // the block's transport kind decides (0: simulator), once they exist.
+    return TRUE;
+}
+
+void TessaroApp::SetSimulation([[maybe_unused]] BOOL simulate)
+{
+    // Here the MeassureSystem block of the network switches its transport (0 simulator for
+    // TRUE, 1 serial line for FALSE), once the network exists.
+    if (CMainFrame* frame = GetMainFrame())
+        frame->UpdateStatusBar();
+    Notify(kSimulationSwitched, IsSimulating());
+}
+
+BOOL TessaroApp::ProcessPendingMessages()
+{
+    return PumpMessages();
+}
+
+void TessaroApp::SetParameterName(const CString& path)
+{
+    m_parameterName = path;
+    if (CMainFrame* frame = GetMainFrame())
+        frame->UpdateStatusBar();
+}
+
+void TessaroApp::SetWorkspaceName(const CString& path)
+{
+    m_workspaceName = path;
+    if (CMainFrame* frame = GetMainFrame())
+        frame->UpdateStatusBar();
+}
+
+BOOL TessaroApp::CheckVersion(const CProfileSection& profile, const CString& section) const
+{
+    const WORD version = static_cast<WORD>(profile.GetValue(kVersionKey, "1").ToULong());
+    if (version <= 1)
+        return TRUE;
+    AppMessageBox(GetVersionMessage(version, section));
+    return FALSE;
+}
+
+BOOL TessaroApp::LoadParameters(const CString& path)
+{
+    // An empty path asks for a file in the open dialog, once the shell has it.
+    if (path.IsEmpty() || !IsReadableFile(path))
+        return FALSE;
+    CProfileSection profile(path);
+    profile.SetSection(kParameterSection);
+    if (!CheckVersion(profile, kParameterSection))
+        return FALSE;
+
+    CWaitCursor wait;
+    // Here the network loads the section named by "FxNetwork" and every block's section, once
+    // it exists; a refusal makes the result FALSE and its last error is shown after the name
+    // is set.
+    SetParameterName(path);
+    return TRUE;
+}
+
+BOOL TessaroApp::WriteParameters(const CString& path)
+{
+    // An empty path asks for a file in the save dialog, once the shell has it.
+    if (path.IsEmpty())
+        return FALSE;
+    CProfileSection profile(path);
+    if (!profile.IsWritable())
+        return FALSE;
+    profile.SetSection(kParameterSection);
+    profile.SetValue(kNetworkKey, kNetworkSection);
+    // Here the network saves itself and its blocks into that section, once it exists.
+    // A file that did not reach the disk is no saved parameter file.
+    if (!profile.Flush())
+        return FALSE;
+    SetParameterName(path);
+    return TRUE;
+}
+
+void TessaroApp::LoadDefaultParameters()
+{
+    // The system type name comes from the network's MeassureSystem block
+    // (LoadDefaultParameters (name) with CMeassureSystem::GetSystemName), once it exists;
+    // without it nothing happens.
+}
+
+void TessaroApp::LoadDefaultParameters(const CString& systemName)
+{
+    const CString file = "Default_" + systemName + ".tqs";
+    // Unregistered: the bare name, found in the current directory.
+    const CString path = m_registry->GetString(kDefaultParametersSection, systemName, file);
+    if (!LoadParameters(path))
+        return;
+    if (m_registry->Exists(kDefaultParametersSection, systemName))
+        return;
+
+    // The first load for this system type: keep a copy in the per-user folder and register it.
+    // When that folder cannot be made, nothing is registered and the next start tries again.
+    const CString dataFolder = GetLocalAppDataFolder();
+    if (dataFolder.IsEmpty())
+        return;
+    const CString folder = dataFolder + "/" + kCompany + "/" + kProduct;
+    if (!CreateFolderPath(folder))
+        return;
+    const CString copy = folder + "/" + file;
+    if (WriteParameters(copy))
+        m_registry->SetString(kDefaultParametersSection, systemName, copy);
+}
+
+BOOL TessaroApp::LoadWorkspace(const CString& path, [[maybe_unused]] BOOL showPanels)
+{
+    // An empty path asks for a file in the open dialog, once the shell has it.
+    if (path.IsEmpty() || !IsReadableFile(path))
+        return FALSE;
+    CProfileSection profile(path);
+    profile.SetSection(kWorkspaceSection);
+    if (!CheckVersion(profile, kWorkspaceSection))
+        return FALSE;
+
+    CWaitCursor wait;
+    // Here the block-panel manager reads the section named by "FxPanels" (with showPanels),
+    // the frame-panel manager the one named by "ViewPanels", and the application palette the
+    // one named by "ViewColors" (then 1001), once they exist; a refusal makes the result FALSE
+    // and the last error is shown after the name is set.
+    SetWorkspaceName(path);
+    return TRUE;
+}

@@ -1,0 +1,141 @@
+// TessaroApp: the one application object of the windowed program. It starts the system, keeps
+// what lives as long as the program, and offers the services every subsystem uses: the block
+// network and the panel managers, the application directory, the simulation switch, the
+// message pump for long operations, trace output, and the workspace and parameter files.
+// User-interface thread only.
+#pragma once
+
+#include "core/EventSource.h"
+#include "platform/String.h"
+#include "platform/Types.h"
+#include "platform/WinApp.h"
+
+#include <memory>
+
+class CEventTraceDlg;
+class CFxNet;
+class CMainFrame;
+class CPanelManager;
+class CProfileSection;
+class CRegistrySettings;
+
+class TessaroApp : public CWinApp, public CEventSource
+{
+public:
+    // Notifications.
+    enum
+    {
+        kPaletteReplaced = 1001,      // parameter 0
+        kSimulationSwitched = 1002,   // parameter IsSimulating ()
+    };
+
+    // Registry: company, product, and the settings section of the application.
+    static constexpr const char* kCompany = "Veltrion";
+    static constexpr const char* kProduct = "Tessaro DFM";
+    static constexpr const char* kSettingsSection = "Application";
+    static constexpr const char* kDefaultWebAddress = "www.veltrion.example";
+
+    TessaroApp(int argc = 0, char** argv = nullptr);
+    ~TessaroApp() override;
+
+    // Start-up: StartUp (SW_SHOWMAXIMIZED). FALSE ends the program.
+    BOOL InitInstance() override;
+    // ShutDown, then the framework's exit code.
+    int ExitInstance() override;
+
+    // The start-up of InitInstance with the main frame shown by showCommand (SW_HIDE keeps it
+    // hidden, as tests and benchmarks do). Expects an application that is not started.
+    BOOL StartUp(int showCommand);
+    // Takes down what start-up made and the main frame's end has not: the main frame itself
+    // when it is still there, and the trace window. The application can be started again.
+    void ShutDown();
+
+    // The main window as the main frame; NULL when there is none or it is another window.
+    CMainFrame* GetMainFrame() const;
+
+    // The block network and the two panel managers; NULL while they do not exist.
+    CFxNet* GetFxNet() const { return m_pFxNet; }
+    CPanelManager* GetFxPanels() const { return m_pFxPanels; }
+    CPanelManager* GetViewPanels() const { return m_pViewPanels; }
+    // Installs the block network (not owned through this call); NULL takes it out again. Its
+    // creator calls it: the block engine's owner, which tests build for themselves.
+    void SetFxNet(CFxNet* net) { m_pFxNet = net; }
+    // Passed on to the main frame's hook.
+    void OnPanelsChanged();
+
+    // The "Application" settings read at start-up; only their low 16 bits count.
+    void ReadSettings();
+    BOOL IsTracing() const { return m_tracing != 0; }
+    BOOL GetShowCalibPanel() const { return m_showCalibPanel != 0; }
+    BOOL GetSimulateTarget() const { return m_simulateTarget != 0; }
+
+    // One trace line of the class to the trace window, while that exists and tracing is on.
+    void Trace(const CString& text, UINT traceClass);
+    CEventTraceDlg* GetTraceWindow() const { return m_traceWnd.get(); }
+    void DestroyTraceWindow();
+
+    // The folder of the program file, without a trailing "/".
+    const CString& GetAppDirectory() const { return m_appDirectory; }
+    // The electronics' firmware file in the application directory.
+    CString GetFirmwarePath() const;
+
+    // The maker's web address named by every version message: "Application"/"WebAddress".
+    CString GetWebAddress() const;
+    // The version message of the application's own files for a section refusing that version.
+    CString GetVersionMessage(int version, const CString& section) const;
+
+    // TRUE while the simulator stands in for the electronics, and without a network.
+    BOOL IsSimulating() const;
+    // Switches between simulator and serial line, updates the status bar and notifies 1002.
+    void SetSimulation(BOOL simulate);
+
+    // Dispatches every waiting message, then idle processing until it has no more work. FALSE
+    // when a quit request waits (it stays pending, so the message loop ends with its code);
+    // long loops stop then.
+    BOOL ProcessPendingMessages();
+
+    // Parameter files (".tqs"), section "ScanConfig". An empty path (a file dialog's choice)
+    // returns FALSE and changes nothing.
+    const CString& GetParameterName() const { return m_parameterName; }
+    void SetParameterName(const CString& path);
+    // FALSE without a message when the file cannot be read; FALSE with the version message
+    // for a newer file; otherwise it becomes the current parameter file.
+    BOOL LoadParameters(const CString& path);
+    // FALSE when the file is read-only or could not be written; otherwise it becomes the
+    // current parameter file.
+    BOOL WriteParameters(const CString& path);
+    // The default parameter file of the MeassureSystem block's system type; nothing without
+    // the network.
+    void LoadDefaultParameters();
+    // The default parameter file of that system type: the registered one, else the bare
+    // "Default_" + name + ".tqs" in the current directory, which after its first load is saved
+    // into the per-user data folder and registered there.
+    void LoadDefaultParameters(const CString& systemName);
+
+    // Workspace files (".tqw"), section "Workspace", as the parameter files.
+    const CString& GetWorkspaceName() const { return m_workspaceName; }
+    void SetWorkspaceName(const CString& path);
+    BOOL LoadWorkspace(const CString& path, BOOL showPanels);
+
+private:
+    // The section's "Version" refuses the file: shows the version message.
+    BOOL CheckVersion(const CProfileSection& profile, const CString& section) const;
+
+    std::unique_ptr<CRegistrySettings> m_registry;
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    std::unique_ptr<CEventTraceDlg> m_traceWnd;
+    CFxNet* m_pFxNet = nullptr;
+    CPanelManager* m_pFxPanels = nullptr;
+    CPanelManager* m_pViewPanels = nullptr;
+
+    CString m_appDirectory;
+    CString m_workspaceName;
+    CString m_parameterName;
+
+    WORD m_simulateTarget = 0;
+    WORD m_tracing = 0;
+    WORD m_showCalibPanel = 0;
+};
+
+// The application object; NULL before it exists and after it is gone.
+TessaroApp* GetTessaroApp();

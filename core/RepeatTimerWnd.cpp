@@ -1,0 +1,3 @@
+#include "core/RepeatTimerWnd.h"
+
+CRepeatTimerWnd::CRepeatTimerWnd() : CTimerWnd(TRUE) {}

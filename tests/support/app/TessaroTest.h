@@ -1,0 +1,26 @@
+// TessaroTest: the fixture of tests that use the application's services. Like every
+// PlatformTest in the system's test programs it runs on the real TessaroApp, started afresh
+// for the test with a hidden main frame; this adds access to it and a restart, for settings
+// that start-up reads.
+#pragma once
+
+#include "tests/support/PlatformTest.h"
+#include "tests/support/app/TessaroTestApp.h"
+
+
+class CMainFrame;
+
+class TessaroTest : public PlatformTest
+{
+protected:
+    void SetUp() override;
+
+    static CTessaroTestApp& App() { return *GetTessaroTestApp(); }
+    static CMainFrame* MainFrame();
+
+    // Shuts the application down and starts it again (hidden), as a new program start would:
+    // after the test has written settings into the registry, for instance.
+    static void RestartApplication();
+    // Shuts the application down, leaving it as before start-up (no main window).
+    static void ShutDownApplication();
+};

@@ -1,0 +1,29 @@
+// CTessaroTestApp: the application object of the system's test programs: the real TessaroApp,
+// with idle work that the running test may add.
+#pragma once
+
+#include "app/TessaroApp.h"
+
+#include <functional>
+
+class CTessaroTestApp : public TessaroApp
+{
+public:
+    using TessaroApp::TessaroApp;
+
+    // Called for every OnIdle (count) after the application's own idle work; its result
+    // counts as more work. Empty: only the application's.
+    void SetIdleHandler(std::function<BOOL(LONG count)> handler) { m_idle = std::move(handler); }
+
+    BOOL OnIdle(LONG count) override
+    {
+        const BOOL more = TessaroApp::OnIdle(count);
+        return (m_idle && m_idle(count)) || more;
+    }
+
+private:
+    std::function<BOOL(LONG)> m_idle;
+};
+
+// The test program's application object.
+CTessaroTestApp* GetTessaroTestApp();
