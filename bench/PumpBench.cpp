@@ -3,6 +3,7 @@
 #include "platform/Messages.h"
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,15 +52,5 @@ BENCHMARK(BM_PumpWithOnePostedMessage);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    CWinApp app(argc, argv);
-    CWnd mainWindow;
-    mainWindow.Create(nullptr, "bench", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), nullptr, 0);
-    app.SetMainWnd(&mainWindow);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    mainWindow.DestroyWindow();
-    app.DiscardMessages();
-    return 0;
+    return RunBenchmarksWithMainWindow(argc, argv);
 }

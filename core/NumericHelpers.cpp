@@ -36,6 +36,11 @@ int RoundToInt(double v)
     return SaturateToLong(TruncateToInt64(v >= 0 ? v + 0.5 : v - 0.5));
 }
 
+int TruncateToInt(double v)
+{
+    return SaturateToLong(TruncateToInt64(v));
+}
+
 BOOL IsNearlyEqual(double value, double reference)
 {
     if (reference != 0.0)

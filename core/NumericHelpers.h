@@ -8,6 +8,8 @@ class CVector3;
 
 // Half away from zero; NaN gives 0 and results beyond the int range saturate.
 int RoundToInt(double v);
+// Truncation toward zero; NaN gives 0 and results beyond the int range saturate.
+int TruncateToInt(double v);
 // Within 1e-4 relative to reference; against a reference of 0 only 0 itself.
 BOOL IsNearlyEqual(double value, double reference);
 

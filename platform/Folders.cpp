@@ -218,6 +218,19 @@ CString GetFolderOfPath(const CString& path)
     return slash == 0 ? CString("/") : path.Left(slash);
 }
 
+CString GetFileNameOfPath(const CString& path)
+{
+    const size_t separator = path.Str().find_last_of("/\\");
+    return separator == std::string::npos ? path : CString(path.Str().substr(separator + 1));
+}
+
+CString GetFileTitleOfPath(const CString& path)
+{
+    const CString name = GetFileNameOfPath(path);
+    const int dot = name.ReverseFind('.');
+    return dot < 0 ? name : name.Left(dot);
+}
+
 BOOL CreateFolderPath(const CString& folder)
 {
     const std::string full = GetAbsolutePath(folder).Str();

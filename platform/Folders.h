@@ -34,6 +34,13 @@ CString GetAbsolutePath(const CString& path);
 // The folder part of a path ("" for a bare name, "/" for a file in the root).
 CString GetFolderOfPath(const CString& path);
 
+// The file name of a path without its folder, split at the last "/" or "\" (paths from
+// Windows files and registry values keep their backslashes): "C:\cal\SN1234.map" gives
+// "SN1234.map".
+CString GetFileNameOfPath(const CString& path);
+// The file name without its extension (from its last "."): "C:\cal\SN1234.map" gives "SN1234".
+CString GetFileTitleOfPath(const CString& path);
+
 // Creates the folder and every missing folder above it. TRUE when it exists as a folder after.
 BOOL CreateFolderPath(const CString& folder);
 

@@ -47,6 +47,28 @@ TEST(NumericHelpersTest, RoundToInt)
         EXPECT_EQ(RoundToInt(c.v), c.result) << c.v;
 }
 
+TEST(NumericHelpersTest, TruncateToIntSaturates)
+{
+    const struct
+    {
+        double v;
+        int result;
+    } cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {-0.7, 0},
+        {2147483647.9, INT32_MAX},
+        {-2147483648.9, INT32_MIN},
+        {1e300, INT32_MAX},
+        {-1e300, INT32_MIN},
+        {kInf, INT32_MAX},
+        {-kInf, INT32_MIN},
+        {kNaN, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TruncateToInt(c.v), c.result) << c.v;
+}
+
 TEST(NumericHelpersTest, IsNearlyEqual)
 {
     const struct

@@ -80,6 +80,29 @@ TEST_F(FoldersTest, AbsolutePathAgainstCurrentDirectory)
     EXPECT_EQ(GetFolderOfPath("b.ini").Str(), "");
 }
 
+TEST(FolderPathTest, FileNameAndTitleSplitAtBothSeparators)
+{
+    const struct
+    {
+        const char* path;
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"/home/user/cal/SN1234.map", "SN1234.map", "SN1234"},
+        {"C:\\Program Files\\Tessaro\\ScanHead.map", "ScanHead.map", "ScanHead"},
+        {"D:/mixed\\dir/uncal.tqh", "uncal.tqh", "uncal"},
+        {"uncal.tqh", "uncal.tqh", "uncal"},
+        {"archive.tar.gz", "archive.tar.gz", "archive.tar"},
+        {"/a.b/noext", "noext", "noext"},
+        {"folder\\", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetFileNameOfPath(c.path).Str(), c.name) << c.path;
+        EXPECT_EQ(GetFileTitleOfPath(c.path).Str(), c.title) << c.path;
+    }
+}
+
 TEST_F(FoldersTest, CreateFolderPathMakesEveryLevel)
 {
     EXPECT_TRUE(CreateFolderPath("one/two/three"));

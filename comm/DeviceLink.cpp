@@ -1,0 +1,7 @@
+#include "comm/DeviceLink.h"
+
+CDeviceLink::CDeviceLink() : CEventSource(TRUE)
+{
+}
+
+CDeviceLink::~CDeviceLink() = default;

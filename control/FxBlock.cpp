@@ -1,0 +1,231 @@
+#include "control/FxBlock.h"
+
+#include "app/TessaroApp.h"
+#include "core/ProfileSection.h"
+
+namespace
+{
+constexpr const char* kVersionKey = "Version";
+
+TessaroApp* TracingApp()
+{
+    TessaroApp* app = GetTessaroApp();
+    return app && app->IsTracing() ? app : nullptr;
+}
+} // namespace
+
+CString FxVersionMessage(int version, const char* section)
+{
+    const TessaroApp* app = GetTessaroApp();
+    const CString webAddress = app ? app->GetWebAddress() : CString(TessaroApp::kDefaultWebAddress);
+    CString text;
+    text.Format("Sorry. The file version %d for [%s]\nis not supproted by this version.\nTry ", version, section);
+    return text + webAddress + " to load an update.";
+}
+
+CFxBlock::CFxBlock(DWORD kind, const CStringValue& name) : CEventSource(TRUE), m_kind(kind), m_name(name) {}
+
+CFxBlock::~CFxBlock()
+{
+    // The per-event subscribers get no notice; the block's own listeners hear event 1 last,
+    // from the event-source base.
+    m_events.DeleteAll<CFxEventSource>();
+}
+
+BOOL CFxBlock::Start()
+{
+    return Connect();
+}
+
+BOOL CFxBlock::Stop()
+{
+    return Disconnect();
+}
+
+void CFxBlock::LoadDefaults()
+{
+    SetDefaults();
+}
+
+void CFxBlock::SetValue(int id, const CFxValue& value)
+{
+    SetParameter(id, value);
+}
+
+CFxValue& CFxBlock::GetValue(CFxValue& out, int id)
+{
+    GetParameter(out, id);
+    return out;
+}
+
+int CFxBlock::Trigger(int commandId)
+{
+    if (TessaroApp* app = TracingApp()) {
+        CString name;
+        app->Trace("Trig: " + GetIdName(name, commandId, TableCommands), kTraceCommands);
+    }
+    return ExecuteCommand(commandId);
+}
+
+CString& CFxBlock::GetUnit(CString& out, int id, int component)
+{
+    ParameterUnit(out, id, component);
+    return out;
+}
+
+void CFxBlock::Subscribe(int eventId, const CEventListener& listener)
+{
+    const auto key = static_cast<DWORD>(eventId);
+    auto* source = static_cast<CFxEventSource*>(m_events.Lookup(key));
+    if (!source) {
+        source = new CFxEventSource;
+        m_events.Add(key, source);
+    }
+    source->AddListener(listener);
+}
+
+void CFxBlock::Unsubscribe(int eventId, const CEventListener& listener)
+{
+    if (auto* source = static_cast<CFxEventSource*>(m_events.Lookup(static_cast<DWORD>(eventId))))
+        source->RemoveListener(listener);
+}
+
+BOOL CFxBlock::LoadParams(CProfileSection& profile, CStringValue section)
+{
+    const CFxTableEntry* table = NameTable(TableParameters);
+    CFxValue value(0L);
+
+    profile.SetSection(section);
+    const auto version = static_cast<WORD>(profile.GetValue(kVersionKey, "1").ToULong());
+    if (version > 1) {
+        m_lastError = FxVersionMessage(version, "FxBlock");
+        return FALSE;
+    }
+    if (!table)
+        return TRUE;
+
+    const int count = profile.GetEntryCount();
+    for (int i = 0; i < count; ++i) {
+        const CStringValue key = profile.GetKeyAt(static_cast<WORD>(i));
+        const CFxTableEntry* row = table;
+        while (row->id != 0 && !(key == row->name))
+            ++row;
+        if (row->id == 0)
+            continue;
+
+        CString text = profile.GetValueAt(static_cast<WORD>(i)).GetCString();
+        const int star = text.Find('*');
+        if (star >= 0)
+            text = text.Left(star);
+        if (!value.FromText(text))
+            continue;
+        if (value.GetKind() == row->kind && row->flag != 1)
+            SetValue(row->id, value);
+    }
+    return TRUE;
+}
+
+BOOL CFxBlock::SaveParams(CProfileSection& profile, CStringValue section)
+{
+    const CFxTableEntry* row = NameTable(TableParameters);
+    profile.SetSection(section);
+    for (; row && row->id != 0; ++row) {
+        if (row->kind == 0 || row->kind == CFxValue::KindPointer || row->flag == 1)
+            continue;
+        CFxValue value(0L);
+        GetParameter(value, row->id);
+        CStringValue text;
+        value.ToText(text);
+
+        CString units = "[";
+        CString unit;
+        if (row->kind == CFxValue::KindVector) {
+            for (int component = 0; component < 3; ++component) {
+                if (component > 0)
+                    units += ",";
+                unit.Empty();
+                units += GetUnit(unit, row->id, component);
+            }
+        }
+        else {
+            units += GetUnit(unit, row->id, 0);
+        }
+        units += "]";
+        profile.SetValue(row->name, text + "*" + units);
+    }
+    return TRUE;
+}
+
+void CFxBlock::FireEvent(int eventId)
+{
+    if (!m_active)
+        return;
+    if (TessaroApp* app = TracingApp()) {
+        CString name;
+        app->Trace("Evnt: " + GetIdName(name, eventId, TableEvents), kTraceEvents);
+    }
+    const int id = eventId & 0xFFFF;
+    if (auto* source = static_cast<CFxEventSource*>(m_events.Lookup(static_cast<DWORD>(id))))
+        source->Notify(id, reinterpret_cast<intptr_t>(this));
+}
+
+CString& CFxBlock::GetIdName(CString& out, int id, int table)
+{
+    if (const CFxTableEntry* row = FindRow(table, id))
+        out = row->name;
+    else
+        out.Format("Unknown ID=%d", id);
+    return out;
+}
+
+CString CFxBlock::TakeLastError()
+{
+    CString text = m_lastError;
+    m_lastError.Empty();
+    return text;
+}
+
+BOOL CFxBlock::Connect()
+{
+    m_active = TRUE;
+    Notify(NotifyConnected);
+    return TRUE;
+}
+
+BOOL CFxBlock::Disconnect()
+{
+    if (m_active) {
+        Notify(NotifyDisconnected);
+        m_active = FALSE;
+    }
+    return TRUE;
+}
+
+void CFxBlock::NotifyValue(int id)
+{
+    int parameter = id;
+    Notify(NotifyValueChanged, reinterpret_cast<intptr_t>(&parameter));
+}
+
+void CFxBlock::NotifyUnit(int id)
+{
+    int parameter = id;
+    Notify(NotifyUnitChanged, reinterpret_cast<intptr_t>(&parameter));
+}
+
+const CFxTableEntry* CFxBlock::FindRow(int table, int id)
+{
+    if (table < TableParameters || table > TableEvents)
+        return nullptr;
+    for (const CFxTableEntry* row = NameTable(table); row && row->id != 0; ++row) {
+        if (row->id == id)
+            return row;
+    }
+    return nullptr;
+}
+
+void CFxFactoryBlock::SetFactory(CFxBlockFactory* factory)
+{
+    m_factory = factory;
+    LoadDefaults();
+}

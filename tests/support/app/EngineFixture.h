@@ -1,0 +1,53 @@
+// CEngineFixture: a TessaroTest with the block engine built as the application's owner builds
+// it: registry, factory and network (installed in the application services at once), the
+// factory registered, then for each kind in the order MeassureSystem, TipApproach,
+// FeedbackControl, TipScan, Spectroscopy a block made through the registry and added to the
+// network, where the registry can make one. The network is not started.
+//
+// Tear-down is the owner's as well: stop all; take every block out of the network
+// (MeassureSystem, Spectroscopy, TipScan, FeedbackControl, TipApproach); remove the network
+// from the application services and delete it; delete the blocks (TipApproach,
+// FeedbackControl, TipScan, Spectroscopy, MeassureSystem last); unregister the factory and
+// delete the registry; delete the factory (which closes and deletes the device link).
+#pragma once
+
+#include "control/FxBlockFactory.h"
+#include "tests/support/app/TessaroTest.h"
+
+#include <array>
+
+class CFxBlock;
+class CFxBlockRegistry;
+class CFxNet;
+
+class CEngineFixture : public TessaroTest
+{
+protected:
+    // Kinds in the order the owner makes them.
+    static constexpr std::array<DWORD, 5> kCreationOrder = {0x10105, 0x10101, 0x10104, 0x10102, 0x10106};
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The factory to register; the program's own by default. Called once per build.
+    virtual CFxBlockFactory* CreateFactory();
+
+    // Both run from SetUp and TearDown; a test may take the engine down early (a second
+    // tear-down does nothing) and build it again.
+    void BuildEngine();
+    void TearDownEngine();
+
+    CFxNet* Net() const { return m_net; }
+    CFxBlockRegistry* Registry() const { return m_registry; }
+    CFxBlockFactory* Factory() const { return m_factory; }
+    // The block made for the kind; NULL when the registry made none.
+    CFxBlock* Block(DWORD kind) const;
+
+private:
+    static int IndexOfKind(DWORD kind);
+
+    CFxBlockRegistry* m_registry = nullptr;
+    CFxBlockFactory* m_factory = nullptr;
+    CFxNet* m_net = nullptr;
+    std::array<CFxBlock*, 5> m_blocks = {};  // in creation order
+};
