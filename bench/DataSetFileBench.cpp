@@ -1,0 +1,319 @@
+// A data set as a data file (profile text, "\r\n#!", binary rows) against plain file I/O of the
+// same bytes: channels "ForwardScan" and "BackwardScan" with 1024 x 1024 buffers in frames 0
+// and 2 (4 MiB) and a "Scan" group of 10 infos. The plain side writes the file's bytes with 64 KiB
+// write calls into a new file and reads them back with 64 KiB read calls into new memory of the
+// file's size. Both sides run in the same folder through the page cache without syncing of
+// their own, opening and closing timed. Goal: the data set reaches at least half the plain rate,
+// writing and reading.
+#include "app/TessaroApp.h"
+#include "core/DataBuffer.h"
+#include "core/DataSet.h"
+#include "core/ProfileSection.h"
+#include "platform/Messages.h"
+#include "platform/Wnd.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kPlainChunk = 64 * 1024;
+constexpr const char* kDelimiter = "\r\n#!";
+
+std::string g_folder;
+CDataSet* g_saved = nullptr;
+
+std::string FilePath(const char* name)
+{
+    return g_folder + "/" + name;
+}
+
+void BuildDataSet(CDataSet& set)
+{
+    const char* channels[] = {"ForwardScan", "BackwardScan"};
+    for (int ch = 0; ch < 2; ++ch) {
+        set.AddChannel(channels[ch], -1, 0);
+        set.SetFrameCount(ch, 3);
+        for (int frame : {0, 2}) {
+            set.CreateBuffer(ch, frame, 1024, 1024, 0);
+            CDataBuffer* buffer = set.GetBuffer(ch, frame);
+            for (WORD line = 0; line < 1024; ++line) {
+                signed char* row = buffer->GetLine(line);
+                for (WORD point = 0; point < 1024; ++point)
+                    row[point] = static_cast<signed char>((line * 3 + point * 7 + ch * 11 + frame) & 0xFF);
+            }
+            buffer->SetCurLine(1023);
+            buffer->SetDimName(0, "X");
+            buffer->SetDimUnit(0, "nm");
+            buffer->SetDimRange(0, 5000.0);
+            buffer->SetDimName(1, "Y");
+            buffer->SetDimUnit(1, "nm");
+            buffer->SetDimRange(1, 5000.0);
+            buffer->SetDimName(2, "Topography");
+            buffer->SetDimRange(2, 250.0);
+        }
+    }
+    set.SelectGroup("Scan");
+    for (int i = 0; i < 10; ++i) {
+        CString name;
+        name.Format("ScanInfo%d", i);
+        set.SetInfo(name, CStringValue(i * 125));
+    }
+}
+
+// The data file as the document writes it.
+bool WriteDataFile(CDataSet& set, const std::string& path)
+{
+    std::remove(path.c_str());
+    {
+        CProfileSection profile{CString(path)};
+        if (!set.WriteIni(&profile, "DataSet"))
+            return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(kDelimiter, 4);
+    const bool saved = set.SaveBinary(out) != FALSE;
+    out.close();
+    return saved && !out.fail();
+}
+
+// The data file as the document reads it: the text part through a temporary profile file.
+bool ReadDataFile(CDataSet& set, const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    bool found = false;
+    for (char ch; in.get(ch);) {
+        if (ch == '#' && in.peek() == '!') {
+            in.get();
+            found = true;
+            break;
+        }
+        text.push_back(ch);
+    }
+    if (!found)
+        return false;
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream(temporary, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    bool loaded = false;
+    {
+        CProfileSection profile{CString(temporary)};
+        set.Clear();
+        loaded = set.ReadIni(&profile, "DataSet") && set.LoadBinary(in);
+    }
+    std::remove(temporary.c_str());
+    return loaded;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WritePlain(const std::string& path, const std::string& bytes)
+{
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; done < bytes.size() && ok;) {
+        const size_t chunk = std::min(kPlainChunk, bytes.size() - done);
+        const ssize_t written = ::write(fd, bytes.data() + done, chunk);
+        ok = written > 0;
+        done += ok ? static_cast<size_t>(written) : 0;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// Reads the whole file into new memory, as any loader must place the bytes somewhere.
+size_t ReadPlain(const std::string& path, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    std::unique_ptr<char[]> data(new char[size]);
+    size_t total = 0;
+    for (ssize_t got; total < size && (got = ::read(fd, data.get() + total, std::min(kPlainChunk, size - total))) > 0;)
+        total += static_cast<size_t>(got);
+    benchmark::DoNotOptimize(data.get());
+    ::close(fd);
+    return total;
+}
+
+bool SameSets(const CDataSet& a, const CDataSet& b)
+{
+    if (a.GetChannelCount() != b.GetChannelCount() || a.GetEntryCount() != b.GetEntryCount())
+        return false;
+    for (int i = 0; i < a.GetEntryCount(); ++i) {
+        if (a.GetEntryName(i) != b.GetEntryName(i).GetString() || !(a.GetEntryValue(i) == b.GetEntryValue(i)))
+            return false;
+    }
+    for (int ch = 0; ch < a.GetChannelCount(); ++ch) {
+        if (a.GetChannelName(ch) != b.GetChannelName(ch).GetString() || a.GetChannelId(ch) != b.GetChannelId(ch)
+            || a.GetFrameCount(ch) != b.GetFrameCount(ch))
+            return false;
+        for (int f = 0; f < a.GetFrameCount(ch); ++f) {
+            const CDataBuffer* x = a.GetBuffer(ch, f);
+            const CDataBuffer* y = b.GetBuffer(ch, f);
+            if (!x || !y) {
+                if (x != y)
+                    return false;
+                continue;
+            }
+            if (x->GetPoints() != y->GetPoints() || x->GetLines() != y->GetLines() || x->GetCurLine() != y->GetCurLine()
+                || x->GetName() != y->GetName().GetString())
+                return false;
+            for (WORD dim = 0; dim < 3; ++dim) {
+                if (x->GetDimName(dim) != y->GetDimName(dim).GetString()
+                    || x->GetDimUnit(dim) != y->GetDimUnit(dim).GetString()
+                    || x->GetDimRange(dim) != y->GetDimRange(dim) || x->GetDimMin(dim) != y->GetDimMin(dim))
+                    return false;
+            }
+            for (WORD line = 0; line < x->GetLines(); ++line) {
+                if (std::memcmp(x->GetLine(line), y->GetLine(line), x->GetPoints()) != 0)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+void ReportRates(benchmark::State& state, double bytes, double dataSetSeconds, double plainSeconds)
+{
+    const double dataSetRate = bytes / dataSetSeconds / 1e6;
+    const double plainRate = bytes / plainSeconds / 1e6;
+    state.counters["dataset_MBps"] = dataSetRate;
+    state.counters["plain_MBps"] = plainRate;
+    state.counters["ratio"] = dataSetRate / plainRate;
+    state.counters["file_bytes"] = bytes / static_cast<double>(state.iterations());
+}
+
+void BM_WriteDataFile(benchmark::State& state)
+{
+    const std::string path = FilePath("write.tqd");
+    const std::string plainPath = FilePath("write.plain");
+    if (!WriteDataFile(*g_saved, path)) {
+        state.SkipWithError("the data set could not be written");
+        return;
+    }
+    const std::string bytes = ReadWholeFile(path);
+    double dataSetSeconds = 0.0;
+    double plainSeconds = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        const bool saved = WriteDataFile(*g_saved, path);
+        const Clock::time_point t1 = Clock::now();
+        const bool plain = WritePlain(plainPath, bytes);
+        const Clock::time_point t2 = Clock::now();
+        if (!saved || !plain) {
+            state.SkipWithError("a write failed");
+            break;
+        }
+        dataSetSeconds += Seconds(t1 - t0);
+        plainSeconds += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t1 - t0));
+    }
+    const double total = static_cast<double>(bytes.size()) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+    ReportRates(state, total, dataSetSeconds, plainSeconds);
+    std::remove(path.c_str());
+    std::remove(plainPath.c_str());
+}
+BENCHMARK(BM_WriteDataFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadDataFile(benchmark::State& state)
+{
+    const std::string path = FilePath("read.tqd");
+    const std::string plainPath = FilePath("read.plain");
+    CDataSet loaded;
+    if (!WriteDataFile(*g_saved, path) || !ReadDataFile(loaded, path)) {
+        state.SkipWithError("the data file could not be written and read");
+        return;
+    }
+    // Once, outside the timing: the file gives back what was saved.
+    if (!SameSets(*g_saved, loaded)) {
+        state.SkipWithError("the reloaded set differs from the saved one");
+        return;
+    }
+    const std::string bytes = ReadWholeFile(path);
+    if (!WritePlain(plainPath, bytes)) {
+        state.SkipWithError("the plain file could not be written");
+        return;
+    }
+    double dataSetSeconds = 0.0;
+    double plainSeconds = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        const bool read = ReadDataFile(loaded, path);
+        const Clock::time_point t1 = Clock::now();
+        const size_t plain = ReadPlain(plainPath, bytes.size());
+        const Clock::time_point t2 = Clock::now();
+        if (!read || plain != bytes.size()) {
+            state.SkipWithError("a read failed");
+            break;
+        }
+        dataSetSeconds += Seconds(t1 - t0);
+        plainSeconds += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t1 - t0));
+    }
+    const double total = static_cast<double>(bytes.size()) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+    ReportRates(state, total, dataSetSeconds, plainSeconds);
+    std::remove(path.c_str());
+    std::remove(plainPath.c_str());
+}
+BENCHMARK(BM_ReadDataFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+
+    char folder[] = "/tmp/tessaro-bench-XXXXXX";
+    if (!::mkdtemp(folder))
+        return 1;
+    g_folder = folder;
+
+    {
+        TessaroApp app(argc, argv);
+        CWnd mainWindow;
+        mainWindow.Create(nullptr, "bench", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), nullptr, 0);
+        app.SetMainWnd(&mainWindow);
+        {
+            CDataSet saved;
+            BuildDataSet(saved);
+            g_saved = &saved;
+            benchmark::RunSpecifiedBenchmarks();
+            g_saved = nullptr;
+        }
+        benchmark::Shutdown();
+        mainWindow.DestroyWindow();
+        app.DiscardMessages();
+    }
+    ::rmdir(folder);
+    return 0;
+}

@@ -1,0 +1,128 @@
+// CDataBuffer: one image or curve of measured data, lines x points signed 8-bit samples with
+// three dimension records, announcing every change to its listeners. Its description is one
+// profile section, its samples raw rows in the binary tail of a data file.
+#pragma once
+
+#include "core/DataDimension.h"
+#include "core/EventSource.h"
+#include "core/PointerArray.h"
+#include "core/PointerMap.h"
+#include "core/StringValue.h"
+#include "platform/String.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <iosfwd>
+
+class CProfileSection;
+
+// Dimension index -> owned CDataDimension.
+using CDimensionMap = CPointerMap;
+
+class CDataBuffer : public CEventSource
+{
+public:
+    // Notifications (parameter 0).
+    enum
+    {
+        kNameChanged = 1001,
+        kDimNameChanged = 1002,
+        kDimUnitChanged = 1003,
+        kDimMinChanged = 1004,
+        kDimRangeChanged = 1005,
+        kSizeChanged = 1006,
+        kDataChanged = 1007,
+        kLineChanged = 1008,
+    };
+
+    // Samples a data set may hold in all its buffers together when it is read from a file.
+    static constexpr uint64_t kMaxSamplesPerRead = uint64_t(1) << 32;
+
+    // With 0 points the buffer keeps `lines` empty rows (GetLine gives NULL) until a resize
+    // to more points. Not modified afterwards.
+    CDataBuffer(WORD points, WORD lines, BYTE fill);
+    ~CDataBuffer() override;
+
+    // Nothing at the current size (no event, samples and flags kept). Otherwise every row is
+    // allocated anew and set to fill: modified, fill-only, current line 0, event 1006. All new
+    // rows are allocated before the old ones are freed, so std::bad_alloc leaves the buffer as
+    // it was. Row pointers stay valid until the next resize that does something.
+    void Resize(WORD points, WORD lines, BYTE fill);
+
+    WORD GetPoints() const { return m_points; }
+    WORD GetLines() const { return m_lines; }
+    WORD GetCurLine() const { return m_curLine; }
+
+    // The row of that line, written in place without notification; NULL past the last line
+    // and for the empty rows of a 0-point buffer.
+    signed char* GetLine(WORD line);
+    const signed char* GetLine(WORD line) const;
+    // Copies GetPoints samples into the row (the source may overlap it): modified, holding
+    // data, current line := line, event 1008. Nothing when the row does not exist.
+    void SetLine(WORD line, const signed char* samples);
+    // After a row was written through GetLine; any line value is taken. Event 1008.
+    void SetCurLine(WORD line);
+    // After rows were changed in place. Event 1007.
+    void SetDataChanged();
+    // Every sample := value; modified, fill-only again. Event 1007.
+    void Fill(BYTE value);
+    BOOL HasData() const { return m_fillOnly ? FALSE : TRUE; }
+
+    BOOL SetModified(BOOL modified);
+    BOOL IsModified() const { return m_modified; }
+
+    // Exact comparison; event 1001 only for a new name.
+    void SetName(const CString& name);
+    CString GetName() const { return m_name; }
+
+    // Dimensions 0, 1, 2. A setter changes and notifies only for an existing record and a new
+    // value; the getters give "", "", 0.0 and 1.0 for a missing record.
+    int GetDimCount() const { return m_dims.GetCount(); }
+    void SetDimName(WORD dim, const CString& name);
+    CString GetDimName(WORD dim) const;
+    void SetDimUnit(WORD dim, const CString& unit);
+    CString GetDimUnit(WORD dim) const;
+    void SetDimMin(WORD dim, double min);
+    double GetDimMin(WORD dim) const;
+    void SetDimRange(WORD dim, double range);
+    double GetDimRange(WORD dim) const;
+
+    // Takes the source's dimension records (events 1002 to 1005, always), name and size;
+    // withData also its fill-only flag and, when it holds data, every line (one 1008 each).
+    // A NULL source only marks the buffer modified. The source may be this buffer.
+    void CopyFrom(const CDataBuffer* source, BOOL withData);
+
+    // The text of the last failure, then cleared.
+    CString TakeLastError();
+
+    // Storage. WriteIni writes the section's keys (texts with "#!" written as "# !", since
+    // "#!" ends a data file's text part) and fails when the profile reports a write error.
+    // ReadIni refuses a section whose size is out of range, larger than sampleBudget samples
+    // or cannot be allocated, leaving the buffer unchanged. LoadBinary reads the rows, pumping
+    // the application's messages after each; a short stream keeps the whole rows read before
+    // it. SaveBinary writes and flushes them. Both move up to 64 KiB of rows per stream call.
+    BOOL WriteIni(CProfileSection* profile, const CStringValue& section);
+    BOOL ReadIni(CProfileSection* profile, const CStringValue& section, uint64_t sampleBudget = kMaxSamplesPerRead);
+    BOOL LoadBinary(std::istream& stream);
+    BOOL SaveBinary(std::ostream& stream);
+
+private:
+    CDataDimension* Dim(WORD dim) const;
+    void FreeRows();
+
+    CDimensionMap m_dims;        // 0, 1, 2 -> owned CDataDimension
+    CPointerArray m_rows;        // one owned signed char[m_points] per line
+    WORD m_points = 0;
+    WORD m_lines = 0;
+    WORD m_curLine = 0;
+    BOOL m_fillOnly = TRUE;
+    CString m_name;
+    CString m_lastError;
+    BOOL m_modified = FALSE;
+    WORD m_storedCurLine = 0;    // "CurLine" of the last section read, applied after a load
+};
+
+// Text as stored in a data file's text part: every "#!" becomes "# !".
+CString DataFileText(const CString& text);
+// The message of a data file section (for example "DataSet") refusing a newer version.
+CString DataFileVersionMessage(int version, const char* section);

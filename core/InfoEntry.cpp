@@ -1,0 +1,19 @@
+#include "core/InfoEntry.h"
+
+#include <cstring>
+
+CInfoEntry::CInfoEntry(const CString& name, const CStringValue& value)
+    : CEventSource(TRUE), m_name(name), m_value(value)
+{
+}
+
+void CInfoEntry::SetValue(const CStringValue& value)
+{
+    m_value = value;
+    Notify(kValueSet, reinterpret_cast<intptr_t>(&m_name));
+}
+
+BOOL CInfoEntry::IsGroupHeader() const
+{
+    return std::strncmp(m_name.GetString(), "-- ", 3) == 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,28 @@
+// CInfoEntry: one text info of a data set, {name, value}. A name beginning with "-- " marks the
+// header of an info group.
+#pragma once
+
+#include "core/EventSource.h"
+#include "core/StringValue.h"
+#include "platform/String.h"
+
+class CInfoEntry : public CEventSource
+{
+public:
+    // Notification when the data set sets the value; the parameter is the address of the
+    // entry's name (const CString*), valid during the call.
+    enum { kValueSet = 1001 };
+
+    CInfoEntry(const CString& name, const CStringValue& value);
+
+    const CString& GetName() const { return m_name; }
+    const CStringValue& GetValue() const { return m_value; }
+    // Stores the value and notifies 1001, also when it is the same.
+    void SetValue(const CStringValue& value);
+
+    BOOL IsGroupHeader() const;
+
+private:
+    CString m_name;
+    CStringValue m_value;
+};

@@ -1,0 +1,117 @@
+#include "platform/SerialDevice.h"
+
+#include "tests/support/PtyPair.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <poll.h>
+#include <string>
+
+namespace
+{
+TEST(SerialDeviceTest, OpeningFailsWithTheSystemsReason)
+{
+    int error = 0;
+    EXPECT_EQ(OpenSerialDevice("/dev/no-such-serial-device", &error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+
+    // Not a terminal: it cannot be held exclusively.
+    EXPECT_EQ(OpenSerialDevice("/dev/null", &error), nullptr);
+    EXPECT_EQ(error, ENOTTY);
+}
+
+TEST(SerialDeviceTest, ATtyIsHeldExclusively)
+{
+    CPtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    int error = 0;
+    std::unique_ptr<CSerialDevice> first = OpenSerialDevice(pty.GetSlavePath().c_str(), &error);
+    ASSERT_NE(first, nullptr) << error;
+
+    // Also for root, and within one process.
+    EXPECT_EQ(OpenSerialDevice(pty.GetSlavePath().c_str(), &error), nullptr);
+    EXPECT_EQ(error, EBUSY);
+
+    first.reset();
+    EXPECT_NE(OpenSerialDevice(pty.GetSlavePath().c_str(), &error), nullptr);
+}
+
+TEST(SerialDeviceTest, APseudoTerminalMovesBytesAndKeepsNoErrorCounters)
+{
+    CPtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    int error = 0;
+    const std::unique_ptr<CSerialDevice> device = OpenSerialDevice(pty.GetSlavePath().c_str(), &error);
+    ASSERT_NE(device, nullptr) << error;
+    termios line{};
+    ASSERT_EQ(device->GetLine(&line), 0);
+    cfmakeraw(&line);
+    ASSERT_EQ(device->SetLine(line), 0);
+
+    char buffer[8];
+    EXPECT_EQ(device->Read(buffer, sizeof buffer), -EAGAIN);
+    EXPECT_EQ(device->Write("ping", 4), 4);
+    EXPECT_EQ(pty.Read(4), "ping");
+    ASSERT_TRUE(pty.Write("pong"));
+    std::string got;
+    while (got.size() < 4) {
+        const SerialPoll input = device->GetInputPoll();
+        pollfd p{input.fd, input.events, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1);
+        const long n = device->Read(buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, "pong");
+
+    SerialErrorCounts counts;
+    EXPECT_LT(device->GetErrorCounts(&counts), 0);
+    int bits = 0;
+    EXPECT_LT(device->GetModemLines(&bits), 0);
+
+    // The far end gone: a read gives nothing more, a write fails.
+    pty.CloseMaster();
+    EXPECT_EQ(device->Read(buffer, sizeof buffer), 0);
+    EXPECT_EQ(device->Write("x", 1), -EIO);
+}
+
+// A stand-in that only says where it came from.
+class CNamedDevice final : public CSerialDevice
+{
+public:
+    int GetLine(termios*) override { return -ENOTTY; }
+    int SetLine(const termios&) override { return -ENOTTY; }
+    int GetModemLines(int*) override { return -ENOTTY; }
+    int SetModemLines(int, int) override { return -ENOTTY; }
+    int GetErrorCounts(SerialErrorCounts*) override { return -ENOTTY; }
+    int GetQueueCounts(int*, int*) override { return -ENOTTY; }
+    int Purge(bool, bool) override { return 0; }
+    int SetBreak(bool) override { return 0; }
+    long Read(void*, long) override { return -EAGAIN; }
+    long Write(const void*, long count) override { return count; }
+    SerialPoll GetInputPoll() const override { return {}; }
+    SerialPoll GetOutputPoll() const override { return {}; }
+};
+
+TEST(SerialDeviceTest, TheHookTakesThePathsItKnowsAndLeavesTheRest)
+{
+    SetSerialDeviceHook([](const char* path, int* error) -> std::unique_ptr<CSerialDevice> {
+        if (std::string(path) == "/dev/hooked")
+            return std::make_unique<CNamedDevice>();
+        if (std::string(path) == "/dev/refused")
+            *error = EACCES;
+        return nullptr;
+    });
+    int error = 0;
+    EXPECT_NE(OpenSerialDevice("/dev/hooked", &error), nullptr);
+    EXPECT_EQ(OpenSerialDevice("/dev/refused", &error), nullptr);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(OpenSerialDevice("/dev/no-such-serial-device", &error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+
+    SetSerialDeviceHook(nullptr);
+    EXPECT_EQ(OpenSerialDevice("/dev/hooked", &error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+}
+} // namespace

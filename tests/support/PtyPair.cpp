@@ -1,0 +1,108 @@
+#include "tests/support/PtyPair.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+} // namespace
+
+CPtyPair::CPtyPair()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        ADD_FAILURE() << "no pseudo-terminal pair: errno " << errno;
+        if (master >= 0)
+            close(master);
+        return;
+    }
+    m_master = master;
+    m_slavePath = ptsname(master);
+}
+
+CPtyPair::~CPtyPair()
+{
+    CloseMaster();
+}
+
+void CPtyPair::CloseMaster()
+{
+    if (m_master >= 0)
+        close(m_master);
+    m_master = -1;
+}
+
+bool CPtyPair::Write(const std::string& bytes, int ms)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    size_t done = 0;
+    while (done < bytes.size() && m_master >= 0) {
+        const ssize_t put = write(m_master, bytes.data() + done, bytes.size() - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        const int left = MsLeft(deadline);
+        if (left == 0)
+            return false;
+        pollfd p{m_master, POLLOUT, 0};
+        poll(&p, 1, left);
+    }
+    return done == bytes.size();
+}
+
+std::string CPtyPair::Read(size_t count, int ms)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    std::string got;
+    char buffer[4096];
+    while (got.size() < count && m_master >= 0) {
+        const ssize_t n = read(m_master, buffer, std::min(sizeof buffer, count - got.size()));
+        if (n > 0) {
+            got.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        // EIO: no slave is open (any more); nothing more will come.
+        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            break;
+        const int left = MsLeft(deadline);
+        if (left == 0)
+            break;
+        pollfd p{m_master, POLLIN, 0};
+        poll(&p, 1, left);
+    }
+    return got;
+}
+
+std::string CPtyPair::ReadAvailable()
+{
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = m_master >= 0 ? read(m_master, buffer, sizeof buffer) : -1;
+        if (n <= 0)
+            return got;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool CPtyPair::GetSlaveLine(termios* line) const
+{
+    return m_master >= 0 && tcgetattr(m_master, line) == 0;
+}

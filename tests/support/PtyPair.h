@@ -1,0 +1,38 @@
+// CPtyPair: a pseudo-terminal pair for tests that play the far end of a serial line. The code
+// under test opens the slave by its path; the test works the master, non-blocking. Every wait
+// here is bounded by real time, so a missing byte fails a test instead of hanging it.
+#pragma once
+
+#include <string>
+#include <termios.h>
+
+class CPtyPair
+{
+public:
+    CPtyPair();                       // fails the running test when no pair can be made
+    ~CPtyPair();
+
+    CPtyPair(const CPtyPair&) = delete;
+    CPtyPair& operator=(const CPtyPair&) = delete;
+
+    bool IsOpen() const { return m_master >= 0; }
+    const std::string& GetSlavePath() const { return m_slavePath; }
+    int GetMaster() const { return m_master; }
+
+    // Writes every byte into the master, waiting for room at most ms in all.
+    bool Write(const std::string& bytes, int ms = 5000);
+    // Reads from the master until count bytes came, the slave side is gone or ms passed.
+    std::string Read(size_t count, int ms = 5000);
+    // What the master can read now, without waiting.
+    std::string ReadAvailable();
+
+    // The slave's line settings (a master reports its slave's).
+    bool GetSlaveLine(termios* line) const;
+
+    // The far end goes away: the slave side sees a hang-up.
+    void CloseMaster();
+
+private:
+    int m_master = -1;
+    std::string m_slavePath;
+};
