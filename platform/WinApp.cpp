@@ -108,7 +108,10 @@ BOOL CWinApp::PumpMessages()
     if (queue.Count() == 0) {
         if (queue.QuitPending())
             return FALSE;
-        if (!IsIdleOwed() && !ManualTimerDue() && RealCoarseNowNs() - m_lastQtVisitNs < kQtVisitIntervalNs)
+        // Callers pump after every loaded or drawn line: even reading the clock is too dear for
+        // every call, so Qt's own events wait up to eight calls past their 5 ms.
+        if (!IsIdleOwed() && !ManualTimerDue()
+            && ((++m_pumpsSinceClock & 7) != 0 || RealCoarseNowNs() - m_lastQtVisitNs < kQtVisitIntervalNs))
             return TRUE;
     }
     return PumpQt(false, 0);

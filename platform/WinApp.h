@@ -84,6 +84,7 @@ private:
     CString m_appName;
     int m_exitCode = 0;
     int64_t m_lastQtVisitNs = 0;
+    uint32_t m_pumpsSinceClock = 0;   // the clock is read on every 8th idle pump only
 };
 
 // The application object; NULL before it exists and after it is gone.
