@@ -1,5 +1,6 @@
 #include "comm/TransportFactory.h"
 
+#include "comm/SerialTransport.h"
 #include "comm/TargetSimulator.h"
 
 CTransportFactory::~CTransportFactory() = default;
@@ -11,5 +12,5 @@ std::unique_ptr<CTransportLayer> CTransportFactory::CreateSimulator() const
 
 std::unique_ptr<CTransportLayer> CTransportFactory::CreateSerialTransport() const
 {
-    return nullptr;
+    return std::make_unique<CSerialTransport>();
 }

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Clock_p.h"
 #include "platform/MessageQueue_p.h"
+#include "platform/Paint_p.h"
 #include "platform/TimerTable_p.h"
 #include "platform/Wnd_p.h"
 
@@ -134,7 +135,11 @@ bool DispatchAvailable(bool stopAtQuit)
             result = false;
             break;
         }
-        // Paint messages will come here: after posted messages, before timer messages.
+        // Paint messages: after posted messages, before timer messages.
+        if (DispatchOnePaint()) {
+            g_idleOwed = true;
+            continue;
+        }
         timers.CollectExpired(ClockNowMs());
         if (timers.TakeReady(msg)) {
             g_idleOwed = true;

@@ -13,8 +13,8 @@ bool IsUiThread();
 void CreateDispatcher();
 void DestroyDispatcher();
 
-// Delivers what waits, by priority: posted messages first (in posting order), then timer
-// messages, one at a time, looking at the posted messages again after each. With stopAtQuit a
+// Delivers what waits, by priority: posted messages first (in posting order), then paint
+// messages, then timer messages, one at a time, looking at the posted messages again after each. With stopAtQuit a
 // pending quit request stops it before the timer messages; it then returns false.
 bool DispatchAvailable(bool stopAtQuit);
 

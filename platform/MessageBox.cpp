@@ -123,11 +123,15 @@ int ShowMessageBox(CWnd* owner, const char* text, const char* caption, UINT type
     if (g_responder) {
         // Copied: the responder may install another one while it answers.
         const MessageBoxResponder responder = g_responder;
+        CModalLoop loop(owner);
         CWndActiveScope scope(owner);
+        loop.Begin();
         return responder(bodyText, captionText, type);
     }
-    if (CMessageQueue::Instance().QuitPending())
+    if (CMessageQueue::Instance().QuitPending()) {
+        CModalLoop(owner).Begin();
         return MessageBoxCancelAnswer(type);
+    }
     return RunQtBox(owner, bodyText, captionText, type);
 }
 

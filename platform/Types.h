@@ -21,6 +21,8 @@ using USHORT = uint16_t;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
+using LONG_PTR = intptr_t;
+using INT_PTR = intptr_t;
 
 using COLORREF = uint32_t;
 

@@ -3,6 +3,8 @@
 #include "platform/Clock_p.h"
 #include "platform/Dispatcher_p.h"
 #include "platform/MessageQueue_p.h"
+#include "platform/Paint_p.h"
+#include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
 
 #include <QApplication>
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cassert>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -42,6 +46,9 @@ CWinApp::CWinApp(int argc, char** argv)
     m_appName = program.substr(slash == std::string::npos ? 0 : slash + 1);
 
     SetUiThread();
+    if (const char* platform = ChooseQtPlatform(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
+                                                std::getenv("XDG_SESSION_TYPE")))
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
     m_qt = std::make_unique<SQt>();
     m_qt->application = std::make_unique<QApplication>(m_argc, m_argv.data());
     // Qt takes the locale from the environment; numbers are read and written in "C" only.
@@ -110,7 +117,7 @@ BOOL CWinApp::PumpMessages()
             return FALSE;
         // Callers pump after every loaded or drawn line: even reading the clock is too dear for
         // every call, so Qt's own events wait up to eight calls past their 5 ms.
-        if (!IsIdleOwed() && !ManualTimerDue()
+        if (!IsIdleOwed() && !ManualTimerDue() && !PaintMayBePending()
             && ((++m_pumpsSinceClock & 7) != 0 || RealCoarseNowNs() - m_lastQtVisitNs < kQtVisitIntervalNs))
             return TRUE;
     }
@@ -122,7 +129,7 @@ BOOL CWinApp::WaitForMessages(DWORD maxMs)
     const CMessageQueue& queue = CMessageQueue::Instance();
     if (queue.Count() == 0 && queue.QuitPending())
         return FALSE;
-    const bool waiting = queue.Count() > 0 || IsIdleOwed() || ManualTimerDue();
+    const bool waiting = queue.Count() > 0 || IsIdleOwed() || ManualTimerDue() || PaintMayBePending();
     return PumpQt(!waiting, maxMs);
 }
 
@@ -185,6 +192,20 @@ CWinApp* GetApp()
 CWnd* GetMainWnd()
 {
     return g_app ? g_app->GetMainWnd() : nullptr;
+}
+
+BOOL PostCommandToMainWnd(UINT id, WORD code)
+{
+    CWnd* main = GetMainWnd();
+    return main ? main->PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code), 0) : FALSE;
+}
+
+const char* ChooseQtPlatform(const char* qpaPlatform, const char* waylandDisplay, const char* sessionType)
+{
+    if (qpaPlatform && *qpaPlatform)
+        return nullptr;
+    const bool wayland = (waylandDisplay && *waylandDisplay) || (sessionType && std::strcmp(sessionType, "wayland") == 0);
+    return wayland ? "xcb" : nullptr;
 }
 
 void PostQuitMessage(int exitCode)

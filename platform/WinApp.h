@@ -16,9 +16,9 @@ class CWnd;
 class CWinApp
 {
 public:
-    // Creates the Qt application (argc/argv are copied; none gives the program's name) and
-    // sets the numeric locale back to "C", which Qt sets from the environment. The thread
-    // that creates it is the UI thread.
+    // Creates the Qt application (argc/argv are copied; none gives the program's name; the
+    // platform as ChooseQtPlatform says) and sets the numeric locale back to "C", which Qt sets
+    // from the environment. The thread that creates it is the UI thread.
     CWinApp(int argc = 0, char** argv = nullptr);
     // Destroys every window still alive, then the Qt application.
     virtual ~CWinApp();
@@ -92,6 +92,15 @@ CWinApp* GetApp();
 // Its main window; NULL without application, before the main window is set and after it is
 // destroyed.
 CWnd* GetMainWnd();
+// Posts WM_COMMAND (id, code) to the main window; FALSE without one.
+BOOL PostCommandToMainWnd(UINT id, WORD code = 0);
+
+// The Qt platform the application selects: "xcb" in a Wayland session when QT_QPA_PLATFORM is
+// unset or empty (Wayland does not let a program place its top-level windows, and the system's
+// stored window positions rely on that), else NULL (Qt's own choice). The arguments are the
+// values of QT_QPA_PLATFORM, WAYLAND_DISPLAY and XDG_SESSION_TYPE (NULL when unset).
+const char* ChooseQtPlatform(const char* qpaPlatform, const char* waylandDisplay, const char* sessionType);
+
 // Asks the UI thread's message loop to end with the exit code. Safe from any thread. It stays
 // pending until Run takes it; meanwhile it ends nested loops and message pumps once the posted
 // messages before it are handled, and timer messages wait.

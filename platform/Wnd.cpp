@@ -1,29 +1,39 @@
 #include "platform/Wnd.h"
 
+#include "platform/Accelerator.h"
+#include "platform/Button.h"
+#include "platform/Dc.h"
 #include "platform/Dispatcher_p.h"
+#include "platform/Icon_p.h"
+#include "platform/Input_p.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageQueue_p.h"
+#include "platform/Paint_p.h"
 #include "platform/QtText_p.h"
+#include "platform/Surface_p.h"
+#include "platform/SystemMetrics.h"
 #include "platform/WinApp.h"
+#include "platform/WndClass_p.h"
 #include "platform/Wnd_p.h"
 
 #include <QEvent>
 #include <QHash>
-#include <QLabel>
 #include <QObject>
 #include <QWidget>
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace
 {
-// Passes the widget's own events (the close box, moves and resizes by the window manager) to
-// its window. Knows the window by handle only, so a late event of a widget whose window is
-// gone reaches nothing.
+// Passes the widget's own events (the close box, moves and resizes by the window manager, the
+// mouse, activation) to its window. Knows the window by handle only, so a late event of a
+// widget whose window is gone reaches nothing.
 class CWndEventFilter : public QObject
 {
 public:
@@ -48,14 +58,7 @@ QHash<const QWidget*, HWND> g_widgetWindows;
 // once would pull it from under Qt, so it is deleted from the event loop instead.
 std::vector<QWidget*> g_widgetsInEvent;
 
-class CWidgetEventScope
-{
-public:
-    explicit CWidgetEventScope(QWidget* widget) { g_widgetsInEvent.push_back(widget); }
-    ~CWidgetEventScope() { g_widgetsInEvent.pop_back(); }
-    CWidgetEventScope(const CWidgetEventScope&) = delete;
-    CWidgetEventScope& operator=(const CWidgetEventScope&) = delete;
-};
+using CWidgetEventScope = CWidgetBusyScope;
 
 CWnd* Lookup(HWND hwnd)
 {
@@ -69,17 +72,6 @@ HWND NewHandle()
 {
     g_lastHandle += 2;
     return reinterpret_cast<HWND>(g_lastHandle);
-}
-
-QWidget* MakeClassWidget(const char* className, QWidget* parent, bool topLevel)
-{
-    const Qt::WindowFlags flags = topLevel ? Qt::Window : Qt::Widget;
-    if (className && CString(className).CompareNoCase("STATIC") == 0) {
-        auto* label = new QLabel(parent, flags);
-        label->setTextFormat(Qt::PlainText);
-        return label;
-    }
-    return new QWidget(parent, flags);
 }
 
 void DisposeWidget(QWidget* widget)
@@ -117,56 +109,141 @@ UINT SizeKind(const QWidget* widget)
     }
     return SIZE_RESTORED;
 }
+
+Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle, bool dialog)
+{
+    Qt::WindowFlags flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : (dialog ? Qt::Dialog : Qt::Window);
+    if ((style & WS_CAPTION) != WS_CAPTION)
+        return flags | Qt::FramelessWindowHint;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (style & WS_MAXIMIZEBOX)
+        flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+// Parses a decimal integer with optional blanks around it; false when it is none or too big.
+bool ParseInt(const CString& text, bool isSigned, int64_t* value)
+{
+    const char* p = text.GetString();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (isSigned && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return false;
+    int64_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p++ - '0');
+        if (v > 0xFFFFFFFFLL)
+            return false;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p)
+        return false;
+    v = negative ? -v : v;
+    if (isSigned ? (v < INT32_MIN || v > INT32_MAX) : v > UINT32_MAX)
+        return false;
+    *value = v;
+    return true;
+}
 } // namespace
 
-struct CWnd::SState
+CWidgetBusyScope::CWidgetBusyScope(QWidget* widget)
 {
-    QWidget* widget = nullptr;
-    CWndEventFilter* filter = nullptr;
-    HWND parent = nullptr;               // the parent of a child, the owner of a top-level window
-    std::vector<HWND> children;          // child and owned windows, in creation order
-    bool isChild = false;
-    bool destroying = false;             // WM_DESTROY has been sent
-    bool finalSent = false;              // WM_NCDESTROY has been sent
-    DWORD style = 0;
-    int id = 0;
-    CString text;
-    CRect rect;                          // parent's client coordinates (child) or screen
-};
+    g_widgetsInEvent.push_back(widget);
+}
+
+CWidgetBusyScope::~CWidgetBusyScope()
+{
+    g_widgetsInEvent.pop_back();
+}
 
 // The window tree operations, with access to every window's state.
 struct CWndTree
 {
-    static CPoint ClientOrigin(const CWnd* wnd)
+    static SWndState* S(const CWnd* wnd) { return wnd->m_state.get(); }
+
+    // Where the widget goes: a child's widget is its whole window, placed in the parent's
+    // widget behind the parent's frame; a top-level window's widget is its client area.
+    static QRect WidgetGeometry(const SWndState* s)
     {
-        CPoint origin = wnd->m_state->rect.TopLeft();
-        if (wnd->m_state->isChild) {
-            if (const CWnd* parent = Lookup(wnd->m_state->parent))
-                origin += ClientOrigin(parent);
+        if (s->isChild) {
+            CRect r = s->rect;
+            if (const CWnd* parent = Lookup(s->parent); parent && S(parent)->isChild)
+                r.OffsetRect(S(parent)->frame.left, S(parent)->frame.top);
+            return ToQRect(r);
+        }
+        const CRect& f = s->frame;
+        return ToQRect(CRect(s->rect.left + f.left, s->rect.top + f.top, s->rect.right - f.right,
+                             s->rect.bottom - f.bottom));
+    }
+
+    static CRect RectFromWidget(const SWndState* s, const QRect& geometry)
+    {
+        CRect r = FromQRect(geometry);
+        if (s->isChild) {
+            if (const CWnd* parent = Lookup(s->parent); parent && S(parent)->isChild)
+                r.OffsetRect(-S(parent)->frame.left, -S(parent)->frame.top);
+            return r;
+        }
+        const CRect& f = s->frame;
+        return CRect(r.left - f.left, r.top - f.top, r.right + f.right, r.bottom + f.bottom);
+    }
+
+    static CSize ClientSize(const SWndState* s)
+    {
+        const CRect& f = s->frame;
+        return CSize(std::max<LONG>(0, s->rect.Width() - f.left - f.right),
+                     std::max<LONG>(0, s->rect.Height() - f.top - f.bottom));
+    }
+
+    static CPoint ClientOriginOf(const CWnd* wnd)
+    {
+        const SWndState* s = S(wnd);
+        CPoint origin = s->rect.TopLeft() + CSize(s->frame.left, s->frame.top);
+        if (s->isChild) {
+            if (const CWnd* parent = Lookup(s->parent))
+                origin += ClientOriginOf(parent);
         }
         return origin;
     }
 
     // Applies a new window rectangle and tells the window what changed.
-    static void Place(CWnd* wnd, const CRect& rect)
+    static void Place(CWnd* wnd, CRect rect, bool repaint)
     {
         const HWND hwnd = wnd->m_hWnd;
-        const CRect old = wnd->m_state->rect;
-        wnd->m_state->rect = rect;
-        wnd->m_state->widget->setGeometry(ToQRect(rect));
-        Notify(hwnd, old, rect);
+        SWndState* s = S(wnd);
+        if (s->wndClass->fixedHeight > 0)
+            rect.bottom = rect.top + s->wndClass->fixedHeight;
+        const CRect old = s->rect;
+        const CSize oldClient = ClientSize(s);
+        s->rect = rect;
+        s->widget->setGeometry(WidgetGeometry(s));
+        if (ClientSize(s) != oldClient)
+            WindowResized(hwnd, repaint);
+        Notify(hwnd, old, oldClient);
     }
 
-    static void Notify(HWND hwnd, const CRect& old, const CRect& now)
+    static void Notify(HWND hwnd, const CRect& old, CSize oldClient)
     {
-        if (old.Size() != now.Size()) {
-            if (CWnd* wnd = Lookup(hwnd))
-                wnd->SendMessage(WM_SIZE, SizeKind(wnd->m_state->widget),
-                                 MAKELPARAM(static_cast<WORD>(now.Width()), static_cast<WORD>(now.Height())));
-        }
-        if (old.TopLeft() != now.TopLeft()) {
-            if (CWnd* wnd = Lookup(hwnd))
-                wnd->SendMessage(WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(now.left), static_cast<WORD>(now.top)));
+        CWnd* wnd = Lookup(hwnd);
+        if (!wnd)
+            return;
+        const CSize client = ClientSize(S(wnd));
+        if (client != oldClient)
+            wnd->SendMessage(WM_SIZE, SizeKind(S(wnd)->widget),
+                             MAKELPARAM(static_cast<WORD>(client.cx), static_cast<WORD>(client.cy)));
+        wnd = Lookup(hwnd);
+        if (wnd && old.TopLeft() != S(wnd)->rect.TopLeft()) {
+            SWndState* s = S(wnd);
+            CPoint origin = s->rect.TopLeft() + CSize(s->frame.left, s->frame.top);
+            wnd->SendMessage(WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
         }
     }
 
@@ -176,21 +253,25 @@ struct CWndTree
         CWnd* wnd = Lookup(hwnd);
         if (!wnd)
             return;
-        const CRect now = FromQRect(wnd->m_state->widget->geometry());
-        const CRect old = wnd->m_state->rect;
+        SWndState* s = S(wnd);
+        const CRect now = RectFromWidget(s, s->widget->geometry());
+        const CRect old = s->rect;
         if (now == old)
             return;
-        wnd->m_state->rect = now;
-        Notify(hwnd, old, now);
+        const CSize oldClient = ClientSize(s);
+        s->rect = now;
+        if (ClientSize(s) != oldClient)
+            WindowResized(hwnd, true);
+        Notify(hwnd, old, oldClient);
     }
 
     static std::vector<HWND> Children(HWND hwnd, bool owned)
     {
         std::vector<HWND> result;
         if (CWnd* wnd = Lookup(hwnd)) {
-            for (HWND child : wnd->m_state->children) {
+            for (HWND child : S(wnd)->children) {
                 const CWnd* c = Lookup(child);
-                if (c && c->m_state->isChild != owned)
+                if (c && S(c)->isChild != owned)
                     result.push_back(child);
             }
         }
@@ -206,9 +287,9 @@ struct CWndTree
                 w->DestroyWindow();
         }
         CWnd* wnd = Lookup(hwnd);
-        if (!wnd || wnd->m_state->destroying)
+        if (!wnd || S(wnd)->destroying)
             return;
-        wnd->m_state->destroying = true;
+        S(wnd)->destroying = true;
         wnd->SendMessage(WM_DESTROY);
         for (HWND child : Children(hwnd, false))
             BeginDestroy(child);
@@ -230,36 +311,34 @@ struct CWndTree
         if (!wnd)
             return;
         CWnd::SActiveFrame frame(wnd);
-        if (!wnd->m_state->finalSent) {
-            wnd->m_state->finalSent = true;
+        if (!S(wnd)->finalSent) {
+            S(wnd)->finalSent = true;
             wnd->SendMessage(WM_NCDESTROY);
             if (frame.IsGone())
                 return;   // deleted by its handler; its destructor has finished the job
         }
         Detach(wnd);
         wnd->PostNcDestroy();
-    }
-
-    static QWidget* Widget(HWND hwnd)
-    {
-        const CWnd* wnd = Lookup(hwnd);
-        return wnd ? wnd->m_state->widget : nullptr;
+        if (!frame.IsGone() && wnd->m_layerOwned)
+            wnd->DeleteWhenSafe();
     }
 
     // The window is gone: the object stays, without handle.
     static void Detach(CWnd* wnd)
     {
         const HWND hwnd = wnd->m_hWnd;
+        WindowInputGone(hwnd);
+        WindowPaintGone(hwnd);
         KillWindowTimers(hwnd);
-        if (CWnd* parent = Lookup(wnd->m_state->parent))
-            std::erase(parent->m_state->children, hwnd);
+        if (CWnd* parent = Lookup(S(wnd)->parent))
+            std::erase(S(parent)->children, hwnd);
         {
             std::lock_guard<std::mutex> lock(g_tableMutex);
             g_windows.erase(hwnd);
         }
-        QWidget* widget = wnd->m_state->widget;
+        QWidget* widget = S(wnd)->widget;
         g_widgetWindows.remove(widget);
-        wnd->m_state->filter->Forget();
+        static_cast<CWndEventFilter*>(S(wnd)->filter)->Forget();
         wnd->m_state.reset();
         wnd->m_hWnd = nullptr;
         DisposeWidget(widget);
@@ -270,6 +349,25 @@ struct CWndTree
             PostQuitMessage(0);
         }
     }
+
+    static HWND CreateLayerWindow(DWORD exStyle, const char* className, const char* windowName, DWORD style,
+                                  const CRect& rect, HWND parent, UINT id, void* createParam)
+    {
+        const SWndClass* cls = FindWndClass(className);
+        if (!cls)
+            return nullptr;
+        CWnd* wnd = cls->makeWrapper ? cls->makeWrapper() : new CWnd;
+        wnd->m_layerOwned = true;
+        HWND result = nullptr;
+        {
+            CWnd::SActiveFrame frame(wnd);
+            if (wnd->CreateEx(exStyle, className, windowName, style, rect, Lookup(parent), id, createParam))
+                result = wnd->m_hWnd;
+            else if (!wnd->m_deletePending)
+                wnd->DeleteWhenSafe();   // no window came about, so no final destroy frees it
+        }
+        return result;
+    }
 };
 
 bool CWndEventFilter::eventFilter(QObject* watched, QEvent* event)
@@ -277,6 +375,8 @@ bool CWndEventFilter::eventFilter(QObject* watched, QEvent* event)
     if (!m_hwnd || !watched->isWidgetType())
         return false;
     QWidget* widget = static_cast<QWidget*>(watched);
+    if (g_widgetWindows.value(widget, nullptr) != m_hwnd)
+        return false;
     switch (event->type()) {
     case QEvent::Close:
         // The close box asks the window; its WM_CLOSE handling decides.
@@ -287,11 +387,26 @@ bool CWndEventFilter::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     case QEvent::Move:
-    case QEvent::Resize: {
-        CWidgetEventScope scope(widget);
-        CWndTree::SyncFromWidget(m_hwnd);
+    case QEvent::Resize:
+        if (widget->isWindow()) {
+            CWidgetEventScope scope(widget);
+            CWndTree::SyncFromWidget(m_hwnd);
+        }
         return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        CWidgetEventScope scope(widget);
+        return HandleWidgetMouseEvent(m_hwnd, widget, event);
     }
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        if (widget->isWindow()) {
+            CWidgetEventScope scope(widget);
+            HandleSystemActivation(m_hwnd, event->type() == QEvent::WindowActivate);
+        }
+        return false;
     default:
         return false;
     }
@@ -322,6 +437,12 @@ CWnd::~CWnd()
 BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, const CRect& rect,
                   CWnd* parent, UINT id, void* createParam)
 {
+    return CreateEx(0, className, windowName, style, rect, parent, id, createParam);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
+                    const CRect& rect, CWnd* parent, UINT id, void* createParam)
+{
     assert(IsUiThread() && GetApp());
     if (m_hWnd)
         return FALSE;
@@ -337,31 +458,63 @@ BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, co
     cs.style = style;
     cs.lpszName = windowName;
     cs.lpszClass = className;
+    cs.dwExStyle = exStyle;
 
     // Whatever the handlers do, this object outlives the call.
     SActiveFrame frame(this);
     if (!PreCreateWindow(cs))
         return FALSE;
+    const SWndClass* cls = FindWndClass(cs.lpszClass);
+    if (!cls)
+        return FALSE;
     const bool isChild = (cs.style & WS_CHILD) != 0;
     CWnd* parentWnd = FromHandle(cs.hwndParent);
     if (isChild && !parentWnd)
         return FALSE;
+    InstallInputFilter();
 
-    auto state = std::make_unique<SState>();
+    const HWND hwnd = NewHandle();
+    auto state = std::make_unique<SWndState>();
+    state->wndClass = cls;
     state->isChild = isChild;
     state->parent = parentWnd ? parentWnd->m_hWnd : nullptr;
     state->style = cs.style & ~WS_VISIBLE;
+    state->exStyle = cs.dwExStyle;
     state->id = static_cast<int>(cs.hMenu);
     state->rect = CRect(cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy);
-    state->widget = MakeClassWidget(cs.lpszClass, parentWnd ? parentWnd->m_state->widget : nullptr, !isChild);
-    state->widget->setAttribute(Qt::WA_QuitOnClose, false);
-    state->widget->hide();   // a child stays hidden, also when its parent is shown, until shown itself
-    state->widget->setGeometry(ToQRect(state->rect));
+    if (cls->fixedHeight > 0)
+        state->rect.bottom = state->rect.top + cls->fixedHeight;
+    state->frame = FrameWidths(state->style, state->exStyle);
+    state->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
+    state->isDialog = cls->name.CompareNoCase(kDialogClassName) == 0;
 
-    const HWND hwnd = NewHandle();
-    state->filter = new CWndEventFilter(hwnd, state->widget);
-    state->widget->installEventFilter(state->filter);
-    g_widgetWindows.insert(state->widget, hwnd);
+    QWidget* parentWidget = parentWnd ? parentWnd->m_state->widget : nullptr;
+    const Qt::WindowFlags flags = isChild ? Qt::Widget : TopLevelFlags(state->style, state->exStyle, state->isDialog);
+    if (cls->makeWidget) {
+        state->widget = cls->makeWidget(hwnd, state->style, state->exStyle, parentWidget, flags);
+    } else {
+        state->surface = new CSurfaceWidget(parentWidget, flags);
+        state->widget = state->surface;
+        state->surface->setCursor(CursorShapeOf(cls->cursor));
+    }
+    QWidget* widget = state->widget;
+    widget->setAttribute(Qt::WA_QuitOnClose, false);
+    widget->hide();   // a child stays hidden, also when its parent is shown, until shown itself
+    widget->setGeometry(CWndTree::WidgetGeometry(state.get()));
+    if (isChild && (state->style & WS_DISABLED))
+        widget->setEnabled(false);
+    if (state->surface) {
+        const CSize client = CWndTree::ClientSize(state.get());
+        state->surface->ResizeSurface(client.cx, client.cy);
+        state->surface->SetFrame(state->frame, state->style, state->exStyle, isChild);
+    }
+    if (!isChild && cls->icon)
+        widget->setWindowIcon(IconOf(cls->icon));
+
+    auto* filter = new CWndEventFilter(hwnd, widget);
+    state->filter = filter;
+    widget->installEventFilter(filter);
+    g_widgetWindows.insert(widget, hwnd);
     {
         std::lock_guard<std::mutex> lock(g_tableMutex);
         g_windows.emplace(hwnd, this);
@@ -370,7 +523,13 @@ BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, co
         parentWnd->m_state->children.push_back(hwnd);
     m_state = std::move(state);
     m_hWnd = hwnd;
-    SetWindowText(cs.lpszName);
+    // The initial text goes straight to the class, as the object has not been created yet, and
+    // is no change to notify.
+    {
+        const bool blocked = widget->blockSignals(true);
+        CallWindowProc(cls->proc, hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(cs.lpszName ? cs.lpszName : ""));
+        widget->blockSignals(blocked);
+    }
 
     // Handlers may destroy the window (or even delete the object) on the way.
     const auto alive = [&] { return !frame.IsGone() && m_hWnd == hwnd; };
@@ -381,11 +540,12 @@ BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, co
     }
     if (!alive())
         return FALSE;
-    const CRect r = m_state->rect;
-    SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(r.Width()), static_cast<WORD>(r.Height())));
+    const CSize client = CWndTree::ClientSize(m_state.get());
+    SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.cx), static_cast<WORD>(client.cy)));
     if (!alive())
         return FALSE;
-    SendMessage(WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(r.left), static_cast<WORD>(r.top)));
+    const CPoint origin = m_state->rect.TopLeft() + CSize(m_state->frame.left, m_state->frame.top);
+    SendMessage(WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
     if (!alive())
         return FALSE;
     if (cs.style & WS_VISIBLE)
@@ -411,11 +571,81 @@ CWnd* CWnd::FromHandle(HWND hwnd)
     return Lookup(hwnd);
 }
 
+BOOL CWnd::SubclassWindow(HWND hwnd)
+{
+    CWnd* old = Lookup(hwnd);
+    if (m_hWnd || !old || !old->m_layerOwned || old == this)
+        return FALSE;
+    m_state = std::move(old->m_state);
+    m_hWnd = hwnd;
+    old->m_hWnd = nullptr;
+    old->m_layerOwned = false;
+    {
+        std::lock_guard<std::mutex> lock(g_tableMutex);
+        g_windows[hwnd] = this;
+    }
+    old->DeleteWhenSafe();
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
+{
+    CWnd* item = parent ? parent->GetDlgItem(static_cast<int>(id)) : nullptr;
+    return item ? SubclassWindow(item->m_hWnd) : FALSE;
+}
+
 DWORD CWnd::GetStyle() const
 {
     if (!m_hWnd)
         return 0;
-    return m_state->style | (m_state->widget->isHidden() ? 0 : WS_VISIBLE);
+    return m_state->style | (m_state->visible ? WS_VISIBLE : 0);
+}
+
+DWORD CWnd::GetExStyle() const
+{
+    return m_hWnd ? m_state->exStyle : 0;
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add)
+{
+    if (!m_hWnd)
+        return FALSE;
+    const DWORD kept = WS_VISIBLE | WS_DISABLED;
+    const DWORD style = (m_state->style & ~(remove & ~kept)) | (add & ~kept);
+    if (style == m_state->style)
+        return FALSE;
+    m_state->style = style;
+    const CRect frame = FrameWidths(style, m_state->exStyle);
+    if (frame != m_state->frame) {
+        m_state->frame = frame;
+        if (m_state->surface)
+            m_state->surface->SetFrame(frame, style, m_state->exStyle, m_state->isChild);
+        CWndTree::Place(this, m_state->rect, true);
+    }
+    return TRUE;
+}
+
+BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add)
+{
+    if (!m_hWnd)
+        return FALSE;
+    const DWORD exStyle = (m_state->exStyle & ~remove) | add;
+    if (exStyle == m_state->exStyle)
+        return FALSE;
+    m_state->exStyle = exStyle;
+    const CRect frame = FrameWidths(m_state->style, exStyle);
+    if (frame != m_state->frame) {
+        m_state->frame = frame;
+        if (m_state->surface)
+            m_state->surface->SetFrame(frame, m_state->style, exStyle, m_state->isChild);
+        CWndTree::Place(this, m_state->rect, true);
+    }
+    return TRUE;
+}
+
+CString CWnd::GetClassName() const
+{
+    return m_hWnd ? m_state->wndClass->name : CString();
 }
 
 int CWnd::GetDlgCtrlID() const
@@ -435,6 +665,16 @@ int CWnd::SetDlgCtrlID(int id)
 CWnd* CWnd::GetParent() const
 {
     return m_hWnd ? Lookup(m_state->parent) : nullptr;
+}
+
+CWnd* CWnd::GetTopLevelParent() const
+{
+    return m_hWnd ? Lookup(TopLevelOf(m_hWnd)) : nullptr;
+}
+
+BOOL CWnd::IsChild(const CWnd* wnd) const
+{
+    return m_hWnd && wnd && wnd->m_hWnd && wnd != this && IsSelfOrDescendant(m_hWnd, wnd->m_hWnd);
 }
 
 CWnd* CWnd::GetDlgItem(int id) const
@@ -468,38 +708,98 @@ CWnd* CWnd::GetTopWindow() const
 
 void CWnd::SetWindowText(const char* text)
 {
-    if (!m_hWnd)
-        return;
-    m_state->text = text;
-    QWidget* widget = m_state->widget;
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        label->setText(ToQString(m_state->text));
-    if (widget->isWindow())
-        widget->setWindowTitle(ToQString(m_state->text));
+    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
 }
 
 CString CWnd::GetWindowText() const
 {
-    return m_hWnd ? m_state->text : CString();
+    CString text;
+    GetWindowText(text);
+    return text;
 }
 
 int CWnd::GetWindowText(CString& text) const
 {
-    text = GetWindowText();
+    text.Empty();
+    if (!m_hWnd)
+        return 0;
+    auto* self = const_cast<CWnd*>(this);
+    const LRESULT length = self->SendMessage(WM_GETTEXTLENGTH);
+    if (length <= 0)
+        return 0;
+    std::string buffer(static_cast<size_t>(length) + 1, '\0');
+    const LRESULT copied = self->SendMessage(WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    buffer.resize(static_cast<size_t>(std::clamp<LRESULT>(copied, 0, length)));
+    text = CString(std::move(buffer));
     return text.GetLength();
 }
 
 int CWnd::GetWindowTextLength() const
 {
-    return m_hWnd ? m_state->text.GetLength() : 0;
+    return m_hWnd ? static_cast<int>(const_cast<CWnd*>(this)->SendMessage(WM_GETTEXTLENGTH)) : 0;
+}
+
+void CWnd::SetDlgItemText(int id, const char* text)
+{
+    if (CWnd* item = GetDlgItem(id))
+        item->SetWindowText(text);
+}
+
+int CWnd::GetDlgItemText(int id, CString& text) const
+{
+    text.Empty();
+    const CWnd* item = GetDlgItem(id);
+    return item ? item->GetWindowText(text) : 0;
+}
+
+void CWnd::SetDlgItemInt(int id, UINT value, BOOL isSigned)
+{
+    CString text;
+    if (isSigned)
+        text.Format("%d", static_cast<int>(value));
+    else
+        text.Format("%u", value);
+    SetDlgItemText(id, text);
+}
+
+UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const
+{
+    CString text;
+    const CWnd* item = GetDlgItem(id);
+    int64_t value = 0;
+    const bool ok = item && (item->GetWindowText(text), ParseInt(text, isSigned != FALSE, &value));
+    if (translated)
+        *translated = ok ? TRUE : FALSE;
+    return ok ? static_cast<UINT>(value) : 0;
+}
+
+void CWnd::CheckDlgButton(int id, UINT check)
+{
+    if (CWnd* item = GetDlgItem(id))
+        item->SendMessage(BM_SETCHECK, check);
+}
+
+UINT CWnd::IsDlgButtonChecked(int id) const
+{
+    CWnd* item = GetDlgItem(id);
+    return item ? static_cast<UINT>(item->SendMessage(BM_GETCHECK)) : 0;
 }
 
 BOOL CWnd::ShowWindow(int cmdShow)
 {
     if (!m_hWnd)
         return FALSE;
+    const HWND hwnd = m_hWnd;
+    SActiveFrame frame(this);
+    const bool wasVisible = m_state->visible;
+    const bool show = cmdShow != SW_HIDE;
+    if (show != wasVisible) {
+        SendMessage(WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (frame.IsGone() || m_hWnd != hwnd)
+            return wasVisible;
+        m_state->visible = show;
+    }
     QWidget* widget = m_state->widget;
-    const BOOL wasVisible = (GetStyle() & WS_VISIBLE) != 0;
     const bool window = widget->isWindow();
     switch (cmdShow) {
     case SW_HIDE:
@@ -521,12 +821,28 @@ BOOL CWnd::ShowWindow(int cmdShow)
         widget->show();
         break;
     }
-    return wasVisible;
+    if (!show && wasVisible) {
+        CancelModeIfCaptureIn(hwnd);
+        if (!m_state->isChild)
+            WindowHiddenForActivation(hwnd);
+    } else if (show && !wasVisible) {
+        InvalidateTree(hwnd);
+    }
+    const bool activating = cmdShow != SW_HIDE && cmdShow != SW_SHOWNA && cmdShow != SW_SHOWNOACTIVATE &&
+                            cmdShow != SW_SHOWMINNOACTIVE && cmdShow != SW_MINIMIZE;
+    if (!frame.IsGone() && m_hWnd == hwnd && activating && !m_state->isChild)
+        SetActiveWindow();
+    return wasVisible ? TRUE : FALSE;
 }
 
 BOOL CWnd::IsWindowVisible() const
 {
-    return m_hWnd && m_state->widget->isVisible();
+    if (!m_hWnd || !m_state->visible)
+        return FALSE;
+    if (!m_state->isChild)
+        return TRUE;
+    const CWnd* parent = Lookup(m_state->parent);
+    return parent && parent->IsWindowVisible();
 }
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
@@ -563,10 +879,10 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
         rect.bottom = rect.top + std::max(0, cy);
     }
     if (rect != m_state->rect)
-        CWndTree::Place(this, rect);
+        CWndTree::Place(this, rect, !(flags & SWP_NOREDRAW));
     if (CWnd* self = Lookup(hwnd)) {
         if (flags & SWP_SHOWWINDOW)
-            self->ShowWindow(SW_SHOWNA);
+            self->ShowWindow((flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
         else if (flags & SWP_HIDEWINDOW)
             self->ShowWindow(SW_HIDE);
     }
@@ -578,8 +894,73 @@ void CWnd::BringWindowToTop()
     if (!m_hWnd)
         return;
     m_state->widget->raise();
-    if (m_state->widget->isWindow() && m_state->widget->isVisible())
-        m_state->widget->activateWindow();
+    if (!m_state->isChild && m_state->visible)
+        SetActiveWindow();
+}
+
+void CWnd::CenterWindow(CWnd* alternateOwner)
+{
+    if (!m_hWnd)
+        return;
+    CRect window;
+    GetWindowRect(&window);
+    const int w = window.Width();
+    const int h = window.Height();
+    if (m_state->isChild) {
+        CWnd* parent = GetParent();
+        CRect area;
+        parent->GetClientRect(&area);
+        MoveWindow(area.CenterPoint().x - w / 2, area.CenterPoint().y - h / 2, w, h);
+        return;
+    }
+    const int screenW = GetSystemMetrics(SM_CXSCREEN);
+    const int screenH = GetSystemMetrics(SM_CYSCREEN);
+    CRect area(0, 0, screenW, screenH);
+    CWnd* over = alternateOwner ? alternateOwner : GetParent();
+    if (over && over->m_hWnd && over->IsWindowVisible())
+        over->GetWindowRect(&area);
+    int x = area.CenterPoint().x - w / 2;
+    int y = area.CenterPoint().y - h / 2;
+    if (x + w > screenW)
+        x = screenW - w;
+    if (x < 0)
+        x = 0;
+    if (y + h > screenH)
+        y = screenH - h;
+    if (y < 0)
+        y = 0;
+    MoveWindow(x, y, w, h);
+}
+
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    if (!m_hWnd)
+        return FALSE;
+    const HWND hwnd = m_hWnd;
+    const BOOL wasDisabled = (m_state->style & WS_DISABLED) ? TRUE : FALSE;
+    if ((enable != FALSE) == !wasDisabled)
+        return wasDisabled;
+    SActiveFrame frame(this);
+    if (enable) {
+        m_state->style &= ~WS_DISABLED;
+    } else {
+        m_state->style |= WS_DISABLED;
+        CancelModeIfCaptureIn(hwnd);
+        if (frame.IsGone() || m_hWnd != hwnd)
+            return wasDisabled;
+    }
+    // Qt disables a widget's children with it, which is what input needs. A top-level window's
+    // widget stays enabled in Qt, which would disable its owned windows too; the layer blocks
+    // its input instead.
+    if (m_state->isChild)
+        m_state->widget->setEnabled(enable != FALSE);
+    SendMessage(WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    return m_hWnd && !(m_state->style & WS_DISABLED);
 }
 
 void CWnd::GetClientRect(CRect* rect) const
@@ -588,7 +969,7 @@ void CWnd::GetClientRect(CRect* rect) const
         rect->SetRectEmpty();
         return;
     }
-    *rect = CRect(CPoint(0, 0), m_state->rect.Size());
+    *rect = CRect(CPoint(0, 0), CWndTree::ClientSize(m_state.get()));
 }
 
 void CWnd::GetWindowRect(CRect* rect) const
@@ -597,31 +978,69 @@ void CWnd::GetWindowRect(CRect* rect) const
         rect->SetRectEmpty();
         return;
     }
-    *rect = CRect(CWndTree::ClientOrigin(this), m_state->rect.Size());
+    if (!m_state->isChild) {
+        *rect = m_state->rect;
+        return;
+    }
+    const CWnd* parent = Lookup(m_state->parent);
+    *rect = m_state->rect;
+    if (parent)
+        rect->OffsetRect(CWndTree::ClientOriginOf(parent));
 }
 
 void CWnd::ClientToScreen(CPoint* point) const
 {
     if (m_hWnd)
-        *point += CWndTree::ClientOrigin(this);
+        *point += CWndTree::ClientOriginOf(this);
 }
 
 void CWnd::ClientToScreen(CRect* rect) const
 {
     if (m_hWnd)
-        rect->OffsetRect(CWndTree::ClientOrigin(this));
+        rect->OffsetRect(CWndTree::ClientOriginOf(this));
 }
 
 void CWnd::ScreenToClient(CPoint* point) const
 {
     if (m_hWnd)
-        *point -= CWndTree::ClientOrigin(this);
+        *point -= CWndTree::ClientOriginOf(this);
 }
 
 void CWnd::ScreenToClient(CRect* rect) const
 {
     if (m_hWnd)
-        rect->OffsetRect(-CWndTree::ClientOrigin(this));
+        rect->OffsetRect(-CWndTree::ClientOriginOf(this));
+}
+
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
+{
+    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+}
+
+HICON CWnd::GetIcon(BOOL bigIcon) const
+{
+    return reinterpret_cast<HICON>(const_cast<CWnd*>(this)->SendMessage(WM_GETICON, bigIcon ? ICON_BIG : ICON_SMALL));
+}
+
+void CWnd::SetAcceleratorTable(HACCEL table)
+{
+    if (m_hWnd)
+        m_state->accel = table;
+}
+
+HACCEL CWnd::GetAcceleratorTable() const
+{
+    return m_hWnd ? m_state->accel : nullptr;
+}
+
+LONG_PTR CWnd::GetWindowLongPtr(int index) const
+{
+    return ::GetWindowLongPtr(m_hWnd, index);
+}
+
+LONG_PTR CWnd::SetWindowLongPtr(int index, LONG_PTR value)
+{
+    return ::SetWindowLongPtr(m_hWnd, index, value);
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -629,7 +1048,8 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     assert(IsUiThread());
     if (!m_hWnd)
         return 0;
-    SActiveFrame frame(this);
+    const MSG msg{m_hWnd, message, wParam, lParam};
+    SActiveFrame frame(this, &msg);
     return WindowProc(message, wParam, lParam);
 }
 
@@ -663,8 +1083,21 @@ BOOL CWnd::PreCreateWindow(CREATESTRUCT&)
     return TRUE;
 }
 
+namespace
+{
+CPoint PointOf(LPARAM lParam)
+{
+    return CPoint(static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))),
+                  static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam))));
+}
+} // namespace
+
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const UINT low = LOWORD(wParam);
+    const UINT high = HIWORD(wParam);
+    const UINT repeat = LOWORD(static_cast<uintptr_t>(lParam));
+    const UINT keyFlags = HIWORD(static_cast<uintptr_t>(lParam));
     switch (message) {
     case WM_CREATE:
         return OnCreate(reinterpret_cast<CREATESTRUCT*>(lParam));
@@ -684,48 +1117,167 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnSize(static_cast<UINT>(wParam), LOWORD(static_cast<uintptr_t>(lParam)),
                HIWORD(static_cast<uintptr_t>(lParam)));
         return 0;
-    case WM_MOVE:
-        OnMove(static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))),
-               static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam))));
+    case WM_MOVE: {
+        const CPoint p = PointOf(lParam);
+        OnMove(p.x, p.y);
         return 0;
+    }
     case WM_COMMAND:
+        if (lParam) {
+            CWnd* control = Lookup(reinterpret_cast<HWND>(lParam));
+            LRESULT result = 0;
+            if (control && control != this && control->OnChildNotify(message, wParam, lParam, &result))
+                return result;
+        }
         if (OnCommand(wParam, lParam))
             return 0;
         break;
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+        CWnd* bar = Lookup(reinterpret_cast<HWND>(lParam));
+        if (bar && bar != this) {
+            LRESULT result = 0;
+            if (bar->OnChildNotify(message, wParam, lParam, &result))
+                return result;
+        }
+        if (message == WM_HSCROLL)
+            OnHScroll(low, high, bar);
+        else
+            OnVScroll(low, high, bar);
+        return 0;
+    }
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_ERASEBKGND:
+        return OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));
+    case WM_SHOWWINDOW:
+        OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+        return 0;
+    case WM_ENABLE:
+        OnEnable(static_cast<BOOL>(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        OnActivate(low, Lookup(reinterpret_cast<HWND>(lParam)), high != 0);
+        return 0;
+    case WM_SETFOCUS:
+        OnSetFocus(Lookup(reinterpret_cast<HWND>(wParam)));
+        return 0;
+    case WM_KILLFOCUS:
+        OnKillFocus(Lookup(reinterpret_cast<HWND>(wParam)));
+        return 0;
+    case WM_CANCELMODE:
+        OnCancelMode();
+        return 0;
+    case WM_GETDLGCODE:
+        return OnGetDlgCode();
+    case WM_KEYDOWN:
+        OnKeyDown(static_cast<UINT>(wParam), repeat, keyFlags);
+        return 0;
+    case WM_KEYUP:
+        OnKeyUp(static_cast<UINT>(wParam), repeat, keyFlags);
+        return 0;
+    case WM_CHAR:
+        OnChar(static_cast<UINT>(wParam), repeat, keyFlags);
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(static_cast<UINT>(wParam), PointOf(lParam));
+        return 0;
+    case WM_RBUTTONDOWN:
+        OnRButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
+        return 0;
+    case WM_RBUTTONUP:
+        OnRButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
+        return 0;
+    case WM_RBUTTONDBLCLK:
+        OnRButtonDblClk(static_cast<UINT>(wParam), PointOf(lParam));
+        return 0;
     default:
         break;
     }
     return DefWindowProc(message, wParam, lParam);
 }
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM, LPARAM)
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_CLOSE)
-        DestroyWindow();
+    if (!m_hWnd)
+        return 0;
+    return CallWindowProc(m_state->wndClass->proc, m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default()
+{
+    for (const SActiveFrame* frame = m_frames; frame; frame = frame->m_outer) {
+        if (frame->m_message)
+            return DefWindowProc(frame->m_message->message, frame->m_message->wParam, frame->m_message->lParam);
+    }
     return 0;
+}
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*)
+{
+    return FALSE;
+}
+
+BOOL CWnd::PreTranslateMessage(MSG* msg)
+{
+    if (m_hWnd && !m_state->isChild && m_state->accel)
+        return TranslateAccelerator(m_hWnd, m_state->accel, msg);
+    return FALSE;
 }
 
 int CWnd::OnCreate(CREATESTRUCT*)
 {
-    return 0;
+    return static_cast<int>(Default());
 }
 
-void CWnd::OnDestroy() {}
-void CWnd::OnNcDestroy() {}
-void CWnd::OnTimer(UINT_PTR) {}
+void CWnd::OnDestroy() { Default(); }
+void CWnd::OnNcDestroy() { Default(); }
+void CWnd::OnTimer(UINT_PTR) { Default(); }
 
 void CWnd::OnClose()
 {
     DefWindowProc(WM_CLOSE, 0, 0);
 }
 
-void CWnd::OnSize(UINT, int, int) {}
-void CWnd::OnMove(int, int) {}
+void CWnd::OnSize(UINT, int, int) { Default(); }
+void CWnd::OnMove(int, int) { Default(); }
 
 BOOL CWnd::OnCommand(WPARAM, LPARAM)
 {
     return FALSE;
 }
+
+void CWnd::OnPaint() { Default(); }
+BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
+void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
+void CWnd::OnEnable(BOOL) { Default(); }
+void CWnd::OnActivate(UINT, CWnd*, BOOL) { Default(); }
+void CWnd::OnSetFocus(CWnd*) { Default(); }
+void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnCancelMode() { Default(); }
+UINT CWnd::OnGetDlgCode() { return static_cast<UINT>(Default()); }
+void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
+void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
+void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnHScroll(UINT, UINT, CWnd*) { Default(); }
+void CWnd::OnVScroll(UINT, UINT, CWnd*) { Default(); }
 
 void CWnd::PostNcDestroy() {}
 
@@ -763,6 +1315,163 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return wnd ? wnd->SendMessage(message, wParam, lParam) : 0;
 }
 
+HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
+                    int cx, int cy, HWND parent, UINT id, void* createParam)
+{
+    return CWndTree::CreateLayerWindow(exStyle, className, windowName, style, CRect(x, y, x + cx, y + cy),
+                                       parent, id, createParam);
+}
+
+BOOL DestroyWindow(HWND hwnd)
+{
+    CWnd* wnd = Lookup(hwnd);
+    return wnd ? wnd->DestroyWindow() : FALSE;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return proc ? proc(hwnd, message, wParam, lParam) : DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* wnd = Lookup(hwnd);
+    if (!wnd)
+        return 0;
+    SWndState* s = CWndTree::S(wnd);
+    switch (message) {
+    case WM_CLOSE:
+        wnd->DestroyWindow();
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        HBRUSH brush = s->wndClass->brush;
+        CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+        if (!brush || !dc)
+            return 0;
+        CRect client;
+        wnd->GetClientRect(&client);
+        dc->FillRect(&client, brush);
+        return 1;
+    }
+    case WM_CANCELMODE:
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        return 0;
+    case WM_SETTEXT:
+        s->text = reinterpret_cast<const char*>(lParam);
+        if (!s->isChild)
+            s->widget->setWindowTitle(ToQString(s->text));
+        return TRUE;
+    case WM_GETTEXT: {
+        if (wParam == 0 || !lParam)
+            return 0;
+        const size_t count = std::min<size_t>(static_cast<size_t>(s->text.GetLength()), wParam - 1);
+        std::memcpy(reinterpret_cast<char*>(lParam), s->text.GetString(), count);
+        reinterpret_cast<char*>(lParam)[count] = '\0';
+        return static_cast<LRESULT>(count);
+    }
+    case WM_GETTEXTLENGTH:
+        return s->text.GetLength();
+    case WM_SETICON: {
+        HICON icon = reinterpret_cast<HICON>(lParam);
+        HICON& slot = wParam == ICON_BIG ? s->bigIcon : s->smallIcon;
+        const HICON old = slot;
+        slot = icon;
+        if (!s->isChild)
+            s->widget->setWindowIcon(IconOf(s->bigIcon ? s->bigIcon : s->smallIcon));
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON:
+        return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? s->bigIcon : s->smallIcon);
+    case WM_ACTIVATE:
+        // An activated window takes the focus unless it is already inside it.
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+            const HWND focus = GetFocus();
+            if (!focus || !IsSelfOrDescendant(hwnd, focus))
+                wnd->SetFocus();
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+BOOL AdjustWindowRectEx(CRect* rect, DWORD style, BOOL menu, DWORD exStyle)
+{
+    if (!rect || menu)
+        return FALSE;
+    const CRect frame = FrameWidths(style, exStyle);
+    rect->left -= frame.left;
+    rect->top -= frame.top;
+    rect->right += frame.right;
+    rect->bottom += frame.bottom;
+    return TRUE;
+}
+
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index)
+{
+    CWnd* wnd = Lookup(hwnd);
+    if (!wnd)
+        return 0;
+    const SWndState* s = CWndTree::S(wnd);
+    switch (index) {
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(wnd->GetStyle());
+    case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(s->exStyle);
+    case GWLP_ID:
+        return s->id;
+    case GWLP_USERDATA:
+        return s->userData;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(s->wndClass->proc ? s->wndClass->proc : &DefWindowProc);
+    default:
+        break;
+    }
+    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > s->extra.size())
+        return 0;
+    LONG_PTR value;
+    std::memcpy(&value, s->extra.data() + index, sizeof value);
+    return value;
+}
+
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
+{
+    CWnd* wnd = Lookup(hwnd);
+    if (!wnd)
+        return 0;
+    SWndState* s = CWndTree::S(wnd);
+    const LONG_PTR old = GetWindowLongPtr(hwnd, index);
+    switch (index) {
+    case GWL_STYLE:
+        wnd->ModifyStyle(~static_cast<DWORD>(0), static_cast<DWORD>(value));
+        return old;
+    case GWL_EXSTYLE:
+        wnd->ModifyStyleEx(~static_cast<DWORD>(0), static_cast<DWORD>(value));
+        return old;
+    case GWLP_ID:
+        s->id = static_cast<int>(value);
+        return old;
+    case GWLP_USERDATA:
+        s->userData = value;
+        return old;
+    case GWLP_WNDPROC:
+        return 0;     // windows are taken over by objects (SubclassWindow), not by procedures
+    default:
+        break;
+    }
+    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > s->extra.size())
+        return 0;
+    std::memcpy(s->extra.data() + index, &value, sizeof value);
+    return old;
+}
+
 // Platform internals
 
 void DeliverQueuedMessage(const MSG& msg)
@@ -790,7 +1499,87 @@ void DestroyRemainingWindows()
     }
 }
 
+CWnd* LookupWindow(HWND hwnd)
+{
+    return Lookup(hwnd);
+}
+
+SWndState* WindowState(HWND hwnd)
+{
+    CWnd* wnd = Lookup(hwnd);
+    return wnd ? CWndTree::S(wnd) : nullptr;
+}
+
 QWidget* WidgetOfWindow(HWND hwnd)
 {
-    return CWndTree::Widget(hwnd);
+    const SWndState* s = WindowState(hwnd);
+    return s ? s->widget : nullptr;
+}
+
+HWND WindowAtWidget(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (const HWND hwnd = g_widgetWindows.value(w, nullptr))
+            return hwnd;
+        if (w->isWindow())
+            return nullptr;     // a popup of a control (a combo box's list, a context menu) is Qt's
+    }
+    return nullptr;
+}
+
+CPoint ClientOrigin(HWND hwnd)
+{
+    const CWnd* wnd = Lookup(hwnd);
+    return wnd ? CWndTree::ClientOriginOf(wnd) : CPoint();
+}
+
+CRect FrameWidths(DWORD style, DWORD exStyle)
+{
+    int edge = 0;
+    if (style & WS_THICKFRAME)
+        edge = GetSystemMetrics(SM_CXFRAME);
+    else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+        edge = GetSystemMetrics(SM_CXDLGFRAME);
+    else if (style & WS_BORDER)
+        edge = GetSystemMetrics(SM_CXBORDER);
+    if (exStyle & WS_EX_CLIENTEDGE)
+        edge += GetSystemMetrics(SM_CXEDGE);
+    int caption = (style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;
+    return CRect(edge, edge + caption, edge, edge);
+}
+
+HWND TopLevelOf(HWND hwnd)
+{
+    for (const CWnd* wnd = Lookup(hwnd); wnd; wnd = Lookup(CWndTree::S(wnd)->parent)) {
+        if (!CWndTree::S(wnd)->isChild)
+            return wnd->GetSafeHwnd();
+    }
+    return nullptr;
+}
+
+bool IsSelfOrDescendant(HWND ancestor, HWND hwnd)
+{
+    for (const CWnd* wnd = Lookup(hwnd); wnd; wnd = Lookup(CWndTree::S(wnd)->parent)) {
+        if (wnd->GetSafeHwnd() == ancestor)
+            return true;
+        if (!CWndTree::S(wnd)->isChild)
+            return false;
+    }
+    return false;
+}
+
+bool IsInputBlocked(HWND hwnd)
+{
+    for (const CWnd* wnd = Lookup(hwnd); wnd; wnd = Lookup(CWndTree::S(wnd)->parent)) {
+        if (CWndTree::S(wnd)->style & WS_DISABLED)
+            return true;
+        if (!CWndTree::S(wnd)->isChild)
+            return false;
+    }
+    return true;
+}
+
+std::vector<HWND> ChildWindows(HWND hwnd)
+{
+    return CWndTree::Children(hwnd, false);
 }

@@ -5,8 +5,47 @@
 #include "platform/Wnd.h"
 
 #include <optional>
+#include <vector>
 
+class QObject;
 class QWidget;
+class CSurfaceWidget;
+struct SWndClass;
+
+// Everything the layer keeps about a live window. Owned by the window's object; it moves with
+// the window when another object takes the window over.
+struct SWndState
+{
+    QWidget* widget = nullptr;
+    CSurfaceWidget* surface = nullptr;   // our own drawn windows; NULL for Qt-driven controls
+    QObject* filter = nullptr;
+    const SWndClass* wndClass = nullptr;
+    HWND parent = nullptr;               // the parent of a child, the owner of a top-level window
+    std::vector<HWND> children;          // child and owned windows, in creation order
+    bool isChild = false;
+    bool destroying = false;             // WM_DESTROY has been sent
+    bool finalSent = false;              // WM_NCDESTROY has been sent
+    bool visible = false;                // its own shown state
+    DWORD style = 0;                     // without WS_VISIBLE
+    DWORD exStyle = 0;
+    int id = 0;
+    CString text;
+    CRect rect;                          // outer: parent's client coordinates (child) or screen
+    CRect frame;                         // widths of the non-client frame (left, top, right, bottom)
+    std::vector<unsigned char> extra;    // the class's extra window bytes
+    LONG_PTR userData = 0;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    HACCEL accel = nullptr;
+    // Painting: the invalid part of the client area, and whether it is to be erased.
+    CRect update;
+    bool eraseOwed = false;
+    bool paintTaken = false;             // BeginPaint ran for the WM_PAINT being delivered
+    // Dialogs: the control that gets the focus back on activation, the default button's id.
+    bool isDialog = false;
+    HWND dialogFocus = nullptr;
+    UINT defId = 0;
+};
 
 // Hands a queued message to its window; a message for a window that is gone is dropped.
 void DeliverQueuedMessage(const MSG& msg);
@@ -14,15 +53,51 @@ void DeliverQueuedMessage(const MSG& msg);
 // Destroys every window still alive (the application ends).
 void DestroyRemainingWindows();
 
+// UI thread only: the object and state of a live window, NULL otherwise.
+CWnd* LookupWindow(HWND hwnd);
+SWndState* WindowState(HWND hwnd);
 // The widget behind a live window, NULL otherwise.
 QWidget* WidgetOfWindow(HWND hwnd);
+// The nearest window whose widget this is or lies in, within the widget's own top-level widget;
+// NULL if none.
+HWND WindowAtWidget(const QWidget* widget);
+
+// The screen position of a window's client origin.
+CPoint ClientOrigin(HWND hwnd);
+// The frame widths that a style gives: left, top, right and bottom.
+CRect FrameWidths(DWORD style, DWORD exStyle);
+// The top-level window of a window (itself for one).
+HWND TopLevelOf(HWND hwnd);
+// hwnd is ancestor or lies below it through child windows.
+bool IsSelfOrDescendant(HWND ancestor, HWND hwnd);
+// It or one of its parents up to its top-level window is disabled.
+bool IsInputBlocked(HWND hwnd);
+// The live child windows (not owned ones), in creation order.
+std::vector<HWND> ChildWindows(HWND hwnd);
+
+// While it lives, the widget counts as busy in a Qt event of its own: destroying its window
+// meanwhile deletes the widget later, from the event loop. Controls call into Qt under it
+// whenever Qt may call back into the program (signals, event handlers).
+class CWidgetBusyScope
+{
+public:
+    explicit CWidgetBusyScope(QWidget* widget);
+    ~CWidgetBusyScope();
+    CWidgetBusyScope(const CWidgetBusyScope&) = delete;
+    CWidgetBusyScope& operator=(const CWidgetBusyScope&) = delete;
+};
 
 // Marks a handler or a loop of the object as running for as long as it lives. An object that
 // is deleted meanwhile marks the frame gone, so nothing touches it after; an object whose
-// deletion was deferred (DeleteWhenSafe) is deleted when its outermost frame ends.
+// deletion was deferred (DeleteWhenSafe) is deleted when its outermost frame ends. A frame of
+// SendMessage carries its message, for Default.
 struct CWnd::SActiveFrame
 {
-    explicit SActiveFrame(CWnd* wnd) : m_wnd(wnd), m_outer(wnd->m_frames) { wnd->m_frames = this; }
+    explicit SActiveFrame(CWnd* wnd, const MSG* message = nullptr)
+        : m_wnd(wnd), m_outer(wnd->m_frames), m_message(message)
+    {
+        wnd->m_frames = this;
+    }
     ~SActiveFrame()
     {
         if (m_gone)
@@ -40,6 +115,7 @@ struct CWnd::SActiveFrame
 
     CWnd* m_wnd;
     SActiveFrame* m_outer;
+    const MSG* m_message;
     bool m_gone = false;
 };
 
@@ -50,6 +126,9 @@ public:
     explicit CWndActiveScope(CWnd* wnd) { if (wnd) m_frame.emplace(wnd); }
     CWndActiveScope(const CWndActiveScope&) = delete;
     CWndActiveScope& operator=(const CWndActiveScope&) = delete;
+
+    // The object was deleted while the scope was active.
+    bool IsGone() const { return m_frame && m_frame->IsGone(); }
 
 private:
     std::optional<CWnd::SActiveFrame> m_frame;

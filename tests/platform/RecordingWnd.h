@@ -30,11 +30,52 @@ public:
     std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)> onUser;  // WM_USER and up
     std::function<void()> onDestroy;
     std::function<void()> onClose;
+    std::function<void(UINT message, CPoint point)> onMouse;     // button messages and moves
+    std::function<BOOL(WPARAM wParam, LPARAM lParam)> onCommand; // TRUE: handled
     bool logSizes = false;
+    bool logMouse = false;      // "<name> <message> x,y" for button messages (and moves with logMoves)
+    bool logMoves = false;
+    bool logStates = false;     // cancel mode, enable, show, focus and activation
+    bool passCancelMode = true; // the default handling of WM_CANCELMODE (releasing the capture)
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+            static const char* const names[] = {"move", "ldown", "lup", "ldbl", "rdown", "rup", "rdbl", "mdown", "mup", "mdbl"};
+            const CPoint point(static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))),
+                               static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam))));
+            if (logMouse && (message != WM_MOUSEMOVE || logMoves))
+                Log(std::string(names[message - WM_MOUSEFIRST]) + " " + std::to_string(point.x) + "," + std::to_string(point.y));
+            if (onMouse)
+                onMouse(message, point);
+        }
+        if (logStates) {
+            switch (message) {
+            case WM_CANCELMODE:
+                Log("cancelmode");
+                break;
+            case WM_ENABLE:
+                Log(wParam ? "enable" : "disable");
+                break;
+            case WM_SHOWWINDOW:
+                Log(wParam ? "show" : "hide");
+                break;
+            case WM_SETFOCUS:
+                Log("setfocus");
+                break;
+            case WM_KILLFOCUS:
+                Log("killfocus");
+                break;
+            case WM_ACTIVATE:
+                Log(LOWORD(wParam) == WA_INACTIVE ? "deactivate" : "activate");
+                break;
+            default:
+                break;
+            }
+        }
+        if (message == WM_CANCELMODE && !passCancelMode)
+            return 0;
         if (message >= WM_USER) {
             Log("user " + std::to_string(message - WM_USER) + " " + std::to_string(wParam));
             return onUser ? onUser(message, wParam, lParam) : 0;
@@ -53,6 +94,11 @@ protected:
             onDestroy();
     }
     void OnNcDestroy() override { Log("ncdestroy"); }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        Log("command " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)));
+        return onCommand ? onCommand(wParam, lParam) : TRUE;
+    }
     void PostNcDestroy() override { Log("postncdestroy"); }
     void OnTimer(UINT_PTR id) override
     {

@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/ModalLoop.h"
+#include "platform/SystemMetrics.h"
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
 #include "tests/support/MessageBoxResponder.h"
@@ -25,6 +27,8 @@ void ResetTestPlatform()
     CWinApp* app = GetApp();
     ResetManualClock();
     InstallFailingMessageBoxResponder();
+    InstallFailingModalScript();
+    SetScreenSizeOverride(0, 0);
     while (app->GetWaitCursorDepth() > 0)
         app->EndWaitCursor();
 
@@ -32,6 +36,18 @@ void ResetTestPlatform()
         program->StartTest();
     ASSERT_NE(app->GetMainWnd(), nullptr) << "the test program made no main window";
     app->DiscardMessages();
+}
+
+void InstallFailingModalScript()
+{
+    SetModalScript([](CWnd* dialog, CModalLoop& loop) {
+        CString caption;
+        if (dialog)
+            caption = dialog->GetWindowText();
+        ADD_FAILURE() << "unexpected modal dialog \"" << caption.GetString()
+                      << "\"; act in it with a CModalScriptScope";
+        loop.End();
+    });
 }
 
 void PlatformTest::SetUp()

@@ -1,7 +1,7 @@
 // PlatformTest: the fixture of tests that use windows, timers or the environment. Every test
 // gets its own temporary home and working folder, a fresh hidden main window (made by the test
-// program, see TestMain.h), the manual clock at 0, an empty message queue, and the failing
-// message-box responder.
+// program, see TestMain.h), the manual clock at 0, an empty message queue, the real screen size,
+// and the failing message-box responder and modal script.
 #pragma once
 
 #include "tests/support/TempEnvironment.h"
@@ -33,3 +33,6 @@ private:
 void ResetTestPlatform();
 // Destroys the test main window and drops what its end left in the queue.
 void EndTestMainWindow();
+// The modal script of the test main: a modal dialog that the test does not act in fails the
+// test and is ended at once (it returns IDCANCEL).
+void InstallFailingModalScript();

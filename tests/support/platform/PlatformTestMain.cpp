@@ -21,9 +21,11 @@ public:
     void StartTest() override
     {
         m_app.SetIdleHandler(nullptr);
+        // Its client area is (100, 200) to (740, 680) on the screen, inside the sizing frame
+        // (4 px) and the caption (19 px).
         m_mainWindow = std::make_unique<CWnd>();
         const BOOL created = m_mainWindow->Create(nullptr, "Test main window", WS_OVERLAPPEDWINDOW,
-                                                  CRect(100, 200, 740, 680), nullptr, 0);
+                                                  CRect(96, 177, 744, 684), nullptr, 0);
         ASSERT_TRUE(created);
         m_app.SetMainWnd(m_mainWindow.get());
     }

@@ -1,0 +1,288 @@
+#include "platform/Button.h"
+
+#include "platform/Controls_p.h"
+#include "platform/Input_p.h"
+#include "platform/WndClass_p.h"
+#include "platform/Wnd_p.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace
+{
+enum class EKind { Push, Check, Radio, Group };
+
+EKind KindOf(DWORD style)
+{
+    switch (style & BS_TYPEMASK) {
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE:
+        return EKind::Check;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+        return EKind::Radio;
+    case BS_GROUPBOX:
+        return EKind::Group;
+    default:
+        return EKind::Push;
+    }
+}
+
+// What every button widget keeps besides Qt's state.
+struct SButtonData
+{
+    HWND hwnd = nullptr;
+    EKind kind = EKind::Push;
+    UINT check = BST_UNCHECKED;
+    bool spaceDown = false;
+
+    virtual ~SButtonData() = default;
+
+    DWORD Style() const
+    {
+        const SWndState* s = WindowState(hwnd);
+        return s ? s->style : 0;
+    }
+};
+
+Qt::CheckState QtCheck(UINT check)
+{
+    return check == BST_CHECKED ? Qt::Checked : check == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked;
+}
+
+class CPushWidget : public QPushButton, public SButtonData
+{
+public:
+    using QPushButton::QPushButton;
+};
+
+// A check box whose state is ours: an automatic one moves on when clicked, the others only
+// by BM_SETCHECK.
+class CCheckWidget : public QCheckBox, public SButtonData
+{
+public:
+    using QCheckBox::QCheckBox;
+
+    void Apply() { setCheckState(QtCheck(check)); }
+
+protected:
+    void nextCheckState() override
+    {
+        const DWORD type = Style() & BS_TYPEMASK;
+        if (type == BS_AUTOCHECKBOX)
+            check = check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        else if (type == BS_AUTO3STATE)
+            check = (check + 1) % 3;
+        Apply();
+    }
+};
+
+class CRadioWidget : public QRadioButton, public SButtonData
+{
+public:
+    using QRadioButton::QRadioButton;
+
+    void Apply() { setChecked(check == BST_CHECKED); }
+
+protected:
+    void nextCheckState() override
+    {
+        if ((Style() & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+            check = BST_CHECKED;
+        Apply();
+    }
+};
+
+class CGroupWidget : public QGroupBox, public SButtonData
+{
+public:
+    using QGroupBox::QGroupBox;
+};
+
+SButtonData* DataOf(HWND hwnd)
+{
+    return dynamic_cast<SButtonData*>(WidgetOfWindow(hwnd));
+}
+
+QAbstractButton* ButtonOf(HWND hwnd)
+{
+    return dynamic_cast<QAbstractButton*>(WidgetOfWindow(hwnd));
+}
+
+void ApplyCheck(HWND hwnd)
+{
+    QWidget* widget = WidgetOfWindow(hwnd);
+    if (auto* check = dynamic_cast<CCheckWidget*>(widget))
+        check->Apply();
+    else if (auto* radio = dynamic_cast<CRadioWidget*>(widget))
+        radio->Apply();
+}
+
+QWidget* MakeButtonWidget(HWND hwnd, DWORD style, DWORD, QWidget* parent, Qt::WindowFlags)
+{
+    QWidget* widget = nullptr;
+    SButtonData* data = nullptr;
+    switch (KindOf(style)) {
+    case EKind::Check: {
+        auto* w = new CCheckWidget(parent);
+        w->setTristate((style & BS_TYPEMASK) == BS_3STATE || (style & BS_TYPEMASK) == BS_AUTO3STATE);
+        widget = w;
+        data = w;
+        break;
+    }
+    case EKind::Radio: {
+        auto* w = new CRadioWidget(parent);
+        w->setAutoExclusive(false);
+        widget = w;
+        data = w;
+        break;
+    }
+    case EKind::Group: {
+        auto* w = new CGroupWidget(parent);
+        widget = w;
+        data = w;
+        break;
+    }
+    default: {
+        auto* w = new CPushWidget(parent);
+        w->setAutoDefault(false);
+        w->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        widget = w;
+        data = w;
+        break;
+    }
+    }
+    data->hwnd = hwnd;
+    data->kind = KindOf(style);
+    widget->setFocusPolicy(Qt::NoFocus);
+    if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
+        QObject::connect(button, &QAbstractButton::clicked, button, [hwnd] { NotifyParent(hwnd, BN_CLICKED); });
+    }
+    return widget;
+}
+
+// A click as the keyboard gives it: the check moves on (automatic kinds) and BN_CLICKED goes out.
+void Click(HWND hwnd)
+{
+    QAbstractButton* button = ButtonOf(hwnd);
+    if (!button || IsInputBlocked(hwnd))
+        return;
+    CWidgetBusyScope busy(button);
+    button->click();
+}
+
+LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SButtonData* data = DataOf(hwnd);
+    QWidget* widget = WidgetOfWindow(hwnd);
+    if (!data || !widget)
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_SETTEXT: {
+        const CString text(reinterpret_cast<const char*>(lParam));
+        if (auto* group = dynamic_cast<QGroupBox*>(widget))
+            group->setTitle(LabelDisplayText(text));
+        else if (QAbstractButton* button = ButtonOf(hwnd))
+            button->setText(ButtonDisplayText(text));
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    case BM_GETCHECK:
+        return data->kind == EKind::Check || data->kind == EKind::Radio ? data->check : 0;
+    case BM_SETCHECK:
+        if (data->kind == EKind::Check || data->kind == EKind::Radio) {
+            data->check = wParam <= BST_INDETERMINATE ? static_cast<UINT>(wParam) : BST_CHECKED;
+            ApplyCheck(hwnd);
+        }
+        return 0;
+    case BM_GETSTATE: {
+        UINT state = data->kind == EKind::Check || data->kind == EKind::Radio ? data->check : 0;
+        if (const QAbstractButton* button = ButtonOf(hwnd); button && button->isDown())
+            state |= BST_PUSHED;
+        if (GetFocus() == hwnd)
+            state |= BST_FOCUS;
+        return state;
+    }
+    case BM_SETSTATE:
+        if (QAbstractButton* button = ButtonOf(hwnd))
+            button->setDown(wParam != 0);
+        return 0;
+    case BM_SETSTYLE:
+        if (SWndState* s = WindowState(hwnd); s && data->kind == EKind::Push && KindOf(static_cast<DWORD>(wParam)) == EKind::Push) {
+            s->style = (s->style & ~BS_TYPEMASK) | (static_cast<DWORD>(wParam) & BS_TYPEMASK);
+            static_cast<QPushButton*>(static_cast<CPushWidget*>(data))->setDefault((wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        }
+        return 0;
+    case BM_CLICK:
+        Click(hwnd);
+        return 0;
+    case WM_GETDLGCODE:
+        switch (data->kind) {
+        case EKind::Push:
+            return DLGC_BUTTON | ((data->Style() & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+        case EKind::Radio:
+            return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        case EKind::Check:
+            return DLGC_BUTTON;
+        default:
+            return DLGC_STATIC;
+        }
+    case WM_KEYDOWN:
+        if (wParam == VK_SPACE && data->kind != EKind::Group && !(static_cast<uintptr_t>(lParam) & (1u << 30))) {
+            data->spaceDown = true;
+            if (QAbstractButton* button = ButtonOf(hwnd))
+                button->setDown(true);
+        }
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_SPACE && data->spaceDown) {
+            data->spaceDown = false;
+            if (QAbstractButton* button = ButtonOf(hwnd))
+                button->setDown(false);
+            Click(hwnd);
+        }
+        return 0;
+    case WM_KILLFOCUS:
+        if (data->spaceDown) {
+            data->spaceDown = false;
+            if (QAbstractButton* button = ButtonOf(hwnd))
+                button->setDown(false);
+        }
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (data->kind == EKind::Group)
+            return 0;
+        if (CWnd* wnd = CWnd::FromHandle(hwnd))
+            wnd->SetFocus();
+        [[fallthrough]];
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+        if (data->kind != EKind::Group && IsWindow(hwnd)) {
+            CWidgetBusyScope busy(widget);
+            ForwardInputToWidget(hwnd, message, wParam, lParam);
+        }
+        return 0;
+    case WM_PAINT:
+        widget->update();
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    default:
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+} // namespace
+
+void RegisterButtonClass()
+{
+    SWndClass record;
+    record.name = "Button";
+    record.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    record.proc = &ButtonProc;
+    record.cursor = LoadStandardCursor(IDC_ARROW);
+    record.makeWidget = &MakeButtonWidget;
+    record.makeWrapper = [] { return static_cast<CWnd*>(new CButton); };
+    RegisterBuiltInClass(record);
+}

@@ -1,0 +1,158 @@
+// Device contexts. A context draws on the persistent surface of a window's client area (the
+// paint form from BeginPaint, clipped to what was invalid; the client form for drawing at any
+// time, which never causes a WM_PAINT). All drawing is our own pixel code with the rules of
+// Raster_p.h: a line leaves out its end point, a filled rectangle its right and bottom edge,
+// pen width 0 is one pixel, and every pen pixel goes through the raster operation. A context on
+// a window without surface (a Qt-driven control) draws nothing. The context keeps its whole
+// state (objects, colours, modes, origins, clip, current position) so that saving and restoring
+// it are exact.
+#pragma once
+
+#include "platform/GdiObject.h"
+#include "platform/Handles.h"
+#include "platform/Types.h"
+#include "platform/Wnd.h"
+
+// Binary raster operations (SetROP2)
+constexpr int R2_BLACK = 1;
+constexpr int R2_NOTMERGEPEN = 2;
+constexpr int R2_MASKNOTPEN = 3;
+constexpr int R2_NOTCOPYPEN = 4;
+constexpr int R2_MASKPENNOT = 5;
+constexpr int R2_NOT = 6;
+constexpr int R2_XORPEN = 7;
+constexpr int R2_NOTMASKPEN = 8;
+constexpr int R2_MASKPEN = 9;
+constexpr int R2_NOTXORPEN = 10;
+constexpr int R2_NOP = 11;
+constexpr int R2_MERGENOTPEN = 12;
+constexpr int R2_COPYPEN = 13;
+constexpr int R2_MERGEPENNOT = 14;
+constexpr int R2_MERGEPEN = 15;
+constexpr int R2_WHITE = 16;
+
+// Background modes
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+// Clip results
+constexpr int ERROR = 0;
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+class CDC
+{
+public:
+    CDC() = default;
+    virtual ~CDC();
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+
+    HDC GetSafeHdc() const { return m_hDC; }
+    operator HDC() const { return m_hDC; }
+    // The object of a live context: the one that made it, else a wrapper of the layer that
+    // lives as long as the context. NULL for a dead handle.
+    static CDC* FromHandle(HDC dc);
+
+    // Objects. The previous object of that kind is returned (as the program's object holding
+    // its handle, else the layer's wrapper); NULL for an unknown object.
+    HGDIOBJ SelectObject(HGDIOBJ object);
+    CPen* SelectObject(CPen* pen);
+    CBrush* SelectObject(CBrush* brush);
+    CGdiObject* SelectStockObject(int index);
+    CPen* GetCurrentPen() const;
+    CBrush* GetCurrentBrush() const;
+
+    // Colours and modes
+    COLORREF SetBkColor(COLORREF color);
+    COLORREF GetBkColor() const;
+    int SetBkMode(int mode);
+    int GetBkMode() const;
+    COLORREF SetTextColor(COLORREF color);
+    COLORREF GetTextColor() const;
+    int SetROP2(int mode);                   // 0 (and the mode stays) for a mode out of range
+    int GetROP2() const;
+    CPoint SetBrushOrg(int x, int y);
+    CPoint GetBrushOrg() const;
+
+    // Logical coordinates are device coordinates moved by the viewport origin.
+    CPoint SetViewportOrg(int x, int y);
+    CPoint GetViewportOrg() const;
+    CPoint OffsetViewportOrg(int dx, int dy);
+
+    // Clipping (logical coordinates)
+    int IntersectClipRect(int left, int top, int right, int bottom);
+    int IntersectClipRect(const CRect* rect);
+    int GetClipBox(CRect* rect) const;
+
+    // SaveDC returns a level for RestoreDC (negative: relative to the latest); 0 on failure.
+    int SaveDC();
+    BOOL RestoreDC(int saved);
+
+    // Lines with the current pen; the end point is left out. MoveTo returns the old position.
+    CPoint MoveTo(int x, int y);
+    CPoint MoveTo(CPoint point) { return MoveTo(point.x, point.y); }
+    BOOL LineTo(int x, int y);
+    BOOL LineTo(CPoint point) { return LineTo(point.x, point.y); }
+    CPoint GetCurrentPosition() const;
+    BOOL Polyline(const CPoint* points, int count);
+    // Filled with the brush, then outlined with the pen (both through the raster operation).
+    BOOL Polygon(const CPoint* points, int count);
+    BOOL Rectangle(int left, int top, int right, int bottom);
+    BOOL Rectangle(const CRect* rect);
+
+    // Rectangles painted with a brush, whatever the raster operation: FillRect covers
+    // [left, right) x [top, bottom), FrameRect its one-pixel border.
+    void FillRect(const CRect* rect, CBrush* brush);
+    void FillRect(const CRect* rect, HBRUSH brush);
+    void FrameRect(const CRect* rect, CBrush* brush);
+    void FrameRect(const CRect* rect, HBRUSH brush);
+    void FillSolidRect(const CRect* rect, COLORREF color);
+    void FillSolidRect(int x, int y, int cx, int cy, COLORREF color);
+    // Top and left edges in one colour, bottom and right in the other, one pixel wide.
+    void Draw3dRect(const CRect* rect, COLORREF topLeft, COLORREF bottomRight);
+    void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
+
+    // Pixels. SetPixel ignores the raster operation and returns the colour set; GetPixel gives
+    // the colour shown there (a transparent pixel shows its parent's); CLR_INVALID outside the
+    // clip or the surface.
+    COLORREF SetPixel(int x, int y, COLORREF color);
+    COLORREF SetPixel(CPoint point, COLORREF color) { return SetPixel(point.x, point.y, color); }
+    COLORREF GetPixel(int x, int y) const;
+    COLORREF GetPixel(CPoint point) const { return GetPixel(point.x, point.y); }
+
+    HDC m_hDC = nullptr;
+};
+
+// The paint context of a WM_PAINT handler: BeginPaint in the constructor, EndPaint in the
+// destructor.
+class CPaintDC : public CDC
+{
+public:
+    explicit CPaintDC(CWnd* wnd);
+    ~CPaintDC() override;
+
+    PAINTSTRUCT m_ps;
+
+private:
+    HWND m_hWnd;
+};
+
+// A context on a window's client area, for drawing outside WM_PAINT.
+class CClientDC : public CDC
+{
+public:
+    explicit CClientDC(CWnd* wnd);
+    ~CClientDC() override;
+
+private:
+    HWND m_hWnd;
+};
+
+// By handle
+HDC GetDC(HWND hwnd);                        // NULL for a dead window
+int ReleaseDC(HWND hwnd, HDC dc);            // 1 when released
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);

@@ -1,0 +1,13 @@
+// Device context internals. Private to platform .cpp files.
+#pragma once
+
+#include "platform/Dc.h"
+
+// A context on the window's surface, clipped to clip (client coordinates) and the surface.
+HDC CreateWindowContext(HWND hwnd, const CRect& clip);
+// Ends a context: presents what it drew and frees it, its wrapper object too.
+void DeleteContext(HDC dc);
+
+// The colour shown at a client point of a window: its surface's pixel, or through a transparent
+// one its parent's; CLR_INVALID outside the surface or for a window without one.
+COLORREF ReadWindowPixel(HWND hwnd, CPoint point);

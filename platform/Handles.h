@@ -1,0 +1,20 @@
+// Handle types of the platform layer's objects besides windows. Each is an opaque number; the
+// layer keeps the object behind it. Handles of icons, cursors and stock objects live for the
+// whole run; the others until they are deleted.
+#pragma once
+
+struct HDC__;
+struct HICON__;
+struct HCURSOR__;
+struct HBRUSH__;
+struct HPEN__;
+struct HACCEL__;
+
+using HDC = HDC__*;
+using HICON = HICON__*;
+using HCURSOR = HCURSOR__*;
+using HBRUSH = HBRUSH__*;
+using HPEN = HPEN__*;
+using HACCEL = HACCEL__*;
+// Any drawing object (pen, brush); HPEN and HBRUSH convert to it.
+using HGDIOBJ = void*;

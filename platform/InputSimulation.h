@@ -1,0 +1,38 @@
+// Test support: input as the user gives it, through the same paths as real Qt events, and the
+// pixels a window shows. Keys go to the focus window (else the active window), mouse input to
+// the given window's widget, whence capture may route it elsewhere. Every function returns
+// FALSE when it could not deliver. Time is the platform clock's: two clicks at the same manual
+// time are a double click.
+#pragma once
+
+#include "platform/Messages.h"
+#include "platform/Types.h"
+
+class CWnd;
+
+// A key with FSHIFT, FCONTROL and FALT modifiers. KeyDown with autoRepeat is a repeat of a
+// held key. A key that types (letters, digits, the blank and punctuation) brings its text.
+BOOL SimulateKeyDown(UINT vk, BYTE modifiers = 0, BOOL autoRepeat = FALSE);
+BOOL SimulateKeyUp(UINT vk, BYTE modifiers = 0);
+BOOL SimulateKey(UINT vk, BYTE modifiers = 0);          // down, then up
+// Types a UTF-8 text, one key (down and up) per character.
+BOOL SimulateText(const char* utf8);
+
+// Mouse input at a client point of the window: WM_MOUSEMOVE, WM_xBUTTONDOWN or WM_xBUTTONUP
+// as the message (a second press soon after is a double click, as from a mouse), with MK_SHIFT
+// and MK_CONTROL in keys, and the buttons still held for a move.
+BOOL SimulateMouse(CWnd* wnd, UINT message, CPoint point, UINT keys = 0);
+BOOL SimulateClick(CWnd* wnd, CPoint point);             // left down and up
+BOOL SimulateClick(CWnd* wnd);                           // at the client area's centre
+BOOL SimulateDoubleClick(CWnd* wnd, CPoint point);
+
+// The window system activating a top-level window (NULL: none of ours), and the application
+// losing or getting the activation.
+void SimulateActivation(CWnd* topLevel);
+void SimulateApplicationActivation(BOOL active);
+// A click on a top-level window's close box.
+BOOL SimulateCloseBox(CWnd* topLevel);
+
+// The colour shown at a client point of the window's surface (a transparent pixel shows its
+// parent's); CLR_INVALID (0xFFFFFFFF) outside it or for a window without surface.
+COLORREF GetWindowPixel(CWnd* wnd, CPoint point);

@@ -1,0 +1,48 @@
+// Input routing of the platform layer: Qt's mouse and key events become our messages, with
+// focus, capture, activation and the cancel-mode notice. Private to platform .cpp files.
+#pragma once
+
+#include "platform/Messages.h"
+
+class QEvent;
+class QWidget;
+
+// Installs the application's key filter (once).
+void InstallInputFilter();
+
+// A mouse event of a window's widget; true when the event is finished with.
+bool HandleWidgetMouseEvent(HWND hwnd, QWidget* widget, QEvent* event);
+// The window system activated or deactivated a top-level window's widget.
+void HandleSystemActivation(HWND hwnd, bool active);
+
+// Sends WM_CANCELMODE to the capture window when it is hwnd or lies below it (hwnd is being
+// disabled or hidden).
+void CancelModeIfCaptureIn(HWND hwnd);
+// Sends WM_CANCELMODE to the capture window, if there is one (a modal loop starts).
+void CancelModeForModalLoop();
+
+// Activation by the window system or a test: the top-level window (NULL: none) becomes the
+// active one. The application losing activation deactivates its active window and sends the
+// capture window WM_CANCELMODE.
+void ActivateTopLevel(HWND hwnd, bool fromSystem);
+void ApplicationActivationChanged(bool active);
+
+// A window is being destroyed: it loses capture, focus and activation without notices.
+void WindowInputGone(HWND hwnd);
+// A top-level window was hidden: activation passes to its owner when that is shown.
+void WindowHiddenForActivation(HWND hwnd);
+
+// The class procedure of a Qt-driven control passes an input message on to its widget: the
+// Qt event it came from, or one built from the message.
+void ForwardInputToWidget(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The text of the WM_CHAR being handled, when it came from a Qt key event (else empty).
+bool CurrentCharText(HWND hwnd, WPARAM ch, class QString* text);
+
+// The character code of WM_CHAR for a typed character, and the text of a code: the
+// Windows-1252 byte where the character has one, else its Unicode code point.
+WPARAM CharCodeOf(char32_t character);
+class QString TextOfCharCode(WPARAM code);
+
+// Virtual keys and Qt keys, both ways (0 / Qt::Key_unknown when there is none).
+UINT VirtualKeyOfQtKey(int qtKey, bool keypad);
+int QtKeyOfVirtualKey(UINT vk);

@@ -1,0 +1,270 @@
+// Invalidation and the paint queue: one WM_PAINT per invalid window, delivered after the posted
+// messages and before timer messages, to visible windows only, in the order they became invalid.
+#include "platform/Paint_p.h"
+
+#include "platform/Dc.h"
+#include "platform/Dc_p.h"
+#include "platform/Surface_p.h"
+#include "platform/WndClass_p.h"
+#include "platform/Wnd_p.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+std::vector<HWND> g_queue;       // windows with an invalid area, in the order they became invalid
+bool g_check = false;            // one of them may be visible
+
+CRect ClientRectOf(HWND hwnd)
+{
+    CRect client;
+    if (CWnd* wnd = LookupWindow(hwnd))
+        wnd->GetClientRect(&client);
+    return client;
+}
+
+void Forget(HWND hwnd)
+{
+    std::erase(g_queue, hwnd);
+}
+
+void Validate(HWND hwnd, const CRect* rect)
+{
+    SWndState* s = WindowState(hwnd);
+    if (!s || s->update.IsRectEmpty())
+        return;
+    if (!rect) {
+        s->update.SetRectEmpty();
+    } else {
+        // The invalid area is kept as one rectangle, so only a cover of a whole side shrinks it.
+        CRect u = s->update;
+        CRect overlap;
+        if (!overlap.IntersectRect(u, *rect))
+            return;
+        if (overlap == u)
+            u.SetRectEmpty();
+        else if (overlap.left == u.left && overlap.right == u.right && overlap.top == u.top)
+            u.top = overlap.bottom;
+        else if (overlap.left == u.left && overlap.right == u.right && overlap.bottom == u.bottom)
+            u.bottom = overlap.top;
+        else if (overlap.top == u.top && overlap.bottom == u.bottom && overlap.left == u.left)
+            u.left = overlap.right;
+        else if (overlap.top == u.top && overlap.bottom == u.bottom && overlap.right == u.right)
+            u.right = overlap.left;
+        s->update = u;
+    }
+    if (s->update.IsRectEmpty()) {
+        s->eraseOwed = false;
+        Forget(hwnd);
+    }
+}
+
+// Sends WM_PAINT now; a handler that did not paint leaves the window validated all the same.
+void Deliver(HWND hwnd)
+{
+    CWnd* wnd = LookupWindow(hwnd);
+    SWndState* s = WindowState(hwnd);
+    if (!wnd || !s)
+        return;
+    Forget(hwnd);
+    s->paintTaken = false;
+    wnd->SendMessage(WM_PAINT);
+    if (SWndState* after = WindowState(hwnd); after && !after->paintTaken)
+        Validate(hwnd, nullptr);
+}
+
+void InvalidateChildren(HWND hwnd)
+{
+    for (HWND child : ChildWindows(hwnd)) {
+        InvalidateWindow(child, nullptr, true);
+        InvalidateChildren(child);
+    }
+}
+
+void UpdateChildren(HWND hwnd)
+{
+    for (HWND child : ChildWindows(hwnd)) {
+        if (CWnd* wnd = LookupWindow(child))
+            wnd->UpdateWindow();
+        UpdateChildren(child);
+    }
+}
+} // namespace
+
+void InvalidateWindow(HWND hwnd, const CRect* rect, bool erase)
+{
+    SWndState* s = WindowState(hwnd);
+    if (!s)
+        return;
+    const CRect client = ClientRectOf(hwnd);
+    CRect area = client;
+    if (rect && !area.IntersectRect(*rect, client))
+        return;
+    if (area.IsRectEmpty())
+        return;
+    const bool wasValid = s->update.IsRectEmpty();
+    s->update.UnionRect(s->update, area);
+    s->eraseOwed = s->eraseOwed || erase;
+    if (wasValid)
+        g_queue.push_back(hwnd);
+    g_check = true;
+}
+
+void InvalidateTree(HWND hwnd)
+{
+    InvalidateWindow(hwnd, nullptr, true);
+    InvalidateChildren(hwnd);
+}
+
+bool DispatchOnePaint()
+{
+    if (!g_check)
+        return false;
+    for (size_t i = 0; i < g_queue.size(); ++i) {
+        const HWND hwnd = g_queue[i];
+        CWnd* wnd = LookupWindow(hwnd);
+        if (!wnd || WindowState(hwnd)->update.IsRectEmpty()) {
+            g_queue.erase(g_queue.begin() + static_cast<std::ptrdiff_t>(i--));
+            continue;
+        }
+        if (!wnd->IsWindowVisible())
+            continue;
+        Deliver(hwnd);
+        return true;
+    }
+    g_check = false;
+    return false;
+}
+
+bool PaintMayBePending()
+{
+    return g_check;
+}
+
+void WindowPaintGone(HWND hwnd)
+{
+    Forget(hwnd);
+}
+
+void WindowResized(HWND hwnd, bool repaintAll)
+{
+    SWndState* s = WindowState(hwnd);
+    if (!s)
+        return;
+    const CRect client = ClientRectOf(hwnd);
+    CSize old(client.Width(), client.Height());
+    if (s->surface) {
+        old = CSize(s->surface->Image().width(), s->surface->Image().height());
+        s->surface->ResizeSurface(client.Width(), client.Height());
+    }
+    const UINT classStyle = s->wndClass->style;
+    if (repaintAll || (classStyle & (CS_HREDRAW | CS_VREDRAW)) || !s->surface) {
+        InvalidateWindow(hwnd, nullptr, true);
+        return;
+    }
+    // Only what was not there before needs painting.
+    const CRect right(old.cx, 0, client.right, client.bottom);
+    const CRect bottom(0, old.cy, client.right, client.bottom);
+    InvalidateWindow(hwnd, &right, true);
+    InvalidateWindow(hwnd, &bottom, true);
+}
+
+// CWnd painting
+
+void CWnd::Invalidate(BOOL erase)
+{
+    InvalidateWindow(m_hWnd, nullptr, erase != FALSE);
+}
+
+void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
+{
+    InvalidateWindow(m_hWnd, rect, erase != FALSE);
+}
+
+void CWnd::ValidateRect(const CRect* rect)
+{
+    Validate(m_hWnd, rect);
+}
+
+BOOL CWnd::GetUpdateRect(CRect* rect, BOOL)
+{
+    const SWndState* s = WindowState(m_hWnd);
+    const CRect update = s ? s->update : CRect();
+    if (rect)
+        *rect = update;
+    return update.IsRectEmpty() ? FALSE : TRUE;
+}
+
+void CWnd::UpdateWindow()
+{
+    const SWndState* s = WindowState(m_hWnd);
+    if (s && !s->update.IsRectEmpty() && IsWindowVisible())
+        Deliver(m_hWnd);
+}
+
+BOOL CWnd::RedrawWindow(const CRect* rect, UINT flags)
+{
+    if (!m_hWnd)
+        return FALSE;
+    const HWND hwnd = m_hWnd;
+    if (flags & RDW_INVALIDATE) {
+        const bool erase = (flags & RDW_ERASE) && !(flags & RDW_NOERASE);
+        InvalidateWindow(hwnd, rect, erase);
+        if (flags & RDW_ALLCHILDREN) {
+            for (HWND child : ChildWindows(hwnd)) {
+                if (CWnd* c = LookupWindow(child))
+                    c->RedrawWindow(nullptr, flags & ~(RDW_UPDATENOW | RDW_ERASENOW));
+            }
+        }
+    }
+    if (flags & RDW_VALIDATE)
+        Validate(hwnd, rect);
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
+        UpdateWindow();
+        if (flags & RDW_ALLCHILDREN)
+            UpdateChildren(hwnd);
+    }
+    return TRUE;
+}
+
+CDC* CWnd::BeginPaint(PAINTSTRUCT* ps)
+{
+    return CDC::FromHandle(::BeginPaint(m_hWnd, ps));
+}
+
+void CWnd::EndPaint(const PAINTSTRUCT* ps)
+{
+    ::EndPaint(m_hWnd, ps);
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
+{
+    SWndState* s = WindowState(hwnd);
+    if (!ps)
+        return nullptr;
+    *ps = PAINTSTRUCT();
+    if (!s)
+        return nullptr;
+    CRect paint;
+    paint.IntersectRect(s->update, ClientRectOf(hwnd));
+    const bool erase = s->eraseOwed;
+    s->update.SetRectEmpty();
+    s->eraseOwed = false;
+    s->paintTaken = true;
+    Forget(hwnd);
+    const HDC dc = CreateWindowContext(hwnd, paint);
+    ps->hdc = dc;
+    ps->rcPaint = paint;
+    if (erase && !paint.IsRectEmpty())
+        ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    return dc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* ps)
+{
+    if (!ps || !ps->hdc)
+        return FALSE;
+    DeleteContext(ps->hdc);
+    return TRUE;
+}
