@@ -6,6 +6,7 @@
 #include "platform/Wnd.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/app/TessaroTest.h"
+#include "tests/core/DataSetFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -125,21 +126,9 @@ bool LoadDataFile(CDataSet& set, const std::string& path, std::string& error)
     return loaded;
 }
 
-class DataSetStorageTest : public TessaroTest
+class DataSetStorageTest : public DataSetFixture
 {
 protected:
-    void SetUp() override
-    {
-        TessaroTest::SetUp();
-        m_set = std::make_unique<CDataSet>();
-    }
-    void TearDown() override
-    {
-        m_set.reset();
-        TessaroTest::TearDown();
-    }
-
-    CDataSet& Set() { return *m_set; }
     std::string Path(const char* name) { return std::string(Environment().GetWorkFolder()) + "/" + name; }
 
     // Reads the section "DataSet" of a profile holding the text; rows follow when given.
@@ -163,8 +152,6 @@ protected:
             Set().CreateBuffer(Set().GetChannelCount() - 1, 0, 2, 2, 0);
         }
     }
-
-    std::unique_ptr<CDataSet> m_set;
 };
 
 // ---- Version 2 --------------------------------------------------------------------------------

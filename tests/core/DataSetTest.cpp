@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "tests/core/DataEventRecorder.h"
 #include "tests/support/app/TessaroTest.h"
+#include "tests/core/DataSetFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,22 +62,9 @@ Names ChannelNames(const CDataSet& set)
     return names;
 }
 
-// The set is made in SetUp: its info timer needs the test's main window.
-class DataSetTest : public TessaroTest
+class DataSetTest : public DataSetFixture
 {
 protected:
-    void SetUp() override
-    {
-        TessaroTest::SetUp();
-        m_set = std::make_unique<CDataSet>();
-    }
-    void TearDown() override
-    {
-        m_set.reset();
-        TessaroTest::TearDown();
-    }
-
-    CDataSet& Set() { return *m_set; }
 
     // Groups "Scan" {ScanRange, Time/Line} and "Feedback" {Gain, SetPoint}.
     void AddInfoGroups()
@@ -88,8 +76,6 @@ protected:
         Set().SetInfo("Gain", "3");
         Set().SetInfo("SetPoint", "0.2");
     }
-
-    std::unique_ptr<CDataSet> m_set;
 };
 
 // ---- Channels ---------------------------------------------------------------------------------
