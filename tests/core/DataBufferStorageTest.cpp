@@ -9,6 +9,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/GermanLocale.h"
 #include "tests/support/app/TessaroTest.h"
+#include "tests/core/DataTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,28 +25,6 @@
 namespace
 {
 using Ids = std::vector<int>;
-
-signed char Pattern(int line, int point)
-{
-    return static_cast<signed char>((line * 37 + point * 11) % 256 - 128);
-}
-
-void FillPattern(CDataBuffer& buffer)
-{
-    for (WORD l = 0; l < buffer.GetLines(); ++l) {
-        signed char* row = buffer.GetLine(l);
-        for (WORD p = 0; p < buffer.GetPoints(); ++p)
-            row[p] = Pattern(l, p);
-    }
-}
-
-std::vector<signed char> Samples(const CDataBuffer& buffer)
-{
-    std::vector<signed char> samples;
-    for (WORD l = 0; l < buffer.GetLines(); ++l)
-        samples.insert(samples.end(), buffer.GetLine(l), buffer.GetLine(l) + buffer.GetPoints());
-    return samples;
-}
 
 std::string Bytes(const std::vector<signed char>& samples)
 {

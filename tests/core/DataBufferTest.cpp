@@ -3,6 +3,7 @@
 
 #include "tests/core/DataEventRecorder.h"
 #include "tests/core/FailingArrayNew.h"
+#include "tests/core/DataTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +18,6 @@ namespace
 using Ids = std::vector<int>;
 
 // Sample (line, point) of the test pattern: distinct across a few lines, negatives included.
-signed char Pattern(int line, int point, int seed = 0)
-{
-    return static_cast<signed char>((line * 37 + point * 11 + seed * 5) % 256 - 128);
-}
-
-void FillPattern(CDataBuffer& buffer, int seed = 0)
-{
-    for (WORD l = 0; l < buffer.GetLines(); ++l) {
-        signed char* row = buffer.GetLine(l);
-        for (WORD p = 0; p < buffer.GetPoints(); ++p)
-            row[p] = Pattern(l, p, seed);
-    }
-}
-
-std::vector<signed char> Samples(const CDataBuffer& buffer)
-{
-    std::vector<signed char> samples;
-    for (WORD l = 0; l < buffer.GetLines(); ++l) {
-        const signed char* row = buffer.GetLine(l);
-        if (row)
-            samples.insert(samples.end(), row, row + buffer.GetPoints());
-    }
-    return samples;
-}
-
 // ---- CByteRange ------------------------------------------------------------------------------
 
 TEST(ByteRangeTest, SortsItsValuesAndComparesBoth)

@@ -7,6 +7,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tests/core/DataSetFixture.h"
+#include "tests/core/DataTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,6 @@ namespace
 {
 using Names = std::vector<std::string>;
 
-void FillPattern(CDataBuffer& buffer, int seed)
-{
-    for (WORD l = 0; l < buffer.GetLines(); ++l) {
-        signed char* row = buffer.GetLine(l);
-        for (WORD p = 0; p < buffer.GetPoints(); ++p)
-            row[p] = static_cast<signed char>((l * 31 + p * 7 + seed * 13) % 256 - 128);
-    }
-    buffer.SetDataChanged();
-}
-
 std::string Bytes(const CDataBuffer& buffer)
 {
     std::string bytes;
@@ -46,14 +37,6 @@ Names Entries(const CDataSet& set)
     for (int i = 0; i < set.GetEntryCount(); ++i)
         entries.push_back(set.GetEntryName(i).Str() + "=" + set.GetEntryValue(i).GetString());
     return entries;
-}
-
-Names ChannelNames(const CDataSet& set)
-{
-    Names names;
-    for (int i = 0; i < set.GetChannelCount(); ++i)
-        names.push_back(set.GetChannelName(i).Str());
-    return names;
 }
 
 std::vector<int> ChannelIds(const CDataSet& set)
@@ -160,11 +143,11 @@ TEST_F(DataSetStorageTest, WritesVersionTwoAndReadsItBackIntoASetWithOtherChanne
 {
     Set().AddChannel("ForwardScan", -1, 0);
     Set().CreateBuffer(0, 0, 3, 2, 0);
-    FillPattern(*Set().GetBuffer(0, 0), 1);
+    WritePattern(*Set().GetBuffer(0, 0), 1);
     Set().AddChannel("Other");
     Set().SetFrameCount(1, 2);
     Set().CreateBuffer(1, 0, 2, 2, 0);
-    FillPattern(*Set().GetBuffer(1, 0), 2);
+    WritePattern(*Set().GetBuffer(1, 0), 2);
     Set().SelectGroup("Scan");
     Set().SetInfo("ScanRange", "10");
     Set().SetInfo("Time/Line", "0.5");
@@ -414,7 +397,7 @@ TEST_F(DataSetStorageTest, TextsHoldingTheDelimiterOrLineBreaksKeepTheFileReadab
 {
     Set().AddChannel("Ch#!\r\nX");
     Set().CreateBuffer(0, 0, 4, 3, 0);
-    FillPattern(*Set().GetBuffer(0, 0), 4);
+    WritePattern(*Set().GetBuffer(0, 0), 4);
     Set().SelectGroup("Scan");
     Set().SetInfo("Note", "a#!b\r\nc");
     Set().SetInfo("N#!", "1");
@@ -441,7 +424,7 @@ TEST_F(DataSetStorageTest, SetComesBackSampleForSample)
         for (int f : {0, 2}) {
             Set().CreateBuffer(ch, f, 64, 32, 0);
             CDataBuffer* buffer = Set().GetBuffer(ch, f);
-            FillPattern(*buffer, ch * 3 + f);
+            WritePattern(*buffer, ch * 3 + f);
             buffer->SetCurLine(static_cast<WORD>(10 + f));
             buffer->SetDimName(0, "X");
             buffer->SetDimUnit(0, "nm");

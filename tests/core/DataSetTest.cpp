@@ -6,6 +6,7 @@
 #include "tests/core/DataEventRecorder.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tests/core/DataSetFixture.h"
+#include "tests/core/DataTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +21,6 @@ namespace
 using Ids = std::vector<int>;
 using Names = std::vector<std::string>;
 
-void FillPattern(CDataBuffer& buffer, int seed)
-{
-    for (WORD l = 0; l < buffer.GetLines(); ++l) {
-        signed char* row = buffer.GetLine(l);
-        for (WORD p = 0; p < buffer.GetPoints(); ++p)
-            row[p] = static_cast<signed char>((l * 31 + p * 7 + seed * 13) % 256 - 128);
-    }
-    buffer.SetDataChanged();
-}
-
-std::vector<signed char> Samples(const CDataBuffer& buffer)
-{
-    std::vector<signed char> samples;
-    for (WORD l = 0; l < buffer.GetLines(); ++l)
-        samples.insert(samples.end(), buffer.GetLine(l), buffer.GetLine(l) + buffer.GetPoints());
-    return samples;
-}
-
 Names Entries(const CDataSet& set)
 {
     Names names;
@@ -51,14 +34,6 @@ Names CurrentGroup(const CDataSet& set)
     Names names;
     for (int i = 0; i < set.GetInfoCount(); ++i)
         names.push_back(set.GetInfoName(i).Str());
-    return names;
-}
-
-Names ChannelNames(const CDataSet& set)
-{
-    Names names;
-    for (int i = 0; i < set.GetChannelCount(); ++i)
-        names.push_back(set.GetChannelName(i).Str());
     return names;
 }
 
@@ -470,7 +445,7 @@ TEST_F(DataSetTest, CopyFromTakesGroupsAndChannelsWithTheirData)
     source.AddChannel("ForwardScan", -1, 0);
     source.AddChannel("Extra", -1, 300);
     source.CreateBuffer(0, 1, 6, 3, 0);
-    FillPattern(*source.GetBuffer(0, 1), 1);
+    WritePattern(*source.GetBuffer(0, 1), 1);
     source.CreateBuffer(1, 0, 2, 2, 5);
 
     Set().AddChannel("ForwardScan", -1, 0);
@@ -536,7 +511,7 @@ TEST_P(DataSetCutOutTest, CopiesTheAreaAndScalesTheAxes)
 {
     const SCutCase& c = GetParam();
     CDataBuffer source(256, 256, 0);
-    FillPattern(source, 3);
+    WritePattern(source, 3);
     source.SetName(c.sourceName);
     for (WORD dim = 0; dim < 3; ++dim) {
         source.SetDimRange(dim, 5.0);
