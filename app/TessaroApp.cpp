@@ -192,23 +192,24 @@ void TessaroApp::SetWorkspaceName(const CString& path)
         frame->UpdateStatusBar();
 }
 
-BOOL TessaroApp::CheckVersion(const CProfileSection& profile, const CString& section) const
+std::unique_ptr<CProfileSection> TessaroApp::OpenForLoading(const CString& path, const CString& section) const
 {
-    const WORD version = static_cast<WORD>(profile.GetValue(kVersionKey, "1").ToULong());
+    // An empty path asks for a file in the open dialog, once the shell has it.
+    if (path.IsEmpty() || !IsReadableFile(path))
+        return nullptr;
+    auto profile = std::make_unique<CProfileSection>(path);
+    profile->SetSection(section);
+    const WORD version = static_cast<WORD>(profile->GetValue(kVersionKey, "1").ToULong());
     if (version <= 1)
-        return TRUE;
+        return profile;
     AppMessageBox(GetVersionMessage(version, section));
-    return FALSE;
+    return nullptr;
 }
 
 BOOL TessaroApp::LoadParameters(const CString& path)
 {
-    // An empty path asks for a file in the open dialog, once the shell has it.
-    if (path.IsEmpty() || !IsReadableFile(path))
-        return FALSE;
-    CProfileSection profile(path);
-    profile.SetSection(kParameterSection);
-    if (!CheckVersion(profile, kParameterSection))
+    const std::unique_ptr<CProfileSection> profile = OpenForLoading(path, kParameterSection);
+    if (!profile)
         return FALSE;
 
     CWaitCursor wait;
@@ -269,12 +270,8 @@ void TessaroApp::LoadDefaultParameters(const CString& systemName)
 
 BOOL TessaroApp::LoadWorkspace(const CString& path, [[maybe_unused]] BOOL showPanels)
 {
-    // An empty path asks for a file in the open dialog, once the shell has it.
-    if (path.IsEmpty() || !IsReadableFile(path))
-        return FALSE;
-    CProfileSection profile(path);
-    profile.SetSection(kWorkspaceSection);
-    if (!CheckVersion(profile, kWorkspaceSection))
+    const std::unique_ptr<CProfileSection> profile = OpenForLoading(path, kWorkspaceSection);
+    if (!profile)
         return FALSE;
 
     CWaitCursor wait;

@@ -118,8 +118,9 @@ public:
     BOOL LoadWorkspace(const CString& path, BOOL showPanels);
 
 private:
-    // The section's "Version" refuses the file: shows the version message.
-    BOOL CheckVersion(const CProfileSection& profile, const CString& section) const;
+    // The file opened on its top section, when it can be read and its "Version" accepts it;
+    // NULL otherwise (after the version message for a newer file).
+    std::unique_ptr<CProfileSection> OpenForLoading(const CString& path, const CString& section) const;
 
     std::unique_ptr<CRegistrySettings> m_registry;
     std::unique_ptr<CMainFrame> m_mainFrame;
