@@ -1,5 +1,9 @@
 #include "platform/SyncEvent.h"
 
+#include "platform/Dispatcher_p.h"
+
+#include <atomic>
+
 #include <algorithm>
 #include <chrono>
 
@@ -69,8 +73,25 @@ void CSyncEvent::RemoveWaiter(Waiter* waiter)
         m_waiters.erase(at);
 }
 
+namespace
+{
+std::atomic<long> g_uiTimedWaits{0};
+
+void CountWait(int timeoutMs)
+{
+    if (timeoutMs != 0 && IsUiThread())
+        g_uiTimedWaits.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+long CSyncEvent::GetUiTimedWaitCount()
+{
+    return g_uiTimedWaits.load(std::memory_order_relaxed);
+}
+
 bool CSyncEvent::Wait(int timeoutMs)
 {
+    CountWait(timeoutMs);
     std::unique_lock lock(m_mutex);
     const auto taken = [this] { return TakeLocked(); };
     if (timeoutMs < 0) {
@@ -84,6 +105,7 @@ int CSyncEvent::WaitForAny(CSyncEvent* const* events, int count, int timeoutMs)
 {
     if (count <= 0)
         return -1;
+    CountWait(timeoutMs);
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
 
     const auto takeFirst = [&] {

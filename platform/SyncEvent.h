@@ -28,6 +28,10 @@ public:
     // or -1 on time-out or when count is not positive.
     static int WaitForAny(CSyncEvent* const* events, int count, int timeoutMs);
 
+    // How many waits that could block (any time-out but 0) the user-interface thread has made
+    // so far; tests check that the user-interface thread never waits for time to pass.
+    static long GetUiTimedWaitCount();
+
 private:
     struct Waiter;
 

@@ -1,5 +1,6 @@
 #include "tests/support/PlatformTest.h"
 
+#include "platform/LocalTime.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/ModalLoop.h"
@@ -7,6 +8,7 @@
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
 #include "tests/support/MessageBoxResponder.h"
+#include "tests/support/NoSleepGuard.h"
 #include "tests/support/TestMain.h"
 
 #include <chrono>
@@ -29,6 +31,8 @@ void ResetTestPlatform()
     InstallFailingMessageBoxResponder();
     InstallFailingModalScript();
     SetScreenSizeOverride(0, 0);
+    SetFixedLocalTime(nullptr);
+    (void)GetUiSleepCount();     // keeps the no-sleep guard in every test program
     while (app->GetWaitCursorDepth() > 0)
         app->EndWaitCursor();
 
