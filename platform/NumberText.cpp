@@ -2,6 +2,7 @@
 
 #include "platform/NumericLocaleScope_p.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 locale_t NumericLocaleHandle()
@@ -52,4 +53,10 @@ double ParseDoubleC(const char* text, const char** end)
     if (end)
         *end = stop;
     return value;
+}
+
+int FormatFixedC(char* out, int size, int precision, double value)
+{
+    const CNumericLocaleScope scope;
+    return std::snprintf(out, size > 0 ? static_cast<size_t>(size) : 0, "%.*f", precision, value);
 }

@@ -1,4 +1,5 @@
 #include "platform/NumberText.h"
+#include "tests/support/GermanLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -34,5 +35,16 @@ TEST(NumberTextTest, ParseDoubleCReadsDecimalNotationOnly)
         EXPECT_EQ(end - c.text, c.consumed) << c.text;
     }
     EXPECT_EQ(ParseDoubleC(nullptr), 0.0);
+}
+
+TEST(NumberTextTest, FormatFixedCWritesAPointUnderAnyLocale)
+{
+    GermanLocale german;
+    char text[16];
+    EXPECT_EQ(FormatFixedC(text, sizeof text, 2, -1234.5), 8);
+    EXPECT_STREQ(text, "-1234.50");
+    // Cut to the buffer, with the full length reported.
+    EXPECT_EQ(FormatFixedC(text, 4, 1, 12345.0), 7);
+    EXPECT_STREQ(text, "123");
 }
 } // namespace
