@@ -2,9 +2,12 @@
 
 #include "app/EventTraceDlg.h"
 #include "app/MainFrame.h"
+#include "comm/ST9Device.h"
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
 #include "core/StringValue.h"
+#include "panels/ComPortDlg.h"
+#include "panels/CommErrorDlg.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
@@ -86,6 +89,9 @@ BOOL TessaroApp::StartUp(int showCommand)
     SetMainWnd(m_mainFrame.get());
 
     ReadSettings();
+    // Every device link made from here on shows the real notice and port dialog.
+    CST9Device::SetDefaultNoticeCreator(&CCommErrorDlg::CreateNotice);
+    CST9Device::SetDefaultPortDialogRunner(&CComPortDlg::RunPortDialog);
     // Here the two panel managers ("ViewPanels", then "FxPanels"), the frame panels and the
     // block network with its five blocks are created, once they exist.
 

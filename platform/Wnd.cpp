@@ -60,6 +60,10 @@ std::vector<QWidget*> g_widgetsInEvent;
 
 using CWidgetEventScope = CWidgetBusyScope;
 
+// Top-level windows, topmost first. Qt does not report how top-level windows stack (the
+// offscreen platform keeps no order at all), so the layer keeps the order itself.
+std::vector<HWND> g_stacking;
+
 CWnd* Lookup(HWND hwnd)
 {
     if (!hwnd)
@@ -168,6 +172,39 @@ CWidgetBusyScope::~CWidgetBusyScope()
 struct CWndTree
 {
     static SWndState* S(const CWnd* wnd) { return wnd->m_state.get(); }
+
+    // Whether the top-level window hwnd is owned by owner, directly or through other owners.
+    static bool IsOwnedBy(HWND hwnd, HWND owner)
+    {
+        for (const CWnd* w = Lookup(hwnd); w && S(w)->parent; w = Lookup(S(w)->parent))
+            if (S(w)->parent == owner)
+                return true;
+        return false;
+    }
+
+    // Moves a top-level window with the windows it owns to the top (after NULL), the bottom
+    // (after &CWnd::wndBottom) or right below another top-level window; the owned windows keep
+    // their order and stay above their owner.
+    static void Restack(HWND hwnd, const CWnd* after)
+    {
+        if (after && after->m_hWnd == hwnd)
+            return;
+        std::vector<HWND> group;
+        for (HWND w : g_stacking)
+            if (w != hwnd && IsOwnedBy(w, hwnd))
+                group.push_back(w);
+        if (after && after->m_hWnd && std::find(group.begin(), group.end(), after->m_hWnd) != group.end())
+            return;
+        group.push_back(hwnd);
+        std::erase_if(g_stacking, [&](HWND w) { return std::find(group.begin(), group.end(), w) != group.end(); });
+        auto place = g_stacking.begin();
+        if (after == &CWnd::wndBottom)
+            place = g_stacking.end();
+        else if (after && after->m_hWnd)
+            if (auto found = std::find(g_stacking.begin(), g_stacking.end(), after->m_hWnd); found != g_stacking.end())
+                place = found + 1;
+        g_stacking.insert(place, group.begin(), group.end());
+    }
 
     // Where the widget goes: a child's widget is its whole window, placed in the parent's
     // widget behind the parent's frame; a top-level window's widget is its client area.
@@ -332,6 +369,7 @@ struct CWndTree
         KillWindowTimers(hwnd);
         if (CWnd* parent = Lookup(S(wnd)->parent))
             std::erase(S(parent)->children, hwnd);
+        std::erase(g_stacking, hwnd);
         {
             std::lock_guard<std::mutex> lock(g_tableMutex);
             g_windows.erase(hwnd);
@@ -521,6 +559,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     }
     if (parentWnd)
         parentWnd->m_state->children.push_back(hwnd);
+    if (!isChild)
+        g_stacking.insert(g_stacking.begin(), hwnd);
     m_state = std::move(state);
     m_hWnd = hwnd;
     // The initial text goes straight to the class, as the object has not been created yet, and
@@ -706,6 +746,37 @@ CWnd* CWnd::GetTopWindow() const
     return nullptr;
 }
 
+CWnd* CWnd::GetWindow(UINT cmd) const
+{
+    if (!m_hWnd)
+        return nullptr;
+    // The siblings, topmost first.
+    std::vector<HWND> siblings;
+    if (!m_state->isChild) {
+        siblings = g_stacking;
+    } else if (const CWnd* parent = Lookup(m_state->parent)) {
+        const QObjectList& list = parent->m_state->widget->children();
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            if (!(*it)->isWidgetType())
+                continue;
+            const HWND hwnd = g_widgetWindows.value(static_cast<QWidget*>(*it), nullptr);
+            const CWnd* c = Lookup(hwnd);
+            if (c && c->m_state->isChild && c->m_state->parent == m_state->parent)
+                siblings.push_back(hwnd);
+        }
+    }
+    const auto self = std::find(siblings.begin(), siblings.end(), m_hWnd);
+    if (self == siblings.end())
+        return nullptr;
+    switch (cmd) {
+    case GW_HWNDFIRST: return Lookup(siblings.front());
+    case GW_HWNDLAST: return Lookup(siblings.back());
+    case GW_HWNDNEXT: return self + 1 == siblings.end() ? nullptr : Lookup(*(self + 1));
+    case GW_HWNDPREV: return self == siblings.begin() ? nullptr : Lookup(*(self - 1));
+    default: return nullptr;
+    }
+}
+
 void CWnd::SetWindowText(const char* text)
 {
     SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
@@ -830,8 +901,10 @@ BOOL CWnd::ShowWindow(int cmdShow)
     }
     const bool activating = cmdShow != SW_HIDE && cmdShow != SW_SHOWNA && cmdShow != SW_SHOWNOACTIVATE &&
                             cmdShow != SW_SHOWMINNOACTIVE && cmdShow != SW_MINIMIZE;
-    if (!frame.IsGone() && m_hWnd == hwnd && activating && !m_state->isChild)
+    if (!frame.IsGone() && m_hWnd == hwnd && activating && !m_state->isChild) {
+        CWndTree::Restack(hwnd, nullptr);
         SetActiveWindow();
+    }
     return wasVisible ? TRUE : FALSE;
 }
 
@@ -870,6 +943,11 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
             widget->stackUnder(insertAfter->m_state->widget);
         else
             widget->raise();
+        if (!m_state->isChild) {
+            const bool named = insertAfter == &wndBottom || (insertAfter && insertAfter != &wndTop &&
+                                                             insertAfter != &wndTopMost && insertAfter != &wndNoTopMost);
+            CWndTree::Restack(hwnd, named ? insertAfter : nullptr);
+        }
     }
     CRect rect = m_state->rect;
     if (!(flags & SWP_NOMOVE))
@@ -894,6 +972,8 @@ void CWnd::BringWindowToTop()
     if (!m_hWnd)
         return;
     m_state->widget->raise();
+    if (!m_state->isChild)
+        CWndTree::Restack(m_hWnd, nullptr);
     if (!m_state->isChild && m_state->visible)
         SetActiveWindow();
 }

@@ -45,6 +45,12 @@ struct PAINTSTRUCT
     CRect rcPaint;
 };
 
+// GetWindow: the first (topmost) and last sibling, the next one below and the next one above.
+constexpr UINT GW_HWNDFIRST = 0;
+constexpr UINT GW_HWNDLAST = 1;
+constexpr UINT GW_HWNDNEXT = 2;
+constexpr UINT GW_HWNDPREV = 3;
+
 class CWnd
 {
 public:
@@ -99,6 +105,12 @@ public:
     BOOL IsChild(const CWnd* wnd) const;     // wnd is a descendant through child windows
     CWnd* GetDlgItem(int id) const;          // the child with that control id
     CWnd* GetTopWindow() const;              // the child at the top of the stacking order
+    // A sibling in the stacking order (GW_*): children among their parent's children, top-level
+    // windows among all top-level windows; NULL when there is none. A top-level window comes
+    // to the top when it is made, shown with activation, passed to BringWindowToTop or placed
+    // by SetWindowPos, and the windows it owns come along, above it.
+    CWnd* GetWindow(UINT cmd) const;
+    CWnd* GetNextWindow(UINT flag = GW_HWNDNEXT) const { return GetWindow(flag); }
 
     // Window text as the system's bytes (WM_SETTEXT, WM_GETTEXT); shown as display text by the
     // widget. An edit's text typed by the user reads as Windows-1252 where every character

@@ -1,0 +1,115 @@
+#include "panels/DfmModesDlg.h"
+
+#include "control/FxBlock.h"
+#include "panels/FxBlockLookup.h"
+#include "platform/Button.h"
+#include "platform/Static.h"
+
+namespace
+{
+void RegisterTemplate()
+{
+    if (IsDialogTemplateRegistered(CDfmModesDlg::IDD))
+        return;
+    static const SDialogItem items[] = {
+        {"Button", "Operating point search", 0xFFFF, 7, 7, 191, 58, BS_GROUPBOX | WS_VISIBLE},
+        {"Button", "&Readjust operating point ...", CDfmModesDlg::IDC_START_CALREFFRQ, 14, 20, 120, 14,
+         BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+        {"Button", "Adjust reference &phase ...", CDfmModesDlg::IDC_START_CALREFPHASE, 14, 38, 120, 14,
+         BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Static", "", CDfmModesDlg::IDC_EVENT_TEXT, 14, 54, 177, 8, SS_LEFT | WS_VISIBLE},
+        {"Button", "&OK", IDOK, 91, 194, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+        {"Button", "&Cancel", IDCANCEL, 148, 194, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+    };
+    RegisterDialogTemplate({CDfmModesDlg::IDD, "DFM Modes Configuration", 0, 0, 205, 215,
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, items});
+}
+} // namespace
+
+CDfmModesDlg::CDfmModesDlg(CWnd* parent) : CDialog(IDD, parent)
+{
+    RegisterTemplate();
+}
+
+CDfmModesDlg::~CDfmModesDlg()
+{
+    // The window goes here, while this class still handles its destruction.
+    DestroyWindow();
+    StopFollowing();
+}
+
+BOOL CDfmModesDlg::OnInitDialog()
+{
+    const BOOL result = CDialog::OnInitDialog();
+    if (CFxBlock* block = FindFxBlock(CFxBlock::kFeedbackControl)) {
+        m_followed = block;
+        block->AddListener(CEventListener(this, &CDfmModesDlg::OnBlockNotice));
+        for (const int event : kFollowedEvents)
+            block->Subscribe(event, CEventListener(this, &CDfmModesDlg::OnBlockEvent));
+    }
+    CenterWindow();
+    return result;
+}
+
+BOOL CDfmModesDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_START_CALREFFRQ) {
+        Trigger(CommandStartCalRefFrq);
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_START_CALREFPHASE) {
+        Trigger(CommandStartCalRefPhase);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CDfmModesDlg::OnOK()
+{
+    StopFollowing();
+    CDialog::OnOK();
+}
+
+void CDfmModesDlg::OnCancel()
+{
+    StopFollowing();
+    CDialog::OnCancel();
+}
+
+void CDfmModesDlg::OnDestroy()
+{
+    StopFollowing();
+    CDialog::OnDestroy();
+}
+
+void CDfmModesDlg::StopFollowing()
+{
+    CFxBlock* block = m_followed;
+    if (!block)
+        return;
+    m_followed = nullptr;
+    for (const int event : kFollowedEvents)
+        block->Unsubscribe(event, CEventListener(this, &CDfmModesDlg::OnBlockEvent));
+    block->RemoveListener(CEventListener(this, &CDfmModesDlg::OnBlockNotice));
+}
+
+void CDfmModesDlg::Trigger(int command)
+{
+    if (CFxBlock* block = FindFxBlock(CFxBlock::kFeedbackControl))
+        block->Trigger(command);
+}
+
+void CDfmModesDlg::OnBlockEvent(CEventInfo* info)
+{
+    if (!m_followed)
+        return;
+    CString name;
+    SetDlgItemText(IDC_EVENT_TEXT, m_followed->GetIdName(name, info->GetId(), CFxBlock::TableEvents));
+}
+
+void CDfmModesDlg::OnBlockNotice(CEventInfo* info)
+{
+    // A block at its end has already dropped every subscription.
+    if (info->GetId() == CFxBlock::NotifyDestroyed)
+        m_followed = nullptr;
+}

@@ -1,0 +1,328 @@
+// The dialogs that reach their block through the application's network, run through the modal
+// script as the operator would use them.
+#include "control/FxNet.h"
+#include "control/ScanHeadCalibration.h"
+#include "panels/DfmModesDlg.h"
+#include "panels/DiagnosisDlg.h"
+#include "panels/OperatingModeDlg.h"
+#include "panels/ScanHeadCalibDlg.h"
+#include "panels/SensorConfigDlg.h"
+#include "platform/Button.h"
+#include "platform/Clock.h"
+#include "platform/Edit.h"
+#include "platform/InputSimulation.h"
+#include "platform/ModalLoop.h"
+#include "tests/panels/PanelTestBlock.h"
+#include "tests/support/app/TessaroTest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using CLog = std::vector<std::string>;
+
+class BlockDialogsTest : public TessaroTest
+{
+protected:
+    void SetUp() override
+    {
+        TessaroTest::SetUp();
+        m_net = std::make_unique<CFxNet>();
+        m_measure = std::make_unique<CPanelTestBlock>(CFxBlock::kMeassureSystem, m_log);
+        m_feedback = std::make_unique<CPanelTestBlock>(CFxBlock::kFeedbackControl, m_log);
+        m_net->AddBlock(m_measure.get());
+        m_net->AddBlock(m_feedback.get());
+        m_net->StartAll();
+        App().SetFxNet(m_net.get());
+    }
+
+    void TearDown() override
+    {
+        App().SetFxNet(nullptr);
+        m_net.reset();
+        m_measure.reset();
+        m_feedback.reset();
+        TessaroTest::TearDown();
+    }
+
+    // Runs the dialog modally with the script acting in it; the script's log is kept apart.
+    static INT_PTR Run(CDialog& dialog, const std::function<void(CDialog*)>& act)
+    {
+        CModalScriptScope script([&](CWnd* wnd, CModalLoop&) { act(static_cast<CDialog*>(wnd)); });
+        return dialog.DoModal();
+    }
+    static void Click(CDialog* dialog, int id) { SimulateClick(dialog->GetDlgItem(id)); }
+    // Types over the whole text of an edit, as the operator would.
+    static void Type(CDialog* dialog, int id, const char* text)
+    {
+        CWnd* edit = dialog->GetDlgItem(id);
+        edit->SetFocus();
+        edit->SendMessage(EM_SETSEL, 0, -1);
+        SimulateText(text);
+    }
+    static CString Text(CDialog* dialog, int id)
+    {
+        CWnd* item = dialog->GetDlgItem(id);
+        return item ? item->GetWindowText() : CString("<missing>");
+    }
+
+    CLog m_log;
+    std::unique_ptr<CFxNet> m_net;
+    std::unique_ptr<CPanelTestBlock> m_measure;
+    std::unique_ptr<CPanelTestBlock> m_feedback;
+};
+
+TEST_F(BlockDialogsTest, OperatingModeOkSetsTheInputAsBoolAndTheModeAsLong)
+{
+    m_measure->Store(COperatingModeDlg::ParamEnableAIn2, CFxValue(false));
+    m_measure->Store(COperatingModeDlg::ParamSPMMode, CFxValue(3L));
+    m_measure->Store(COperatingModeDlg::ParamHeadType, CFxValue(7L));
+
+    COperatingModeDlg ok;
+    CString caption, headType, mode;
+    UINT checked = 99;
+    EXPECT_EQ(Run(ok, [&](CDialog* d) {
+                  caption = d->GetWindowText();
+                  headType = Text(d, COperatingModeDlg::IDC_HEAD_TYPE);
+                  mode = Text(d, COperatingModeDlg::IDC_MODE);
+                  checked = d->IsDlgButtonChecked(COperatingModeDlg::IDC_EXTERNAL_INPUT);
+                  Click(d, COperatingModeDlg::IDC_EXTERNAL_INPUT);
+                  Type(d, COperatingModeDlg::IDC_MODE, "5");
+                  Click(d, IDOK);
+              }),
+              IDOK);
+    EXPECT_EQ(caption, "Operating Mode");
+    EXPECT_EQ(headType, "7");
+    EXPECT_EQ(mode, "3");
+    EXPECT_EQ(checked, BST_UNCHECKED);
+    EXPECT_EQ(m_log, (CLog{"Set 18 B[1]", "Set 15 L[5]"}));
+
+    m_log.clear();
+    COperatingModeDlg cancel;
+    EXPECT_EQ(Run(cancel, [&](CDialog* d) {
+                  Click(d, COperatingModeDlg::IDC_EXTERNAL_INPUT);
+                  Click(d, IDCANCEL);
+              }),
+              IDCANCEL);
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(BlockDialogsTest, SensorConfigOkWritesTheSourceOnceBeforeTheDialogReturns)
+{
+    CScanHeadCalibration source;
+    source.SetLeverSpringConst(2.5);
+    int notices = 0;
+    bool modalAtNotice = false;
+    CSensorConfigDlg* running = nullptr;
+    struct SWatcher
+    {
+        int* count;
+        bool* modal;
+        CSensorConfigDlg** dialog;
+        void OnEvent(CEventInfo* info)
+        {
+            if (info->GetId() == CScanHeadCalibration::kLeverSpringConstChanged) {
+                ++*count;
+                *modal = *dialog && (*dialog)->IsModal();
+            }
+        }
+    } watcher{&notices, &modalAtNotice, &running};
+    source.AddListener(CEventListener(&watcher, &SWatcher::OnEvent));
+
+    CSensorConfigDlg dialog;
+    dialog.SetCalibration(&source);
+    running = &dialog;
+    ASSERT_NE(dialog.GetCopy(), nullptr);
+    CString caption, shown;
+    EXPECT_EQ(Run(dialog, [&](CDialog* d) {
+                  caption = d->GetWindowText();
+                  shown = Text(d, CSensorConfigDlg::IDC_SPRING_CONST);
+                  Type(d, CSensorConfigDlg::IDC_SPRING_CONST, "40");
+                  Click(d, IDOK);
+              }),
+              IDOK);
+    EXPECT_EQ(caption, "Sensor Configuration");
+    EXPECT_EQ(shown, "2.50 N/m");
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(modalAtNotice);
+    EXPECT_DOUBLE_EQ(source.GetLeverSpringConst(), 40.0);
+    EXPECT_EQ(dialog.GetCopy(), nullptr);      // gone with the window
+
+    // Cancel writes nothing; without a calibration the field is disabled at 0 and OK writes
+    // nothing either.
+    CSensorConfigDlg cancel;
+    cancel.SetCalibration(&source);
+    EXPECT_EQ(Run(cancel, [&](CDialog* d) {
+                  Type(d, CSensorConfigDlg::IDC_SPRING_CONST, "7");
+                  Click(d, IDCANCEL);
+              }),
+              IDCANCEL);
+    CSensorConfigDlg empty;
+    BOOL enabled = TRUE;
+    EXPECT_EQ(Run(empty, [&](CDialog* d) {
+                  enabled = d->GetDlgItem(CSensorConfigDlg::IDC_SPRING_CONST)->IsWindowEnabled();
+                  shown = Text(d, CSensorConfigDlg::IDC_SPRING_CONST);
+                  Click(d, IDOK);
+              }),
+              IDOK);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(shown, "0.01 N/m");           // 0, raised to the field's minimum
+    EXPECT_EQ(notices, 1);
+    EXPECT_DOUBLE_EQ(source.GetLeverSpringConst(), 40.0);
+    source.RemoveListener(CEventListener(&watcher, &SWatcher::OnEvent));
+}
+
+TEST_F(BlockDialogsTest, ScanHeadCalibKeepsOnePrivateCopyUntilItEnds)
+{
+    CScanHeadCalibration first;
+    first.SetLeverSpringConst(3.0);
+    CScanHeadCalibration second;
+    second.SetLeverSpringConst(4.0);
+    {
+        CScanHeadCalibDlg dialog;
+        EXPECT_EQ(dialog.m_filePath, App().GetAppDirectory() + "/unknown");
+        dialog.SetCalibration(&first);
+        dialog.SetCalibration(&second);      // frees the first copy
+        EXPECT_EQ(dialog.m_source, &second);
+        ASSERT_NE(dialog.m_copy, nullptr);
+        EXPECT_NE(dialog.m_copy, &second);
+        EXPECT_DOUBLE_EQ(dialog.m_copy->GetLeverSpringConst(), 4.0);
+        CString caption;
+        EXPECT_EQ(Run(dialog, [&](CDialog* d) {
+                      caption = d->GetWindowText();
+                      Click(d, IDOK);
+                  }),
+                  IDOK);
+        EXPECT_EQ(caption, "Calibration of Scanhead");
+        EXPECT_NE(dialog.m_copy, nullptr);   // the block takes it after OK
+    }                                        // the destructor frees it
+    CScanHeadCalibDlg taken;
+    taken.SetCalibration(&first);
+    delete taken.m_copy;                     // as the block does after taking the copy
+    taken.m_copy = nullptr;
+    taken.SetCalibration(nullptr);
+    EXPECT_EQ(taken.m_source, nullptr);
+    EXPECT_EQ(taken.m_copy, nullptr);
+}
+
+TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
+{
+    m_measure->Store(CDiagnosisDlg::ParamHeadType, CFxValue(7L));
+    const std::pair<const char*, std::function<void(CDialog*)>> closings[] = {
+        {"ok", [](CDialog* d) { Click(d, IDOK); }},
+        {"close box", [](CDialog* d) { SimulateCloseBox(d); }},
+    };
+    for (const auto& [closing, close] : closings) {
+        m_log.clear();
+        auto dialog = std::make_unique<CDiagnosisDlg>();
+        CString sensor, stage, headType;
+        CLog polled;
+        LONG sensorStatus = -1;
+        Run(*dialog, [&](CDialog* d) {
+            sensor = Text(d, CDiagnosisDlg::IDC_SENSOR_TEXT);
+            stage = Text(d, CDiagnosisDlg::IDC_STAGE_TEXT);
+            headType = Text(d, CDiagnosisDlg::IDC_HEAD_TYPE);
+            AdvanceClock(299);
+            EXPECT_TRUE(m_log.empty()) << closing;
+            AdvanceClock(1);
+            AdvanceClock(300);
+            polled = m_log;
+            m_measure->Store(CDiagnosisDlg::ParamSensorStat, CFxValue(2L), true);
+            m_measure->Store(CDiagnosisDlg::ParamApprLimitStat, CFxValue(3L), true);
+            sensorStatus = static_cast<CDiagnosisDlg*>(d)->GetSensorStatus();
+            close(d);
+        });
+        EXPECT_EQ(sensor, "Reading information. Please wait ...") << closing;
+        EXPECT_EQ(stage, "Reading information. Please wait ..") << closing;
+        EXPECT_EQ(headType, "7") << closing;
+        EXPECT_EQ(dialog->GetHeadType(), 7);
+        EXPECT_EQ(polled, (CLog{"Execute 1", "Execute 2", "Execute 1", "Execute 2"})) << closing;
+        EXPECT_EQ(sensorStatus, 2) << closing;
+        EXPECT_EQ(dialog->GetStageStatus(), 3) << closing;
+
+        // Closed: no poll and no listener, while the object lives and after it has gone.
+        m_log.clear();
+        AdvanceClock(1000);
+        m_measure->Store(CDiagnosisDlg::ParamSensorStat, CFxValue(5L), true);
+        EXPECT_EQ(dialog->GetSensorStatus(), 2) << closing;
+        dialog.reset();
+        m_measure->Store(CDiagnosisDlg::ParamSensorStat, CFxValue(6L), true);
+        AdvanceClock(1000);
+        EXPECT_TRUE(m_log.empty()) << closing;
+    }
+}
+
+TEST_F(BlockDialogsTest, DfmModesTriggersTheCalibrationsAndFollowsEventsWhileOpen)
+{
+    auto dialog = std::make_unique<CDfmModesDlg>();
+    CString before, after, untouched;
+    EXPECT_EQ(Run(*dialog, [&](CDialog* d) {
+                  Click(d, CDfmModesDlg::IDC_START_CALREFFRQ);
+                  Click(d, CDfmModesDlg::IDC_START_CALREFPHASE);
+                  before = Text(d, CDfmModesDlg::IDC_EVENT_TEXT);
+                  m_feedback->FireEvent(15);
+                  after = Text(d, CDfmModesDlg::IDC_EVENT_TEXT);
+                  m_measure->FireEvent(16);      // another block's event
+                  untouched = Text(d, CDfmModesDlg::IDC_EVENT_TEXT);
+                  Click(d, IDOK);
+              }),
+              IDOK);
+    EXPECT_EQ(m_log, (CLog{"Execute 7", "Execute 10"}));
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(after, "Event fifteen");
+    EXPECT_EQ(untouched, "Event fifteen");
+
+    // Closed, then gone: the events find no subscriber of the dialog.
+    for (const int event : CDfmModesDlg::kFollowedEvents)
+        m_feedback->FireEvent(event);
+    dialog.reset();
+    for (const int event : CDfmModesDlg::kFollowedEvents)
+        m_feedback->FireEvent(event);
+    AdvanceClock(1000);
+}
+
+TEST_F(BlockDialogsTest, WithoutANetworkTheDialogsDoNothing)
+{
+    App().SetFxNet(nullptr);
+    const std::pair<const char*, std::function<std::unique_ptr<CDialog>()>> dialogs[] = {
+        {"operating mode", [] { return std::make_unique<COperatingModeDlg>(); }},
+        {"diagnosis", [] { return std::make_unique<CDiagnosisDlg>(); }},
+        {"dfm modes", [] { return std::make_unique<CDfmModesDlg>(); }},
+    };
+    for (const auto& [name, make] : dialogs) {
+        std::unique_ptr<CDialog> dialog = make();
+        EXPECT_EQ(Run(*dialog, [&](CDialog* d) {
+                      AdvanceClock(1000);
+                      const int buttons[] = {CDfmModesDlg::IDC_START_CALREFFRQ, CDfmModesDlg::IDC_START_CALREFPHASE,
+                                             COperatingModeDlg::IDC_EXTERNAL_INPUT};
+                      for (const int id : buttons)
+                          if (CWnd* button = d->GetDlgItem(id))
+                              SimulateClick(button);
+                      Click(d, IDOK);
+                  }),
+                  IDOK)
+            << name;
+        AdvanceClock(1000);
+        EXPECT_TRUE(m_log.empty()) << name;
+    }
+
+    // The same with a network that lacks the blocks.
+    CFxNet bare;
+    App().SetFxNet(&bare);
+    COperatingModeDlg mode;
+    BOOL enabled = TRUE;
+    EXPECT_EQ(Run(mode, [&](CDialog* d) {
+                  enabled = d->GetDlgItem(COperatingModeDlg::IDC_MODE)->IsWindowEnabled();
+                  Click(d, IDOK);
+              }),
+              IDOK);
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(m_log.empty());
+    App().SetFxNet(nullptr);
+}
+} // namespace
