@@ -1,6 +1,7 @@
 #include "app/TessaroApp.h"
 
 #include "app/EventTraceDlg.h"
+#include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "comm/ST9Device.h"
 #include "core/ProfileSection.h"
@@ -287,4 +288,25 @@ BOOL TessaroApp::LoadWorkspace(const CString& path, [[maybe_unused]] BOOL showPa
     // and the last error is shown after the name is set.
     SetWorkspaceName(path);
     return TRUE;
+}
+
+TessaroView* TessaroApp::NewDocumentView()
+{
+    return CChildFrame::OpenDocument(GetMainFrame());
+}
+
+TessaroDoc* TessaroApp::GetDocument(int index) const
+{
+    return index >= 0 && index < GetDocumentCount() ? m_documents[static_cast<size_t>(index)] : nullptr;
+}
+
+void TessaroApp::AddDocument(TessaroDoc* document)
+{
+    if (document)
+        m_documents.push_back(document);
+}
+
+void TessaroApp::RemoveDocument(TessaroDoc* document)
+{
+    std::erase(m_documents, document);
 }

@@ -11,6 +11,7 @@
 #include "platform/WinApp.h"
 
 #include <memory>
+#include <vector>
 
 class CEventTraceDlg;
 class CFxNet;
@@ -18,6 +19,8 @@ class CMainFrame;
 class CPanelManager;
 class CProfileSection;
 class CRegistrySettings;
+class TessaroDoc;
+class TessaroView;
 
 class TessaroApp : public CWinApp, public CEventSource
 {
@@ -117,6 +120,15 @@ public:
     void SetWorkspaceName(const CString& path);
     BOOL LoadWorkspace(const CString& path, BOOL showPanels);
 
+    // A new untitled document with its window in the main window; its view, NULL when that
+    // fails (or without a main window).
+    TessaroView* NewDocumentView();
+    // The open documents in opening order; each document window adds and removes its own.
+    int GetDocumentCount() const { return static_cast<int>(m_documents.size()); }
+    TessaroDoc* GetDocument(int index) const;
+    void AddDocument(TessaroDoc* document);
+    void RemoveDocument(TessaroDoc* document);
+
 private:
     // The file opened on its top section, when it can be read and its "Version" accepts it;
     // NULL otherwise (after the version message for a newer file).
@@ -136,6 +148,8 @@ private:
     WORD m_simulateTarget = 0;
     WORD m_tracing = 0;
     WORD m_showCalibPanel = 0;
+
+    std::vector<TessaroDoc*> m_documents;
 };
 
 // The application object; NULL before it exists and after it is gone.

@@ -410,6 +410,12 @@ int Win32Port::GetTxUsed()
     return m_output.GetSize();
 }
 
+int Win32Port::GetTxPending()
+{
+    std::lock_guard lock(m_outputLock);
+    return m_output.GetSize() + m_writing.load();
+}
+
 int Win32Port::PurgeRx()
 {
     if (m_status.load() < 0)
@@ -853,6 +859,7 @@ bool Win32Port::Send()
         {
             std::lock_guard lock(m_outputLock);
             size = m_output.Pop(chunk, kMaxWrite);
+            m_writing = size;
         }
         if (size == 0) {
             OnTxEmpty();
@@ -862,14 +869,18 @@ bool Win32Port::Send()
             const long put = m_device->Write(chunk + done, size - done);
             if (put > 0) {
                 done += static_cast<int>(put);
+                m_writing = size - done;
             } else if (put == 0 || put == -EAGAIN || put == -EINTR) {
                 const SerialPoll output = m_device->GetOutputPoll();
                 pollfd fds[2] = {{m_stop.GetDescriptor(), POLLIN, 0}, {output.fd, output.events, 0}};
                 poll(fds, 2, -1);
-                if (m_stopping.load())
+                if (m_stopping.load()) {
+                    m_writing = 0;
                     return false;
+                }
             } else {
                 // The rest of this chunk is lost.
+                m_writing = 0;
                 m_dwWindowsError = static_cast<DWORD>(-put);
                 m_status = StatusOfErrno(static_cast<int>(-put));
                 return true;

@@ -83,6 +83,9 @@ public:
     int PeekBlock(char* buffer, int count) override;
     int GetRxFree() override;
     int GetTxUsed() override;
+    // Bytes not handed to the device yet: the output queue and the piece the output thread is
+    // writing (GetTxUsed counts the queue only).
+    int GetTxPending();
     int PurgeRx() override;
     int PurgeTx() override;
     const char* ErrorText(int code) override;
@@ -175,6 +178,8 @@ private:
 
     std::mutex m_outputLock;
     CByteQueue m_output;
+    // Bytes the output thread took from the queue and has not written yet; set under the lock.
+    std::atomic<int> m_writing{0};
     std::mutex m_inputLock;
     CByteQueue m_input;
 

@@ -5,6 +5,10 @@
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
 #include "platform/Wnd_p.h"
+#include "platform/QtText_p.h"
+
+#include <QFont>
+#include <QFontMetrics>
 
 #include <cassert>
 #include <memory>
@@ -131,6 +135,18 @@ public:
             return false;
         *pixel = PixelOf(pen.lopnColor);
         return true;
+    }
+    // One line of the current pen from a to b (device coordinates): dotted pens leave their
+    // gaps alone in a transparent context and paint them in the background colour otherwise.
+    void PenLine(CPoint a, CPoint b, uint32_t pixel)
+    {
+        LOGPEN pen;
+        if (GetPenInfo(State().pen, &pen) && pen.lopnStyle == PS_DOT) {
+            const uint32_t gap = PixelOf(State().bkColor);
+            RasterDottedLine(m_raster, a, b, pixel, State().bkMode == OPAQUE ? &gap : nullptr, State().rop);
+        } else {
+            RasterLine(m_raster, a, b, pixel, State().rop);
+        }
     }
     bool BrushPixel(HBRUSH brush, uint32_t* pixel) const
     {
@@ -446,7 +462,7 @@ BOOL CDC::LineTo(int x, int y)
         uint32_t pixel = 0;
         if (drawing.IsValid() && drawing.PenPixel(&pixel)) {
             const CPoint from = drawing.Device(context->state.position.x, context->state.position.y);
-            RasterLine(drawing.Raster(), from, drawing.Device(x, y), pixel, context->state.rop);
+            drawing.PenLine(from, drawing.Device(x, y), pixel);
         }
     }
     context->state.position = CPoint(x, y);
@@ -468,8 +484,8 @@ BOOL CDC::Polyline(const CPoint* points, int count)
     uint32_t pixel = 0;
     if (drawing.IsValid() && drawing.PenPixel(&pixel)) {
         for (int i = 0; i + 1 < count; ++i)
-            RasterLine(drawing.Raster(), drawing.Device(points[i].x, points[i].y),
-                       drawing.Device(points[i + 1].x, points[i + 1].y), pixel, context->state.rop);
+            drawing.PenLine(drawing.Device(points[i].x, points[i].y),
+                            drawing.Device(points[i + 1].x, points[i + 1].y), pixel);
     }
     return TRUE;
 }
@@ -650,4 +666,51 @@ int ReleaseDC(HWND, HDC dc)
         return 0;
     DeleteContext(dc);
     return 1;
+}
+
+namespace
+{
+// The default window font. Its cell is fixed at 16 pixels (ascent 13, descent 3), which is what
+// Liberation Sans at 14 pixels per em gives from its design metrics; widths are the font's own
+// advances without hinting.
+constexpr LONG kDefaultAscent = 13;
+constexpr LONG kDefaultDescent = 3;
+
+const QFontMetrics& DefaultFontMetrics()
+{
+    static const QFontMetrics metrics = [] {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(14);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        return QFontMetrics(font);
+    }();
+    return metrics;
+}
+} // namespace
+
+BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const
+{
+    if (!Find(m_hDC) || !metrics)
+        return FALSE;
+    *metrics = TEXTMETRIC();
+    metrics->tmAscent = kDefaultAscent;
+    metrics->tmDescent = kDefaultDescent;
+    metrics->tmHeight = kDefaultAscent + kDefaultDescent;
+    metrics->tmAveCharWidth = DefaultFontMetrics().averageCharWidth();
+    metrics->tmMaxCharWidth = DefaultFontMetrics().maxWidth();
+    return TRUE;
+}
+
+CSize CDC::GetTextExtent(const char* text, int count) const
+{
+    if (!Find(m_hDC) || !text || count <= 0)
+        return Find(m_hDC) ? CSize(0, kDefaultAscent + kDefaultDescent) : CSize(0, 0);
+    const CString bytes(text, count);
+    return CSize(DefaultFontMetrics().horizontalAdvance(ToQString(bytes)), kDefaultAscent + kDefaultDescent);
+}
+
+CSize CDC::GetTextExtent(const CString& text) const
+{
+    return GetTextExtent(text, text.GetLength());
 }

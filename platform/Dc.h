@@ -42,6 +42,19 @@ constexpr int SIMPLEREGION = 2;
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
+// The metrics of a context's font, in pixels.
+struct TEXTMETRIC
+{
+    LONG tmHeight = 0;           // the cell: ascent + descent
+    LONG tmAscent = 0;
+    LONG tmDescent = 0;
+    LONG tmInternalLeading = 0;
+    LONG tmExternalLeading = 0;
+    LONG tmAveCharWidth = 0;
+    LONG tmMaxCharWidth = 0;
+    LONG tmOverhang = 0;
+};
+
 class CDC
 {
 public:
@@ -122,6 +135,13 @@ public:
     COLORREF SetPixel(CPoint point, COLORREF color) { return SetPixel(point.x, point.y, color); }
     COLORREF GetPixel(int x, int y) const;
     COLORREF GetPixel(CPoint point) const { return GetPixel(point.x, point.y); }
+
+    // Text of the context's font. Every context has the default window font so far: Liberation
+    // Sans with a cell height of 16 pixels, measured from its design metrics, so layouts that
+    // depend on it are the same on every machine. FALSE / (0, 0) for a dead context.
+    BOOL GetTextMetrics(TEXTMETRIC* metrics) const;
+    CSize GetTextExtent(const char* text, int count) const;
+    CSize GetTextExtent(const CString& text) const;
 
     HDC m_hDC = nullptr;
 };

@@ -93,7 +93,9 @@ HGDIOBJ NewObject(EKind kind, UINT style, COLORREF color)
 
 HPEN CreatePen(int style, int width, COLORREF color)
 {
-    if ((style != PS_SOLID && style != PS_NULL) || width < 0 || width > 1)
+    // Dotted pens only as the cosmetic pen of width 0, the one kind drawn dotted.
+    const bool dot = style == PS_DOT && width == 0;
+    if (!dot && ((style != PS_SOLID && style != PS_NULL) || width < 0 || width > 1))
         return nullptr;
     return static_cast<HPEN>(NewObject(EKind::Pen, static_cast<UINT>(style), color));
 }

@@ -42,7 +42,8 @@ struct LOGBRUSH
     COLORREF lbColor = 0;
 };
 
-// A solid or null pen of width 0 or 1 (both one pixel); NULL for other styles and widths.
+// A solid or null pen of width 0 or 1 (both one pixel), or a dotted pen of width 0; NULL for
+// other styles and widths.
 HPEN CreatePen(int style, int width, COLORREF color);
 HBRUSH CreateSolidBrush(COLORREF color);
 HGDIOBJ GetStockObject(int index);           // NULL for an unknown index

@@ -71,9 +71,13 @@ void RasterFillRect(SRaster& raster, const CRect& rect, uint32_t pixel, int rop)
     raster.touched.UnionRect(raster.touched, area);
 }
 
-void RasterLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, int rop)
+namespace
 {
-    // Bresenham, stepping along the major axis; the end point is never drawn.
+// Bresenham, stepping along the major axis; the end point is never visited. Calls
+// plot(x, y, n) with n counting the pixels from the start.
+template <class Plot>
+void WalkLine(CPoint a, CPoint b, Plot plot)
+{
     const int dx = std::abs(b.x - a.x);
     const int dy = std::abs(b.y - a.y);
     const int sx = a.x < b.x ? 1 : -1;
@@ -83,7 +87,7 @@ void RasterLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, int rop)
     if (dx >= dy) {
         int error = dx / 2;
         for (int i = 0; i < dx; ++i) {
-            RasterSetPixel(raster, x, y, pixel, rop);
+            plot(x, y, i);
             x += sx;
             error -= dy;
             if (error < 0) {
@@ -94,7 +98,7 @@ void RasterLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, int rop)
     } else {
         int error = dy / 2;
         for (int i = 0; i < dy; ++i) {
-            RasterSetPixel(raster, x, y, pixel, rop);
+            plot(x, y, i);
             y += sy;
             error -= dx;
             if (error < 0) {
@@ -103,6 +107,22 @@ void RasterLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, int rop)
             }
         }
     }
+}
+} // namespace
+
+void RasterLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, int rop)
+{
+    WalkLine(a, b, [&](int x, int y, int) { RasterSetPixel(raster, x, y, pixel, rop); });
+}
+
+void RasterDottedLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, const uint32_t* gap, int rop)
+{
+    WalkLine(a, b, [&](int x, int y, int n) {
+        if (n % 6 < 3)
+            RasterSetPixel(raster, x, y, pixel, rop);
+        else if (gap)
+            RasterSetPixel(raster, x, y, *gap, rop);
+    });
 }
 
 void RasterFillPolygon(SRaster& raster, const CPoint* points, int count, uint32_t pixel, int rop)

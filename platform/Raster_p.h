@@ -33,6 +33,9 @@ void RasterSetPixel(SRaster& raster, int x, int y, uint32_t pixel, int rop);
 void RasterFillRect(SRaster& raster, const CRect& rect, uint32_t pixel, int rop);
 // A one-pixel line from a to b, b itself left out.
 void RasterLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, int rop);
+// The same pixels as a dotted pen draws them: 3 on, 3 off from a; the gaps in *gap (the
+// background of an opaque context), left alone when gap is NULL.
+void RasterDottedLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, const uint32_t* gap, int rop);
 // Fills the polygon's inside, even-odd: the vertices stand for their pixels' centres, so the
 // fill is what the outline through those pixels encloses, without the outline's bottom row.
 void RasterFillPolygon(SRaster& raster, const CPoint* points, int count, uint32_t pixel, int rop);

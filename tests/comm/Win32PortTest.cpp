@@ -572,6 +572,8 @@ TEST_F(Win32PortTest, WritesQueueWhatFitsAndReportTheRest)
     EXPECT_EQ(port->WriteBlock("0123456789ABCDEF", 16), 0);
     ASSERT_TRUE(WaitFor([&] { return fake.GetBlockedWrites() > 0; }));
     EXPECT_EQ(port->GetTxFree(), 16);
+    EXPECT_EQ(port->GetTxUsed(), 0);
+    EXPECT_EQ(port->GetTxPending(), 16);    // the piece in the output thread's hands
 
     EXPECT_EQ(port->WriteBlock("abcdefghijkl", 12), 0);
     EXPECT_EQ(port->GetTxFree(), 4);
@@ -579,6 +581,7 @@ TEST_F(Win32PortTest, WritesQueueWhatFitsAndReportTheRest)
     EXPECT_EQ(port->GetByteCount(), 4u);
     EXPECT_EQ(port->GetTxFree(), 0);
     EXPECT_EQ(port->GetTxUsed(), 16);
+    EXPECT_EQ(port->GetTxPending(), 32);
     // A byte that finds no room is dropped, and says so.
     EXPECT_EQ(port->WriteChar('z'), RS232::kTimeout);
     EXPECT_EQ(port->WriteBlock("z", 0), 0);
@@ -586,6 +589,7 @@ TEST_F(Win32PortTest, WritesQueueWhatFitsAndReportTheRest)
     fake.HoldOutput(false);
     ASSERT_TRUE(WaitFor([&] { return m_log.Count("TxEmpty") >= 2; }));
     EXPECT_EQ(fake.GetWritten(), "0123456789ABCDEFabcdefghijkl0123");
+    EXPECT_EQ(port->GetTxPending(), 0);
     EXPECT_EQ(port->WriteChar('z'), 0);
     ASSERT_TRUE(WaitFor([&] { return fake.GetWritten().size() == 33; }));
     EXPECT_EQ(fake.GetWritten().back(), 'z');

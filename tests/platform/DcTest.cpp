@@ -72,6 +72,51 @@ TEST_F(DcTest, LineLeavesOutItsEndPoint)
     EXPECT_EQ(picture[10], "......RRRR......");
 }
 
+TEST_F(DcTest, DottedPenPaintsItsGapsOnlyInAnOpaqueContext)
+{
+    CClientDC dc(&m_wnd);
+    CPen dotted(PS_DOT, 0, kRed);
+    ASSERT_NE(dotted.GetSafeHandle(), nullptr);
+    dc.SelectObject(&dotted);
+    dc.SetBkColor(kBlue);
+    // Three on, three off from the start, end point left out; opaque is the default.
+    dc.MoveTo(0, 1);
+    dc.LineTo(14, 1);
+    dc.SetBkMode(TRANSPARENT);
+    dc.MoveTo(0, 3);
+    dc.LineTo(14, 3);
+    // Each line starts its pattern anew, also through a polyline's corners.
+    dc.SetBkMode(OPAQUE);
+    const CPoint corner[] = {{0, 5}, {4, 5}, {4, 9}};
+    dc.Polyline(corner, 3);
+    const std::vector<std::string> picture = Picture();
+    EXPECT_EQ(picture[1], "RRRBBBRRRBBBRR..");
+    EXPECT_EQ(picture[3], "RRR...RRR...RR..");
+    EXPECT_EQ(picture[5], "RRRBR...........");
+    EXPECT_EQ(picture[6], "....R...........");
+    EXPECT_EQ(picture[8], "....B...........");
+    EXPECT_EQ(picture[9], "................");
+}
+
+TEST_F(DcTest, DefaultFontHasFixedMetrics)
+{
+    CClientDC dc(&m_wnd);
+    TEXTMETRIC metrics;
+    ASSERT_TRUE(dc.GetTextMetrics(&metrics));
+    EXPECT_EQ(metrics.tmHeight, 16);
+    EXPECT_EQ(metrics.tmAscent + metrics.tmDescent, 16);
+    const CSize one = dc.GetTextExtent("Views");
+    const CSize two = dc.GetTextExtent("Views, Views");
+    EXPECT_EQ(one.cy, 16);
+    EXPECT_GT(one.cx, 20);
+    EXPECT_LT(one.cx, 60);
+    EXPECT_GT(two.cx, 2 * one.cx);
+    EXPECT_EQ(dc.GetTextExtent(CString()).cx, 0);
+    CDC dead;
+    EXPECT_FALSE(dead.GetTextMetrics(&metrics));
+    EXPECT_EQ(dead.GetTextExtent("Views"), CSize(0, 0));
+}
+
 TEST_F(DcTest, RectanglesLeaveOutTheirRightAndBottomEdges)
 {
     CClientDC dc(&m_wnd);
@@ -232,7 +277,7 @@ TEST(GdiObjectTest, PensBrushesAndTheFixedColourTable)
     EXPECT_EQ(GetSysColorBrush(COLOR_BTNFACE), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     EXPECT_FALSE(DeleteObject(GetSysColorBrush(COLOR_BTNFACE)));
     EXPECT_FALSE(DeleteObject(GetStockObject(BLACK_PEN)));
-    // Only what is drawn exactly: solid and null pens, one pixel wide.
+    // Only what is drawn exactly: solid and null pens, one pixel wide, and dotted ones of width 0.
     EXPECT_EQ(CreatePen(PS_DOT, 1, 0), nullptr);
     EXPECT_EQ(CreatePen(PS_SOLID, 2, 0), nullptr);
     CPen pen;

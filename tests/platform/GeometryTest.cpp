@@ -86,6 +86,21 @@ TEST_F(GeometryTest, TopLevelOuterPositionsRoundTrip)
     EXPECT_EQ(client.Size(), CSize(412, 296));
 }
 
+TEST_F(GeometryTest, HiddenBorderedChildrenGetTheirSizeAtOnce)
+{
+    // Hidden inside a hidden parent: layouts of windows nobody sees yet still run.
+    CWnd parent;
+    ASSERT_TRUE(parent.Create(nullptr, "", WS_CHILD, CRect(0, 0, 200, 200), MainWindow(), 0));
+    CRecordingWnd child(&m_log, "C");
+    child.logSizes = true;
+    ASSERT_TRUE(child.Create(nullptr, "", WS_CHILD | WS_BORDER, CRect(0, 0, 10, 10), &parent, 0));
+    m_log.clear();
+    child.MoveWindow(5, 6, 104, 60);
+    child.SetWindowPos(nullptr, 0, 0, 30, 20, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(m_log, (CLog{"C size 102x58", "C move 6,7", "C size 28x18"}));
+    EXPECT_FALSE(child.IsWindowVisible());
+}
+
 TEST_F(GeometryTest, ScreenSizeCanBeSetByTests)
 {
     SetScreenSizeOverride(1024, 768);

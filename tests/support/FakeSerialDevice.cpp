@@ -431,6 +431,12 @@ size_t CFakeSerialDevice::GetInputPending() const
     return static_cast<size_t>(m_state->rxFed - m_state->rxConsumed);
 }
 
+size_t CFakeSerialDevice::GetInputArrived() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return static_cast<size_t>(m_state->Released(GetTickCount()) - m_state->rxConsumed);
+}
+
 void CFakeSerialDevice::AddErrorCounts(const SerialErrorCounts& increase)
 {
     std::lock_guard lock(m_state->mutex);
@@ -490,6 +496,12 @@ void CFakeSerialDevice::SetPacing(LONG baud)
         m_timer = std::make_unique<CTimerWindow>(m_state);
     else if (baud <= 0)
         m_timer.reset();
+}
+
+void CFakeSerialDevice::Refresh()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->UpdateReadiness();
 }
 
 void CFakeSerialDevice::HoldOutput(bool hold)

@@ -54,6 +54,8 @@ public:
     void Feed(const std::string& chunk);
     // Fed bytes that no read has taken yet.
     size_t GetInputPending() const;
+    // Of those, the bytes that have arrived already (all of them when unpaced).
+    size_t GetInputArrived() const;
     // The driver's error counters grow; the reader is woken to see it.
     void AddErrorCounts(const SerialErrorCounts& increase);
     // Without counters the driver reports none (as a pseudo-terminal).
@@ -67,6 +69,9 @@ public:
 
     // Both directions move baud / 10 bytes per second of the platform clock; 0: unpaced.
     void SetPacing(LONG baud);
+    // The descriptors tell what a read or write would do at the platform clock's time now (the
+    // pacing timer does it every 10 ms).
+    void Refresh();
     // Writes give EAGAIN while held.
     void HoldOutput(bool hold);
 

@@ -1,0 +1,40 @@
+// TessaroView: the view of a document window, hosting one data-set view over its whole client
+// area on the document's data set. Tools and blocks replace what it shows with
+// CopyDataSetView.
+#pragma once
+
+#include "platform/Types.h"
+#include "platform/Wnd.h"
+
+class CDataSetView;
+class TessaroDoc;
+
+class TessaroView : public CWnd
+{
+public:
+    explicit TessaroView(TessaroDoc* document);
+    ~TessaroView() override;
+
+    // Creates the window as a visible child of the frame over its client area, then runs the
+    // initial update.
+    BOOL CreateView(CWnd* frame);
+    // Creates the data-set view once: selectable, with border, reporting to the document.
+    void OnInitialUpdate();
+
+    TessaroDoc* GetDocument() const { return m_document; }
+    CDataSetView* GetDataSetView() const { return m_dataSetView; }
+
+    // Empties this window, puts a copy of the source's data set into the document when copyData
+    // is set, fits the document window to the source's outer size plus 6 and takes the source's
+    // layout; the document is then modified. Nothing without data-set view or source.
+    void CopyDataSetView(CDataSetView* source, BOOL copyData);
+
+protected:
+    void OnDestroy() override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void PostNcDestroy() override;
+
+private:
+    TessaroDoc* m_document;
+    CDataSetView* m_dataSetView = nullptr;
+};

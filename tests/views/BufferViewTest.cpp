@@ -1,0 +1,208 @@
+// The buffer view: its settings and their events, buffer selection, sizes with the view kind's
+// margins, caption text, copying settings and the end of its window.
+#include "tests/views/ViewFixture.h"
+
+#include "views/DataView.h"
+#include "views/LineOperation.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace
+{
+class BufferViewTest : public ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        MakeDataSet();
+        m_set = NewDataSetView();
+        m_set->SetDataSet(m_dataSet.get());
+        m_view = new CBufferView(m_set, nullptr);
+        m_set->AddView(m_view, nullptr);
+    }
+    void TearDown() override
+    {
+        m_set->DestroyWindow();
+        ViewFixture::TearDown();
+    }
+
+    CDataSetView* m_set = nullptr;
+    CBufferView* m_view = nullptr;
+};
+
+bool Has(const std::vector<int>& ids, int id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+TEST_F(BufferViewTest, ANewViewHasDefaultsAndNoViewWindow)
+{
+    EXPECT_EQ(m_view->GetViewKind(), 0xFFFF);
+    EXPECT_EQ(m_view->GetView(), nullptr);
+    EXPECT_EQ(m_view->GetLineOperationObject(), nullptr);
+    EXPECT_EQ(m_view->GetViewSize(), 256);
+    EXPECT_EQ(m_view->GetZRange().GetMin(), -128);
+    EXPECT_EQ(m_view->GetZRange().GetMax(), 127);
+    EXPECT_FALSE(m_view->IsModified());
+    // Frame 0, channel 0 of the data set.
+    EXPECT_EQ(m_view->GetBuffer(), m_dataSet->GetBuffer(0, 0));
+    EXPECT_EQ(m_view->GetCaptionText(), CString("Topography[0:64,4] - No func - No view"));
+    EXPECT_EQ(GetClientSize(m_view), CSize(258, 20 + 256 + 3));
+
+    auto* bare = new CBufferView(MainFrame(), nullptr);
+    EXPECT_EQ(bare->GetCaptionText(), CString("No data - No func - No view"));
+    EXPECT_EQ(bare->GetDataSetView(), nullptr);
+    bare->DestroyWindow();
+}
+
+TEST_F(BufferViewTest, SettersAreSilentWhenUnchangedAndElseSendTheirEvent)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CBufferView*)> same;
+        std::function<void(CBufferView*)> change;
+        int event;
+    };
+    const Case cases[] = {
+        {"Channel", [](CBufferView* v) { v->SetChannel(0); }, [](CBufferView* v) { v->SetChannel(1); }, CBufferView::kChannelChanged},
+        {"Frame", [](CBufferView* v) { v->SetFrame(0); }, [](CBufferView* v) { v->SetFrame(1); }, CBufferView::kFrameChanged},
+        {"ViewTyp", [](CBufferView* v) { v->SetViewKind(0xFFFF); }, [](CBufferView* v) { v->SetViewKind(0); }, CBufferView::kViewKindChanged},
+        {"LineOp", [](CBufferView* v) { v->SetLineOperation(0xFFFF); }, [](CBufferView* v) { v->SetLineOperation(0); }, CBufferView::kLineOpChanged},
+        {"GraphMode", [](CBufferView* v) { v->SetGraphMode(0); }, [](CBufferView* v) { v->SetGraphMode(1); }, CBufferView::kGraphModeChanged},
+        {"ViewSize", [](CBufferView* v) { v->SetViewSize(256); }, [](CBufferView* v) { v->SetViewSize(128); }, CBufferView::kViewSizeChanged},
+        {"ViewMode", [](CBufferView* v) { v->SetViewMode(0); }, [](CBufferView* v) { v->SetViewMode(1); }, CBufferView::kViewModeChanged},
+        {"ZRange", [](CBufferView* v) { v->SetZRange(CByteRange(127, -128)); }, [](CBufferView* v) { v->SetZRange(CByteRange(20, -20)); }, CBufferView::kZRangeChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* view = new CBufferView(m_set, nullptr);
+        m_set->AddView(view, nullptr);
+        CDataEventRecorder log(*view);
+        c.same(view);
+        EXPECT_TRUE(log.ids.empty());
+        EXPECT_FALSE(view->IsModified());
+        c.change(view);
+        EXPECT_TRUE(Has(log.ids, c.event));
+        EXPECT_TRUE(view->IsModified());
+        log.ids.clear();
+        c.change(view);
+        EXPECT_TRUE(log.ids.empty());
+        view->DestroyWindow();
+    }
+}
+
+TEST_F(BufferViewTest, ChannelAndFrameSelectTheBufferAgain)
+{
+    CDataEventRecorder log(*m_view);
+    m_view->SetChannel(1);
+    EXPECT_EQ(m_view->GetBuffer(), m_dataSet->GetBuffer(0, 1));
+    m_view->SetFrame(1);
+    EXPECT_EQ(m_view->GetBuffer(), m_dataSet->GetBuffer(1, 1));
+    EXPECT_TRUE(Has(log.ids, CBufferView::kBufferSelected));
+    // A frame the data set does not have leaves no buffer.
+    m_view->SetChannel(5);
+    EXPECT_EQ(m_view->GetBuffer(), nullptr);
+    EXPECT_EQ(m_view->GetCaptionText(), CString("No data - No func - No view"));
+    // The data set's frames changing select it again.
+    m_view->SetChannel(0);
+    m_dataSet->RemoveFrame(1, 0);
+    EXPECT_EQ(m_view->GetBuffer(), m_dataSet->GetBuffer(1, 0));
+}
+
+TEST_F(BufferViewTest, ZRangeOfOneValueIsTheFullRange)
+{
+    m_view->SetZRange(CByteRange(-20, 20));
+    m_view->SetZRange(CByteRange(5, 5));
+    EXPECT_EQ(m_view->GetZRange().GetMin(), -128);
+    EXPECT_EQ(m_view->GetZRange().GetMax(), 127);
+}
+
+TEST_F(BufferViewTest, ViewSizeAddsTheKindsMarginsAndFollowsPercentMode)
+{
+    m_view->SetViewKind(0);
+    ASSERT_NE(m_view->GetView(), nullptr);
+    EXPECT_EQ(GetWindowSize(m_view->GetView()), CSize(256, 256));
+    EXPECT_EQ(m_view->GetView()->GetPosition(), CPoint(1, 22));
+    m_view->SetGraphMode(1);
+    // LineView margins for 256: 20 + 10 wide, 25 + 20 high.
+    EXPECT_EQ(GetWindowSize(m_view->GetView()), CSize(286, 301));
+    EXPECT_EQ(GetClientSize(m_view), CSize(288, 20 + 301 + 3));
+
+    // Percent mode keeps what is shown: 256 of 64 points is 400 %.
+    m_view->SetViewMode(1);
+    EXPECT_EQ(m_view->GetViewSize(), 400);
+    m_view->SetViewMode(0);
+    EXPECT_EQ(m_view->GetViewSize(), 256);
+    m_view->SetGraphMode(0);
+    m_view->SetViewMode(1);
+    m_view->SetViewSize(50);
+    EXPECT_EQ(GetWindowSize(m_view->GetView()), CSize(32, 32));
+
+    m_view->HideCaption();
+    EXPECT_EQ(GetClientSize(m_view), CSize(34, 34));
+    EXPECT_EQ(m_view->GetView()->GetPosition(), CPoint(1, 1));
+}
+
+TEST_F(BufferViewTest, CaptionDropsPartsThatDoNotFit)
+{
+    m_view->SetLineOperation(0);
+    m_view->SetViewKind(0);
+    EXPECT_EQ(m_view->GetCaptionText(), CString("Topography[0:64,4] - Raw - LineView"));
+    m_view->SetViewSize(180);
+    EXPECT_EQ(m_view->GetCaptionText(), CString("Topography[0:64,4] - Raw"));
+    m_view->SetViewSize(40);
+    EXPECT_EQ(m_view->GetCaptionText(), CString("Topography[0:64,4]"));
+    // A kind that is not built yet keeps the kind but shows no view.
+    m_view->SetViewKind(1);
+    EXPECT_EQ(m_view->GetViewKind(), 1);
+    EXPECT_EQ(m_view->GetView(), nullptr);
+}
+
+TEST_F(BufferViewTest, CopySettingsTakesEverySettingAndKeepsTheDataSet)
+{
+    CDataSet other;
+    auto* source = new CBufferView(m_set, nullptr);
+    m_set->AddView(source, nullptr);
+    source->SetFrame(1);
+    source->SetChannel(1);
+    source->SetZRange(CByteRange(-20, 20));
+    source->SetLineOperation(0);
+    source->SetViewKind(0);
+    source->SetGraphMode(1);
+    source->SetViewSize(100);
+    auto* copy = new CBufferView(MainFrame(), source);
+    copy->SetDataSet(&other);
+    auto* target = new CBufferView(m_set, nullptr);
+    m_set->AddView(target, nullptr);
+    target->CopySettings(source);
+    for (CBufferView* view : {copy, target}) {
+        EXPECT_EQ(view->GetFrame(), 1);
+        EXPECT_EQ(view->GetChannel(), 1);
+        EXPECT_EQ(view->GetZRange().GetMin(), -20);
+        EXPECT_EQ(view->GetLineOperation(), 0);
+        EXPECT_EQ(view->GetViewKind(), 0);
+        EXPECT_EQ(view->GetGraphMode(), 1);
+        EXPECT_EQ(view->GetViewSize(), 100);
+        EXPECT_EQ(GetWindowSize(view), GetWindowSize(source));
+    }
+    EXPECT_FALSE(copy->IsModified());
+    EXPECT_EQ(target->GetDataSet(), m_dataSet.get());
+    EXPECT_EQ(target->GetBuffer(), m_dataSet->GetBuffer(1, 1));
+    copy->DestroyWindow();
+}
+
+TEST_F(BufferViewTest, DestroyingTheWindowSends1017AndThen1)
+{
+    m_view->SetLineOperation(0);
+    m_view->SetViewKind(0);
+    auto log = std::make_unique<CDataEventRecorder>(*m_view);
+    m_view->DestroyWindow();
+    EXPECT_EQ(log->ids, (std::vector<int>{CBufferView::kDestroying, 1}));
+    EXPECT_EQ(m_set->GetViewCount(), 0);
+    m_dataSet->GetBuffer(0, 0)->SetCurLine(1);
+}
+} // namespace

@@ -1,0 +1,100 @@
+// CDataSetView: the child window that shows one data set as an ordered row of buffer views,
+// laid out left to right with wrapping under a caption bar that counts data types and views.
+// All data-set views of the program are held in one list.
+#pragma once
+
+#include "core/BaseWnd.h"
+#include "core/EventSource.h"
+#include "core/PointerList.h"
+#include "platform/String.h"
+#include "platform/Types.h"
+
+class CBufferView;
+class CDataSet;
+
+class CDataSetView : public CBaseWnd, public CEventSource
+{
+public:
+    // Notifications.
+    enum
+    {
+        kHighlightChanged = 1001,   // 0
+        kActivated = 1002,          // the data-set view
+        kDataSetReplaced = 1003,    // 0
+        kViewsChanged = 1004,       // 0
+        kCurrentViewChanged = 1005, // the new current buffer view or 0
+        kPaletteReplaced = 1006,    // the palette
+        kResizedByIni = 1007,       // 0
+    };
+
+    // A visible child of parent at (0, 0), 100 by 100, with a border when asked; it joins the
+    // program-wide list. With notifyDocument its modified flag goes on to the document of the
+    // document view that is its parent.
+    CDataSetView(CWnd* parent, BOOL selectable, BOOL border, BOOL notifyDocument);
+    ~CDataSetView() override;
+
+    // Leaves the program-wide list, destroys the buffer views' windows, detaches the data set.
+    void OnDestroyed() override;
+
+    static CDataSetView* GetActive() { return s_active; }
+    // Every data-set view in creation order.
+    static int GetViewListCount();
+    static CDataSetView* GetViewListAt(int index);
+
+    void SetDataSet(CDataSet* dataSet);
+    CDataSet* GetDataSet() const { return m_dataSet; }
+    CBufferView* GetCurrentView() const { return m_current; }
+
+    // Puts the view before `before` (NULL appends; a `before` not held inserts nothing), gives
+    // it the data set, lays out and makes it the current view.
+    void AddView(CBufferView* view, CBufferView* before);
+    // Takes the view out (its window stays); -1 when it is not held, else its former index.
+    int RemoveView(CBufferView* view);
+    int GetViewCount() const { return m_views.GetCount(); }
+    CBufferView* GetFirstView();
+    CBufferView* GetNextView();
+    CBufferView* GetViewAt(int index) const;
+
+    // Takes the other's client size as own outer size and a copy of each of its buffer views'
+    // settings, showing this view's own data set. NULL only sets the modified flag.
+    void CopyLayout(CDataSetView* other);
+
+    void SetModified(BOOL modified);
+    BOOL IsModified() const { return m_modified; }
+    void HideCaption();
+    BOOL IsSelectable() const { return m_selectable; }
+    CString TakeLastError();
+
+    const CString& GetCaptionText() const { return m_captionText; }
+    const CRect& GetCaptionRect() const { return m_captionRect; }
+    const CRect& GetViewArea() const { return m_areaRect; }
+
+protected:
+    void OnSize(UINT type, int cx, int cy) override;
+    BOOL OnEraseBkgnd(CDC* dc) override;
+
+private:
+    void ComputeRects();
+    void Layout();
+    void BuildCaption();
+    void OnDataSetEvent(CEventInfo* info);
+    void OnBufferViewEvent(CEventInfo* info);
+
+    static CPointerList s_list;
+    static CDataSetView* s_active;
+
+    BOOL m_selectable;
+    BOOL m_border;
+    BOOL m_notifyDocument;
+    CDataSet* m_dataSet = nullptr;
+    CPointerList m_views;
+    CBufferView* m_current = nullptr;
+    BOOL m_highlighted = FALSE;
+    BOOL m_captionShown = TRUE;
+    BOOL m_modified = FALSE;
+    CString m_captionText;
+    CString m_lastError;
+    int m_textHeight = 16;
+    CRect m_captionRect;
+    CRect m_areaRect;
+};

@@ -1,0 +1,55 @@
+// CDataView: the base of the view kinds, the child window inside a buffer view that draws its
+// buffer. It owns an image area (CViewArea) and tells its owner when its window is gone.
+#pragma once
+
+#include "core/BaseWnd.h"
+#include "core/EventSource.h"
+#include "platform/String.h"
+#include "platform/Types.h"
+
+class CBufferView;
+class CDC;
+class CViewArea;
+
+class CDataView : public CBaseWnd, public CEventSource
+{
+public:
+    // Notifications (only the image kinds send them).
+    enum
+    {
+        kDrawingBegun = 1001,   // parameter 0
+        kDrawingEnded = 1002,   // parameter 0
+    };
+
+    // Creates the window: child, clip-siblings, hidden, (0, 0) 5 by 5, inside the owner.
+    explicit CDataView(CBufferView* owner);
+    ~CDataView() override;
+
+    // Set by the view-kind factory.
+    void SetName(const CString& name) { m_name = name; }
+    void SetKind(WORD kind) { m_kind = kind; }
+    CBufferView* GetOwner() const { return m_owner; }
+
+    // Each kind stops listening to its owner and buffer and destroys its area.
+    void OnDestroyed() override = 0;
+    virtual CString GetName() const { return m_name; }
+    virtual WORD GetKind() const { return m_kind; }
+    // The width and height that axes and labels add around an image of size pixels.
+    virtual CSize GetMarginSize(short size) = 0;
+    virtual short GetProjectedSize(short size);
+    // Draws the whole view at (x, y); live FALSE for printing and export.
+    virtual void Draw(CDC* dc, int x, int y, BOOL live) = 0;
+    virtual CViewArea* GetArea() = 0;
+    virtual BOOL IsBusy() const { return m_busy; }
+
+protected:
+    // The owner forgets the view before the object goes.
+    void PostNcDestroy() override;
+
+    BOOL m_busy = FALSE;
+
+private:
+    CString m_name;
+    WORD m_kind = 0xFFFF;
+    CBufferView* m_owner;
+};
