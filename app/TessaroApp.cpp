@@ -4,6 +4,8 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "comm/ST9Device.h"
+#include "control/FxNet.h"
+#include "control/MeassureSystem.h"
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
 #include "core/StringValue.h"
@@ -164,17 +166,32 @@ CString TessaroApp::GetVersionMessage(int version, const CString& section) const
     return text + GetWebAddress() + " and lock for an update.";
 }
 
-BOOL TessaroApp::IsSimulating() const
+CMeassureSystem* TessaroApp::GetMeassureSystem() const
 {
-    // Without a network or its MeassureSystem block there is only the simulator; with them,
-    // the block's transport kind decides (0: simulator), once they exist.
-    return TRUE;
+    if (!m_pFxNet)
+        return nullptr;
+    return dynamic_cast<CMeassureSystem*>(m_pFxNet->FindBlock(CFxBlock::kMeassureSystem));
 }
 
-void TessaroApp::SetSimulation([[maybe_unused]] BOOL simulate)
+CString TessaroApp::GetUserDataFolder() const
 {
-    // Here the MeassureSystem block of the network switches its transport (0 simulator for
-    // TRUE, 1 serial line for FALSE), once the network exists.
+    const CString dataFolder = GetLocalAppDataFolder();
+    if (dataFolder.IsEmpty())
+        return CString();
+    return dataFolder + "/" + kCompany + "/" + kProduct;
+}
+
+BOOL TessaroApp::IsSimulating() const
+{
+    // Without a network or its MeassureSystem block there is only the simulator.
+    const CMeassureSystem* system = GetMeassureSystem();
+    return !system || system->GetSimulation() == 0;
+}
+
+void TessaroApp::SetSimulation(BOOL simulate)
+{
+    if (CMeassureSystem* system = GetMeassureSystem())
+        system->SetSimulation(simulate ? 0 : 1);
     if (CMainFrame* frame = GetMainFrame())
         frame->UpdateStatusBar();
     Notify(kSimulationSwitched, IsSimulating());
@@ -215,16 +232,28 @@ std::unique_ptr<CProfileSection> TessaroApp::OpenForLoading(const CString& path,
 
 BOOL TessaroApp::LoadParameters(const CString& path)
 {
+    // The empty path stands for the open dialog, which the shell does not have yet: as if it
+    // were cancelled.
+    if (path.IsEmpty())
+        return TRUE;
     const std::unique_ptr<CProfileSection> profile = OpenForLoading(path, kParameterSection);
     if (!profile)
         return FALSE;
 
-    CWaitCursor wait;
-    // Here the network loads the section named by "FxNetwork" and every block's section, once
-    // it exists; a refusal makes the result FALSE and its last error is shown after the name
-    // is set.
-    SetParameterName(path);
-    return TRUE;
+    BOOL result = TRUE;
+    CString error;
+    {
+        CWaitCursor wait;
+        const CStringValue network = profile->GetValue(kNetworkKey);
+        if (m_pFxNet && network.GetLength() > 0 && !m_pFxNet->Load(*profile, network)) {
+            result = FALSE;
+            error = m_pFxNet->TakeLastError();
+        }
+        SetParameterName(path);
+    }
+    if (!result)
+        AppMessageBox(error);
+    return result;
 }
 
 BOOL TessaroApp::WriteParameters(const CString& path)
@@ -237,7 +266,8 @@ BOOL TessaroApp::WriteParameters(const CString& path)
         return FALSE;
     profile.SetSection(kParameterSection);
     profile.SetValue(kNetworkKey, kNetworkSection);
-    // Here the network saves itself and its blocks into that section, once it exists.
+    if (m_pFxNet)
+        m_pFxNet->Save(profile, kNetworkSection);
     // A file that did not reach the disk is no saved parameter file.
     if (!profile.Flush())
         return FALSE;
@@ -247,9 +277,8 @@ BOOL TessaroApp::WriteParameters(const CString& path)
 
 void TessaroApp::LoadDefaultParameters()
 {
-    // The system type name comes from the network's MeassureSystem block
-    // (LoadDefaultParameters (name) with CMeassureSystem::GetSystemName), once it exists;
-    // without it nothing happens.
+    if (const CMeassureSystem* system = GetMeassureSystem())
+        LoadDefaultParameters(system->GetSystemName());
 }
 
 void TessaroApp::LoadDefaultParameters(const CString& systemName)
@@ -264,11 +293,8 @@ void TessaroApp::LoadDefaultParameters(const CString& systemName)
 
     // The first load for this system type: keep a copy in the per-user folder and register it.
     // When that folder cannot be made, nothing is registered and the next start tries again.
-    const CString dataFolder = GetLocalAppDataFolder();
-    if (dataFolder.IsEmpty())
-        return;
-    const CString folder = dataFolder + "/" + kCompany + "/" + kProduct;
-    if (!CreateFolderPath(folder))
+    const CString folder = GetUserDataFolder();
+    if (folder.IsEmpty() || !CreateFolderPath(folder))
         return;
     const CString copy = folder + "/" + file;
     if (WriteParameters(copy))

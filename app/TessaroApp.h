@@ -16,6 +16,7 @@
 class CEventTraceDlg;
 class CFxNet;
 class CMainFrame;
+class CMeassureSystem;
 class CPanelManager;
 class CProfileSection;
 class CRegistrySettings;
@@ -87,6 +88,12 @@ public:
     // The version message of the application's own files for a section refusing that version.
     CString GetVersionMessage(int version, const CString& section) const;
 
+    // The network's MeassureSystem block; NULL without the network or the block.
+    CMeassureSystem* GetMeassureSystem() const;
+    // The per-user data folder of the company and the product (not made here); "" when the
+    // user has no data folder.
+    CString GetUserDataFolder() const;
+
     // TRUE while the simulator stands in for the electronics, and without a network.
     BOOL IsSimulating() const;
     // Switches between simulator and serial line, updates the status bar and notifies 1002.
@@ -97,18 +104,20 @@ public:
     // long loops stop then.
     BOOL ProcessPendingMessages();
 
-    // Parameter files (".tqs"), section "ScanConfig". An empty path (a file dialog's choice)
-    // returns FALSE and changes nothing.
+    // Parameter files (".tqs"), section "ScanConfig". An empty path stands for a file dialog
+    // that is not there yet: loading gives TRUE, saving FALSE, and nothing changes.
     const CString& GetParameterName() const { return m_parameterName; }
     void SetParameterName(const CString& path);
     // FALSE without a message when the file cannot be read; FALSE with the version message
-    // for a newer file; otherwise it becomes the current parameter file.
+    // for a newer file; otherwise the network loads the section named by "FxNetwork" and the
+    // file becomes the current parameter file, and a refusal of the network or a block (the
+    // rest still loads) is shown in one box with FALSE.
     BOOL LoadParameters(const CString& path);
-    // FALSE when the file is read-only or could not be written; otherwise it becomes the
-    // current parameter file.
+    // "FxNetwork" = "StandartFxNet" and the network's sections. FALSE when the file is
+    // read-only or could not be written; otherwise it becomes the current parameter file.
     BOOL WriteParameters(const CString& path);
     // The default parameter file of the MeassureSystem block's system type; nothing without
-    // the network.
+    // the network or the block.
     void LoadDefaultParameters();
     // The default parameter file of that system type: the registered one, else the bare
     // "Default_" + name + ".tqs" in the current directory, which after its first load is saved

@@ -3,6 +3,7 @@
 #include "comm/DeviceLink.h"
 #include "comm/ST9Device.h"
 #include "control/FxBlock.h"
+#include "control/MeassureSystem.h"
 
 namespace
 {
@@ -54,8 +55,12 @@ int CFxBlockFactory::GetVersion()
 CFxBlock* CFxBlockFactory::CreateBlock(DWORD kind)
 {
     CFxFactoryBlock* block = nullptr;
+    CString name;
     // Each block class enters its kind here as it joins the program.
     switch (kind) {
+    case CFxBlock::kMeassureSystem:
+        block = new CMeassureSystem(kind, CStringValue(KindName(name, kind)));
+        break;
     default:
         break;
     }

@@ -292,6 +292,7 @@ CString CDataBuffer::TakeLastError()
 
 BOOL CDataBuffer::WriteIni(CProfileSection* profile, const CStringValue& section)
 {
+    const CProfileSection::CWriteBurst burst(*profile);
     profile->SetSection(section);
     profile->SetValue("Points", CStringValue(m_points));
     profile->SetValue("Lines", CStringValue(m_lines));
@@ -425,27 +426,41 @@ BOOL CDataBuffer::LoadBinary(std::istream& stream)
 BOOL CDataBuffer::SaveBinary(std::ostream& stream)
 {
     const WORD points = m_points;
-    const size_t rowsPerBlock = RowsPerBlock(points);
-    std::vector<char> block;
-    for (WORD line = 0; line < m_lines && points > 0;) {
-        const size_t rows = std::min<size_t>(rowsPerBlock, m_lines - line);
-        const char* source = nullptr;
-        if (rows == 1) {
-            source = reinterpret_cast<const char*>(GetLine(line));
+    if (points > 0 && m_lines > 0) {
+        // The rows go out through one block. Where the stream knows its position, the pieces end
+        // on block boundaries of the file: a write that begins inside a file page costs about a
+        // third more than an aligned one.
+        std::vector<char> block(kRowBlockBytes);
+        size_t room = kRowBlockBytes;
+        if (stream.flush()) {
+            const std::streamoff position = stream.tellp();
+            if (position > 0)
+                room = kRowBlockBytes - static_cast<size_t>(position) % kRowBlockBytes;
         }
-        else {
-            block.resize(rows * points);
-            for (size_t k = 0; k < rows; ++k)
-                std::memcpy(block.data() + k * points, GetLine(static_cast<WORD>(line + k)), points);
-            source = block.data();
+        size_t used = 0;
+        auto pass = [&] {
+            stream.write(block.data(), static_cast<std::streamsize>(used));
+            used = 0;
+            room = kRowBlockBytes;
+            return !stream.fail();
+        };
+        for (WORD line = 0; line < m_lines; ++line) {
+            const char* row = reinterpret_cast<const char*>(GetLine(line));
+            for (size_t done = 0; done < points;) {
+                const size_t piece = std::min<size_t>(points - done, room - used);
+                std::memcpy(block.data() + used, row + done, piece);
+                used += piece;
+                done += piece;
+                if (used == room && !pass()) {
+                    m_lastError = "Error while saving datas!";
+                    return FALSE;
+                }
+            }
         }
-        if (source)
-            stream.write(source, static_cast<std::streamsize>(rows * points));
-        if (!stream) {
+        if (used > 0 && !pass()) {
             m_lastError = "Error while saving datas!";
             return FALSE;
         }
-        line = static_cast<WORD>(line + rows);
     }
     // A buffered stream reports a failed write only when it passes the bytes on.
     if (!stream.flush()) {

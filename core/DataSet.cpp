@@ -665,6 +665,7 @@ BOOL CDataSet::WriteIni(CProfileSection* profile, const CStringValue& section)
 {
     const CString& S = section.GetCString();
     const int channels = GetChannelCount();
+    const CProfileSection::CWriteBurst burst(*profile);
 
     profile->SetSection(section);
     profile->SetValue("Version", "2");

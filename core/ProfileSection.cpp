@@ -96,12 +96,10 @@ BOOL CProfileSection::Flush()
 void CProfileSection::LoadSection()
 {
     ClearCache();
-    std::vector<CString> names;
-    if (!m_store.GetKeyNames(m_section.GetCString(), names))
+    std::vector<std::pair<CString, CString>> entries;
+    if (!m_store.GetEntries(m_section.GetCString(), entries))
         return;
-    for (const CString& name : names) {
-        CString value;
-        m_store.FindValue(m_section.GetCString(), name, value);
+    for (const auto& [name, value] : entries) {
         m_keys.Insert(new CStringValue(name));
         m_values.Insert(new CStringValue(value));
     }

@@ -54,6 +54,21 @@ public:
     BOOL Flush();
     BOOL HasWriteError() const { return m_writeError; }
 
+    // While one lives, the writes through the section share one check that the file can be
+    // written (CProfileStore::HoldWriteCheck): for the keys of one description, written with
+    // nothing of the program's own in between.
+    class CWriteBurst
+    {
+    public:
+        explicit CWriteBurst(CProfileSection& section) : m_section(section) { m_section.m_store.HoldWriteCheck(TRUE); }
+        ~CWriteBurst() { m_section.m_store.HoldWriteCheck(FALSE); }
+        CWriteBurst(const CWriteBurst&) = delete;
+        CWriteBurst& operator=(const CWriteBurst&) = delete;
+
+    private:
+        CProfileSection& m_section;
+    };
+
 private:
     void LoadSection();
     void ClearCache();

@@ -238,7 +238,11 @@ bool CIniText::WriteFile(const std::string& path)
     const int fd = CreateSibling(folder.empty() ? "/" : folder, base, temporary);
     if (fd < 0)
         return false;
-    bool ok = (!existed || ::fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, ToBytes()) && ::fsync(fd) == 0;
+    // The bytes reach the disk before the rename only where old contents are at stake: a crash
+    // after renaming over an existing file must not leave it empty. A new file has nothing to
+    // lose, and its sync would cost more than all of its writing.
+    bool ok = (!existed || ::fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, ToBytes())
+              && (!existed || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -341,6 +345,22 @@ bool CIniText::GetKeyNames(std::string_view section, std::vector<std::string>& n
     for (size_t i = header + 1; i < end; ++i) {
         if (m_lines[i].kind == EKind::Key && seen.insert(Folded(m_lines[i].Name())).second)
             names.emplace_back(m_lines[i].Name());
+    }
+    return true;
+}
+
+bool CIniText::GetEntries(std::string_view section, std::vector<std::pair<std::string, std::string>>& entries) const
+{
+    entries.clear();
+    const size_t header = FindSection(section);
+    if (header == npos)
+        return false;
+    std::unordered_set<std::string> seen;
+    const size_t end = SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+        const SLine& line = m_lines[i];
+        if (line.kind == EKind::Key && seen.insert(Folded(line.Name())).second)
+            entries.emplace_back(line.Name(), TrimBlanks(std::string_view(line.text).substr(line.valueBegin)));
     }
     return true;
 }

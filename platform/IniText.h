@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct stat;
@@ -40,9 +41,10 @@ public:
     // write (also when it appeared or disappeared since).
     bool IsStale(const std::string& path) const;
     // Writes the text to a temporary file in the file's folder and renames it over the file, so
-    // readers see the old bytes or the new ones, never a mix. An existing file keeps its mode;
-    // a symbolic link keeps pointing at the file it names. On failure errno tells why and the
-    // file is untouched.
+    // readers see the old bytes or the new ones, never a mix; bytes replacing an existing file
+    // reach the disk before the rename, those of a new file are not synced. An existing file
+    // keeps its mode; a symbolic link keeps pointing at the file it names. On failure errno
+    // tells why and the file is untouched.
     bool WriteFile(const std::string& path);
 
     // Lookups. GetKeyNames gives the distinct key names of the section in file order, spelled
@@ -51,6 +53,9 @@ public:
     std::vector<std::string> GetSectionNames() const;   // distinct, file order
     bool GetKeyNames(std::string_view section, std::vector<std::string>& names) const;
     bool GetValue(std::string_view section, std::string_view key, std::string& value) const;
+    // The distinct keys of the section in file order with the values GetValue gives for them;
+    // false when there is no such section.
+    bool GetEntries(std::string_view section, std::vector<std::pair<std::string, std::string>>& entries) const;
 
     // Edits; each returns whether the bytes changed. SetValue updates the key's line in place
     // (keeping the file's spelling of the key), else adds the key after the section's last key,

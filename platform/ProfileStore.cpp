@@ -11,14 +11,46 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace
+{
+// What the write check depends on for one path: its identity, type, mode and owners, and its
+// change time (any chmod, chown, ACL change or replacement moves it).
+struct SNodeStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    int64_t changedNs = 0;
+    int error = 0;   // errno of a stat that failed
+    bool operator==(const SNodeStamp&) const = default;
+};
+
+// The stamps of folder and file, and the process's identity, when the write check last passed.
+struct SWriteCheck
+{
+    bool passed = false;
+    SNodeStamp folder, file;
+    uid_t user = 0;
+    gid_t userGroup = 0;
+    bool operator==(const SWriteCheck&) const = default;
+};
+} // namespace
+
 struct CProfileStore::SImage
 {
-    std::string path;   // the file as read and written
+    std::string path;     // the file as read and written
+    std::string folder;   // its folder
     CIniText text;
     CIniText::ELoad load = CIniText::ELoad::Missing;
     bool dirty = false;      // changes not yet on disk
     bool detached = false;   // dropped by DiscardAll: never written
     int users = 0;
+    SWriteCheck lastCheck;
+    int checkHolds = 0;        // HoldWriteCheck depth
+    bool heldPassed = false;   // a check passed since the outermost hold began
 };
 
 namespace
@@ -65,18 +97,60 @@ void Refresh(CProfileStore::SImage& image)
         image.load = image.text.ReadFile(image.path);
 }
 
+SNodeStamp StampOf(const struct stat& st)
+{
+    SNodeStamp stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.mode = st.st_mode;
+    stamp.owner = st.st_uid;
+    stamp.group = st.st_gid;
+    stamp.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// IsWritable on a path already given to stat (its result and errno).
+bool IsWritableAfterStat(const char* path, int statResult, int statErrno, const struct stat& st)
+{
+    if (statResult != 0)
+        return statErrno == ENOENT || statErrno == ENOTDIR;
+    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+
 // Whether a flush could write the file: it was readable (or absent), its folder takes new
-// files, and an existing file is writable.
-bool CanWrite(const CProfileStore::SImage& image)
+// files, and an existing file is writable. Every write asks, so the access checks are skipped
+// while folder and file show the same stamps as at the last check that passed; a folder that
+// went away or cannot be reached any more fails its stat.
+bool CanWrite(CProfileStore::SImage& image)
 {
     if (image.load == CIniText::ELoad::Failed)
         return false;
-    const CString folder = GetFolderOfPath(CString(image.path));
+    if (image.checkHolds > 0 && image.heldPassed)
+        return true;
+    SWriteCheck check;
     struct stat st;
-    if (::stat(folder.GetString(), &st) != 0 || !S_ISDIR(st.st_mode)
-        || ::faccessat(AT_FDCWD, folder.GetString(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (::stat(image.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        image.lastCheck = SWriteCheck();
         return false;
-    return CProfileStore::IsWritable(CString(image.path)) != FALSE;
+    }
+    check.folder = StampOf(st);
+    const int fileResult = ::stat(image.path.c_str(), &st);
+    const int fileErrno = fileResult == 0 ? 0 : errno;
+    if (fileResult == 0)
+        check.file = StampOf(st);
+    check.file.error = fileErrno;
+    check.user = ::geteuid();
+    check.userGroup = ::getegid();
+    check.passed = true;
+    const bool writable = image.lastCheck == check
+                          || (::faccessat(AT_FDCWD, image.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+                              && IsWritableAfterStat(image.path.c_str(), fileResult, fileErrno, st));
+    image.lastCheck = writable ? check : SWriteCheck();
+    image.heldPassed = writable && image.checkHolds > 0;
+    return writable;
 }
 
 bool FlushImage(SCache& cache, CProfileStore::SImage& image)
@@ -101,6 +175,7 @@ CProfileStore::CProfileStore(const CString& path) : m_path(GetAbsolutePath(path)
     if (!image) {
         image = std::make_shared<SImage>();
         image->path = key;
+        image->folder = GetFolderOfPath(CString(key)).Str();
         image->load = image->text.ReadFile(key);
     }
     ++image->users;
@@ -152,6 +227,22 @@ BOOL CProfileStore::FindValue(const CString& section, const CString& key, CStrin
     return TRUE;
 }
 
+BOOL CProfileStore::GetEntries(const CString& section, std::vector<std::pair<CString, CString>>& entries) const
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    {
+        std::lock_guard lock(Cache().mutex);
+        Refresh(*m_image);
+        entries.clear();
+        if (!m_image->text.GetEntries(section.Str(), found))
+            return FALSE;
+    }
+    entries.reserve(found.size());
+    for (auto& [key, value] : found)
+        entries.emplace_back(CString(std::move(key)), CString(std::move(value)));
+    return TRUE;
+}
+
 CString CProfileStore::GetValue(const CString& section, const CString& key, const CString& defaultValue) const
 {
     CString value;
@@ -186,6 +277,19 @@ BOOL CProfileStore::DeleteSection(const CString& section)
     return Write([&](CIniText& text) { return text.DeleteSection(section.Str()); });
 }
 
+void CProfileStore::HoldWriteCheck(BOOL hold)
+{
+    std::lock_guard lock(Cache().mutex);
+    if (hold) {
+        // Only a check of this burst answers for it.
+        if (m_image->checkHolds++ == 0)
+            m_image->heldPassed = false;
+    }
+    else if (m_image->checkHolds > 0) {
+        --m_image->checkHolds;
+    }
+}
+
 BOOL CProfileStore::Flush()
 {
     SCache& cache = Cache();
@@ -202,11 +306,8 @@ BOOL CProfileStore::HasUnflushedChanges() const
 BOOL CProfileStore::IsWritable(const CString& path)
 {
     struct stat st;
-    if (::stat(path.GetString(), &st) != 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? TRUE : FALSE;
-    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)
-        return FALSE;
-    return ::faccessat(AT_FDCWD, path.GetString(), W_OK, AT_EACCESS) == 0 ? TRUE : FALSE;
+    const int result = ::stat(path.GetString(), &st);
+    return IsWritableAfterStat(path.GetString(), result, result == 0 ? 0 : errno, st) ? TRUE : FALSE;
 }
 
 BOOL CProfileStore::FlushAll()

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CIniText;
@@ -43,12 +44,20 @@ public:
     // The key's value; FALSE (value untouched) when the key or section is absent.
     BOOL FindValue(const CString& section, const CString& key, CString& value) const;
     CString GetValue(const CString& section, const CString& key, const CString& defaultValue = CString()) const;
+    // The section's keys as GetKeyNames gives them, each with its FindValue value, read at once.
+    BOOL GetEntries(const CString& section, std::vector<std::pair<CString, CString>>& entries) const;
 
     // Writes the key (creating file, section and key as needed; an empty value keeps "key=").
     BOOL SetValue(const CString& section, const CString& key, const CString& value);
     // Removes the key's lines, or the whole section. Removing what is absent succeeds.
     BOOL DeleteKey(const CString& section, const CString& key);
     BOOL DeleteSection(const CString& section);
+
+    // Between HoldWriteCheck(TRUE) and the matching HoldWriteCheck(FALSE) a write check that
+    // passed answers for the following writes to this file, so a burst of writes costs one
+    // check; a check that failed is asked again at the next write. For writes that nothing of
+    // the program's own can separate, such as the keys of one description.
+    void HoldWriteCheck(BOOL hold);
 
     // Writes unflushed changes of this file to disk; TRUE when nothing is left unwritten.
     BOOL Flush();

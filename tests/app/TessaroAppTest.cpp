@@ -279,7 +279,9 @@ TEST_P(FileLoadTest, UnreadablePathOrEmptyPathLoadsNothingAndSaysNothing)
     ASSERT_EQ(::mkdir(Path("folder.tqs").GetString(), 0755), 0);
     for (const CString& path : {Path("missing.tqs"), Path("folder.tqs"), CString()}) {
         SCOPED_TRACE(path.GetString());
-        EXPECT_FALSE(GetParam().load(path));
+        // An empty parameter path stands for the open dialog (cancelled): TRUE, nothing loaded.
+        const bool dialog = path.IsEmpty() && std::string(GetParam().section) == "ScanConfig";
+        EXPECT_EQ(GetParam().load(path), dialog ? TRUE : FALSE);
         EXPECT_EQ(GetParam().name(), before);
     }
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -365,6 +366,32 @@ TEST_F(DataBufferStorageTest, RowsOfAnyWidthSurviveSaveAndLoad)
 }
 
 // A window that runs an action when a posted WM_USER reaches it.
+// The rows are passed on in blocks lined up with the stream's position: wherever the stream
+// stands, the bytes that follow are the rows unchanged, also rows split between two blocks.
+TEST_F(DataBufferStorageTest, RowsAreSavedWhereverTheStreamStands)
+{
+    CDataBuffer buffer(1000, 200, 0);
+    FillPattern(buffer);
+    const std::string rows = Bytes(Samples(buffer));
+    for (const size_t before : {size_t(1), size_t(1580), size_t(65535), size_t(65536), size_t(70000)}) {
+        SCOPED_TRACE(before);
+        const std::string prefix(before, '#');
+        std::ostringstream out;
+        out << prefix;
+        ASSERT_TRUE(buffer.SaveBinary(out));
+        EXPECT_EQ(out.str(), prefix + rows);
+
+        const std::string path = Path("rows.bin");
+        WriteFileBytes(path, prefix);
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::app);
+            file.write("\r\n#!", 4);
+            ASSERT_TRUE(buffer.SaveBinary(file));
+        }
+        EXPECT_EQ(*ReadFileBytes(path), prefix + "\r\n#!" + rows);
+    }
+}
+
 class CActionWnd : public CWnd
 {
 public:

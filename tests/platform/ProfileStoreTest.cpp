@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -89,6 +90,25 @@ TEST_P(ProfileReadTest, FindsValue)
         EXPECT_FALSE(found);
         EXPECT_EQ(value.Str(), "untouched");
         EXPECT_EQ(store.GetValue(c.section, c.key, "?").Str(), "?");
+    }
+}
+
+// The whole section at once gives what the key names and their single lookups give.
+TEST_P(ProfileReadTest, EntriesAgreeWithKeyNamesAndValues)
+{
+    const SReadCase& c = GetParam();
+    WriteFileBytes("p.ini", c.file);
+    CProfileStore store("p.ini");
+    std::vector<std::pair<CString, CString>> entries{{"stale", "entry"}};
+    std::vector<CString> names;
+    const BOOL exists = store.GetKeyNames(c.section, names);
+    ASSERT_EQ(store.GetEntries(c.section, entries), exists);
+    ASSERT_EQ(entries.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        CString value;
+        ASSERT_TRUE(store.FindValue(c.section, names[i], value));
+        EXPECT_EQ(entries[i].first.Str(), names[i].Str());
+        EXPECT_EQ(entries[i].second.Str(), value.Str());
     }
 }
 
@@ -270,6 +290,70 @@ TEST_F(ProfileStoreTest, FailedFlushIsReportedAndKeepsTheChanges)
     ASSERT_EQ(::mkdir("sub", 0755), 0);
     EXPECT_TRUE(store.Flush());
     EXPECT_EQ(*ReadFileBytes("sub/p.ini"), "[S]\r\nA=1\r\n");
+}
+
+// Every write checks the file anew, also after earlier writes passed.
+TEST_F(ProfileStoreTest, WriteSeesTheFileOrFolderChangedSinceTheLastWrite)
+{
+    struct SCase
+    {
+        const char* name;
+        bool fileExists;
+        std::function<void()> change;
+    };
+    const SCase cases[] = {
+        {"FolderRemoved", false, [] { ASSERT_EQ(::rmdir("sub"), 0); }},
+        {"FileMadeReadOnly", true, [] { ASSERT_EQ(::chmod("sub/p.ini", 0444), 0); }},
+        {"ReadOnlyFileAppeared", false,
+         [] {
+             WriteFileBytes("sub/p.ini", "");
+             ASSERT_EQ(::chmod("sub/p.ini", 0444), 0);
+         }},
+        {"FileReplacedByAFolder", true,
+         [] {
+             ASSERT_EQ(::unlink("sub/p.ini"), 0);
+             ASSERT_EQ(::mkdir("sub/p.ini", 0755), 0);
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::mkdir("sub", 0755), 0);
+        if (c.fileExists)
+            WriteFileBytes("sub/p.ini", "[S]\r\nA=0\r\n");
+        {
+            CProfileStore store("sub/p.ini");
+            ASSERT_TRUE(store.SetValue("S", "A", "1"));
+            ASSERT_TRUE(store.SetValue("S", "B", "2"));
+            c.change();
+            EXPECT_FALSE(store.SetValue("S", "C", "3"));
+            EXPECT_FALSE(store.DeleteKey("S", "A"));
+            EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
+            CProfileStore::DiscardAll();
+        }
+        ::unlink("sub/p.ini");
+        ::rmdir("sub/p.ini");
+        ::rmdir("sub");
+    }
+}
+
+// A held check is asked once per burst: not taken over from before the burst, asked again
+// after it failed, and answering for the burst once it passed.
+TEST_F(ProfileStoreTest, HeldWriteCheckAnswersForTheBurstUntilReleased)
+{
+    WriteFileBytes("p.ini", "[S]\r\nA=0\r\n");
+    CProfileStore store("p.ini");
+    ASSERT_TRUE(store.SetValue("S", "A", "1"));
+    ASSERT_EQ(::chmod("p.ini", 0444), 0);
+    store.HoldWriteCheck(TRUE);
+    EXPECT_FALSE(store.SetValue("S", "B", "2"));
+    ASSERT_EQ(::chmod("p.ini", 0644), 0);
+    EXPECT_TRUE(store.SetValue("S", "B", "2"));
+    ASSERT_EQ(::chmod("p.ini", 0444), 0);
+    EXPECT_TRUE(store.SetValue("S", "C", "3"));
+    store.HoldWriteCheck(FALSE);
+    EXPECT_FALSE(store.SetValue("S", "D", "4"));
+    EXPECT_EQ(store.GetValue("S", "C").Str(), "3");
+    CProfileStore::DiscardAll();
 }
 
 // ---- The shared image and the disk --------------------------------------------------------
