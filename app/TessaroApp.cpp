@@ -6,6 +6,7 @@
 #include "comm/ST9Device.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
+#include "core/PanelManager.h"
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
 #include "core/StringValue.h"
@@ -95,8 +96,10 @@ BOOL TessaroApp::StartUp(int showCommand)
     // Every device link made from here on shows the real notice and port dialog.
     CST9Device::SetDefaultNoticeCreator(&CCommErrorDlg::CreateNotice);
     CST9Device::SetDefaultPortDialogRunner(&CComPortDlg::RunPortDialog);
-    // Here the two panel managers ("ViewPanels", then "FxPanels"), the frame panels and the
-    // block network with its five blocks are created, once they exist.
+    m_pViewPanels = new CPanelManager;
+    m_pFxPanels = new CPanelManager;
+    // Here the frame panels and the block network with its five blocks are created, once they
+    // exist.
 
     m_traceWnd = std::make_unique<CEventTraceDlg>(GetMainWnd());
     SetSimulation(GetSimulateTarget());
@@ -115,8 +118,13 @@ void TessaroApp::ShutDown()
             SetMainWnd(nullptr);
         m_mainFrame.reset();
     }
-    // The error window, the panel managers and the colour palette go here once they exist.
+    // The error window and the colour palette go here once they exist.
     DestroyTraceWindow();
+    // Last, when the panels, which went with the main frame, have left them.
+    delete m_pFxPanels;
+    m_pFxPanels = nullptr;
+    delete m_pViewPanels;
+    m_pViewPanels = nullptr;
 }
 
 CMainFrame* TessaroApp::GetMainFrame() const

@@ -2,6 +2,7 @@
 
 #include "comm/DeviceLink.h"
 #include "comm/ST9Device.h"
+#include "control/FeedbackControl.h"
 #include "control/FxBlock.h"
 #include "control/MeassureSystem.h"
 
@@ -60,6 +61,9 @@ CFxBlock* CFxBlockFactory::CreateBlock(DWORD kind)
     switch (kind) {
     case CFxBlock::kMeassureSystem:
         block = new CMeassureSystem(kind, CStringValue(KindName(name, kind)));
+        break;
+    case CFxBlock::kFeedbackControl:
+        block = new CFeedbackControl(kind, CStringValue(KindName(name, kind)));
         break;
     default:
         break;

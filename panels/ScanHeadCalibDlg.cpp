@@ -1,6 +1,7 @@
 #include "panels/ScanHeadCalibDlg.h"
 
 #include "app/TessaroApp.h"
+#include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "platform/Button.h"
 
@@ -22,9 +23,12 @@ void RegisterTemplate()
 CScanHeadCalibDlg::CScanHeadCalibDlg(CWnd* parent) : CDialog(IDD, parent)
 {
     RegisterTemplate();
-    // The application names no current calibration file yet.
+    // The calibration file the system loaded last, else a name that no file has.
     const TessaroApp* app = GetTessaroApp();
-    m_filePath = (app ? app->GetAppDirectory() : CString()) + "/unknown";
+    const CMeassureSystem* system = app ? app->GetMeassureSystem() : nullptr;
+    m_filePath = system ? system->GetCalibrationFile() : CString();
+    if (m_filePath.IsEmpty())
+        m_filePath = (app ? app->GetAppDirectory() : CString()) + "/unknown";
 }
 
 CScanHeadCalibDlg::~CScanHeadCalibDlg()

@@ -132,11 +132,12 @@ TEST_F(TessaroAppTest, StartUpSetsDirectoryNamesAndMainFrame)
     EXPECT_EQ(App().GetAppName(), "Tessaro");
 }
 
-TEST_F(TessaroAppTest, SubsystemsOfLaterStagesAreAbsent)
+TEST_F(TessaroAppTest, StartUpMakesThePanelManagersButNoNetwork)
 {
     EXPECT_EQ(App().GetFxNet(), nullptr);
-    EXPECT_EQ(App().GetFxPanels(), nullptr);
-    EXPECT_EQ(App().GetViewPanels(), nullptr);
+    EXPECT_NE(App().GetFxPanels(), nullptr);
+    EXPECT_NE(App().GetViewPanels(), nullptr);
+    EXPECT_NE(App().GetFxPanels(), App().GetViewPanels());
     EXPECT_TRUE(App().IsSimulating());
 }
 

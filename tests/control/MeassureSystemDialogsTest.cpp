@@ -80,6 +80,10 @@ TEST_F(MeassureSystemDialogsTest, EditCalibrationTakesTheCopySavesAndRemapsOnOk)
     const auto bytes = ReadFileBytes(path.GetString());
     ASSERT_TRUE(bytes.has_value());
     EXPECT_NE(bytes->find("ScanAxis2,Z-Axis,um,6,"), std::string::npos) << *bytes;
+
+    // The next time the dialog starts at that file.
+    Run<CScanHeadCalibDlg>(&CMeassureSystem::EditCalibration, IDCANCEL,
+                           [&](CScanHeadCalibDlg& dialog) { EXPECT_EQ(dialog.m_filePath, path); });
 }
 
 TEST_F(MeassureSystemDialogsTest, EditCalibrationCancelledOrFailedChangesNothing)

@@ -30,7 +30,8 @@ public:
     BOOL Open() override;
     BOOL Close(int mode) override;
     BOOL IsOpen() const override { return m_open; }
-    int GetThroughput() const override { return 3840; }
+    // 3840 unless a test says otherwise (SetThroughput).
+    int GetThroughput() const override { return m_throughput; }
     CStringValue TakeLastError() override;
     void RequestResend() override;
     LONG ReadAttribute(BYTE code, int timeoutMs, int position) override;
@@ -92,6 +93,7 @@ public:
     // Open fails (the link stays closed) with this last error while it is not empty.
     void SetOpenError(const CStringValue& error) { m_openError = error; }
     void SetAbortPending(BOOL pending) { m_abortPending = pending; }
+    void SetThroughput(int bytesPerSecond) { m_throughput = bytesPerSecond; }
     int HandlerCount(BYTE replyCode) const;
 
 private:
@@ -109,4 +111,5 @@ private:
     CStringValue m_openError;
     CStringValue m_lastError;
     BOOL m_abortPending = FALSE;
+    int m_throughput = 3840;
 };
