@@ -5,6 +5,8 @@
 #include "control/FeedbackControl.h"
 #include "control/FxBlock.h"
 #include "control/MeassureSystem.h"
+#include "control/TipApproach.h"
+#include "control/TipScan.h"
 
 namespace
 {
@@ -62,8 +64,14 @@ CFxBlock* CFxBlockFactory::CreateBlock(DWORD kind)
     case CFxBlock::kMeassureSystem:
         block = new CMeassureSystem(kind, CStringValue(KindName(name, kind)));
         break;
+    case CFxBlock::kTipApproach:
+        block = new CTipApproach(kind, CStringValue(KindName(name, kind)));
+        break;
     case CFxBlock::kFeedbackControl:
         block = new CFeedbackControl(kind, CStringValue(KindName(name, kind)));
+        break;
+    case CFxBlock::kTipScan:
+        block = new CTipScan(kind, CStringValue(KindName(name, kind)));
         break;
     default:
         break;

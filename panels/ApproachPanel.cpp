@@ -1,0 +1,84 @@
+#include "panels/ApproachPanel.h"
+
+#include "app/TessaroApp.h"
+#include "control/TipApproach.h"
+#include "core/PanelManager.h"
+#include "platform/Static.h"
+
+namespace
+{
+void RegisterTemplate()
+{
+    if (IsDialogTemplateRegistered(CApproachPanel::IDD))
+        return;
+    static const SDialogItem items[] = {
+        {"Static", "", CApproachPanel::IDC_STATUS, 7, 7, 128, 10, SS_LEFT | WS_VISIBLE},
+    };
+    RegisterDialogTemplate({CApproachPanel::IDD, "Approach Panel", 0, 0, 142, 40, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
+                            items});
+}
+} // namespace
+
+CApproachPanel::CApproachPanel(CFxBlock* block, CWnd* parent) : CPanel(IDD, parent), m_block(block)
+{
+    RegisterTemplate();
+    Create();
+}
+
+CApproachPanel::~CApproachPanel()
+{
+    Unlisten();
+}
+
+BOOL CApproachPanel::ReadIni(CProfileSection*, CStringValue)
+{
+    return TRUE;
+}
+
+BOOL CApproachPanel::WriteIni(CProfileSection*, CStringValue)
+{
+    return TRUE;
+}
+
+CString CApproachPanel::GetDlgItemTextOf(int id) const
+{
+    CString text;
+    GetDlgItemText(id, text);
+    return text;
+}
+
+BOOL CApproachPanel::OnInitDialog()
+{
+    CPanel::OnInitDialog();
+    if (m_block) {
+        m_block->AddListener(CEventListener(this, &CApproachPanel::OnBlockNotify));
+        m_listening = TRUE;
+    }
+    TessaroApp* app = GetTessaroApp();
+    if (app && app->GetFxPanels() && m_block)
+        app->GetFxPanels()->AddPanel(this, m_block->GetKind());
+    return TRUE;
+}
+
+void CApproachPanel::OnBlockNotify(CEventInfo* info)
+{
+    if (info->GetId() == CFxBlock::NotifyDestroyed) {
+        m_listening = FALSE;
+        m_block = nullptr;
+    } else if (info->GetId() == CTipApproach::NotifyStatus) {
+        SetDlgItemText(IDC_STATUS, CTipApproach::StatusText(static_cast<int>(info->GetParam())));
+    }
+}
+
+void CApproachPanel::OnDestroy()
+{
+    Unlisten();
+    CPanel::OnDestroy();
+}
+
+void CApproachPanel::Unlisten()
+{
+    if (m_listening && m_block)
+        m_block->RemoveListener(CEventListener(this, &CApproachPanel::OnBlockNotify));
+    m_listening = FALSE;
+}
