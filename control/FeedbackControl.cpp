@@ -176,13 +176,7 @@ CFeedbackControl::~CFeedbackControl()
         m_approach->RemoveListener(CEventListener(this, &CFeedbackControl::OnApproachEvent));
         m_approach = nullptr;
     }
-    if (CWnd* panel = GetPanel()) {
-        TessaroApp* app = GetTessaroApp();
-        if (app && app->GetFxPanels())
-            app->GetFxPanels()->RemovePanel(static_cast<CFeedbackPanel*>(panel));
-        SetPanel(nullptr);
-        panel->DestroyWindow();
-    }
+    DestroyPanel();
     if (IsActive())
         Stop();
     if (m_device) {
@@ -206,7 +200,7 @@ void CFeedbackControl::SetFactory(CFxBlockFactory* factory)
     m_sweepData = new CDataSet;
     m_sweepData->AddChannel("Frequency sweep", 0, m_sweepData->NewChannelId());
     TessaroApp* app = GetTessaroApp();
-    SetPanel(new CFeedbackPanel(this, app ? app->GetMainWnd() : nullptr));
+    AttachPanel(new CFeedbackPanel(this, app ? app->GetMainWnd() : nullptr));
 }
 
 BOOL CFeedbackControl::Connect()

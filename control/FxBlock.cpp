@@ -1,6 +1,8 @@
 #include "control/FxBlock.h"
 
 #include "app/TessaroApp.h"
+#include "core/Panel.h"
+#include "core/PanelManager.h"
 #include "core/ProfileSection.h"
 
 namespace
@@ -228,4 +230,27 @@ void CFxFactoryBlock::SetFactory(CFxBlockFactory* factory)
 {
     m_factory = factory;
     LoadDefaults();
+}
+
+void CFxFactoryBlock::AttachPanel(CPanel* panel)
+{
+    m_panelWindow = panel ? panel->GetSafeHwnd() : nullptr;
+    SetPanel(panel);
+}
+
+void CFxFactoryBlock::DestroyPanel()
+{
+    CWnd* panel = GetPanel();
+    SetPanel(nullptr);
+    if (!panel || !IsWindow(m_panelWindow))
+        return;
+    TessaroApp* app = GetTessaroApp();
+    if (app && app->GetFxPanels())
+        app->GetFxPanels()->RemovePanel(static_cast<CPanel*>(panel));
+    panel->DestroyWindow();
+}
+
+CWnd* CFxFactoryBlock::GetLivePanel() const
+{
+    return IsWindow(m_panelWindow) ? GetPanel() : nullptr;
 }

@@ -8,11 +8,13 @@
 #include "core/EventSource.h"
 #include "core/PointerMap.h"
 #include "core/StringValue.h"
+#include "platform/Messages.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
 class CFxBlockFactory;
 class CFxNet;
+class CPanel;
 class CProfileSection;
 class CWnd;
 
@@ -150,6 +152,17 @@ public:
     virtual void SetFactory(CFxBlockFactory* factory);
     CFxBlockFactory* GetFactory() const { return m_factory; }
 
+protected:
+    // The block's panel. Its window owns it and frees it when destroyed, with the main window
+    // too, so the block keeps the window's handle to know whether the panel is still there.
+    void AttachPanel(CPanel* panel);
+    // Takes a panel that still exists out of the application's block-panel manager and
+    // destroys its window; the block forgets it in any case.
+    void DestroyPanel();
+    // The panel while its window exists; NULL once it is gone.
+    CWnd* GetLivePanel() const;
+
 private:
     CFxBlockFactory* m_factory = nullptr;
+    HWND m_panelWindow = nullptr;
 };

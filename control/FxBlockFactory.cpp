@@ -6,6 +6,7 @@
 #include "control/FxBlock.h"
 #include "control/MeassureSystem.h"
 #include "control/TipApproach.h"
+#include "control/Spectroscopy.h"
 #include "control/TipScan.h"
 
 namespace
@@ -72,6 +73,9 @@ CFxBlock* CFxBlockFactory::CreateBlock(DWORD kind)
         break;
     case CFxBlock::kTipScan:
         block = new CTipScan(kind, CStringValue(KindName(name, kind)));
+        break;
+    case CFxBlock::kSpectroscopy:
+        block = new CSpectroscopy(kind, CStringValue(KindName(name, kind)));
         break;
     default:
         break;

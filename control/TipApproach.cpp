@@ -150,16 +150,7 @@ CTipApproach::~CTipApproach()
     if (m_system)
         m_system->RemoveListener(CEventListener(this, &CTipApproach::OnSystemParameterChanged));
     m_system = nullptr;
-    if (CWnd* panel = GetPanel()) {
-        SetPanel(nullptr);
-        // The panel's window may already be gone with its owner; the handle tells.
-        if (IsWindow(m_panelWindow)) {
-            TessaroApp* app = GetTessaroApp();
-            if (app && app->GetFxPanels())
-                app->GetFxPanels()->RemovePanel(static_cast<CApproachPanel*>(panel));
-            panel->DestroyWindow();
-        }
-    }
+    DestroyPanel();
     if (m_device) {
         m_device->RemoveListener(CEventListener(this, &CTipApproach::OnDeviceEvent));
         m_device->UnregisterReplyHandler('=', CEventListener(this, &CTipApproach::OnValueReply));
@@ -191,8 +182,7 @@ void CTipApproach::SetFactory(CFxBlockFactory* factory)
     CFxFactoryBlock::SetFactory(factory);
     TessaroApp* app = GetTessaroApp();
     auto* panel = new CApproachPanel(this, app ? app->GetMainWnd() : nullptr);
-    m_panelWindow = panel->GetSafeHwnd();
-    SetPanel(panel);
+    AttachPanel(panel);
 }
 
 BOOL CTipApproach::Connect()

@@ -160,7 +160,6 @@ private:
     CFxBlock* m_system = nullptr;
     CFxBlock* m_feedback = nullptr;
     BOOL m_subscribed = FALSE;
-    HWND m_panelWindow = nullptr;
 
     long m_approachSteps = 0;
     long m_withdrawSteps = 0;

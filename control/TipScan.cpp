@@ -133,16 +133,7 @@ CTipScan::~CTipScan()
     RemoveCalibrationListeners();
     m_inputs.clear();
 
-    // The panel's window may already be gone with its owner; the handle tells.
-    if (CWnd* panel = GetPanel()) {
-        SetPanel(nullptr);
-        if (IsWindow(m_panelWindow)) {
-            TessaroApp* app = GetTessaroApp();
-            if (app && app->GetFxPanels())
-                app->GetFxPanels()->RemovePanel(static_cast<CScanPanel*>(panel));
-            panel->DestroyWindow();
-        }
-    }
+    DestroyPanel();
     if (IsActive())
         Stop();
     if (m_device) {
@@ -185,8 +176,7 @@ void CTipScan::SetFactory(CFxBlockFactory* factory)
     CFxFactoryBlock::SetFactory(factory);
     TessaroApp* app = GetTessaroApp();
     auto* panel = new CScanPanel(this, app ? app->GetMainWnd() : nullptr);
-    m_panelWindow = panel->GetSafeHwnd();
-    SetPanel(panel);
+    AttachPanel(panel);
 }
 
 int CTipScan::ShowConfigDialog()

@@ -173,7 +173,6 @@ private:
     CScanHeadCalibration* m_calibration = nullptr;
     BOOL m_listeningToSystem = FALSE;
     BOOL m_listeningToFeedback = FALSE;
-    HWND m_panelWindow = nullptr;
 
     CVector3 m_scanRotationDegrees;
     double m_overScanPercent = 15.0;

@@ -4,6 +4,7 @@
 
 #include "app/TessaroApp.h"
 #include "app/TessaroView.h"
+#include "control/DateTimeInfos.h"
 #include "control/FeedbackControl.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
@@ -12,7 +13,6 @@
 #include "core/DataSet.h"
 #include "core/NumericHelpers.h"
 #include "panels/ScanPanel.h"
-#include "platform/LocalTime.h"
 
 #include <cmath>
 
@@ -280,7 +280,7 @@ void CTipScan::NotifyChangedParameters()
 void CTipScan::CaptureDataSet()
 {
     // Without the panel's view there is nothing to copy, so no document is opened either.
-    auto* panel = static_cast<CScanPanel*>(IsWindow(m_panelWindow) ? GetPanel() : nullptr);
+    auto* panel = static_cast<CScanPanel*>(GetLivePanel());
     CDataSetView* source = panel ? panel->GetDataSetView() : nullptr;
     TessaroApp* app = GetTessaroApp();
     if (!source || !app)
@@ -325,15 +325,7 @@ void CTipScan::WriteScanInfos(BOOL clearAll)
     else
         set.RemoveInfo("OverScan");
 
-    const SLocalTime now = GetLocalTime();
-    CString date;
-    date.Format("%02u-%02u-%u", static_cast<unsigned>(now.day), static_cast<unsigned>(now.month),
-                static_cast<unsigned>(now.year));
-    put("Date", date);
-    CString time;
-    time.Format("%02u:%02u:%02u", static_cast<unsigned>(now.hour), static_cast<unsigned>(now.minute),
-                static_cast<unsigned>(now.second));
-    put("Time", time);
+    SetDateTimeInfos(set);
 
     if (CFxNet* net = GetNet()) {
         if (auto* feedback = dynamic_cast<CFeedbackControl*>(net->FindBlock(kFeedbackControl)))
