@@ -3,9 +3,9 @@
 #include "control/Spectroscopy.h"
 
 #include "app/TessaroApp.h"
-#include "app/TessaroView.h"
 #include "comm/DeviceLink.h"
 #include "control/DateTimeInfos.h"
+#include "control/DocumentCapture.h"
 #include "control/FeedbackControl.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
@@ -372,14 +372,8 @@ void CSpectroscopy::OnSpectrumReply(CEventInfo* info)
 
 void CSpectroscopy::CaptureDataSet()
 {
-    // Without the panel's view there is nothing to copy, so no document is opened either.
     auto* panel = static_cast<CSpecPanel*>(GetLivePanel());
-    CDataSetView* source = panel ? panel->GetDataSetView() : nullptr;
-    TessaroApp* app = GetTessaroApp();
-    if (!source || !app)
-        return;
-    if (TessaroView* view = app->NewDocumentView())
-        view->CopyDataSetView(source, TRUE);
+    CaptureIntoNewDocument(panel ? panel->GetDataSetView() : nullptr);
 }
 
 void CSpectroscopy::WriteSpecInfo()

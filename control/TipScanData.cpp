@@ -3,8 +3,8 @@
 #include "control/TipScan.h"
 
 #include "app/TessaroApp.h"
-#include "app/TessaroView.h"
 #include "control/DateTimeInfos.h"
+#include "control/DocumentCapture.h"
 #include "control/FeedbackControl.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
@@ -279,14 +279,8 @@ void CTipScan::NotifyChangedParameters()
 
 void CTipScan::CaptureDataSet()
 {
-    // Without the panel's view there is nothing to copy, so no document is opened either.
     auto* panel = static_cast<CScanPanel*>(GetLivePanel());
-    CDataSetView* source = panel ? panel->GetDataSetView() : nullptr;
-    TessaroApp* app = GetTessaroApp();
-    if (!source || !app)
-        return;
-    if (TessaroView* view = app->NewDocumentView())
-        view->CopyDataSetView(source, TRUE);
+    CaptureIntoNewDocument(panel ? panel->GetDataSetView() : nullptr);
 }
 
 void CTipScan::WriteScanInfos(BOOL clearAll)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <vector>
@@ -41,7 +42,204 @@ CString SectionText(const CStringValue& section, const char* text)
 {
     return CString("[") + section.GetCString() + "] " + text;
 }
+
+#if TESSARO_ROW_CACHE
+// Freed rows by row size, the bin used last first. Few sizes are in use at a time; a bin that
+// falls off the end frees its rows.
+class CRowCache
+{
+public:
+    CRowCache() = default;
+    CRowCache(const CRowCache&) = delete;
+    CRowCache& operator=(const CRowCache&) = delete;
+    ~CRowCache();
+
+    // Up to count rows of that size into rows[0], rows[1], ..., the one given last first;
+    // returns how many.
+    size_t Take(WORD points, signed char** rows, size_t count);
+    // Keeps what fits of the rows; the others are freed.
+    void Give(WORD points, signed char* const* rows, size_t count);
+    size_t GetBytes() const { return m_bytes; }
+    void Free();
+
+private:
+    struct SBin
+    {
+        WORD points = 0;
+        std::vector<signed char*> rows;
+    };
+    static constexpr size_t kMaxBins = 8;
+
+    SBin* Front(WORD points, bool create);
+    void FreeRows(SBin& bin, size_t count);
+
+    std::vector<SBin> m_bins;
+    size_t m_bytes = 0;
+};
+
+// Set when this thread's cache is gone: rows freed later (static objects) go straight back.
+thread_local bool t_rowCacheGone = false;
+
+CRowCache* RowCache()
+{
+    if (t_rowCacheGone)
+        return nullptr;
+    thread_local CRowCache cache;
+    return &cache;
+}
+
+CRowCache::~CRowCache()
+{
+    Free();
+    t_rowCacheGone = true;
+}
+
+CRowCache::SBin* CRowCache::Front(WORD points, bool create)
+{
+    auto found = std::find_if(m_bins.begin(), m_bins.end(), [points](const SBin& bin) { return bin.points == points; });
+    if (found == m_bins.end()) {
+        if (!create)
+            return nullptr;
+        if (m_bins.size() == kMaxBins) {
+            FreeRows(m_bins.back(), m_bins.back().rows.size());
+            m_bins.pop_back();
+        }
+        m_bins.push_back(SBin{points, {}});
+        found = m_bins.end() - 1;
+    }
+    std::rotate(m_bins.begin(), found, found + 1);
+    return &m_bins.front();
+}
+
+size_t CRowCache::Take(WORD points, signed char** rows, size_t count)
+{
+    SBin* bin = Front(points, false);
+    if (!bin)
+        return 0;
+    const size_t taken = std::min(count, bin->rows.size());
+    for (size_t k = 0; k < taken; ++k) {
+        rows[k] = bin->rows.back();
+        bin->rows.pop_back();
+    }
+    m_bytes -= taken * points;
+    return taken;
+}
+
+void CRowCache::Give(WORD points, signed char* const* rows, size_t count)
+{
+    size_t kept = 0;
+    try {
+        SBin* bin = Front(points, true);
+        // The older sizes make room for the newest.
+        const size_t wanted = count * points;
+        while (m_bytes + wanted > CDataBuffer::kRowCacheBytes && m_bins.size() > 1) {
+            SBin& oldest = m_bins.back();
+            const size_t excess = m_bytes + wanted - CDataBuffer::kRowCacheBytes;
+            FreeRows(oldest, std::min(oldest.rows.size(), (excess + oldest.points - 1) / oldest.points));
+            if (!oldest.rows.empty())
+                break;
+            m_bins.pop_back();
+        }
+        const size_t room = m_bytes < CDataBuffer::kRowCacheBytes ? (CDataBuffer::kRowCacheBytes - m_bytes) / points : 0;
+        kept = std::min(count, room);
+        bin->rows.insert(bin->rows.end(), rows, rows + kept);
+    }
+    catch (const std::bad_alloc&) {
+        kept = 0;
+    }
+    m_bytes += kept * points;
+    for (size_t k = kept; k < count; ++k)
+        delete[] rows[k];
+}
+
+void CRowCache::FreeRows(SBin& bin, size_t count)
+{
+    for (size_t k = 0; k < count; ++k) {
+        delete[] bin.rows.back();
+        bin.rows.pop_back();
+    }
+    m_bytes -= count * bin.points;
+}
+
+void CRowCache::Free()
+{
+    for (SBin& bin : m_bins)
+        FreeRows(bin, bin.rows.size());
+    m_bins.clear();
+}
+
+// Short rows are cheap to allocate anyway and would cost the cache more in bookkeeping.
+constexpr WORD kMinCachedPoints = 64;
+#endif
+
+// Fills rows[0], rows[1], ... with up to count cached rows of that size; returns how many.
+size_t TakeCachedRows(WORD points, signed char** rows, size_t count)
+{
+#if TESSARO_ROW_CACHE
+    if (points >= kMinCachedPoints) {
+        if (CRowCache* cache = RowCache())
+            return cache->Take(points, rows, count);
+    }
+#else
+    (void)points;
+    (void)rows;
+    (void)count;
+#endif
+    return 0;
+}
+
+// A new row of `points` samples, unfilled. When memory runs short the cache gives its rows
+// back first.
+signed char* AllocateRow(WORD points)
+{
+#if TESSARO_ROW_CACHE
+    try {
+        return new signed char[points];
+    }
+    catch (const std::bad_alloc&) {
+        CRowCache* cache = RowCache();
+        if (!cache || cache->GetBytes() == 0)
+            throw;
+        cache->Free();
+    }
+#endif
+    return new signed char[points];
+}
+
+// Rows of that size the caller gives up: into the cache as far as they fit, else freed.
+void ReleaseRows(WORD points, signed char* const* rows, size_t count)
+{
+#if TESSARO_ROW_CACHE
+    if (points >= kMinCachedPoints) {
+        if (CRowCache* cache = RowCache()) {
+            cache->Give(points, rows, count);
+            return;
+        }
+    }
+#else
+    (void)points;
+#endif
+    for (size_t k = 0; k < count; ++k)
+        delete[] rows[k];
+}
 } // namespace
+
+size_t CDataBuffer::GetCachedRowBytes()
+{
+#if TESSARO_ROW_CACHE
+    if (const CRowCache* cache = RowCache())
+        return cache->GetBytes();
+#endif
+    return 0;
+}
+
+void CDataBuffer::FreeCachedRows()
+{
+#if TESSARO_ROW_CACHE
+    if (CRowCache* cache = RowCache())
+        cache->Free();
+#endif
+}
 
 CString DataFileText(const CString& text)
 {
@@ -66,6 +264,7 @@ CDataBuffer::CDataBuffer(WORD points, WORD lines, BYTE fill) : CEventSource(TRUE
         m_dims.Add(dim, new CDataDimension);
     m_rows.SetSize(lines);
     m_lines = lines;
+    m_unfilledFrom = lines;
     try {
         Resize(points, lines, fill);
     }
@@ -90,10 +289,14 @@ void CDataBuffer::Resize(WORD points, WORD lines, BYTE fill)
     // Every new row first: a failure here leaves the old ones untouched.
     std::vector<signed char*> rows(lines, nullptr);
     try {
-        for (int line = lines - 1; line >= 0; --line)
-            rows[static_cast<size_t>(line)] = new signed char[points];
+        for (size_t line = TakeCachedRows(points, rows.data(), lines); line < lines; ++line)
+            rows[line] = AllocateRow(points);
+        // Growing the row array can fail too; shrinking it below cannot.
+        if (lines > m_rows.GetSize())
+            m_rows.SetSize(lines);
     }
     catch (...) {
+        // Short of memory: straight back to the system.
         for (signed char* row : rows)
             delete[] row;
         throw;
@@ -103,12 +306,11 @@ void CDataBuffer::Resize(WORD points, WORD lines, BYTE fill)
     if (lines != m_rows.GetSize())
         m_rows.SetSize(lines);
     m_lines = lines;
-    for (int line = lines - 1; line >= 0; --line) {
-        signed char* row = rows[static_cast<size_t>(line)];
-        std::memset(row, fill, points);
-        m_rows.SetAt(line, row);
-    }
+    for (int line = lines - 1; line >= 0; --line)
+        m_rows.SetAt(line, rows[static_cast<size_t>(line)]);
     m_points = points;
+    m_pendingFill = fill;
+    m_unfilledFrom = points > 0 ? 0 : lines;
 
     m_modified = TRUE;
     m_fillOnly = TRUE;
@@ -116,14 +318,47 @@ void CDataBuffer::Resize(WORD points, WORD lines, BYTE fill)
     Notify(kSizeChanged);
 }
 
+signed char* CDataBuffer::Row(WORD line) const
+{
+    return static_cast<signed char*>(m_rows.GetAt(line));
+}
+
+// Before a row is handed out: nobody may hold a pointer into a row that is still unwritten.
+void CDataBuffer::FillPendingRows() const
+{
+    for (WORD line = m_unfilledFrom; line < m_lines; ++line)
+        std::memset(Row(line), m_pendingFill, m_points);
+    m_unfilledFrom = m_lines;
+}
+
 signed char* CDataBuffer::GetLine(WORD line)
 {
-    return line < m_lines ? static_cast<signed char*>(m_rows.GetAt(line)) : nullptr;
+    if (line >= m_lines)
+        return nullptr;
+    if (line >= m_unfilledFrom)
+        FillPendingRows();
+    return Row(line);
 }
 
 const signed char* CDataBuffer::GetLine(WORD line) const
 {
-    return line < m_lines ? static_cast<const signed char*>(m_rows.GetAt(line)) : nullptr;
+    if (line >= m_lines)
+        return nullptr;
+    if (line >= m_unfilledFrom)
+        FillPendingRows();
+    return Row(line);
+}
+
+// The row a load writes next. pending: it is still unwritten, so bytes the stream does not
+// deliver must get the fill.
+signed char* CDataBuffer::LoadTarget(WORD line, bool& pending)
+{
+    pending = line == m_unfilledFrom;
+    if (pending)
+        ++m_unfilledFrom;
+    else if (line > m_unfilledFrom)
+        FillPendingRows();
+    return Row(line);
 }
 
 void CDataBuffer::SetLine(WORD line, const signed char* samples)
@@ -156,8 +391,10 @@ void CDataBuffer::SetDataChanged()
 
 void CDataBuffer::Fill(BYTE value)
 {
+    // Rows handed out earlier are written now, so the fill is never left pending here.
+    m_unfilledFrom = m_lines;
     for (WORD line = 0; line < m_lines; ++line) {
-        if (signed char* row = GetLine(line))
+        if (signed char* row = Row(line))
             std::memset(row, value, m_points);
     }
     m_modified = TRUE;
@@ -378,17 +615,20 @@ BOOL CDataBuffer::LoadBinary(std::istream& stream)
     const WORD points = m_points;
     const WORD lines = m_lines;
     const size_t rowsPerBlock = RowsPerBlock(points);
-    std::vector<char> block;
+    // Left unfilled: every byte used comes from the stream first.
+    std::unique_ptr<char[]> block;
+    if (rowsPerBlock > 1 && lines > 1)
+        block = std::make_unique_for_overwrite<char[]>(std::min<size_t>(rowsPerBlock, lines) * points);
     for (WORD line = 0; line < lines;) {
         const size_t rows = std::min<size_t>(rowsPerBlock, lines - line);
         // One row is read into its place; several go through the block.
         char* target = nullptr;
+        bool pending = false;
         if (rows == 1) {
-            target = reinterpret_cast<char*>(GetLine(line));
+            target = reinterpret_cast<char*>(LoadTarget(line, pending));
         }
         else {
-            block.resize(rows * points);
-            target = block.data();
+            target = block.get();
         }
         size_t received = 0;
         if (target && points > 0) {
@@ -405,8 +645,14 @@ BOOL CDataBuffer::LoadBinary(std::istream& stream)
             }
             const size_t offset = k * points;
             const size_t here = received > offset ? std::min<size_t>(points, received - offset) : 0;
-            if (rows > 1 && here > 0)
-                std::memcpy(GetLine(line), block.data() + offset, here);
+            signed char* row = reinterpret_cast<signed char*>(target);
+            if (rows > 1) {
+                row = LoadTarget(line, pending);
+                if (here > 0)
+                    std::memcpy(row, block.get() + offset, here);
+            }
+            if (here < points && pending)
+                std::memset(row + here, m_pendingFill, points - here);
             if (here < points || (points == 0 && !stream)) {
                 m_lastError = "Error while loading datas!";
                 return FALSE;
@@ -473,6 +719,16 @@ BOOL CDataBuffer::SaveBinary(std::ostream& stream)
 
 void CDataBuffer::FreeRows()
 {
-    for (int line = m_rows.GetSize() - 1; line >= 0; --line)
-        delete[] static_cast<signed char*>(m_rows.SetAt(line, nullptr));
+    // The last row first into the cache, so the next buffer gets them back in line order. The
+    // slots keep the freed pointers: every caller sets or drops them next.
+    signed char* rows[256];
+    size_t count = 0;
+    for (int line = m_rows.GetSize() - 1; line >= 0; --line) {
+        if (signed char* row = Row(static_cast<WORD>(line)))
+            rows[count++] = row;
+        if (count == std::size(rows) || (line == 0 && count > 0)) {
+            ReleaseRows(m_points, rows, count);
+            count = 0;
+        }
+    }
 }

@@ -11,8 +11,22 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+
+// Freed rows are kept for reuse, except under AddressSanitizer, which must see every row
+// allocated and freed on its own to find overruns and use after free.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARO_ROW_CACHE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARO_ROW_CACHE 0
+#endif
+#endif
+#ifndef TESSARO_ROW_CACHE
+#define TESSARO_ROW_CACHE 1
+#endif
 
 class CProfileSection;
 
@@ -37,6 +51,17 @@ public:
 
     // Samples a data set may hold in all its buffers together when it is read from a file.
     static constexpr uint64_t kMaxSamplesPerRead = uint64_t(1) << 32;
+
+    // Rows of freed buffers wait, per row size and per thread, for the next buffer of that row
+    // size, up to this many bytes in all: clearing a data set and reading the next one then
+    // costs no allocator calls. A recycled row is still a heap block of its own, owned by one
+    // buffer at a time; it is filled like a new one. Rows under 64 samples are not kept.
+    static constexpr bool kRowCacheEnabled = TESSARO_ROW_CACHE != 0;
+    static constexpr size_t kRowCacheBytes = size_t(64) << 20;
+    // Bytes of the rows waiting in this thread's cache.
+    static size_t GetCachedRowBytes();
+    // Frees them; a failing allocation does this before it gives up.
+    static void FreeCachedRows();
 
     // With 0 points the buffer keeps `lines` empty rows (GetLine gives NULL) until a resize
     // to more points. Not modified afterwards.
@@ -109,6 +134,9 @@ public:
 private:
     CDataDimension* Dim(WORD dim) const;
     void FreeRows();
+    signed char* Row(WORD line) const;
+    void FillPendingRows() const;
+    signed char* LoadTarget(WORD line, bool& pending);
 
     CDimensionMap m_dims;        // 0, 1, 2 -> owned CDataDimension
     CPointerArray m_rows;        // one owned signed char[m_points] per line
@@ -120,6 +148,10 @@ private:
     CString m_lastError;
     BOOL m_modified = FALSE;
     WORD m_storedCurLine = 0;    // "CurLine" of the last section read, applied after a load
+    // A resize leaves its fill to the first look at a row: the rows from this line on hold
+    // m_pendingFill, not yet written. A load overwrites them without filling them first.
+    mutable WORD m_unfilledFrom = 0;
+    BYTE m_pendingFill = 0;
 };
 
 // Text as stored in a data file's text part: every "#!" becomes "# !".

@@ -351,12 +351,18 @@ TEST_F(DataBufferStorageTest, RowsOfAnyWidthSurviveSaveAndLoad)
 
         auto profile = Profile("[Buf]\r\nPoints=" + std::to_string(c.points) + "\r\nLines=" + std::to_string(c.lines)
                                + "\r\nCurLine=5\r\n");
+        {
+            // Freed rows of that size may come back to the target: they must not show through.
+            CDataBuffer used(c.points, c.lines, 0x55);
+            FillPattern(used, 3);
+        }
         CDataBuffer target(2, 2, 0);
         ASSERT_TRUE(target.ReadIni(profile.get(), "Buf"));
         const bool complete = c.cut == rows.size();
         std::istringstream in(rows.substr(0, c.cut) + (complete ? "tail" : ""));
         EXPECT_EQ(target.LoadBinary(in) != FALSE, complete);
-        EXPECT_EQ(Bytes(Samples(target)).substr(0, c.cut), rows.substr(0, c.cut));
+        // What the stream did not deliver keeps the fill of the resize.
+        EXPECT_EQ(Bytes(Samples(target)), rows.substr(0, c.cut) + std::string(rows.size() - c.cut, '\0'));
         const size_t whole = c.cut / c.points;
         EXPECT_EQ(static_cast<size_t>(target.GetCurLine()), complete ? 5 : whole - 1);
         if (complete) {
@@ -407,6 +413,36 @@ protected:
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
+
+// A view redrawing during the load sees the rows loaded so far and the fill beyond them.
+TEST_F(DataBufferStorageTest, HandlerLookingAtTheRowsDuringTheLoadSeesLoadedRowsAndTheFill)
+{
+    {
+        CDataBuffer used(1000, 200, 0x55);
+        FillPattern(used, 3);
+    }
+    auto profile = Profile("[Buf]\r\nPoints=1000\r\nLines=200\r\n");
+    CDataBuffer buffer(2, 2, 0);
+    ASSERT_TRUE(buffer.ReadIni(profile.get(), "Buf"));
+    CActionWnd window;
+    ASSERT_TRUE(window.Create(nullptr, "", WS_CHILD, CRect(0, 0, 1, 1), MainWindow(), 0));
+    std::string seenFirst, seenLast;
+    window.action = [&] {
+        seenFirst.assign(reinterpret_cast<const char*>(buffer.GetLine(0)), 1000);
+        seenLast.assign(reinterpret_cast<const char*>(buffer.GetLine(199)), 1000);
+    };
+    window.PostMessage(WM_USER);
+
+    std::string rows(200000, '\0');
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<char>(i % 251 + 1);
+    std::istringstream in(rows);
+    EXPECT_TRUE(buffer.LoadBinary(in));
+    EXPECT_EQ(seenFirst, rows.substr(0, 1000));
+    EXPECT_EQ(seenLast, std::string(1000, '\0'));
+    EXPECT_EQ(Bytes(Samples(buffer)), rows);
+    window.DestroyWindow();
+}
 
 TEST_F(DataBufferStorageTest, HandlerThatResizesTheBufferDuringItsLoadEndsTheLoad)
 {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -274,6 +277,111 @@ TEST(DataBufferTest, CopyFromNullOnlyMarksModifiedAndFromItselfKeepsEverything)
     EXPECT_EQ(Samples(buffer), before);
     EXPECT_EQ(buffer.GetName(), "Self");
     EXPECT_EQ(buffer.GetDimRange(0), 3.0);
+}
+
+// ---- Reused rows -------------------------------------------------------------------------------
+
+std::vector<const signed char*> RowAddresses(const CDataBuffer& buffer)
+{
+    std::vector<const signed char*> rows;
+    for (WORD line = 0; line < buffer.GetLines(); ++line)
+        rows.push_back(buffer.GetLine(line));
+    return rows;
+}
+
+// Rows given up by one buffer come back to the next of that row size; they hold the fill asked
+// for, whichever way the buffer got them.
+TEST(DataBufferTest, RecycledRowsComeBackFilledAsAsked)
+{
+    const std::function<void(CDataBuffer&)> resizes[] = {
+        [](CDataBuffer&) {},
+        [](CDataBuffer& b) { b.Resize(2, 2, 9); },
+    };
+    for (const BYTE fill : {BYTE(0), BYTE(0x80), BYTE(0x7F)}) {
+        for (size_t way = 0; way < std::size(resizes); ++way) {
+            SCOPED_TRACE(testing::Message() << "fill " << int(fill) << ", way " << way);
+            CDataBuffer::FreeCachedRows();
+            std::vector<const signed char*> freed;
+            {
+                CDataBuffer used(300, 40, 0x55);
+                FillPattern(used, 7);
+                freed = RowAddresses(used);
+                resizes[way](used);
+            }
+            CDataBuffer buffer(300, 40, fill);
+            EXPECT_EQ(Samples(buffer), std::vector<signed char>(300 * 40, static_cast<signed char>(fill)));
+            if (CDataBuffer::kRowCacheEnabled) {
+                EXPECT_EQ(RowAddresses(buffer), freed);
+                EXPECT_EQ(CDataBuffer::GetCachedRowBytes(), 0u);
+            }
+            buffer.Resize(300, 20, fill);
+            buffer.Resize(300, 40, static_cast<BYTE>(fill + 1));
+            EXPECT_EQ(Samples(buffer), std::vector<signed char>(300 * 40, static_cast<signed char>(fill + 1)));
+        }
+    }
+    CDataBuffer::FreeCachedRows();
+}
+
+TEST(DataBufferTest, RecycledRowsKeepTheirSize)
+{
+    if (!CDataBuffer::kRowCacheEnabled)
+        GTEST_SKIP() << "freed rows are not kept in this build";
+    CDataBuffer::FreeCachedRows();
+    std::vector<const signed char*> freed;
+    {
+        CDataBuffer used(1000, 8, 0);
+        freed = RowAddresses(used);
+    }
+    EXPECT_EQ(CDataBuffer::GetCachedRowBytes(), 8000u);
+
+    // Other row sizes, larger and smaller, get rows of their own.
+    for (const WORD points : {WORD(1024), WORD(999)}) {
+        SCOPED_TRACE(points);
+        CDataBuffer other(points, 8, 0);
+        const size_t before = CDataBuffer::GetCachedRowBytes();
+        for (const signed char* row : RowAddresses(other))
+            EXPECT_EQ(std::count(freed.begin(), freed.end(), row), 0);
+        other.Resize(1000, 4, 0);
+        EXPECT_EQ(CDataBuffer::GetCachedRowBytes(), before - 4000 + points * 8u);
+        for (const signed char* row : RowAddresses(other))
+            EXPECT_EQ(std::count(freed.begin(), freed.end(), row), 1);
+        other.Resize(points, 8, 0);
+        EXPECT_EQ(CDataBuffer::GetCachedRowBytes(), before);
+    }
+    CDataBuffer::FreeCachedRows();
+    EXPECT_EQ(CDataBuffer::GetCachedRowBytes(), 0u);
+}
+
+TEST(DataBufferTest, RowCacheHoldsNoMoreThanItsCap)
+{
+    CDataBuffer::FreeCachedRows();
+    const size_t cap = CDataBuffer::kRowCacheBytes;
+    {
+        // 16 MiB each: five exceed the cap.
+        std::vector<std::unique_ptr<CDataBuffer>> buffers;
+        for (int i = 0; i < 5; ++i)
+            buffers.push_back(std::make_unique<CDataBuffer>(16384, 1024, 0));
+    }
+    EXPECT_LE(CDataBuffer::GetCachedRowBytes(), cap);
+    if (CDataBuffer::kRowCacheEnabled) {
+        EXPECT_EQ(CDataBuffer::GetCachedRowBytes(), cap);
+    }
+
+    // The newest row size makes room for itself.
+    std::vector<const signed char*> freed;
+    {
+        CDataBuffer other(8192, 1024, 0);
+        freed = RowAddresses(other);
+    }
+    EXPECT_LE(CDataBuffer::GetCachedRowBytes(), cap);
+    CDataBuffer again(8192, 1024, 1);
+    if (CDataBuffer::kRowCacheEnabled) {
+        EXPECT_EQ(RowAddresses(again), freed);
+        EXPECT_EQ(CDataBuffer::GetCachedRowBytes(), cap - 8u * 1024 * 1024);
+    }
+    EXPECT_EQ(again.GetLine(1023)[8191], 1);
+    CDataBuffer::FreeCachedRows();
+    EXPECT_EQ(CDataBuffer::GetCachedRowBytes(), 0u);
 }
 
 // ---- Allocation failure -----------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "tests/core/FailingArrayNew.h"
 
+#include "core/DataBuffer.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -26,6 +28,8 @@ void* Allocate(size_t size)
 
 CFailingArrayNew::CFailingArrayNew(int allowed, size_t minSize)
 {
+    // Rows waiting for reuse would answer the allocations this guard is meant to refuse.
+    CDataBuffer::FreeCachedRows();
     g_allowed = allowed;
     g_minSize = minSize;
     g_refused = 0;

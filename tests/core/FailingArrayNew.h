@@ -6,7 +6,7 @@
 #include <cstddef>
 
 // From now on, array allocations of at least minSize bytes succeed `allowed` more times, then
-// throw std::bad_alloc until the guard goes.
+// throw std::bad_alloc until the guard goes. The data buffers' row cache is emptied first.
 class CFailingArrayNew
 {
 public:
