@@ -138,12 +138,16 @@ SLines LineBlocks(bool simulator, int mask)
             std::vector<uint8_t> bytes(static_cast<size_t>(kPoints * channels));
             for (size_t i = 0; i < bytes.size(); ++i)
                 bytes[i] = static_cast<uint8_t>(i * 7 + static_cast<size_t>(line));
-            lines.packets.push_back("!" + SimulatorLinePayload(0, line, mask, bytes));
+            std::string packet(1, '!');
+            packet += SimulatorLinePayload(0, line, mask, bytes);
+            lines.packets.push_back(std::move(packet));
         } else {
             std::vector<int16_t> samples(static_cast<size_t>(kPoints * channels));
             for (size_t i = 0; i < samples.size(); ++i)
                 samples[i] = static_cast<int16_t>((static_cast<int>(i) * 37 + line * 11) % 4000 - 2000);
-            lines.packets.push_back("L" + ScanLinePayload(0, line, mask, kPoints, samples));
+            std::string packet(1, 'L');
+            packet += ScanLinePayload(0, line, mask, kPoints, samples);
+            lines.packets.push_back(std::move(packet));
         }
     }
     // 'L': STX, the packet and two trailing bytes; '!': a text packet, STX, checksum and ETX.
