@@ -791,3 +791,11 @@ void CST9Device::DestroyCommErrorNotice()
     if (CWnd* wnd = hwnd ? CWnd::FromHandle(hwnd) : nullptr)
         wnd->DestroyWindow();
 }
+
+int CST9Device::GetReplyHandlerCount() const
+{
+    int count = 0;
+    for (const auto& entry : m_replyEvents)
+        count += entry.second->GetListenerCount();
+    return count;
+}

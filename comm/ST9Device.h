@@ -103,6 +103,10 @@ public:
     int GetQueuedCount() const { return static_cast<int>(m_queue.size()); }
     BOOL HasInterruptedJob() const { return m_interruptedJob != nullptr; }
     BOOL IsBusyCursorShown() const { return m_busyCursorShown; }
+    // Tests: the built-in simulator (NULL before the first open made it) and the reply
+    // handlers registered over all codes, the link's own included.
+    const CTransportLayer* GetSimulatorLayer() const { return m_simulator.get(); }
+    int GetReplyHandlerCount() const;
 
 private:
     void Queue(std::unique_ptr<CDeviceJob> job, int position);

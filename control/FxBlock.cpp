@@ -86,6 +86,14 @@ void CFxBlock::Subscribe(int eventId, const CEventListener& listener)
     source->AddListener(listener);
 }
 
+int CFxBlock::CountSubscribersWithin(const void* begin, size_t size)
+{
+    int count = 0;
+    for (void* source = m_events.GetFirst(); source; source = m_events.GetNext())
+        count += static_cast<CFxEventSource*>(source)->CountListenersWithin(begin, size);
+    return count;
+}
+
 void CFxBlock::Unsubscribe(int eventId, const CEventListener& listener)
 {
     if (auto* source = static_cast<CFxEventSource*>(m_events.Lookup(static_cast<DWORD>(eventId))))

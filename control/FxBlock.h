@@ -109,6 +109,8 @@ public:
     CWnd* GetPanel() const { return m_panel; }
     // The last error text, then cleared.
     CString TakeLastError();
+    // Tests: the subscribers of all event ids whose object lies within [begin, begin + size).
+    int CountSubscribersWithin(const void* begin, size_t size);
 
 protected:
     // Hooks of each block. The base Connect sets active and notifies 1001; the base Disconnect,

@@ -33,6 +33,8 @@ public:
     }
 
     bool IsSet() const { return m_object && m_kind; }
+    // The object as the record holds it (a pointer to the declaring class).
+    const void* GetObject() const { return m_object; }
 
     // Calls the function on the object; nothing unless both are set.
     void Call(Arg* arg) const

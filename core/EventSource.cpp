@@ -71,3 +71,18 @@ void CEventSource::Compact()
     std::erase_if(m_entries, [](const Entry& e) { return e.removed; });
     m_hasRemoved = false;
 }
+
+int CEventSource::GetListenerCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return !e.removed; }));
+}
+
+int CEventSource::CountListenersWithin(const void* begin, size_t size) const
+{
+    const auto first = reinterpret_cast<uintptr_t>(begin);
+    return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+        const auto object = reinterpret_cast<uintptr_t>(e.listener.GetObject());
+        return !e.removed && object >= first && object - first < size;
+    }));
+}

@@ -4,6 +4,7 @@
 #include "core/Callback.h"
 #include "platform/Types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,12 @@ public:
     // registered when its turn comes. Listeners may add and remove records (their own or
     // others') and notify again from inside; records added wait for the next notification.
     void Notify(int id, intptr_t param = 0);
+
+    // Listeners registered now (records taken out during a running notification not counted).
+    int GetListenerCount() const;
+    // Of those, the ones whose object lies within [begin, begin + size): the listeners an
+    // object and its members hold here.
+    int CountListenersWithin(const void* begin, size_t size) const;
 
 private:
     struct Entry

@@ -243,4 +243,30 @@ TEST_F(EventSourceTest, RecordsMatchThroughAnyPointerToTheObject)
     source->RemoveListener(viaBase);
     EXPECT_EQ(Pass(), "");
 }
+
+TEST_F(EventSourceTest, CountsTheListenersNowRegisteredAndThoseOfAnObject)
+{
+    struct SPair
+    {
+        Probe first;
+        Probe second;
+    } pair{{"P", log}, {"Q", log}};
+    source->AddListener(pair.first.Listener());
+    source->AddListener(a.Listener());
+    source->AddListener(pair.second.Listener());
+    EXPECT_EQ(source->GetListenerCount(), 3);
+    EXPECT_EQ(source->CountListenersWithin(&pair, sizeof pair), 2);
+    EXPECT_EQ(source->CountListenersWithin(&pair.first, sizeof pair.first), 1);
+    EXPECT_EQ(source->CountListenersWithin(&b, sizeof b), 0);
+
+    // A record taken out during a pass no longer counts, though its slot waits for the end.
+    int during = -1;
+    a.action = [&](CEventInfo*) {
+        source->RemoveListener(pair.second.Listener());
+        during = source->CountListenersWithin(&pair, sizeof pair);
+    };
+    Pass();
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(source->GetListenerCount(), 2);
+}
 } // namespace

@@ -52,6 +52,8 @@ void CEngineFixture::TearDownEngine()
     }
     for (DWORD kind : {0x10101u, 0x10104u, 0x10102u, 0x10106u, 0x10105u}) {
         CFxBlock*& block = m_blocks[static_cast<size_t>(IndexOfKind(kind))];
+        if (block)
+            BeforeBlockDeleted(kind);
         delete block;
         block = nullptr;
     }
@@ -60,6 +62,8 @@ void CEngineFixture::TearDownEngine()
         delete m_registry;
         m_registry = nullptr;
     }
+    if (m_factory)
+        BeforeFactoryDeleted();
     delete m_factory;
     m_factory = nullptr;
 }

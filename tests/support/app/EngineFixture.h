@@ -37,6 +37,11 @@ protected:
     void BuildEngine();
     void TearDownEngine();
 
+    // Called by the tear-down right before the block of the kind is deleted.
+    virtual void BeforeBlockDeleted(DWORD /*kind*/) {}
+    // Called by the tear-down right before the factory (and with it the link) is deleted.
+    virtual void BeforeFactoryDeleted() {}
+
     CFxNet* Net() const { return m_net; }
     CFxBlockRegistry* Registry() const { return m_registry; }
     CFxBlockFactory* Factory() const { return m_factory; }
