@@ -25,7 +25,7 @@
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/ScriptedTransport.h"
-#include "tests/support/app/SpecPayload.h"
+#include "tests/support/app/SpectroscopyPayload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,12 +98,12 @@ public:
         GetTessaroApp()->SetFxNet(&m_net);
         m_system = new CMeassureSystem(CFxBlock::kMeassureSystem, "MeassureSystem");
         m_net.AddBlock(m_system);
-        m_spec = new CSpectroscopy(CFxBlock::kSpectroscopy, "Spectroscopy");
-        m_spec->SetFactory(&m_factory);
-        m_net.AddBlock(m_spec);
+        m_spectroscopy = new CSpectroscopy(CFxBlock::kSpectroscopy, "Spectroscopy");
+        m_spectroscopy->SetFactory(&m_factory);
+        m_net.AddBlock(m_spectroscopy);
         m_net.SetLoading(FALSE);
-        m_spec->Start();
-        m_spec->SetValue(CSpectroscopy::ParamSamples, CFxValue(static_cast<long>(kSteps)));
+        m_spectroscopy->Start();
+        m_spectroscopy->SetValue(CSpectroscopy::ParamSamples, CFxValue(static_cast<long>(kSteps)));
         // The second analog input makes the block record inputs 0 and 2.
         m_system->SetValue(CMeassureSystem::ParamEnableAIn2, CFxValue(true));
         AdvanceClock(100);
@@ -113,30 +113,30 @@ public:
     {
         m_net.StopAll();
         m_net.RemoveBlock(m_system);
-        m_net.RemoveBlock(m_spec);
+        m_net.RemoveBlock(m_spectroscopy);
         GetTessaroApp()->SetFxNet(nullptr);
-        delete m_spec;
+        delete m_spectroscopy;
         delete m_system;
     }
 
     CScriptedTransport* Transport() const { return m_transports.last; }
-    CSpectroscopy* Spec() const { return m_spec; }
+    CSpectroscopy* Spectroscopy() const { return m_spectroscopy; }
 
     // Starts a run at one point with many averages and answers its jobs until the first ramp
     // has ended: the replies from then on are averaged with weight 1.
     bool StartAveraging()
     {
-        CEventCount ramps(m_spec, CSpectroscopy::EventSpecLineFinished);
-        m_spec->SetValue(CSpectroscopy::ParamAverages, CFxValue(1000L));
+        CEventCount ramps(m_spectroscopy, CSpectroscopy::EventSpecLineFinished);
+        m_spectroscopy->SetValue(CSpectroscopy::ParamAverages, CFxValue(1000L));
         AdvanceClock(100);
         GetTessaroApp()->PumpMessages();
-        m_spec->Trigger(CSpectroscopy::CmdStartSpectroscopy);
+        m_spectroscopy->Trigger(CSpectroscopy::CmdStartSpectroscopy);
         for (int i = 0; i < 200 && ramps.Get() == 0; ++i) {
             Transport()->DeliverJobDone();
             AdvanceClock(10);
             GetTessaroApp()->PumpMessages();
         }
-        return ramps.Get() > 0 && m_spec->GetRunState() == CSpectroscopy::RunRamping;
+        return ramps.Get() > 0 && m_spectroscopy->GetRunState() == CSpectroscopy::RunRamping;
     }
 
 private:
@@ -144,7 +144,7 @@ private:
     CFxBlockFactory m_factory;
     CFxNet m_net;
     CMeassureSystem* m_system = nullptr;
-    CSpectroscopy* m_spec = nullptr;
+    CSpectroscopy* m_spectroscopy = nullptr;
 };
 
 void BM_SpectrumReply(benchmark::State& state)
@@ -152,7 +152,7 @@ void BM_SpectrumReply(benchmark::State& state)
     UseManualClock();
     CSpectrumBench bench;
     CScriptedTransport* transport = bench.Transport();
-    CDataSet* data = bench.Spec()->GetDataSet();
+    CDataSet* data = bench.Spectroscopy()->GetDataSet();
     const CDataBuffer* forward = data ? data->GetBuffer(data->FindChannel("ForwardSpec"), 2) : nullptr;
     if (!transport || !forward || forward->GetPoints() != kSteps) {
         state.SkipWithError("no scripted transport or no 1024-point buffer of input 2");
@@ -269,9 +269,9 @@ void BM_EngineRun(benchmark::State& state)
         {
             CEngine engine;
             CFxBlock* scan = engine.Block(CFxBlock::kTipScan);
-            CFxBlock* spec = engine.Block(CFxBlock::kSpectroscopy);
+            CFxBlock* spectroscopy = engine.Block(CFxBlock::kSpectroscopy);
             CEventCount frames(scan, CTipScan::EventScanFinished);
-            CEventCount runs(spec, CSpectroscopy::EventSpectroscopyFinished);
+            CEventCount runs(spectroscopy, CSpectroscopy::EventSpectroscopyFinished);
             engine.Net()->StartAll();
             bool ok = RunUntil([&] { return engine.Net()->IsReady() && engine.Idle(); }, 60000);
 
@@ -281,12 +281,12 @@ void BM_EngineRun(benchmark::State& state)
             scan->Trigger(CTipScan::CmdStartFrameUp);
             ok = ok && RunUntil([&] { return frames.Get() > 0 && engine.Idle(); }, 600000);
 
-            spec->SetValue(CSpectroscopy::ParamSpecPosFrom, CFxValue(CVector3(-10, 0, 0)));
-            spec->SetValue(CSpectroscopy::ParamSpecPosTo, CFxValue(CVector3(10, 0, 0)));
-            spec->SetValue(CSpectroscopy::ParamSpecPoints, CFxValue(3L));
-            spec->SetValue(CSpectroscopy::ParamAverages, CFxValue(2L));
+            spectroscopy->SetValue(CSpectroscopy::ParamSpecPosFrom, CFxValue(CVector3(-10, 0, 0)));
+            spectroscopy->SetValue(CSpectroscopy::ParamSpecPosTo, CFxValue(CVector3(10, 0, 0)));
+            spectroscopy->SetValue(CSpectroscopy::ParamSpecPoints, CFxValue(3L));
+            spectroscopy->SetValue(CSpectroscopy::ParamAverages, CFxValue(2L));
             ok = ok && RunUntil([&] { return engine.Idle(); }, 10000);
-            spec->Trigger(CSpectroscopy::CmdStartSpectroscopy);
+            spectroscopy->Trigger(CSpectroscopy::CmdStartSpectroscopy);
             ok = ok && RunUntil([&] { return runs.Get() > 0 && engine.Idle(); }, 600000);
             if (!ok) {
                 state.SkipWithError("the run did not come to its end");

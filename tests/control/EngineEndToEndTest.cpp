@@ -117,10 +117,10 @@ protected:
         approach = dynamic_cast<CTipApproach*>(Block(CFxBlock::kTipApproach));
         feedback = dynamic_cast<CFeedbackControl*>(Block(CFxBlock::kFeedbackControl));
         scan = dynamic_cast<CTipScan*>(Block(CFxBlock::kTipScan));
-        spec = dynamic_cast<CSpectroscopy*>(Block(CFxBlock::kSpectroscopy));
+        spectroscopy = dynamic_cast<CSpectroscopy*>(Block(CFxBlock::kSpectroscopy));
         link = nullptr;
         simulator = nullptr;
-        ASSERT_TRUE(system && approach && feedback && scan && spec);
+        ASSERT_TRUE(system && approach && feedback && scan && spectroscopy);
     }
 
     // The owner's tear-down with the test's listeners gone first; what the checks below saw.
@@ -136,7 +136,7 @@ protected:
         blockRanges = {{approach, sizeof(CTipApproach)},
                        {feedback, sizeof(CFeedbackControl)},
                        {scan, sizeof(CTipScan)},
-                       {spec, sizeof(CSpectroscopy)}};
+                       {spectroscopy, sizeof(CSpectroscopy)}};
         shutdown = SShutdown();
         shutdown.listenersBefore = ForeignListeners();
         TearDownEngine();
@@ -144,7 +144,7 @@ protected:
         approach = nullptr;
         feedback = nullptr;
         scan = nullptr;
-        spec = nullptr;
+        spectroscopy = nullptr;
         link = nullptr;
         simulator = nullptr;
         blockRanges.clear();
@@ -282,7 +282,7 @@ protected:
         const BYTE* bytes = reader.Rest();
         const int k = std::popcount(mask);
         const int steps = k ? static_cast<int>(reader.RestLength() / k) : 0;
-        const int row = spec->GetPointIndex();
+        const int row = spectroscopy->GetPointIndex();
         ++spectra;
         int c = 0;
         for (int input = 0; input < 8; ++input) {
@@ -356,7 +356,7 @@ protected:
             EXPECT_LT(row, points);
             EXPECT_EQ(mean.ramps, averages);
             const CDataBuffer* buffer =
-                SpecData()->GetBuffer(SpecData()->FindChannel(direction == 0 ? "ForwardSpec" : "BackwardSpec"), input);
+                SpectroscopyData()->GetBuffer(SpectroscopyData()->FindChannel(direction == 0 ? "ForwardSpec" : "BackwardSpec"), input);
             ASSERT_NE(buffer, nullptr);
             ASSERT_EQ(buffer->GetPoints(), mean.values.size());
             const signed char* stored = buffer->GetLine(static_cast<WORD>(row));
@@ -467,11 +467,11 @@ protected:
         CVector3 v;
         return Get(block, id).GetVector(v);
     }
-    CDataSet* SpecData() const { return spec->GetDataSet(); }
-    std::string SpecInfo(const char* group, const char* name) const
+    CDataSet* SpectroscopyData() const { return spectroscopy->GetDataSet(); }
+    std::string SpectroscopyInfo(const char* group, const char* name) const
     {
-        SpecData()->SelectGroup(group);
-        return SpecData()->GetInfo(name).GetString();
+        SpectroscopyData()->SelectGroup(group);
+        return SpectroscopyData()->GetInfo(name).GetString();
     }
 
     // Approach in the operating mode given, until the scan that it starts has begun its frame.
@@ -509,7 +509,7 @@ protected:
     CTipApproach* approach = nullptr;
     CFeedbackControl* feedback = nullptr;
     CTipScan* scan = nullptr;
-    CSpectroscopy* spec = nullptr;
+    CSpectroscopy* spectroscopy = nullptr;
     CST9Device* link = nullptr;
     const CTargetSimulator* simulator = nullptr;
     bool listening = false;
@@ -551,7 +551,7 @@ TEST_F(EngineEndToEndTest, StartUpReachesReadyWithTheFilesValuesInTheRegisters)
 
     for (const char* name : {"ForwardSpec", "BackwardSpec"}) {
         SCOPED_TRACE(name);
-        const CDataBuffer* buffer = SpecData()->GetBuffer(SpecData()->FindChannel(name), 0);
+        const CDataBuffer* buffer = SpectroscopyData()->GetBuffer(SpectroscopyData()->FindChannel(name), 0);
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(buffer->GetDimName(2), "LeverSig");
         EXPECT_EQ(buffer->GetDimUnit(2), "um");
@@ -665,9 +665,9 @@ TEST_F(EngineEndToEndTest, ApproachInDynamicModeSearchesTheReferenceAndCalibrate
     EXPECT_DOUBLE_EQ(Get(feedback, CFeedbackControl::ParamRefPhase).GetDouble(),
                      Register(CSimulatorRegisters::SFM_RefPhase) * 360.0 / 4095.0);
 
-    EXPECT_EQ(Get(spec, CSpectroscopy::ParamSampleMask).GetLong(), 5);
+    EXPECT_EQ(Get(spectroscopy, CSpectroscopy::ParamSampleMask).GetLong(), 5);
     for (const char* name : {"ForwardSpec", "BackwardSpec"})
-        EXPECT_NE(SpecData()->GetBuffer(SpecData()->FindChannel(name), 2), nullptr) << name;
+        EXPECT_NE(SpectroscopyData()->GetBuffer(SpectroscopyData()->FindChannel(name), 2), nullptr) << name;
 }
 
 TEST_F(EngineEndToEndTest, AFrameUpFillsEveryRowAndIsCaptured)
@@ -716,32 +716,32 @@ TEST_F(EngineEndToEndTest, SpectroscopyAtAPointAndAlongAPathAveragesEveryRamp)
 {
     StartReady();
     ASSERT_FALSE(HasFatalFailure());
-    spec->SetValue(CSpectroscopy::ParamSpecPosFrom, CFxValue(CVector3(5, -5, 0)));
-    spec->SetValue(CSpectroscopy::ParamSpecPosTo, CFxValue(CVector3(5, -5, 0)));
-    spec->SetValue(CSpectroscopy::ParamSpecPoints, CFxValue(1L));
-    spec->SetValue(CSpectroscopy::ParamAverages, CFxValue(3L));
+    spectroscopy->SetValue(CSpectroscopy::ParamSpecPosFrom, CFxValue(CVector3(5, -5, 0)));
+    spectroscopy->SetValue(CSpectroscopy::ParamSpecPosTo, CFxValue(CVector3(5, -5, 0)));
+    spectroscopy->SetValue(CSpectroscopy::ParamSpecPoints, CFxValue(1L));
+    spectroscopy->SetValue(CSpectroscopy::ParamAverages, CFxValue(3L));
     ASSERT_TRUE(RunUntil([this] { return Idle(); }, 10000));
     Clear();
-    spec->Trigger(CSpectroscopy::CmdStartSpectroscopy);
+    spectroscopy->Trigger(CSpectroscopy::CmdStartSpectroscopy);
     ASSERT_TRUE(RunUntil([this] { return Find("S:E3") && Idle(); }, kLongRunMs)) << Dump();
     EXPECT_TRUE(InOrder(Jobs(), {"DoMoveTo(3277,-3277,0)", "DoMoveTo(0,0,0)"})) << Dump();
     ExpectRowsAreTheMeans(1, 3);
     EXPECT_EQ(spectra, 6);
 
     scan->SetValue(CTipScan::ParamScanOffset, CFxValue(CVector3(2, -3, 0)));
-    spec->SetValue(CSpectroscopy::ParamSpecPosFrom, CFxValue(CVector3(-10, 0, 0)));
-    spec->SetValue(CSpectroscopy::ParamSpecPosTo, CFxValue(CVector3(10, 0, 0)));
-    spec->SetValue(CSpectroscopy::ParamSpecPoints, CFxValue(3L));
-    spec->SetValue(CSpectroscopy::ParamAverages, CFxValue(2L));
+    spectroscopy->SetValue(CSpectroscopy::ParamSpecPosFrom, CFxValue(CVector3(-10, 0, 0)));
+    spectroscopy->SetValue(CSpectroscopy::ParamSpecPosTo, CFxValue(CVector3(10, 0, 0)));
+    spectroscopy->SetValue(CSpectroscopy::ParamSpecPoints, CFxValue(3L));
+    spectroscopy->SetValue(CSpectroscopy::ParamAverages, CFxValue(2L));
     ASSERT_TRUE(RunUntil([this] { return Idle(); }, 10000));
     Clear();
     means.clear();
     spectra = 0;
     const int documents = App().GetDocumentCount();
-    spec->Trigger(CSpectroscopy::CmdStartSpectroscopy);
+    spectroscopy->Trigger(CSpectroscopy::CmdStartSpectroscopy);
     ASSERT_TRUE(RunUntil([this] { return Find("S:E5") != nullptr; }, kLongRunMs));
     const size_t captured = records.size();
-    spec->Trigger(CSpectroscopy::CmdCaptureDataSet);
+    spectroscopy->Trigger(CSpectroscopy::CmdCaptureDataSet);
     ASSERT_EQ(records.size(), captured + 1);
     EXPECT_EQ(records.back().what, "S:E11");
     std::unique_ptr<CDataSet> atCapture;
@@ -749,7 +749,7 @@ TEST_F(EngineEndToEndTest, SpectroscopyAtAPointAndAlongAPathAveragesEveryRamp)
         [&] {
             if (!atCapture && Find("S:E13")) {
                 atCapture = std::make_unique<CDataSet>();
-                atCapture->CopyFrom(SpecData(), TRUE, TRUE);
+                atCapture->CopyFrom(SpectroscopyData(), TRUE, TRUE);
             }
             return Find("S:E3") && Idle();
         },
@@ -767,22 +767,22 @@ TEST_F(EngineEndToEndTest, SpectroscopyAtAPointAndAlongAPathAveragesEveryRamp)
     ExpectRowsAreTheMeans(3, 2);
     EXPECT_EQ(spectra, 12);
     for (const char* name : {"ForwardSpec", "BackwardSpec"}) {
-        const CDataBuffer* buffer = SpecData()->GetBuffer(SpecData()->FindChannel(name), 0);
+        const CDataBuffer* buffer = SpectroscopyData()->GetBuffer(SpectroscopyData()->FindChannel(name), 0);
         ASSERT_NE(buffer, nullptr);
         for (WORD row = 0; row < 3; ++row) {
             EXPECT_LT(buffer->GetLine(row)[0], 0) << name << " row " << row;
             EXPECT_GE(buffer->GetLine(row)[63], 20) << name << " row " << row;
         }
     }
-    EXPECT_EQ(SpecInfo("Spec", "XFrom"), "-10um");
-    EXPECT_EQ(SpecInfo("Spec", "ModFrom"), "-2V");
-    EXPECT_EQ(SpecInfo("Spec", "Time/Mod"), "0.5s");
-    EXPECT_EQ(SpecInfo("Spec", "InpRange"), "16um");
-    const int specGroup = SpecData()->FindGroup("Spec");
-    const int globalGroup = SpecData()->FindGroup("Global");
-    const int feedbackGroup = SpecData()->FindGroup("Feedback");
-    EXPECT_GE(specGroup, 0);
-    EXPECT_GT(globalGroup, specGroup);
+    EXPECT_EQ(SpectroscopyInfo("Spec", "XFrom"), "-10um");
+    EXPECT_EQ(SpectroscopyInfo("Spec", "ModFrom"), "-2V");
+    EXPECT_EQ(SpectroscopyInfo("Spec", "Time/Mod"), "0.5s");
+    EXPECT_EQ(SpectroscopyInfo("Spec", "InpRange"), "16um");
+    const int spectroscopyGroup = SpectroscopyData()->FindGroup("Spec");
+    const int globalGroup = SpectroscopyData()->FindGroup("Global");
+    const int feedbackGroup = SpectroscopyData()->FindGroup("Feedback");
+    EXPECT_GE(spectroscopyGroup, 0);
+    EXPECT_GT(globalGroup, spectroscopyGroup);
     EXPECT_GT(feedbackGroup, globalGroup);
 
     // Capture: 11 at once, 13 after the move home, into a copy of its own.
@@ -791,10 +791,10 @@ TEST_F(EngineEndToEndTest, SpectroscopyAtAPointAndAlongAPathAveragesEveryRamp)
     EXPECT_GT(finished->traceLines, TraceIndex("DoMoveTo(1311,-1966,0)"));
     ASSERT_EQ(App().GetDocumentCount(), documents + 1);
     CDataSet* copy = App().GetDocument(documents)->GetDataSet();
-    ASSERT_NE(copy, SpecData());
+    ASSERT_NE(copy, SpectroscopyData());
     ASSERT_NE(atCapture, nullptr);
     ExpectSameDataSet(*copy, *atCapture);
-    spec->Trigger(CSpectroscopy::CmdInitSpectroscopy);
+    spectroscopy->Trigger(CSpectroscopy::CmdInitSpectroscopy);
     ExpectSameDataSet(*copy, *atCapture);
 }
 
@@ -817,9 +817,9 @@ TEST_F(EngineEndToEndTest, ShutDownInTheOwnersOrderLeavesNothingBehind)
          }},
         {"mid-ramp",
          [this] {
-             spec->Trigger(CSpectroscopy::CmdStartSpectroscopy);
+             spectroscopy->Trigger(CSpectroscopy::CmdStartSpectroscopy);
              ASSERT_TRUE(RunUntil([this] { return Find("S:E8") != nullptr; }, kLongRunMs));
-             spec->Trigger(CSpectroscopy::CmdCaptureDataSet);
+             spectroscopy->Trigger(CSpectroscopy::CmdCaptureDataSet);
          }},
     };
     for (const SCase& c : cases) {

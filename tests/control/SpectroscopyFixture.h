@@ -2,14 +2,14 @@
 // MeassureSystem block that is never started, its default signal set: X and Y axes of 50 um,
 // Z of 10 um, the tip potential of 10 V, seven inputs; the recording link; a started TipScan
 // block, the block's peer) with a FeedbackControl block, and the Spectroscopy block, started
-// with its values sent. Its 1003 and 1004 notices and fired events go into `spec`.
+// with its values sent. Its 1003 and 1004 notices and fired events go into `spectroscopy`.
 // WithFakeSystem swaps MeassureSystem for a stand-in whose head type and mode a test sets.
 #pragma once
 
 #include "control/Spectroscopy.h"
 #include "tests/control/FeedbackControlFixture.h"
 #include "tests/control/TipScanFixture.h"
-#include "tests/support/app/SpecPayload.h"
+#include "tests/support/app/SpectroscopyPayload.h"
 
 #include <string>
 #include <vector>
@@ -30,13 +30,13 @@ protected:
             fakeSystem = new CFakeSystemBlock(7, 2);
             net->AddBlock(fakeSystem);
         }
-        spec = new CSpectroscopy(CFxBlock::kSpectroscopy, "Spectroscopy");
-        spec->SetFactory(factory);
-        net->AddBlock(spec);
-        spec->Start();
-        spec->AddListener(CEventListener(this, &SpectroscopyFixture::OnSpecNotice));
+        spectroscopy = new CSpectroscopy(CFxBlock::kSpectroscopy, "Spectroscopy");
+        spectroscopy->SetFactory(factory);
+        net->AddBlock(spectroscopy);
+        spectroscopy->Start();
+        spectroscopy->AddListener(CEventListener(this, &SpectroscopyFixture::OnSpecNotice));
         for (int event = 1; event <= 13; ++event)
-            spec->Subscribe(event, CEventListener(this, &SpectroscopyFixture::OnSpecEvent));
+            spectroscopy->Subscribe(event, CEventListener(this, &SpectroscopyFixture::OnSpecEvent));
         Clear();
         specLog.clear();
     }
@@ -55,27 +55,27 @@ protected:
     // Takes the block out of the network and deletes it.
     void DeleteSpec()
     {
-        if (!spec)
+        if (!spectroscopy)
             return;
-        spec->RemoveListener(CEventListener(this, &SpectroscopyFixture::OnSpecNotice));
+        spectroscopy->RemoveListener(CEventListener(this, &SpectroscopyFixture::OnSpecNotice));
         for (int event = 1; event <= 13; ++event)
-            spec->Unsubscribe(event, CEventListener(this, &SpectroscopyFixture::OnSpecEvent));
-        net->RemoveBlock(spec);
-        delete spec;
-        spec = nullptr;
+            spectroscopy->Unsubscribe(event, CEventListener(this, &SpectroscopyFixture::OnSpecEvent));
+        net->RemoveBlock(spectroscopy);
+        delete spectroscopy;
+        spectroscopy = nullptr;
     }
 
-    void SpecSet(int id, const CFxValue& value) { spec->SetValue(id, value); }
+    void SpecSet(int id, const CFxValue& value) { spectroscopy->SetValue(id, value); }
     void SpecLong(int id, long value) { SpecSet(id, CFxValue(value)); }
     void SpecDouble(int id, double value) { SpecSet(id, CFxValue(value)); }
     void SpecVector(int id, double x, double y, double z) { SpecSet(id, CFxValue(CVector3(x, y, z))); }
     CFxValue SpecGet(int id)
     {
         CFxValue value(0L);
-        return spec->GetValue(value, id);
+        return spectroscopy->GetValue(value, id);
     }
-    CDataSet* SpecData() const { return spec->GetDataSet(); }
-    CDataBuffer* SpecBuffer(int channel, int frame) const { return SpecData()->GetBuffer(channel, frame); }
+    CDataSet* SpectroscopyData() const { return spectroscopy->GetDataSet(); }
+    CDataBuffer* SpecBuffer(int channel, int frame) const { return SpectroscopyData()->GetBuffer(channel, frame); }
     std::vector<int> Row(int channel, int frame, int line) const
     {
         CDataBuffer* buffer = SpecBuffer(channel, frame);
@@ -114,6 +114,6 @@ protected:
     void OnSpecEvent(CEventInfo* info) { specLog.push_back("e" + std::to_string(info->GetId())); }
 
     CFakeSystemBlock* fakeSystem = nullptr;
-    CSpectroscopy* spec = nullptr;
+    CSpectroscopy* spectroscopy = nullptr;
     std::vector<std::string> specLog;
 };

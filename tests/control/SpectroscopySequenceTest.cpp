@@ -36,7 +36,7 @@ protected:
     void StartAtFirstPoint(long points, long averages)
     {
         SetPath(points, averages);
-        spec->Trigger(SP::CmdStartSpectroscopy);
+        spectroscopy->Trigger(SP::CmdStartSpectroscopy);
         FinishThrough("C98:");
     }
     // Ends jobs while the head job's text is not `text`.
@@ -58,15 +58,15 @@ protected:
     }
     std::string Info(const char* name)
     {
-        SpecData()->SelectGroup("Spec");
-        return SpecData()->GetInfo(name).GetString();
+        SpectroscopyData()->SelectGroup("Spec");
+        return SpectroscopyData()->GetInfo(name).GetString();
     }
     std::vector<std::string> InfoNames()
     {
         std::vector<std::string> names;
-        SpecData()->SelectGroup("Spec");
-        for (int i = 0; i < SpecData()->GetInfoCount(); ++i)
-            names.push_back(SpecData()->GetInfoName(i).GetString());
+        SpectroscopyData()->SelectGroup("Spec");
+        for (int i = 0; i < SpectroscopyData()->GetInfoCount(); ++i)
+            names.push_back(SpectroscopyData()->GetInfoName(i).GetString());
         return names;
     }
     void Spectrum(int direction, int mask, const std::vector<int>& samples)
@@ -82,8 +82,8 @@ protected:
 TEST_F(SpectroscopySequenceTest, APathRunsEveryPointWithItsAveragesAndGoesHome)
 {
     SetPath(2, 2);
-    spec->Trigger(SP::CmdStartSpectroscopy);
-    EXPECT_EQ(spec->GetRunState(), SP::RunMoving);
+    spectroscopy->Trigger(SP::CmdStartSpectroscopy);
+    EXPECT_EQ(spectroscopy->GetRunState(), SP::RunMoving);
     FinishUntil("C98:0,0,0");
     EXPECT_THAT(Events(), ElementsAre("e1", "e4", "e5", "e8", "e10", "e8", "e10", "e7", "e4", "e5", "e8", "e10", "e8",
                                       "e10", "e7"));
@@ -92,14 +92,14 @@ TEST_F(SpectroscopySequenceTest, APathRunsEveryPointWithItsAveragesAndGoesHome)
     EXPECT_EQ(Events().size(), 16u);
     EXPECT_THAT(Moves(), ElementsAre("-6553,0,0", "6553,0,0", "0,0,0"));
     EXPECT_TRUE(link->Queue().empty());
-    EXPECT_EQ(spec->GetRunState(), SP::RunIdle);
+    EXPECT_EQ(spectroscopy->GetRunState(), SP::RunIdle);
 }
 
 TEST_F(SpectroscopySequenceTest, TheWayHomeIsTipScansOffsetAndThePathTakesItsHeight)
 {
     block->SetValue(TS::ParamScanOffset, CFxValue(CVector3(2, -3, 1)));
     SetPath(3, 1);
-    spec->Trigger(SP::CmdStartSpectroscopy);
+    spectroscopy->Trigger(SP::CmdStartSpectroscopy);
     RunQueue();
     EXPECT_THAT(Moves(), ElementsAre("-6553,0,3277", "0,0,3277", "6553,0,3277", "1311,-1966,3277"));
     CVector3 from;
@@ -148,9 +148,9 @@ TEST_F(SpectroscopySequenceTest, AStopMidPathWeighsTheRunningRampAsTheFirstOfIts
     FinishThrough("C99:");
     EXPECT_THAT(Row(0, 0, 0), ElementsAre(15, 15, 15, 15));
     FinishThrough("C98:");                                 // point 2 reached, its first ramp out
-    ASSERT_EQ(spec->GetRunState(), SP::RunRamping);
+    ASSERT_EQ(spectroscopy->GetRunState(), SP::RunRamping);
     specLog.clear();
-    spec->Trigger(SP::CmdStopSpectroscopy);
+    spectroscopy->Trigger(SP::CmdStopSpectroscopy);
     Spectrum(0, 1, {30, 30, 30, 30});
     EXPECT_THAT(Row(0, 0, 1), ElementsAre(30, 30, 30, 30));
     EXPECT_THAT(Row(0, 0, 0), ElementsAre(15, 15, 15, 15));
@@ -221,13 +221,13 @@ TEST_F(SpectroscopySequenceTest, AveragedBackwardFillTakesTheAveragedFirstSample
 
 TEST_F(SpectroscopySequenceTest, ChannelsOfOtherIdsAreLeftAlone)
 {
-    SpecData()->AddChannel("ForwardScan", 0, 0);
-    SpecData()->SetFrameCount(0, 7);
-    SpecData()->CreateBuffer(0, 0, 10, 3, 7);
-    const int forward = SpecData()->FindChannel("ForwardSpec");
+    SpectroscopyData()->AddChannel("ForwardScan", 0, 0);
+    SpectroscopyData()->SetFrameCount(0, 7);
+    SpectroscopyData()->CreateBuffer(0, 0, 10, 3, 7);
+    const int forward = SpectroscopyData()->FindChannel("ForwardSpec");
     ASSERT_EQ(forward, 1);
 
-    spec->Trigger(SP::CmdInitSpectroscopy);
+    spectroscopy->Trigger(SP::CmdInitSpectroscopy);
     SpecLong(SP::ParamSamples, 16);
     SpecLong(SP::ParamSampleMask, 5);
     SpecLong(SP::ParamSpecPoints, 4);
@@ -264,12 +264,12 @@ TEST_F(SpectroscopySequenceTest, InitAndStopEndAPendingCapture)
     for (int command : {SP::CmdInitSpectroscopy, SP::CmdStopSpectroscopy}) {
         SCOPED_TRACE(command);
         SetPath(1, 1);
-        spec->Trigger(SP::CmdStartSpectroscopy);
-        spec->Trigger(SP::CmdCaptureDataSet);
-        spec->Trigger(command);
+        spectroscopy->Trigger(SP::CmdStartSpectroscopy);
+        spectroscopy->Trigger(SP::CmdCaptureDataSet);
+        spectroscopy->Trigger(command);
         EXPECT_THAT(Events(), ElementsAre("e1", "e4", "e11", "e12", "e13"));
         RunQueue();
-        spec->Trigger(SP::CmdAbortCapturing);
+        spectroscopy->Trigger(SP::CmdAbortCapturing);
         const Events_t events = Events();
         EXPECT_EQ(std::count(events.begin(), events.end(), "e13"), 1);
     }
@@ -278,12 +278,12 @@ TEST_F(SpectroscopySequenceTest, InitAndStopEndAPendingCapture)
 TEST_F(SpectroscopySequenceTest, ACaptureOpensADocumentOnceTheRunIsHome)
 {
     const int documents = App().GetDocumentCount();
-    spec->Trigger(SP::CmdCaptureDataSet);
+    spectroscopy->Trigger(SP::CmdCaptureDataSet);
     EXPECT_THAT(Events(), ElementsAre("e11", "e13"));
     EXPECT_EQ(App().GetDocumentCount(), documents + 1);
 
     StartAtFirstPoint(2, 1);
-    spec->Trigger(SP::CmdCaptureDataSet);
+    spectroscopy->Trigger(SP::CmdCaptureDataSet);
     EXPECT_THAT(Events(), ElementsAre("e1", "e4", "e5", "e8", "e11"));
     FinishUntil("C98:0,0,0");
     EXPECT_EQ(App().GetDocumentCount(), documents + 1);
@@ -295,7 +295,7 @@ TEST_F(SpectroscopySequenceTest, ACaptureOpensADocumentOnceTheRunIsHome)
     // Without the panel's view there is nothing to copy and no document.
     App().GetFxPanels()->FindPanel(CFxBlock::kSpectroscopy)->DestroyWindow();
     specLog.clear();
-    spec->Trigger(SP::CmdCaptureDataSet);
+    spectroscopy->Trigger(SP::CmdCaptureDataSet);
     EXPECT_THAT(Events(), ElementsAre("e11", "e13"));
     EXPECT_EQ(App().GetDocumentCount(), documents + 2);
 }
@@ -305,7 +305,7 @@ TEST_F(SpectroscopySequenceTest, TheSpecInfosDescribeTheRun)
     SpecDouble(SP::ParamModFrom, -2.0);
     SpecLong(SP::ParamAbortMode, 2);
     SetPath(3, 2);
-    spec->Trigger(SP::CmdInitSpectroscopy);
+    spectroscopy->Trigger(SP::CmdInitSpectroscopy);
     EXPECT_THAT(InfoNames(), ElementsAre("ModOutput", "ModFrom", "ModTo", "Time/Mod", "Relative", "Samples", "Averages",
                                          "Points", "XFrom", "YFrom", "XTo", "YTo", "InpRange", "InpOffset", "AbortMode",
                                          "Date", "Time"));
@@ -317,38 +317,38 @@ TEST_F(SpectroscopySequenceTest, TheSpecInfosDescribeTheRun)
     EXPECT_EQ(Info("AbortMode"), "StopSpec");
     EXPECT_EQ(Info("Date"), "07-03-2026");
     EXPECT_EQ(Info("Time"), "14:05:09");
-    EXPECT_EQ(SpecData()->GetGroupName(0), "Spec");
-    EXPECT_GE(SpecData()->FindGroup("Global"), 0);
-    EXPECT_GE(SpecData()->FindGroup("Feedback"), 0);
+    EXPECT_EQ(SpectroscopyData()->GetGroupName(0), "Spec");
+    EXPECT_GE(SpectroscopyData()->FindGroup("Global"), 0);
+    EXPECT_GE(SpectroscopyData()->FindGroup("Feedback"), 0);
 
     SpecLong(SP::ParamSpecPoints, 1);
     SpecLong(SP::ParamAbortMode, 7);
-    EXPECT_EQ(SpecData()->IndexOfInfo("XTo"), -1);
-    EXPECT_EQ(SpecData()->IndexOfInfo("YTo"), -1);
-    EXPECT_EQ(SpecData()->IndexOfInfo("AbortMode"), -1);
+    EXPECT_EQ(SpectroscopyData()->IndexOfInfo("XTo"), -1);
+    EXPECT_EQ(SpectroscopyData()->IndexOfInfo("YTo"), -1);
+    EXPECT_EQ(SpectroscopyData()->IndexOfInfo("AbortMode"), -1);
 }
 
 TEST_F(SpectroscopySequenceTest, AStopOnTheWayToAPointStillGoesHome)
 {
     SetPath(2, 2);
-    spec->Trigger(SP::CmdStartSpectroscopy);
-    spec->Trigger(SP::CmdStopSpectroscopy);
+    spectroscopy->Trigger(SP::CmdStartSpectroscopy);
+    spectroscopy->Trigger(SP::CmdStopSpectroscopy);
     FinishThrough("C98:");
     EXPECT_THAT(Events(), ElementsAre("e1", "e4"));
     RunQueue();
     EXPECT_THAT(Events(), ElementsAre("e1", "e4", "e3"));
     EXPECT_THAT(Moves(), ElementsAre("-6553,0,0", "0,0,0"));
-    EXPECT_EQ(spec->GetRunState(), SP::RunIdle);
+    EXPECT_EQ(spectroscopy->GetRunState(), SP::RunIdle);
 }
 
 TEST_F(SpectroscopySequenceTest, StoppingTheBlockMidRampStopsTheRun)
 {
     StartAtFirstPoint(2, 2);
-    spec->Stop();
+    spectroscopy->Stop();
     RunQueue();
     EXPECT_EQ(Moves().back(), "0,0,0");
     EXPECT_EQ(Moves().size(), 2u);
-    EXPECT_EQ(spec->GetRunState(), SP::RunIdle);
+    EXPECT_EQ(spectroscopy->GetRunState(), SP::RunIdle);
 }
 
 } // namespace

@@ -36,12 +36,12 @@ protected:
     std::string Unit(int id, int component = 0)
     {
         CString unit;
-        return spec->GetUnit(unit, id, component).GetString();
+        return spectroscopy->GetUnit(unit, id, component).GetString();
     }
     std::string Info(const char* name)
     {
-        SpecData()->SelectGroup("Spec");
-        return SpecData()->GetInfo(name).GetString();
+        SpectroscopyData()->SelectGroup("Spec");
+        return SpectroscopyData()->GetInfo(name).GetString();
     }
 };
 
@@ -100,7 +100,7 @@ TEST_F(SpectroscopyTest, ParametersAreLimitedAndQuantisedThroughTheirDeviceValue
     };
     for (const SNormalisationCase& c : cases) {
         SCOPED_TRACE(c.what);
-        spec->LoadDefaults();
+        spectroscopy->LoadDefaults();
         SpecVector(SP::ParamSpecPosFrom, 0, 0, 0);
         SpecVector(SP::ParamSpecPosTo, 0, 0, 0);
         if (c.id == SP::ParamModTo)
@@ -116,7 +116,7 @@ TEST_F(SpectroscopyTest, ParametersAreLimitedAndQuantisedThroughTheirDeviceValue
             EXPECT_NEAR(v[static_cast<WORD>(c.component)], c.expected, 1e-6);
         }
         if (c.field) {
-            EXPECT_EQ(spec->GetDeviceSettings().*c.field, c.device);
+            EXPECT_EQ(spectroscopy->GetDeviceSettings().*c.field, c.device);
         }
     }
 }
@@ -125,22 +125,22 @@ TEST_F(SpectroscopyTest, TheLineTimeOfEveryRecordedInputBoundsTheStep)
 {
     SpecLong(SP::ParamSampleMask, 0x1D);   // inputs 0, 2, 3 and 4
     SpecDouble(SP::ParamModTime, 0.0);
-    EXPECT_EQ(spec->GetDeviceSettings().timePerStep, 4 * 260);
-    EXPECT_EQ(spec->GetMicrosecondsPerByte(), 260);   // 1 000 000 / 3840 bytes/s
+    EXPECT_EQ(spectroscopy->GetDeviceSettings().timePerStep, 4 * 260);
+    EXPECT_EQ(spectroscopy->GetMicrosecondsPerByte(), 260);   // 1 000 000 / 3840 bytes/s
 
     // A new transport sets the rate again; one without a usable throughput keeps 270.
     link->SetThroughput(1000);
     link->Notify(CDeviceLink::EventTransportSelected);
     SpecDouble(SP::ParamModTime, 0.0);
-    EXPECT_EQ(spec->GetDeviceSettings().timePerStep, 4 * 1000);
+    EXPECT_EQ(spectroscopy->GetDeviceSettings().timePerStep, 4 * 1000);
     link->SetThroughput(0);
     link->Notify(CDeviceLink::EventTransportSelected);
-    EXPECT_EQ(spec->GetMicrosecondsPerByte(), 270);
+    EXPECT_EQ(spectroscopy->GetMicrosecondsPerByte(), 270);
 }
 
 TEST_F(SpectroscopyTest, OnlyFlaggedAttributesGoOutInTheirOrderAndChannel2GainNever)
 {
-    spec->LoadDefaults();
+    spectroscopy->LoadDefaults();
     EXPECT_THAT(SpecJobs(), ElementsAre("W102=1", "W101=0", "W100=0", "W108=0", "W103=7874", "W105=1", "W104=128",
                                         "W107=0", "W106=0"));
     Clear();
@@ -195,7 +195,7 @@ TEST_F(SpectroscopyTest, EachOutputTypeKeepsItsRampAndOtherTypesKeepTheirs)
     EXPECT_EQ(Unit(SP::ParamModFrom), "");
     EXPECT_NEAR(SpecGet(SP::ParamModFrom).GetDouble(), -2.0, 1e-3);
     EXPECT_EQ(SpecBuffer(0, 0)->GetDimName(0), "Tip Potential");
-    EXPECT_EQ(SpecData()->IndexOfInfo("ModOutput"), -1);
+    EXPECT_EQ(SpectroscopyData()->IndexOfInfo("ModOutput"), -1);
     SpecLong(SP::ParamOutputType, 1);
     EXPECT_EQ(Info("ModOutput"), "Tip Potential");
 }
@@ -238,7 +238,7 @@ TEST_F(SpectroscopyMaskTest, TheSampleMaskFollowsHeadModeScanAndChannel2)
 
 TEST_F(SpectroscopyTest, TheBlockShowsItsTablesUnitsAndSavedRowsThroughTheBlockInterface)
 {
-    CFxBlock& b = *spec;
+    CFxBlock& b = *spectroscopy;
     const char* const parameters[] = {"SpecPosFrom", "SpecPosTo", "OutputType", "Averages", "ModTime", "ModFrom",
                                       "ModTo", "ModRelValue", "SpecPoints", "Samples", "SampleMask", "Ch2Gain",
                                       "Ch0Gain", "Ch0Offset", "DataSet", "AbortMode"};
@@ -266,10 +266,10 @@ TEST_F(SpectroscopyTest, TheBlockShowsItsTablesUnitsAndSavedRowsThroughTheBlockI
     EXPECT_EQ(b.GetUnit(unit, SP::ParamCh0Offset, 0), "V");
     EXPECT_EQ(b.GetUnit(unit, SP::ParamSamples, 0), "");
     CFxValue value(0L);
-    EXPECT_EQ(b.GetValue(value, SP::ParamDataSet).GetPointer(), SpecData());
+    EXPECT_EQ(b.GetValue(value, SP::ParamDataSet).GetPointer(), SpectroscopyData());
     EXPECT_EQ(b.GetValue(value, 99).GetLong(), 0);
 
-    const CString path = Environment().GetWorkFolder() + "/spec.tqs";
+    const CString path = Environment().GetWorkFolder() + "/spectroscopy.tqs";
     {
         CProfileSection profile(CStringValue(path.GetString()));
         ASSERT_TRUE(b.SaveParams(profile, "FxBlock4-65798"));
@@ -325,18 +325,18 @@ TEST_F(SpectroscopyTest, DegenerateSignalsGiveFractionZero)
     CScanHeadCalibration* calibration = system->GetCalibration();
     calibration->SetOutputSignal(4, CSignal(4, "AnalogOut0", "Tip Potential", "V", 3.0, 3.0));
     SpecDouble(SP::ParamModFrom, 5.0);
-    EXPECT_EQ(spec->GetStartFraction(), 0.0);
-    EXPECT_EQ(spec->GetDeviceSettings().start, 0);
+    EXPECT_EQ(spectroscopy->GetStartFraction(), 0.0);
+    EXPECT_EQ(spectroscopy->GetDeviceSettings().start, 0);
     EXPECT_EQ(SpecGet(SP::ParamModFrom).GetDouble(), 3.0);
     calibration->SetInputSignal(0, CSignal(0, "Channel0", "Feedback", "V", 0.0, 0.0));
     SpecDouble(SP::ParamCh0Offset, 1.0);
-    EXPECT_EQ(spec->GetDeviceSettings().ch0Offset, 0);
+    EXPECT_EQ(spectroscopy->GetDeviceSettings().ch0Offset, 0);
 
     // A move along an axis without a full scale goes to 0 on it.
     calibration->SetOutputSignal(0, CSignal(0, "ScanAxis0", "X-Axis", "um", 0.0, 0.0));
     SpecVector(SP::ParamSpecPosFrom, 5, 5, 0);
     Clear();
-    spec->Trigger(SP::CmdStartSpectroscopy);
+    spectroscopy->Trigger(SP::CmdStartSpectroscopy);
     EXPECT_THAT(link->QueueTexts(), Contains("C98:0,3277,0"));
 }
 
@@ -348,15 +348,15 @@ TEST_F(SpectroscopyTest, ARelativeRampStaysInsideTheOutputAroundItsValue)
     system->SetValue(CMeassureSystem::ParamAOut0, CFxValue(6.0));
     // 1 - 0.6 for the end, then by whole steps of the ramp.
     const double step = 127.0 / 32767;
-    EXPECT_NEAR(spec->GetEndFraction(), 0.4, step);
-    EXPECT_NEAR(spec->GetStartFraction(), -0.8, 1e-4);
+    EXPECT_NEAR(spectroscopy->GetEndFraction(), 0.4, step);
+    EXPECT_NEAR(spectroscopy->GetStartFraction(), -0.8, 1e-4);
     EXPECT_NEAR(SpecGet(SP::ParamModTo).GetDouble(), 4.0, 10 * step);
 }
 
 TEST_F(SpectroscopyTest, ARestartKeepsOneListenerOnEachPeer)
 {
-    spec->Stop();
-    spec->Start();
+    spectroscopy->Stop();
+    spectroscopy->Start();
     specLog.clear();
     block->SetValue(TS::ParamSampleMask, CFxValue(7L));
     EXPECT_EQ(std::count(specLog.begin(), specLog.end(), "1003(11)"), 1);
@@ -368,9 +368,9 @@ TEST_F(SpectroscopyTest, ThePanelHostsTheDataSetUntilTheBlockGoes)
     ASSERT_NE(panels, nullptr);
     auto* panel = dynamic_cast<CSpecPanel*>(panels->FindPanel(CFxBlock::kSpectroscopy));
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(spec->GetPanel(), panel);
+    EXPECT_EQ(spectroscopy->GetPanel(), panel);
     ASSERT_NE(panel->GetDataSetView(), nullptr);
-    EXPECT_EQ(panel->GetDataSetView()->GetDataSet(), SpecData());
+    EXPECT_EQ(panel->GetDataSetView()->GetDataSet(), SpectroscopyData());
 
     DeleteSpec();
     EXPECT_EQ(panels->FindPanel(CFxBlock::kSpectroscopy), nullptr);
