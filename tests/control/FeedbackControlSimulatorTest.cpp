@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialog.h"
 #include "platform/ModalLoop.h"
+#include "tests/support/VirtualTime.h"
 #include "tests/support/app/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -50,17 +51,11 @@ protected:
     CST9Device* Link() const { return dynamic_cast<CST9Device*>(feedback->GetDevice()); }
     bool Idle() const { return Link() && Link()->IsIdle() && Link()->GetQueuedCount() == 0; }
 
-    // Simulated time in 10 ms steps with the messages handled after each, until the condition
-    // holds (or the time is spent).
+    // What is already posted first, then simulated time until the condition holds.
     bool RunUntil(const std::function<bool()>& condition, int ms)
     {
-        for (int spent = 0; spent <= ms; spent += 10) {
-            App().ProcessPendingMessages();
-            if (condition())
-                return true;
-            AdvanceClock(10);
-        }
-        return condition();
+        App().ProcessPendingMessages();
+        return ::RunUntil(condition, ms);
     }
 
     long SystemMode()
