@@ -104,8 +104,6 @@ const CFxTableEntry kEvents[] = {
     {0, nullptr, 0, 0},
 };
 
-const CFxTableEntry kEmpty[] = {{0, nullptr, 0, 0}};
-
 CString FormatValue(const char* format, double value, const CString& unit)
 {
     CString text;
@@ -180,11 +178,7 @@ CFeedbackControl::~CFeedbackControl()
     if (IsActive())
         Stop();
     if (m_device) {
-        m_device->RemoveListener(CEventListener(this, &CFeedbackControl::OnDeviceEvent));
-        m_device->UnregisterReplyHandler('=', CEventListener(this, &CFeedbackControl::OnValueReply));
-        m_device->UnregisterReplyHandler('F', CEventListener(this, &CFeedbackControl::OnSweepBlock));
-        m_device->UnregisterReplyHandler('A', CEventListener(this, &CFeedbackControl::OnSensorFailedReply));
-        m_device->UnregisterReplyHandler('P', CEventListener(this, &CFeedbackControl::OnSensorDoneReply));
+        UnbindDevice(m_device);
         m_device = nullptr;
     }
     CDataSet* data = m_sweepData;
@@ -211,11 +205,11 @@ BOOL CFeedbackControl::Connect()
     if (!m_device && GetFactory()) {
         m_device = GetFactory()->GetDevice();
         if (m_device) {
-            m_device->AddListener(CEventListener(this, &CFeedbackControl::OnDeviceEvent));
-            m_device->RegisterReplyHandler('=', CEventListener(this, &CFeedbackControl::OnValueReply));
-            m_device->RegisterReplyHandler('F', CEventListener(this, &CFeedbackControl::OnSweepBlock));
-            m_device->RegisterReplyHandler('A', CEventListener(this, &CFeedbackControl::OnSensorFailedReply));
-            m_device->RegisterReplyHandler('P', CEventListener(this, &CFeedbackControl::OnSensorDoneReply));
+            BindDevice(m_device, CEventListener(this, &CFeedbackControl::OnDeviceEvent),
+                       {{'=', CEventListener(this, &CFeedbackControl::OnValueReply)},
+                        {'F', CEventListener(this, &CFeedbackControl::OnSweepBlock)},
+                        {'A', CEventListener(this, &CFeedbackControl::OnSensorFailedReply)},
+                        {'P', CEventListener(this, &CFeedbackControl::OnSensorDoneReply)}});
         }
     }
     if (!m_approachListening) {
@@ -415,12 +409,7 @@ void CFeedbackControl::ParameterUnit(CString& out, int id, int)
 
 const CFxTableEntry* CFeedbackControl::NameTable(int which)
 {
-    switch (which) {
-    case TableParameters: return kParameters;
-    case TableCommands: return kCommands;
-    case TableEvents: return kEvents;
-    default: return kEmpty;
-    }
+    return PickTable(which, kParameters, kCommands, kEvents);
 }
 
 int CFeedbackControl::ShowModesDialog()

@@ -1,6 +1,7 @@
 #include "control/FxBlock.h"
 
 #include "app/TessaroApp.h"
+#include "comm/DeviceLink.h"
 #include "core/Panel.h"
 #include "core/PanelManager.h"
 #include "core/ProfileSection.h"
@@ -261,4 +262,38 @@ void CFxFactoryBlock::DestroyPanel()
 CWnd* CFxFactoryBlock::GetLivePanel() const
 {
     return IsWindow(m_panelWindow) ? GetPanel() : nullptr;
+}
+
+const CFxTableEntry* CFxBlock::PickTable(int which, const CFxTableEntry* parameters, const CFxTableEntry* commands,
+                                         const CFxTableEntry* events)
+{
+    static const CFxTableEntry empty[] = {{0, nullptr, 0, 0}};
+    switch (which) {
+    case TableParameters: return parameters;
+    case TableCommands: return commands;
+    case TableEvents: return events;
+    default: return empty;
+    }
+}
+
+void CFxFactoryBlock::BindDevice(CDeviceLink* device, const CEventListener& deviceListener,
+                                 std::initializer_list<SReplyHandler> handlers)
+{
+    if (!device)
+        return;
+    m_deviceListener = deviceListener;
+    m_replyHandlers.assign(handlers.begin(), handlers.end());
+    device->AddListener(m_deviceListener);
+    for (const SReplyHandler& entry : m_replyHandlers)
+        device->RegisterReplyHandler(entry.code, entry.handler);
+}
+
+void CFxFactoryBlock::UnbindDevice(CDeviceLink* device)
+{
+    if (!device)
+        return;
+    for (const SReplyHandler& entry : m_replyHandlers)
+        device->UnregisterReplyHandler(entry.code, entry.handler);
+    device->RemoveListener(m_deviceListener);
+    m_replyHandlers.clear();
 }

@@ -12,6 +12,10 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <initializer_list>
+#include <vector>
+
+class CDeviceLink;
 class CFxBlockFactory;
 class CFxNet;
 class CPanel;
@@ -124,6 +128,9 @@ protected:
     virtual void ParameterUnit(CString& out, int id, int component) = 0;
     // 0 parameters, 1 commands, 2 events; NULL or an empty table when the block has none.
     virtual const CFxTableEntry* NameTable(int which) = 0;
+    // The table of that selector out of a block's three; an empty table for any other.
+    static const CFxTableEntry* PickTable(int which, const CFxTableEntry* parameters, const CFxTableEntry* commands,
+                                          const CFxTableEntry* events);
 
     // 1003 and 1004 with the address of an int holding id.
     void NotifyValue(int id);
@@ -164,7 +171,21 @@ protected:
     // The panel while its window exists; NULL once it is gone.
     CWnd* GetLivePanel() const;
 
+    // One reply code and the block's handler of it.
+    struct SReplyHandler
+    {
+        BYTE code;
+        CEventListener handler;
+    };
+    // Listens to the link's notices and registers the reply handlers, in this order;
+    // UnbindDevice takes all of it back from a link that still exists.
+    void BindDevice(CDeviceLink* device, const CEventListener& deviceListener,
+                    std::initializer_list<SReplyHandler> handlers);
+    void UnbindDevice(CDeviceLink* device);
+
 private:
     CFxBlockFactory* m_factory = nullptr;
     HWND m_panelWindow = nullptr;
+    CEventListener m_deviceListener;
+    std::vector<SReplyHandler> m_replyHandlers;
 };

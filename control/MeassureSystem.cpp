@@ -72,11 +72,7 @@ CMeassureSystem::~CMeassureSystem()
         Disconnect();
     m_calibration.reset();
     if (m_device) {
-        m_device->RemoveListener(CEventListener(this, &CMeassureSystem::OnDeviceEvent));
-        m_device->UnregisterReplyHandler(kReplyFirmware, CEventListener(this, &CMeassureSystem::OnFirmwareRequest));
-        m_device->UnregisterReplyHandler(kReplyValue, CEventListener(this, &CMeassureSystem::OnValueReply));
-        m_device->UnregisterReplyHandler(kReplyAdc, CEventListener(this, &CMeassureSystem::OnAdcReply));
-        m_device->UnregisterReplyHandler(kReplyHardware, CEventListener(this, &CMeassureSystem::OnHardwareReply));
+        UnbindDevice(m_device);
         m_device = nullptr;
     }
 }
@@ -162,11 +158,11 @@ BOOL CMeassureSystem::Connect()
     if (!m_device)
         return TRUE;
 
-    m_device->AddListener(CEventListener(this, &CMeassureSystem::OnDeviceEvent));
-    m_device->RegisterReplyHandler(kReplyFirmware, CEventListener(this, &CMeassureSystem::OnFirmwareRequest));
-    m_device->RegisterReplyHandler(kReplyValue, CEventListener(this, &CMeassureSystem::OnValueReply));
-    m_device->RegisterReplyHandler(kReplyAdc, CEventListener(this, &CMeassureSystem::OnAdcReply));
-    m_device->RegisterReplyHandler(kReplyHardware, CEventListener(this, &CMeassureSystem::OnHardwareReply));
+    BindDevice(m_device, CEventListener(this, &CMeassureSystem::OnDeviceEvent),
+               {{kReplyFirmware, CEventListener(this, &CMeassureSystem::OnFirmwareRequest)},
+                {kReplyValue, CEventListener(this, &CMeassureSystem::OnValueReply)},
+                {kReplyAdc, CEventListener(this, &CMeassureSystem::OnAdcReply)},
+                {kReplyHardware, CEventListener(this, &CMeassureSystem::OnHardwareReply)}});
 
     SetSimulation(GetSimulation());
     if (!m_device->Open()) {

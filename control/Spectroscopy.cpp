@@ -69,8 +69,6 @@ const CFxTableEntry kEvents[] = {
     {0, nullptr, 0, 0},
 };
 
-const CFxTableEntry kEmpty[] = {{0, nullptr, 0, 0}};
-
 // The output signal ids the block copies, by copy index.
 constexpr int kOutputIds[4] = {0, 1, 2, 4};
 constexpr int kZ = 2;
@@ -177,9 +175,7 @@ CSpectroscopy::~CSpectroscopy()
     if (IsActive())
         Stop();
     if (m_link) {
-        m_link->UnregisterReplyHandler(kReplySpectrum, CEventListener(this, &CSpectroscopy::OnSpectrumReply));
-        m_link->UnregisterReplyHandler(kReplyStatus, CEventListener(this, &CSpectroscopy::OnStatusReply));
-        m_link->RemoveListener(CEventListener(this, &CSpectroscopy::OnDeviceEvent));
+        UnbindDevice(m_link);
         m_link = nullptr;
     }
     m_dataSet.reset();
@@ -224,9 +220,9 @@ BOOL CSpectroscopy::Connect()
         m_link = GetFactory()->GetDevice();
         if (m_link) {
             UpdateMicrosecondsPerByte();
-            m_link->AddListener(CEventListener(this, &CSpectroscopy::OnDeviceEvent));
-            m_link->RegisterReplyHandler(kReplySpectrum, CEventListener(this, &CSpectroscopy::OnSpectrumReply));
-            m_link->RegisterReplyHandler(kReplyStatus, CEventListener(this, &CSpectroscopy::OnStatusReply));
+            BindDevice(m_link, CEventListener(this, &CSpectroscopy::OnDeviceEvent),
+                       {{kReplySpectrum, CEventListener(this, &CSpectroscopy::OnSpectrumReply)},
+                        {kReplyStatus, CEventListener(this, &CSpectroscopy::OnStatusReply)}});
         }
     }
     // The peers' listeners are added once in the block's life.
@@ -446,12 +442,7 @@ void CSpectroscopy::ParameterUnit(CString& out, int id, int component)
 
 const CFxTableEntry* CSpectroscopy::NameTable(int which)
 {
-    switch (which) {
-    case TableParameters: return kParameters;
-    case TableCommands: return kCommands;
-    case TableEvents: return kEvents;
-    default: return kEmpty;
-    }
+    return PickTable(which, kParameters, kCommands, kEvents);
 }
 
 void CSpectroscopy::ApplyParameters()

@@ -58,8 +58,6 @@ const CFxTableEntry kEvents[] = {
     {0, nullptr, 0, 0},
 };
 
-const CFxTableEntry kEmpty[] = {{0, nullptr, 0, 0}};
-
 const char* const kStatusTexts[] = {
     "Ready.",          "Adjusting...",          "Approaching...",    "Approach done.",      "Approach aborted.",
     "Parking scanhead...", "Sensor parked.",    "Lifting off sensor.", "Moving towards sample.", "Sensor failed.",
@@ -152,13 +150,7 @@ CTipApproach::~CTipApproach()
     m_system = nullptr;
     DestroyPanel();
     if (m_device) {
-        m_device->RemoveListener(CEventListener(this, &CTipApproach::OnDeviceEvent));
-        m_device->UnregisterReplyHandler('=', CEventListener(this, &CTipApproach::OnValueReply));
-        m_device->UnregisterReplyHandler('+', CEventListener(this, &CTipApproach::OnApproachDoneReply));
-        m_device->UnregisterReplyHandler('.', CEventListener(this, &CTipApproach::OnStepCountReply));
-        m_device->UnregisterReplyHandler('M', CEventListener(this, &CTipApproach::OnParkedReply));
-        m_device->UnregisterReplyHandler('D', CEventListener(this, &CTipApproach::OnAcknowledgeRequest));
-        m_device->UnregisterReplyHandler('W', CEventListener(this, &CTipApproach::OnAcknowledgeRequest));
+        UnbindDevice(m_device);
         m_device = nullptr;
     }
 }
@@ -193,13 +185,14 @@ BOOL CTipApproach::Connect()
     if (!m_device && GetFactory()) {
         m_device = GetFactory()->GetDevice();
         if (m_device) {
-            m_device->AddListener(CEventListener(this, &CTipApproach::OnDeviceEvent));
-            m_device->RegisterReplyHandler('=', CEventListener(this, &CTipApproach::OnValueReply));
-            m_device->RegisterReplyHandler('+', CEventListener(this, &CTipApproach::OnApproachDoneReply));
-            m_device->RegisterReplyHandler('.', CEventListener(this, &CTipApproach::OnStepCountReply));
-            m_device->RegisterReplyHandler('M', CEventListener(this, &CTipApproach::OnParkedReply));
-            m_device->RegisterReplyHandler('D', CEventListener(this, &CTipApproach::OnAcknowledgeRequest));
-            m_device->RegisterReplyHandler('W', CEventListener(this, &CTipApproach::OnAcknowledgeRequest));
+            const CEventListener acknowledge(this, &CTipApproach::OnAcknowledgeRequest);
+            BindDevice(m_device, CEventListener(this, &CTipApproach::OnDeviceEvent),
+                       {{'=', CEventListener(this, &CTipApproach::OnValueReply)},
+                        {'+', CEventListener(this, &CTipApproach::OnApproachDoneReply)},
+                        {'.', CEventListener(this, &CTipApproach::OnStepCountReply)},
+                        {'M', CEventListener(this, &CTipApproach::OnParkedReply)},
+                        {'D', acknowledge},
+                        {'W', acknowledge}});
         }
     }
     if (GetNet() && !m_subscribed) {
@@ -293,12 +286,7 @@ void CTipApproach::ParameterUnit(CString& out, int id, int)
 
 const CFxTableEntry* CTipApproach::NameTable(int which)
 {
-    switch (which) {
-    case TableParameters: return kParameters;
-    case TableCommands: return kCommands;
-    case TableEvents: return kEvents;
-    default: return kEmpty;
-    }
+    return PickTable(which, kParameters, kCommands, kEvents);
 }
 
 void CTipApproach::NormalizeParameters()

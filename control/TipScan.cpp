@@ -61,8 +61,6 @@ const CFxTableEntry kEvents[] = {
     {0, nullptr, 0, 0},
 };
 
-const CFxTableEntry kEmpty[] = {{0, nullptr, 0, 0}};
-
 // Device codes of the scan axes and channels.
 constexpr BYTE kAxisSelect = 58;
 constexpr BYTE kChannelSelect = 59;
@@ -137,10 +135,7 @@ CTipScan::~CTipScan()
     if (IsActive())
         Stop();
     if (m_device) {
-        m_device->UnregisterReplyHandler(kReplyScanLine, CEventListener(this, &CTipScan::OnScanLineBlock));
-        m_device->UnregisterReplyHandler(kReplySimulatorLine, CEventListener(this, &CTipScan::OnSimulatorLineBlock));
-        m_device->UnregisterReplyHandler(kReplyZOffset, CEventListener(this, &CTipScan::OnZOffsetReply));
-        m_device->RemoveListener(CEventListener(this, &CTipScan::OnDeviceEvent));
+        UnbindDevice(m_device);
         m_device = nullptr;
     }
     m_dataSet.reset();
@@ -196,10 +191,10 @@ BOOL CTipScan::Connect()
         m_device = GetFactory()->GetDevice();
         if (m_device) {
             UpdateMicrosecondsPerByte();
-            m_device->AddListener(CEventListener(this, &CTipScan::OnDeviceEvent));
-            m_device->RegisterReplyHandler(kReplyScanLine, CEventListener(this, &CTipScan::OnScanLineBlock));
-            m_device->RegisterReplyHandler(kReplySimulatorLine, CEventListener(this, &CTipScan::OnSimulatorLineBlock));
-            m_device->RegisterReplyHandler(kReplyZOffset, CEventListener(this, &CTipScan::OnZOffsetReply));
+            BindDevice(m_device, CEventListener(this, &CTipScan::OnDeviceEvent),
+                       {{kReplyScanLine, CEventListener(this, &CTipScan::OnScanLineBlock)},
+                        {kReplySimulatorLine, CEventListener(this, &CTipScan::OnSimulatorLineBlock)},
+                        {kReplyZOffset, CEventListener(this, &CTipScan::OnZOffsetReply)}});
         }
     }
     if (m_system) {
@@ -359,12 +354,7 @@ void CTipScan::ParameterUnit(CString& out, int id, int component)
 
 const CFxTableEntry* CTipScan::NameTable(int which)
 {
-    switch (which) {
-    case TableParameters: return kParameters;
-    case TableCommands: return kCommands;
-    case TableEvents: return kEvents;
-    default: return kEmpty;
-    }
+    return PickTable(which, kParameters, kCommands, kEvents);
 }
 
 int CTipScan::ExecuteCommand(int commandId)
