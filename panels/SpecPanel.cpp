@@ -1,6 +1,7 @@
 #include "panels/SpecPanel.h"
 
 #include "control/FxBlock.h"
+#include "control/Spectroscopy.h"
 #include "core/AppServices.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
@@ -8,7 +9,6 @@
 
 namespace
 {
-constexpr int kParamDataSet = 15;
 
 void RegisterTemplate()
 {
@@ -54,7 +54,7 @@ BOOL CSpecPanel::OnInitDialog()
     m_dataSetView->Resize(client.Width(), client.Height());
     CFxValue value(0L);
     if (m_block)
-        m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, kParamDataSet).GetPointer()));
+        m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, CSpectroscopy::ParamDataSet).GetPointer()));
 
     CAppServices* app = GetAppServices();
     if (app && app->GetFxPanels() && m_block)
