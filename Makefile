@@ -3,9 +3,10 @@
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
 
+# The sanitizer build uses clang, whose libFuzzer also drives the harnesses in tests/fuzz/.
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-sanitize
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 else
 BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -19,6 +20,9 @@ deps:
 	@scripts/install-deps
 
 configure: deps
+	@# A sanitizer build folder left by another compiler starts over.
+	@if [ "$(SANITIZE)" = 1 ] && [ -f $(BUILD_DIR)/CMakeCache.txt ] \
+	    && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' $(BUILD_DIR)/CMakeCache.txt; then rm -rf $(BUILD_DIR); fi
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
