@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QString>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
@@ -315,41 +316,92 @@ void Flatten(const SOutline& outline, double scale, double pen, double baseline,
                   : CRect();
 }
 
-// Calls span(v, from, to) for the pixels of row v with centres inside the edges (non-zero
-// winding), from <= u < to, within limit.
-template <class Span>
-void ScanEdges(const std::vector<SEdge>& edges, const CRect& limit, Span span)
+// Calls inside(a, b) for each stretch [a, b) of the line across at c (rows: y = c; columns:
+// x = c) that lies inside the edges by the non-zero winding rule.
+template <class Inside>
+void Stretches(const std::vector<SEdge>& edges, double c, bool columns, Inside inside)
 {
     struct SCrossing
     {
-        double x;
+        double at;
         int winding;
     };
-    std::vector<SCrossing> crossings;
-    for (LONG v = limit.top; v < limit.bottom; ++v) {
-        const double cy = v + 0.5;
-        crossings.clear();
-        for (const SEdge& e : edges) {
-            // An edge counts from its upper end, not its lower one, so a vertex is crossed once.
-            if ((e.y0 <= cy) == (e.y1 <= cy))
-                continue;
-            crossings.push_back({e.x0 + (cy - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.y1 > e.y0 ? 1 : -1});
+    thread_local std::vector<SCrossing> crossings;
+    crossings.clear();
+    for (const SEdge& e : edges) {
+        const double a0 = columns ? e.y0 : e.x0, b0 = columns ? e.x0 : e.y0;
+        const double a1 = columns ? e.y1 : e.x1, b1 = columns ? e.x1 : e.y1;
+        // An edge counts from one end, not the other, so a vertex is crossed once.
+        if ((b0 <= c) == (b1 <= c))
+            continue;
+        crossings.push_back({a0 + (c - b0) * (a1 - a0) / (b1 - b0), b1 > b0 ? 1 : -1});
+    }
+    std::sort(crossings.begin(), crossings.end(), [](const SCrossing& a, const SCrossing& b) { return a.at < b.at; });
+    int winding = 0;
+    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+        winding += crossings[i].winding;
+        if (winding != 0)
+            inside(crossings[i].at, crossings[i + 1].at);
+    }
+}
+
+// Calls span(v, from, to) for the runs of pixels the edges set within limit: those whose
+// centre lies inside, and where a stroke is too thin to hold a centre across a row or a
+// column, the pixel at its middle, so that thin strokes never vanish.
+template <class Span>
+void ScanEdges(const std::vector<SEdge>& edges, const CRect& limit, Span span)
+{
+    const int64_t width = limit.Width();
+    thread_local std::vector<unsigned char> mask;
+    mask.assign(static_cast<size_t>(width * limit.Height()), 0);
+    const auto set = [&](int64_t u, int64_t v) {
+        if (u >= limit.left && u < limit.right && v >= limit.top && v < limit.bottom)
+            mask[static_cast<size_t>((v - limit.top) * width + (u - limit.left))] = 1;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool columns = pass == 1;
+        const LONG first = columns ? limit.left : limit.top;
+        const LONG last = columns ? limit.right : limit.bottom;
+        for (LONG line = first; line < last; ++line) {
+            Stretches(edges, line + 0.5, columns, [&](double a, double b) {
+                // Pixels whose centre p + 0.5 lies in [a, b).
+                const int64_t from = static_cast<int64_t>(std::ceil(a - 0.5));
+                const int64_t to = static_cast<int64_t>(std::ceil(b - 0.5));
+                if (from >= to) {
+                    const int64_t middle = static_cast<int64_t>(std::floor((a + b) / 2));
+                    columns ? set(line, middle) : set(middle, line);
+                } else if (!columns) {
+                    for (int64_t u = std::max<int64_t>(from, limit.left); u < std::min<int64_t>(to, limit.right); ++u)
+                        set(u, line);
+                }
+            });
         }
-        std::sort(crossings.begin(), crossings.end(), [](const SCrossing& a, const SCrossing& b) { return a.x < b.x; });
-        int winding = 0;
-        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += crossings[i].winding;
-            if (winding == 0)
+    }
+    for (LONG v = limit.top; v < limit.bottom; ++v) {
+        const unsigned char* row = &mask[static_cast<size_t>((v - limit.top) * width)];
+        for (int64_t u = 0; u < width;) {
+            if (!row[u]) {
+                ++u;
                 continue;
-            // Pixels whose centre u + 0.5 lies in [from, to).
-            const int64_t from = std::max<int64_t>(limit.left, static_cast<int64_t>(std::ceil(crossings[i].x - 0.5)));
-            const int64_t to = std::min<int64_t>(limit.right, static_cast<int64_t>(std::ceil(crossings[i + 1].x - 0.5)));
-            if (from < to)
-                span(v, static_cast<LONG>(from), static_cast<LONG>(to));
+            }
+            const int64_t start = u;
+            while (u < width && row[u])
+                ++u;
+            span(v, static_cast<LONG>(limit.left + start), static_cast<LONG>(limit.left + u));
         }
     }
 }
 } // namespace
+
+void UseControlFont(QWidget* widget)
+{
+    LOGFONT control;
+    StockFontInfo(DEFAULT_GUI_FONT, &control);
+    const SSized sized = Size(control);
+    QFont font(QString::fromUtf8(sized.face->name.GetString()));
+    font.setPixelSize(sized.pixelSize);
+    widget->setFont(font);
+}
 
 void FontTextMetrics(const LOGFONT& font, TEXTMETRIC* metrics)
 {

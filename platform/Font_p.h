@@ -18,8 +18,14 @@
 #include <cstdint>
 #include <string_view>
 
+class QWidget;
+
 // What a stock font (SYSTEM_FONT, DEFAULT_GUI_FONT) is made of; false for other indexes.
 bool StockFontInfo(int index, LOGFONT* info);
+
+// Shows a Qt-driven control in the controls' font (DEFAULT_GUI_FONT), the one its contexts
+// measure with.
+void UseControlFont(QWidget* widget);
 
 // The font's metrics in pixels.
 void FontTextMetrics(const LOGFONT& font, TEXTMETRIC* metrics);
