@@ -183,6 +183,9 @@ TEST_F(FontTest, MetricsFollowTheDesignMetrics)
     dc.SelectObject(&caption);
     ASSERT_TRUE(dc.GetTextMetrics(&metrics));
     EXPECT_EQ(metrics.tmHeight, 15);
+    CString face;
+    dc.GetTextFace(face);
+    EXPECT_STREQ(face, "Liberation Sans");
     CFont label;
     ASSERT_TRUE(label.CreateFont(-10, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, FF_SWISS, "Arial"));
     dc.SelectObject(&label);
