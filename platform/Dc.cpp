@@ -1,14 +1,11 @@
 #include "platform/Dc.h"
 
 #include "platform/Dc_p.h"
+#include "platform/Font_p.h"
 #include "platform/GdiObject_p.h"
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
 #include "platform/Wnd_p.h"
-#include "platform/QtText_p.h"
-
-#include <QFont>
-#include <QFontMetrics>
 
 #include <cassert>
 #include <memory>
@@ -21,6 +18,7 @@ struct SDrawState
 {
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
+    HFONT font = nullptr;
     COLORREF bkColor = RGB(255, 255, 255);
     COLORREF textColor = RGB(0, 0, 0);
     int bkMode = OPAQUE;
@@ -63,6 +61,9 @@ void Select(SDrawState& state, HGDIOBJ object)
     if (GetPenInfo(static_cast<HPEN>(object), nullptr)) {
         RemoveObjectSelection(state.pen);
         state.pen = static_cast<HPEN>(object);
+    } else if (GetFontInfo(static_cast<HFONT>(object), nullptr)) {
+        RemoveObjectSelection(state.font);
+        state.font = static_cast<HFONT>(object);
     } else {
         RemoveObjectSelection(state.brush);
         state.brush = static_cast<HBRUSH>(object);
@@ -73,12 +74,14 @@ void AddSelections(const SDrawState& state)
 {
     AddObjectSelection(state.pen);
     AddObjectSelection(state.brush);
+    AddObjectSelection(state.font);
 }
 
 void RemoveSelections(const SDrawState& state)
 {
     RemoveObjectSelection(state.pen);
     RemoveObjectSelection(state.brush);
+    RemoveObjectSelection(state.font);
 }
 
 QImage* SurfaceImage(HWND hwnd)
@@ -198,6 +201,8 @@ HDC CreateWindowContext(HWND hwnd, const CRect& clip)
     context->hwnd = hwnd;
     context->state.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
     context->state.brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    // A Qt-driven control measures with the font it shows.
+    context->state.font = static_cast<HFONT>(GetStockObject(WindowState(hwnd)->surface ? SYSTEM_FONT : DEFAULT_GUI_FONT));
     context->state.clip = clip;
     Contexts().emplace(dc, std::move(context));
     return dc;
@@ -257,9 +262,12 @@ HGDIOBJ CDC::SelectObject(HGDIOBJ object)
 {
     SContext* context = Find(m_hDC);
     const bool pen = GetPenInfo(static_cast<HPEN>(object), nullptr);
-    if (!context || (!pen && !GetBrushInfo(static_cast<HBRUSH>(object), nullptr)))
+    const bool font = GetFontInfo(static_cast<HFONT>(object), nullptr);
+    if (!context || (!pen && !font && !GetBrushInfo(static_cast<HBRUSH>(object), nullptr)))
         return nullptr;
-    HGDIOBJ old = pen ? static_cast<HGDIOBJ>(context->state.pen) : static_cast<HGDIOBJ>(context->state.brush);
+    HGDIOBJ old = pen    ? static_cast<HGDIOBJ>(context->state.pen)
+                  : font ? static_cast<HGDIOBJ>(context->state.font)
+                         : static_cast<HGDIOBJ>(context->state.brush);
     Select(context->state, object);
     return old;
 }
@@ -272,6 +280,11 @@ CPen* CDC::SelectObject(CPen* pen)
 CBrush* CDC::SelectObject(CBrush* brush)
 {
     return brush ? CBrush::FromHandle(static_cast<HBRUSH>(SelectObject(brush->GetSafeHandle()))) : nullptr;
+}
+
+CFont* CDC::SelectObject(CFont* font)
+{
+    return font ? CFont::FromHandle(static_cast<HFONT>(SelectObject(font->GetSafeHandle()))) : nullptr;
 }
 
 CGdiObject* CDC::SelectStockObject(int index)
@@ -290,6 +303,12 @@ CBrush* CDC::GetCurrentBrush() const
 {
     const SContext* context = Find(m_hDC);
     return context ? CBrush::FromHandle(context->state.brush) : nullptr;
+}
+
+CFont* CDC::GetCurrentFont() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? CFont::FromHandle(context->state.font) : nullptr;
 }
 
 #define CONTEXT_PROPERTY(Setter, Getter, Type, field, none)                                 \
@@ -670,47 +689,61 @@ int ReleaseDC(HWND, HDC dc)
 
 namespace
 {
-// The default window font. Its cell is fixed at 16 pixels (ascent 13, descent 3), which is what
-// Liberation Sans at 14 pixels per em gives from its design metrics; widths are the font's own
-// advances without hinting.
-constexpr LONG kDefaultAscent = 13;
-constexpr LONG kDefaultDescent = 3;
-
-const QFontMetrics& DefaultFontMetrics()
+LOGFONT FontOf(const SContext& context)
 {
-    static const QFontMetrics metrics = [] {
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(14);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        font.setStyleStrategy(QFont::NoFontMerging);
-        return QFontMetrics(font);
-    }();
-    return metrics;
+    LOGFONT font;
+    GetFontInfo(context.state.font, &font);
+    return font;
 }
 } // namespace
 
+BOOL CDC::TextOut(int x, int y, const char* text, int count)
+{
+    SContext* context = Find(m_hDC);
+    if (!context || count < 0 || (!text && count > 0))
+        return FALSE;
+    CDrawing drawing(context);
+    if (drawing.IsValid() && count > 0) {
+        const uint32_t background = PixelOf(context->state.bkColor);
+        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(x, y), std::string_view(text, static_cast<size_t>(count)),
+                   PixelOf(context->state.textColor), context->state.bkMode == OPAQUE ? &background : nullptr);
+    }
+    return TRUE;
+}
+
+BOOL CDC::TextOut(int x, int y, const CString& text)
+{
+    return TextOut(x, y, text, text.GetLength());
+}
+
 BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const
 {
-    if (!Find(m_hDC) || !metrics)
+    const SContext* context = Find(m_hDC);
+    if (!context || !metrics)
         return FALSE;
-    *metrics = TEXTMETRIC();
-    metrics->tmAscent = kDefaultAscent;
-    metrics->tmDescent = kDefaultDescent;
-    metrics->tmHeight = kDefaultAscent + kDefaultDescent;
-    metrics->tmAveCharWidth = DefaultFontMetrics().averageCharWidth();
-    metrics->tmMaxCharWidth = DefaultFontMetrics().maxWidth();
+    FontTextMetrics(FontOf(*context), metrics);
     return TRUE;
 }
 
 CSize CDC::GetTextExtent(const char* text, int count) const
 {
-    if (!Find(m_hDC) || !text || count <= 0)
-        return Find(m_hDC) ? CSize(0, kDefaultAscent + kDefaultDescent) : CSize(0, 0);
-    const CString bytes(text, count);
-    return CSize(DefaultFontMetrics().horizontalAdvance(ToQString(bytes)), kDefaultAscent + kDefaultDescent);
+    const SContext* context = Find(m_hDC);
+    if (!context)
+        return CSize(0, 0);
+    TEXTMETRIC metrics;
+    FontTextMetrics(FontOf(*context), &metrics);
+    const std::string_view bytes = text && count > 0 ? std::string_view(text, static_cast<size_t>(count)) : std::string_view();
+    return CSize(FontTextWidth(FontOf(*context), bytes), metrics.tmHeight);
 }
 
 CSize CDC::GetTextExtent(const CString& text) const
 {
     return GetTextExtent(text, text.GetLength());
+}
+
+int CDC::GetTextFace(CString& face) const
+{
+    const SContext* context = Find(m_hDC);
+    face = context ? FontFaceName(FontOf(*context)) : CString();
+    return face.GetLength();
 }

@@ -1,6 +1,8 @@
 #include "platform/GdiObject.h"
 
 #include "platform/GdiObject_p.h"
+#include "platform/Font.h"
+#include "platform/Font_p.h"
 #include "platform/SystemMetrics.h"
 
 #include <memory>
@@ -8,7 +10,7 @@
 
 namespace
 {
-enum class EKind { Pen, Brush };
+enum class EKind { Pen, Brush, Font };
 
 struct SObject
 {
@@ -16,6 +18,7 @@ struct SObject
     UINT style = 0;
     COLORREF color = 0;
     int sysColor = -1;         // a system colour brush: its index
+    LOGFONT font;              // a font: what it was made with
     bool permanent = false;    // stock and system colour objects
     int selections = 0;
     CGdiObject* owner = nullptr;                 // the program's object holding the handle
@@ -63,6 +66,12 @@ SObject* Find(HGDIOBJ object)
         // System colour brushes come into being on first use.
         return &objects.emplace(key, Make(EKind::Brush, BS_SOLID, 0, static_cast<int>(key) - 1, true)).first->second;
     }
+    if (LOGFONT font; key >= kStockBase && key <= kStockBase + DEFAULT_GUI_FONT &&
+                      StockFontInfo(static_cast<int>(key - kStockBase), &font)) {
+        SObject stock = Make(EKind::Font, 0, 0, -1, true);
+        stock.font = font;
+        return &objects.emplace(key, std::move(stock)).first->second;
+    }
     if (key >= kStockBase && key <= kStockBase + NULL_PEN) {
         struct SStock
         {
@@ -107,7 +116,7 @@ HBRUSH CreateSolidBrush(COLORREF color)
 
 HGDIOBJ GetStockObject(int index)
 {
-    if (index < WHITE_BRUSH || index > NULL_PEN)
+    if ((index < WHITE_BRUSH || index > NULL_PEN) && !StockFontInfo(index, nullptr))
         return nullptr;
     return reinterpret_cast<HGDIOBJ>(kStockBase + static_cast<uintptr_t>(index));
 }
@@ -128,6 +137,27 @@ BOOL DeleteObject(HGDIOBJ object)
         found->owner->m_hObject = nullptr;
     const std::unique_ptr<CGdiObject> wrapper = std::move(found->wrapper);
     Objects().erase(Key(object));
+    return TRUE;
+}
+
+HFONT CreateFontIndirect(const LOGFONT* font)
+{
+    if (!font || font->lfHeight < -kFontMaxHeight || font->lfHeight > kFontMaxHeight)
+        return nullptr;
+    const HGDIOBJ object = NewObject(EKind::Font, 0, 0);
+    SObject& made = Objects().at(Key(object));
+    made.font = *font;
+    made.font.lfFaceName[LF_FACESIZE - 1] = 0;
+    return static_cast<HFONT>(object);
+}
+
+BOOL GetFontInfo(HFONT font, LOGFONT* info)
+{
+    const SObject* found = Find(font);
+    if (!found || found->kind != EKind::Font)
+        return FALSE;
+    if (info)
+        *info = found->font;
     return TRUE;
 }
 
@@ -222,6 +252,8 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ object)
     if (!found->wrapper) {
         if (found->kind == EKind::Pen)
             found->wrapper = std::make_unique<CPen>();
+        else if (found->kind == EKind::Font)
+            found->wrapper = std::make_unique<CFont>();
         else
             found->wrapper = std::make_unique<CBrush>();
         // A wrapper borrows the handle: it is no owner, so it never deletes the object.

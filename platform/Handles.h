@@ -8,6 +8,7 @@ struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
 struct HPEN__;
+struct HFONT__;
 struct HACCEL__;
 
 using HDC = HDC__*;
@@ -15,6 +16,7 @@ using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HPEN = HPEN__*;
+using HFONT = HFONT__*;
 using HACCEL = HACCEL__*;
-// Any drawing object (pen, brush); HPEN and HBRUSH convert to it.
+// Any drawing object (pen, brush, font); HPEN, HBRUSH and HFONT convert to it.
 using HGDIOBJ = void*;
