@@ -10,6 +10,8 @@ struct HBRUSH__;
 struct HPEN__;
 struct HFONT__;
 struct HACCEL__;
+struct HPALETTE__;
+struct HBITMAP__;
 
 using HDC = HDC__*;
 using HICON = HICON__*;
@@ -18,5 +20,7 @@ using HBRUSH = HBRUSH__*;
 using HPEN = HPEN__*;
 using HFONT = HFONT__*;
 using HACCEL = HACCEL__*;
-// Any drawing object (pen, brush, font); HPEN, HBRUSH and HFONT convert to it.
+using HPALETTE = HPALETTE__*;
+using HBITMAP = HBITMAP__*;
+// Any drawing object (pen, brush, font, palette, bitmap); their handles convert to it.
 using HGDIOBJ = void*;
