@@ -2,6 +2,7 @@
 
 #include "platform/Dc_p.h"
 #include "platform/GdiObject_p.h"
+#include "platform/Palette.h"
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
 #include "platform/Wnd_p.h"
@@ -10,6 +11,7 @@
 #include <QFont>
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cassert>
 #include <memory>
 #include <unordered_map>
@@ -21,6 +23,7 @@ struct SDrawState
 {
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
+    HPALETTE palette = nullptr;
     COLORREF bkColor = RGB(255, 255, 255);
     COLORREF textColor = RGB(0, 0, 0);
     int bkMode = OPAQUE;
@@ -57,28 +60,58 @@ SContext* Find(HDC dc)
     return it == contexts.end() ? nullptr : it->second.get();
 }
 
-void Select(SDrawState& state, HGDIOBJ object)
+// The state's slot for an object of that kind.
+HGDIOBJ* Slot(SDrawState& state, EGdiKind kind)
 {
-    AddObjectSelection(object);
-    if (GetPenInfo(static_cast<HPEN>(object), nullptr)) {
-        RemoveObjectSelection(state.pen);
-        state.pen = static_cast<HPEN>(object);
-    } else {
-        RemoveObjectSelection(state.brush);
-        state.brush = static_cast<HBRUSH>(object);
+    switch (kind) {
+    case EGdiKind::Pen:
+        return reinterpret_cast<HGDIOBJ*>(&state.pen);
+    case EGdiKind::Brush:
+        return reinterpret_cast<HGDIOBJ*>(&state.brush);
+    case EGdiKind::Palette:
+        return reinterpret_cast<HGDIOBJ*>(&state.palette);
+    default:
+        return nullptr;
     }
+}
+
+// Puts the object into its slot and gives the one it replaces.
+HGDIOBJ Select(SDrawState& state, HGDIOBJ object, EGdiKind kind)
+{
+    HGDIOBJ* slot = Slot(state, kind);
+    AddObjectSelection(object);
+    const HGDIOBJ old = *slot;
+    *slot = object;
+    RemoveObjectSelection(old);
+    return old;
 }
 
 void AddSelections(const SDrawState& state)
 {
     AddObjectSelection(state.pen);
     AddObjectSelection(state.brush);
+    AddObjectSelection(state.palette);
 }
 
 void RemoveSelections(const SDrawState& state)
 {
     RemoveObjectSelection(state.pen);
     RemoveObjectSelection(state.brush);
+    RemoveObjectSelection(state.palette);
+}
+
+// A colour as it is drawn: a palette index through the current entries of the context's
+// palette (the last one past its end), any other form as its RGB.
+COLORREF Resolve(const SDrawState& state, COLORREF color)
+{
+    if (!IsPaletteIndex(color))
+        return color & 0x00FFFFFF;
+    const SGdiObject* palette = FindGdiObject(state.palette, EGdiKind::Palette);
+    if (!palette || palette->entries.empty())
+        return 0;
+    const size_t index = std::min<size_t>(color & 0xFFFF, palette->entries.size() - 1);
+    const PALETTEENTRY& e = palette->entries[index];
+    return RGB(e.peRed, e.peGreen, e.peBlue);
 }
 
 QImage* SurfaceImage(HWND hwnd)
@@ -127,13 +160,14 @@ public:
         d.OffsetRect(State().viewportOrg);
         return d;
     }
+    uint32_t Pixel(COLORREF color) const { return PixelOf(Resolve(State(), color)); }
     // The pen's pixel, false for a null pen.
     bool PenPixel(uint32_t* pixel) const
     {
         LOGPEN pen;
         if (!GetPenInfo(State().pen, &pen) || pen.lopnStyle == PS_NULL)
             return false;
-        *pixel = PixelOf(pen.lopnColor);
+        *pixel = Pixel(pen.lopnColor);
         return true;
     }
     // One line of the current pen from a to b (device coordinates): dotted pens leave their
@@ -142,7 +176,7 @@ public:
     {
         LOGPEN pen;
         if (GetPenInfo(State().pen, &pen) && pen.lopnStyle == PS_DOT) {
-            const uint32_t gap = PixelOf(State().bkColor);
+            const uint32_t gap = Pixel(State().bkColor);
             RasterDottedLine(m_raster, a, b, pixel, State().bkMode == OPAQUE ? &gap : nullptr, State().rop);
         } else {
             RasterLine(m_raster, a, b, pixel, State().rop);
@@ -153,7 +187,7 @@ public:
         LOGBRUSH info;
         if (!GetBrushInfo(brush, &info) || info.lbStyle == BS_NULL)
             return false;
-        *pixel = PixelOf(info.lbColor);
+        *pixel = Pixel(info.lbColor);
         return true;
     }
 
@@ -198,6 +232,7 @@ HDC CreateWindowContext(HWND hwnd, const CRect& clip)
     context->hwnd = hwnd;
     context->state.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
     context->state.brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    context->state.palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
     context->state.clip = clip;
     Contexts().emplace(dc, std::move(context));
     return dc;
@@ -256,12 +291,10 @@ CDC* CDC::FromHandle(HDC dc)
 HGDIOBJ CDC::SelectObject(HGDIOBJ object)
 {
     SContext* context = Find(m_hDC);
-    const bool pen = GetPenInfo(static_cast<HPEN>(object), nullptr);
-    if (!context || (!pen && !GetBrushInfo(static_cast<HBRUSH>(object), nullptr)))
+    const SGdiObject* found = FindGdiObject(object);
+    if (!context || !found || found->deleted || !Slot(context->state, found->kind))
         return nullptr;
-    HGDIOBJ old = pen ? static_cast<HGDIOBJ>(context->state.pen) : static_cast<HGDIOBJ>(context->state.brush);
-    Select(context->state, object);
-    return old;
+    return Select(context->state, object, found->kind);
 }
 
 CPen* CDC::SelectObject(CPen* pen)
@@ -272,6 +305,16 @@ CPen* CDC::SelectObject(CPen* pen)
 CBrush* CDC::SelectObject(CBrush* brush)
 {
     return brush ? CBrush::FromHandle(static_cast<HBRUSH>(SelectObject(brush->GetSafeHandle()))) : nullptr;
+}
+
+CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground)
+{
+    return palette ? CPalette::FromHandle(::SelectPalette(m_hDC, *palette, forceBackground)) : nullptr;
+}
+
+UINT CDC::RealizePalette()
+{
+    return ::RealizePalette(m_hDC);
 }
 
 CGdiObject* CDC::SelectStockObject(int index)
@@ -572,7 +615,7 @@ void CDC::FillSolidRect(const CRect* rect, COLORREF color)
 {
     CDrawing drawing(Find(m_hDC));
     if (rect && drawing.IsValid())
-        RasterFillRect(drawing.Raster(), drawing.Device(*rect), PixelOf(color), R2_COPYPEN);
+        RasterFillRect(drawing.Raster(), drawing.Device(*rect), drawing.Pixel(color), R2_COPYPEN);
 }
 
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
@@ -603,8 +646,9 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF color)
     const CPoint p = drawing.Device(x, y);
     if (!drawing.Raster().clip.PtInRect(p))
         return CLR_INVALID;
-    RasterSetPixel(drawing.Raster(), p.x, p.y, PixelOf(color), R2_COPYPEN);
-    return color & 0x00FFFFFF;
+    const COLORREF rgb = Resolve(drawing.State(), color);
+    RasterSetPixel(drawing.Raster(), p.x, p.y, PixelOf(rgb), R2_COPYPEN);
+    return rgb;
 }
 
 COLORREF CDC::GetPixel(int x, int y) const
@@ -658,6 +702,21 @@ HDC GetDC(HWND hwnd)
     CRect client;
     wnd->GetClientRect(&client);
     return CreateWindowContext(hwnd, client);
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL)
+{
+    SContext* context = Find(dc);
+    const SGdiObject* found = FindGdiObject(palette, EGdiKind::Palette);
+    if (!context || !found || found->deleted)
+        return nullptr;
+    return static_cast<HPALETTE>(Select(context->state, palette, EGdiKind::Palette));
+}
+
+UINT RealizePalette(HDC)
+{
+    // True colour everywhere: there is no system palette to map entries into.
+    return 0;
 }
 
 int ReleaseDC(HWND, HDC dc)

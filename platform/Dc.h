@@ -10,6 +10,7 @@
 
 #include "platform/GdiObject.h"
 #include "platform/Handles.h"
+#include "platform/Palette.h"
 #include "platform/Types.h"
 #include "platform/Wnd.h"
 
@@ -75,6 +76,10 @@ public:
     CPen* SelectObject(CPen* pen);
     CBrush* SelectObject(CBrush* brush);
     CGdiObject* SelectStockObject(int index);
+    // The palette PALETTEINDEX colours resolve through, at each drawing call with its entries
+    // of that moment; every context starts with DEFAULT_PALETTE. Gives the previous one.
+    CPalette* SelectPalette(CPalette* palette, BOOL forceBackground);
+    UINT RealizePalette();                   // 0: nothing to map on a true-colour device
     CPen* GetCurrentPen() const;
     CBrush* GetCurrentBrush() const;
 
@@ -128,7 +133,7 @@ public:
     void Draw3dRect(const CRect* rect, COLORREF topLeft, COLORREF bottomRight);
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
 
-    // Pixels. SetPixel ignores the raster operation and returns the colour set; GetPixel gives
+    // Pixels. SetPixel ignores the raster operation and returns the RGB colour set; GetPixel gives
     // the colour shown there (a transparent pixel shows its parent's); CLR_INVALID outside the
     // clip or the surface.
     COLORREF SetPixel(int x, int y, COLORREF color);
@@ -176,3 +181,5 @@ HDC GetDC(HWND hwnd);                        // NULL for a dead window
 int ReleaseDC(HWND hwnd, HDC dc);            // 1 when released
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
+UINT RealizePalette(HDC dc);

@@ -9,6 +9,8 @@ struct HCURSOR__;
 struct HBRUSH__;
 struct HPEN__;
 struct HACCEL__;
+struct HPALETTE__;
+struct HBITMAP__;
 
 using HDC = HDC__*;
 using HICON = HICON__*;
@@ -16,5 +18,7 @@ using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HPEN = HPEN__*;
 using HACCEL = HACCEL__*;
-// Any drawing object (pen, brush); HPEN and HBRUSH convert to it.
+using HPALETTE = HPALETTE__*;
+using HBITMAP = HBITMAP__*;
+// Any drawing object (pen, brush, palette, bitmap); their handles convert to it.
 using HGDIOBJ = void*;
