@@ -28,6 +28,7 @@ run: build
 	$(BUILD_DIR)/app/Tessaro
 
 test: build
+	@scripts/check-layers
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 demo: build

@@ -59,11 +59,13 @@ TessaroApp::TessaroApp(int argc, char** argv)
 {
     SetAppName(kAppName);
     g_tessaroApp = this;
+    SetAppServices(this);
 }
 
 TessaroApp::~TessaroApp()
 {
     ShutDown();
+    RemoveAppServices(this);
     g_tessaroApp = nullptr;
 }
 

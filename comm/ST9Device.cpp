@@ -1,8 +1,8 @@
 #include "comm/ST9Device.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceCodeTable.h"
 #include "comm/TransportFactory.h"
+#include "core/AppServices.h"
 #include "core/RegistrySettings.h"
 #include "platform/MessageBox.h"
 #include "platform/WinApp.h"
@@ -22,17 +22,9 @@ constexpr BYTE kCodeDoFrame = 49;
 constexpr BYTE kCodeSerialNr = 109;
 constexpr LONG kStatusCrcError = 3;
 
-// The application's trace while tracing is on, else NULL: trace texts are built only then.
-TessaroApp* Tracer()
-{
-    TessaroApp* app = GetTessaroApp();
-    return app && app->IsTracing() ? app : nullptr;
-}
-
 void Trace(const CString& text, UINT traceClass = 1)
 {
-    if (TessaroApp* app = Tracer())
-        app->Trace(text, traceClass);
+    TraceLine(text, traceClass);
 }
 
 CStringValue Decimal(LONG value)
@@ -80,9 +72,9 @@ CST9Device::CST9Device(const CTransportFactory* factory)
     m_busyTimer.SetCallback(CTimerCallback(this, &CST9Device::OnBusyTimer));
     m_busyTimer.SetInterval(kBusyCursorMs);
 
-    const CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
-    m_attrTimeoutMs = registry.GetInt(TessaroApp::kSettingsSection, "CommAttrTimeout", m_attrTimeoutMs);
-    m_cmdTimeoutMs = registry.GetInt(TessaroApp::kSettingsSection, "CommCmdTimeout", m_cmdTimeoutMs);
+    const CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
+    m_attrTimeoutMs = registry.GetInt(CAppServices::kSettingsSection, "CommAttrTimeout", m_attrTimeoutMs);
+    m_cmdTimeoutMs = registry.GetInt(CAppServices::kSettingsSection, "CommCmdTimeout", m_cmdTimeoutMs);
 
     // Before any block registers, so the link sees '=' and '?' first.
     RegisterReplyHandler(kReplyJobDone, CEventListener(this, &CST9Device::OnJobDone));
@@ -552,7 +544,7 @@ void CST9Device::StartJob(CDeviceJob* job, BOOL notify)
 
 void CST9Device::TraceJob(const CDeviceJob& job) const
 {
-    TessaroApp* app = Tracer();
+    CAppServices* app = GetTracer();
     if (!app)
         return;
     CString line;
@@ -601,7 +593,7 @@ void CST9Device::OnTransportEvent(CEventInfo* info)
             Trace("ST9Dev:Rx-Packetsize 0 received!");
             break;
         }
-        if (TessaroApp* app = Tracer())
+        if (CAppServices* app = GetTracer())
             app->Trace(CString("Stat:") + Bytes(data, length), 8);
         const auto found = m_replyEvents.find(data[0]);
         if (found != m_replyEvents.end() && found->second)
@@ -610,7 +602,7 @@ void CST9Device::OnTransportEvent(CEventInfo* info)
     }
 
     case CTransportLayer::EventCommError:
-        if (TessaroApp* app = Tracer()) {
+        if (CAppServices* app = GetTracer()) {
             CString line = "COM: Error ";
             if (const auto* text = reinterpret_cast<const CStringValue*>(info->GetParam()))
                 line += text->GetCString();
@@ -620,7 +612,7 @@ void CST9Device::OnTransportEvent(CEventInfo* info)
 
     case CTransportLayer::EventChecksumError:
         m_jobTimer.Start();
-        if (TessaroApp* app = Tracer()) {
+        if (CAppServices* app = GetTracer()) {
             const auto* packet = reinterpret_cast<const BYTE*>(info->GetParam());
             CString line;
             line.Format("COM: CRC-Error : %ld", static_cast<long>(packet ? packet[0] : 0));
@@ -662,7 +654,7 @@ void CST9Device::OnJobDone(CEventInfo* /*info*/)
     m_lastTimeoutCode = 0;
 
     if (m_statusReceived && m_status == kStatusCrcError && m_current) {
-        if (TessaroApp* app = Tracer()) {
+        if (CAppServices* app = GetTracer()) {
             CString line;
             line.Format("CRCError reported. Resend job  : %ld", static_cast<long>(m_current->code));
             app->Trace(line, 1);
@@ -690,7 +682,7 @@ void CST9Device::OnJobTimeout(CTimerWnd* /*timer*/)
     }
     const BYTE code = m_current->code;
     const uint64_t serial = m_currentSerial;
-    if (TessaroApp* app = Tracer()) {
+    if (CAppServices* app = GetTracer()) {
         CString line;
         line.Format("Timeout on command : %ld", static_cast<long>(code));
         app->Trace(line, 1);
@@ -714,7 +706,7 @@ void CST9Device::OnJobTimeout(CTimerWnd* /*timer*/)
         m_lastTimeoutCode = code;
     }
 
-    if (TessaroApp* app = Tracer()) {
+    if (CAppServices* app = GetTracer()) {
         CString line;
         line.Format("Retry command : %ld", static_cast<long>(code));
         app->Trace(line, 1);

@@ -1,12 +1,12 @@
 #include "control/FeedbackControl.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
 #include "control/FrqCalState.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
+#include "core/AppServices.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
 #include "panels/DfmModesDlg.h"
@@ -37,7 +37,7 @@ CFeedbackControl::CalibrationFinder g_calibrationFinder = &ProgramCalibrationFin
 
 CFxNet* AppNet()
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     return app ? app->GetFxNet() : nullptr;
 }
 
@@ -193,7 +193,7 @@ void CFeedbackControl::SetFactory(CFxBlockFactory* factory)
     CFxFactoryBlock::SetFactory(factory);
     m_sweepData = new CDataSet;
     m_sweepData->AddChannel("Frequency sweep", 0, m_sweepData->NewChannelId());
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     AttachPanel(new CFeedbackPanel(this, app ? app->GetMainWnd() : nullptr));
 }
 
@@ -414,7 +414,7 @@ const CFxTableEntry* CFeedbackControl::NameTable(int which)
 
 int CFeedbackControl::ShowModesDialog()
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     CDfmModesDlg dialog(app ? app->GetMainWnd() : nullptr);
     return static_cast<int>(dialog.DoModal());
 }
@@ -802,7 +802,7 @@ void CFeedbackControl::SetSystemMode(long mode)
 
 void CFeedbackControl::Trace(const char* text)
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->IsTracing())
         app->Trace(text, 1);
 }

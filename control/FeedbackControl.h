@@ -19,8 +19,8 @@
 class CDataBuffer;
 class CDataSet;
 class CDeviceLink;
+class CDocumentView;
 class CScanHeadCalibration;
-class TessaroView;
 struct CFrqCalState;
 
 class CFeedbackControl : public CFxFactoryBlock
@@ -128,7 +128,7 @@ public:
     // The "Feedback" info group of a scan or curve; nothing for NULL or without a network.
     void WriteFeedbackInfo(CDataSet* dataSet);
     // Opens the sweep data set in a new document; its view, or NULL.
-    TessaroView* ShowBodePlot();
+    CDocumentView* ShowBodePlot();
 
     // The peak and the flank of line `line` of a sweep buffer (signed 8-bit samples).
     BOOL FindPeak(CDataBuffer* buffer, int line, WORD* index, double* frequency, double* amplitude);

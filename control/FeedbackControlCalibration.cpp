@@ -2,10 +2,10 @@
 // sweep around its peak, and the flank of the fine peak as the new "RefFrq".
 #include "control/FeedbackControl.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
 #include "control/FrqCalState.h"
 #include "control/MeassureSystem.h"
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/NumericHelpers.h"

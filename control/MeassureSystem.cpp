@@ -1,11 +1,11 @@
 #include "control/MeassureSystem.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/SystemTypeName.h"
+#include "core/AppServices.h"
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
 #include "platform/Folders.h"
@@ -58,7 +58,7 @@ CMeassureSystem::CMeassureSystem(DWORD kind, const CStringValue& name)
     m_calibration->GetInputSignal(m_input0, 0);
     AddSignalListeners();
     m_identifyTimer.SetCallback(CTimerCallback(this, &CMeassureSystem::OnIdentifyTimer));
-    if (const TessaroApp* app = GetTessaroApp())
+    if (const CAppServices* app = GetAppServices())
         m_firmwarePath = app->GetFirmwarePath();
 }
 
@@ -112,7 +112,7 @@ CString CMeassureSystem::ResolveCalibrationPath(const CString& path, BOOL forSav
 {
     if (path.IsEmpty() || HasFolder(path))
         return path;
-    const TessaroApp* app = GetTessaroApp();
+    const CAppServices* app = GetAppServices();
     const CString userFolder = app ? app->GetUserDataFolder() : CString();
     if (forSaving) {
         if (userFolder.IsEmpty() || !CreateFolderPath(userFolder))
@@ -126,7 +126,7 @@ CString CMeassureSystem::ResolveCalibrationPath(const CString& path, BOOL forSav
 
 void CMeassureSystem::LoadCalibration()
 {
-    const CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+    const CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
     const CString registered = registry.GetString(kCalibrationsSection, GetSystemName(), kDefaultCalibration);
     const CString path = ResolveCalibrationPath(registered, FALSE);
     BOOL loaded = FALSE;
@@ -211,7 +211,7 @@ void CMeassureSystem::OnIdentifyTimer(CTimerWnd* /*timer*/)
 
 void CMeassureSystem::Trace(const CString& text, UINT traceClass) const
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->IsTracing())
         app->Trace(text, traceClass);
 }
@@ -237,7 +237,7 @@ void CMeassureSystem::OnHeadType(LONG headType)
         LoadCalibration();
         SetDefaults();
         NotifyValue(ParamHeadType);
-        if (TessaroApp* app = GetTessaroApp())
+        if (CAppServices* app = GetAppServices())
             app->LoadDefaultParameters();
         SetSystemLoading(FALSE);
         if (m_device)

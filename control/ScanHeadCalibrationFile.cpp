@@ -3,11 +3,11 @@
 // "Mapping-STM", "Mapping-StatAFM" or "Mapping-DynAFM", still read.
 #include "control/ScanHeadCalibration.h"
 
-#include "app/TessaroApp.h"
 #include "control/FxBlock.h"
 #include "control/FxNet.h"
 #include "control/FxValue.h"
 #include "control/SystemTypeName.h"
+#include "core/AppServices.h"
 #include "core/NumericHelpers.h"
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
@@ -130,7 +130,7 @@ CStringValue FormatSignalEntry(const CSignal& signal)
 // The MeassureSystem block of the application's network, NULL when there is none.
 CFxBlock* FindMeassureSystem()
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     CFxNet* net = app ? app->GetFxNet() : nullptr;
     return net ? net->FindBlock(CFxBlock::kMeassureSystem) : nullptr;
 }
@@ -346,7 +346,7 @@ void CScanHeadCalibration::LoadLeverSpringConst(CProfileSection& profile, CStrin
         return;
     }
 
-    CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+    CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
     const CString name = (SystemTypeName(headType) + "_LeverSpringConst").GetCString();
     const CString text = registry.GetString(kCalibrationsSection, name, CString());
     if (text.IsEmpty())

@@ -1,12 +1,12 @@
 #include "control/Spectroscopy.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/TipScan.h"
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/NumericHelpers.h"
@@ -128,10 +128,10 @@ double GainRange(const CSignal& input, long gain)
 
 CSpectroscopy::CSpectroscopy(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
-    m_app = GetTessaroApp();
-    if (m_app) {
+    if (CAppServices* app = GetAppServices()) {
+        m_app = app->GetEventSource();
         m_app->AddListener(CEventListener(this, &CSpectroscopy::OnApplicationEvent));
-        if (CFxNet* net = m_app->GetFxNet())
+        if (CFxNet* net = app->GetFxNet())
             m_system = net->FindBlock(kMeassureSystem);
     }
     if (auto* system = dynamic_cast<CMeassureSystem*>(m_system))
@@ -205,7 +205,7 @@ void CSpectroscopy::SetFactory(CFxBlockFactory* factory)
     for (int channel : SpecChannels())
         m_dataSet->SetFrameCount(channel, static_cast<int>(m_inputs.size()));
     CFxFactoryBlock::SetFactory(factory);
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     auto* panel = new CSpecPanel(this, app ? app->GetMainWnd() : nullptr);
     AttachPanel(panel);
 }
@@ -232,7 +232,7 @@ BOOL CSpectroscopy::Connect()
             m_system->AddListener(CEventListener(this, &CSpectroscopy::OnSystemParameterChanged));
             m_listeningToSystem = TRUE;
         }
-        TessaroApp* app = GetTessaroApp();
+        CAppServices* app = GetAppServices();
         if (CFxNet* net = app ? app->GetFxNet() : nullptr)
             m_scan = dynamic_cast<CTipScan*>(net->FindBlock(kTipScan));
         if (m_scan) {
@@ -852,7 +852,7 @@ void CSpectroscopy::OnApplicationEvent(CEventInfo* info)
         m_app = nullptr;
         return;
     }
-    if (info->GetId() == TessaroApp::kSimulationSwitched)
+    if (info->GetId() == CAppServices::kSimulationSwitched)
         DeriveSampleMask();
 }
 

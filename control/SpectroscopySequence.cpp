@@ -2,13 +2,13 @@
 // drive, the spectrum replies averaged into the data set, the capture and the "Spec" infos.
 #include "control/Spectroscopy.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
 #include "control/DateTimeInfos.h"
 #include "control/DocumentCapture.h"
 #include "control/FeedbackControl.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/NumericHelpers.h"
@@ -27,7 +27,7 @@ constexpr int kScanOffset = 2;
 
 void Trace(const CString& text)
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->IsTracing())
         app->Trace(text, 1);
 }

@@ -1,11 +1,11 @@
 #include "control/TipApproach.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
+#include "core/AppServices.h"
 #include "core/NumericHelpers.h"
 #include "core/PanelManager.h"
 #include "core/PayloadFields.h"
@@ -130,7 +130,7 @@ const char* CTipApproach::StatusText(int code)
 
 CTipApproach::CTipApproach(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     CFxNet* net = app ? app->GetFxNet() : nullptr;
     m_system = net ? net->FindBlock(kMeassureSystem) : nullptr;
     if (m_system) {
@@ -172,7 +172,7 @@ void CTipApproach::ForgetFeedback()
 void CTipApproach::SetFactory(CFxBlockFactory* factory)
 {
     CFxFactoryBlock::SetFactory(factory);
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     auto* panel = new CApproachPanel(this, app ? app->GetMainWnd() : nullptr);
     AttachPanel(panel);
 }
@@ -370,7 +370,7 @@ void CTipApproach::SendCommand(BYTE code, const CString& text)
 
 CFxBlock* CTipApproach::FindPeer(DWORD kind) const
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     CFxNet* net = app ? app->GetFxNet() : nullptr;
     return net ? net->FindBlock(kind) : nullptr;
 }
@@ -393,7 +393,7 @@ void CTipApproach::StartApproach()
 {
     // A stop meant for an earlier movement must not end this one.
     m_stopRequested = FALSE;
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     // Reload first, so that a reloaded file cannot bring its Z offset back for the approach.
     if (app && m_autoReloadParameter != 0 && !app->GetParameterName().IsEmpty())
         app->LoadParameters(app->GetParameterName());

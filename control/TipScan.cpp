@@ -1,12 +1,12 @@
 #include "control/TipScan.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
 #include "control/FeedbackControl.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/NumericHelpers.h"
@@ -88,7 +88,7 @@ constexpr int kFeedbackRefAmplitude = 10;
 
 CFxNet* AppNet()
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     return app ? app->GetFxNet() : nullptr;
 }
 
@@ -169,14 +169,14 @@ void CTipScan::SetFactory(CFxBlockFactory* factory)
 {
     m_dataSet = std::make_unique<CDataSet>();
     CFxFactoryBlock::SetFactory(factory);
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     auto* panel = new CScanPanel(this, app ? app->GetMainWnd() : nullptr);
     AttachPanel(panel);
 }
 
 int CTipScan::ShowConfigDialog()
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     CScanConfigDlg dialog(this, app ? app->GetMainWnd() : nullptr);
     return static_cast<int>(dialog.DoModal());
 }
@@ -495,7 +495,7 @@ void CTipScan::PushDeviceValues()
     if (g.IsDirty(G::kOffsetZ) && (m_workMode & 8) == 0)
         WriteAttribute4(kOffsetZ, shifted(G::kOffsetZ));
     if (g.IsDirty(G::kAutoZ)) {
-        TessaroApp* app = GetTessaroApp();
+        CAppServices* app = GetAppServices();
         const bool simulating = app == nullptr || app->IsSimulating();
         WriteAttribute(kAutoZModeCode, (m_workMode & 8) != 0 && !simulating ? 0 : g.device[G::kAutoZ]);
     }

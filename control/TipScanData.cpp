@@ -2,13 +2,13 @@
 // the recorded channels, the announcement of changed parameters, the capture and the "Scan" infos.
 #include "control/TipScan.h"
 
-#include "app/TessaroApp.h"
 #include "control/DateTimeInfos.h"
 #include "control/DocumentCapture.h"
 #include "control/FeedbackControl.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/NumericHelpers.h"
@@ -64,7 +64,7 @@ CFeedbackControl* CTipScan::FeedbackPeer() const
 {
     if (m_feedback)
         return m_feedback;
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     CFxNet* net = app ? app->GetFxNet() : nullptr;
     return net ? dynamic_cast<CFeedbackControl*>(net->FindBlock(kFeedbackControl)) : nullptr;
 }

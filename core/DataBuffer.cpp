@@ -1,6 +1,6 @@
 #include "core/DataBuffer.h"
 
-#include "app/TessaroApp.h"
+#include "core/AppServices.h"
 #include "core/NumericHelpers.h"
 #include "core/ProfileSection.h"
 #include "platform/WaitCursor.h"
@@ -252,10 +252,10 @@ CString DataFileText(const CString& text)
 
 CString DataFileVersionMessage(int version, const char* section)
 {
-    const TessaroApp* app = GetTessaroApp();
+    const CAppServices* app = GetAppServices();
     CString text;
     text.Format("Sorry. The file version %d for [%s]\nis not supproted by this version.\nTry ", version, section);
-    return text + (app ? app->GetWebAddress() : CString(TessaroApp::kDefaultWebAddress)) + " to load an update.";
+    return text + (app ? app->GetWebAddress() : CString(CAppServices::kDefaultWebAddress)) + " to load an update.";
 }
 
 CDataBuffer::CDataBuffer(WORD points, WORD lines, BYTE fill) : CEventSource(TRUE)
@@ -658,7 +658,7 @@ BOOL CDataBuffer::LoadBinary(std::istream& stream)
                 return FALSE;
             }
             m_curLine = line;
-            if (TessaroApp* app = GetTessaroApp())
+            if (CAppServices* app = GetAppServices())
                 app->ProcessPendingMessages();
         }
     }

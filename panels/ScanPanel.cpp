@@ -1,7 +1,7 @@
 #include "panels/ScanPanel.h"
 
-#include "app/TessaroApp.h"
 #include "control/FxBlock.h"
+#include "core/AppServices.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
 #include "platform/Button.h"
@@ -79,7 +79,7 @@ BOOL CScanPanel::OnInitDialog()
     view->SetGraphMode(1);
     m_dataSetView->AddView(view, nullptr);
 
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->GetFxPanels() && m_block)
         app->GetFxPanels()->AddPanel(this, m_block->GetKind());
     return TRUE;

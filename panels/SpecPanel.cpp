@@ -1,7 +1,7 @@
 #include "panels/SpecPanel.h"
 
-#include "app/TessaroApp.h"
 #include "control/FxBlock.h"
+#include "core/AppServices.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
 #include "views/DataSetView.h"
@@ -56,7 +56,7 @@ BOOL CSpecPanel::OnInitDialog()
     if (m_block)
         m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, kParamDataSet).GetPointer()));
 
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->GetFxPanels() && m_block)
         app->GetFxPanels()->AddPanel(this, m_block->GetKind());
     return TRUE;
