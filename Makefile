@@ -2,6 +2,7 @@
 # Debian machine: both install what is missing first.
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
 # The sanitizer build uses clang, whose libFuzzer also drives the harnesses in tests/fuzz/.
 ifeq ($(SANITIZE),1)
@@ -12,7 +13,7 @@ BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench demo clean
+.PHONY: all deps configure build run test bench demo fuzz clean
 
 all: build
 
@@ -43,5 +44,9 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# Every fuzz harness for FUZZ_SECONDS (default 60) each; non-zero exit on any finding.
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
+
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz

@@ -218,7 +218,10 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
         {"ok", [](CDialog* d) { Click(d, IDOK); }},
         {"close box", [](CDialog* d) { SimulateCloseBox(d); }},
     };
-    for (const auto& [closing, close] : closings) {
+    for (const auto& entry : closings) {
+        // Named apart: the lambda below captures them, which clang 14 refuses for bindings.
+        const char* const closing = entry.first;
+        const std::function<void(CDialog*)>& close = entry.second;
         m_log.clear();
         auto dialog = std::make_unique<CDiagnosisDlg>();
         CString sensor, stage, headType;
