@@ -407,6 +407,10 @@ TEST_F(FontTest, FontsAreContextStateLikePensAndBrushes)
     EXPECT_EQ(info.lfHeight, 30);
     EXPECT_EQ(info.lfWeight, FW_BOLD);
     EXPECT_STREQ(info.lfFaceName, "Arial");
+    CFont longFace;
+    ASSERT_TRUE(longFace.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, std::string(40, 'F').c_str()));
+    longFace.GetLogFont(&info);
+    EXPECT_EQ(std::string(info.lfFaceName), std::string(LF_FACESIZE - 1, 'F'));
     EXPECT_EQ(dc.SelectObject(&big), standard);
     EXPECT_EQ(dc.GetTextExtent("W").cy, 30);
     // Selected: not deleted.
