@@ -10,6 +10,7 @@
 #pragma once
 
 #include "control/FxBlock.h"
+#include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
 #include "core/Vector3.h"
 #include "platform/Messages.h"
@@ -21,8 +22,6 @@
 class CDataBuffer;
 class CDataSet;
 class CDeviceLink;
-class CEventSource;
-class CScanHeadCalibration;
 class CTipScan;
 
 class CSpectroscopy : public CFxFactoryBlock
@@ -217,9 +216,10 @@ private:
     CFxBlock* m_system = nullptr;   // MeassureSystem
     CTipScan* m_scan = nullptr;
     CScanHeadCalibration* m_calibration = nullptr;
-    CEventSource* m_app = nullptr;
-    BOOL m_listeningToSystem = FALSE;
-    BOOL m_listeningToScan = FALSE;
+    CEventSubscription m_appSubscription;
+    CEventSubscription m_systemSubscription;
+    CEventSubscription m_scanSubscription;
+    CCalibrationSubscriptions m_calibrationSubscriptions;
     BOOL m_peersAdded = FALSE;
 
     // Parameters.

@@ -2,13 +2,10 @@
 // approach status the block reports.
 #pragma once
 
-#include "core/EventSource.h"
-#include "core/Panel.h"
+#include "panels/BlockPanel.h"
 #include "platform/String.h"
 
-class CFxBlock;
-
-class CApproachPanel : public CPanel
+class CApproachPanel : public CBlockPanel
 {
 public:
     static constexpr UINT IDD = 147;
@@ -20,24 +17,16 @@ public:
     // Creates the modeless dialog at once; it registers in the block-panel manager when
     // initialised.
     CApproachPanel(CFxBlock* block, CWnd* parent);
-    ~CApproachPanel() override;
 
     CString GetTitle() override { return "Approach Panel"; }
-    BOOL ReadIni(CProfileSection* profile, CStringValue section) override;
-    BOOL WriteIni(CProfileSection* profile, CStringValue section) override;
 
     // The text of the status static.
     CString GetStatusText() const { return GetDlgItemTextOf(IDC_STATUS); }
 
 protected:
     BOOL OnInitDialog() override;
-    void OnDestroy() override;
+    void OnBlockNotice(CEventInfo* info) override;
 
 private:
     CString GetDlgItemTextOf(int id) const;
-    void OnBlockNotify(CEventInfo* info);
-    void Unlisten();
-
-    CFxBlock* m_block;
-    BOOL m_listening = FALSE;
 };

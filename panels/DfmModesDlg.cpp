@@ -43,9 +43,9 @@ BOOL CDfmModesDlg::OnInitDialog()
     const BOOL result = CDialog::OnInitDialog();
     if (CFxBlock* block = FindFxBlock(CFxBlock::kFeedbackControl)) {
         m_followed = block;
-        block->AddListener(CEventListener(this, &CDfmModesDlg::OnBlockNotice));
-        for (const int event : kFollowedEvents)
-            block->Subscribe(event, CEventListener(this, &CDfmModesDlg::OnBlockEvent));
+        m_notices.Subscribe(block, CEventListener(this, &CDfmModesDlg::OnBlockNotice));
+        m_events.Subscribe(block, CFxBlock::EventChannel(), kFollowedEvents,
+                           CEventListener(this, &CDfmModesDlg::OnBlockEvent));
     }
     CenterWindow();
     return result;
@@ -84,13 +84,9 @@ void CDfmModesDlg::OnDestroy()
 
 void CDfmModesDlg::StopFollowing()
 {
-    CFxBlock* block = m_followed;
-    if (!block)
-        return;
     m_followed = nullptr;
-    for (const int event : kFollowedEvents)
-        block->Unsubscribe(event, CEventListener(this, &CDfmModesDlg::OnBlockEvent));
-    block->RemoveListener(CEventListener(this, &CDfmModesDlg::OnBlockNotice));
+    m_events.Reset();
+    m_notices.Reset();
 }
 
 void CDfmModesDlg::Trigger(int command)

@@ -5,7 +5,8 @@
 // network; without it the buttons do nothing. The parameter fields are still to come.
 #pragma once
 
-#include "core/EventSource.h"
+#include "control/FeedbackControl.h"
+#include "core/EventSubscription.h"
 #include "platform/Dialog.h"
 
 class CFxBlock;
@@ -23,10 +24,15 @@ public:
     // FeedbackControl's commands, and the events the dialog follows.
     enum : int
     {
-        CommandStartCalRefFrq = 7,
-        CommandStartCalRefPhase = 10,
+        CommandStartCalRefFrq = CFeedbackControl::CmdStartCalRefFrq,
+        CommandStartCalRefPhase = CFeedbackControl::CmdStartCalRefPhase,
     };
-    static constexpr int kFollowedEvents[] = {10, 15, 16, 17};
+    static constexpr int kFollowedEvents[] = {
+        CFeedbackControl::EventCalRefFrqStart,
+        CFeedbackControl::EventCalRefFrqPeakFound,
+        CFeedbackControl::EventCalRefFrqPeakNotFound,
+        CFeedbackControl::EventCalRefFrqEnd,
+    };
 
     explicit CDfmModesDlg(CWnd* parent = nullptr);
     ~CDfmModesDlg() override;
@@ -46,4 +52,6 @@ private:
 
     // The block the dialog subscribed to, forgotten when it reports its end.
     CFxBlock* m_followed = nullptr;
+    CEventSubscription m_notices;
+    CEventSubscription m_events;
 };

@@ -47,7 +47,7 @@ BOOL CDiagnosisDlg::OnInitDialog()
     SetDlgItemText(IDC_STAGE_TEXT, "Reading information. Please wait ..");
     if (CFxBlock* block = FindFxBlock(CFxBlock::kMeassureSystem)) {
         m_listened = block;
-        block->AddListener(CEventListener(this, &CDiagnosisDlg::OnBlockEvent));
+        m_subscription.Subscribe(block, CEventListener(this, &CDiagnosisDlg::OnBlockEvent));
         CFxValue value = CFxValue::None();
         m_headType = block->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
         CString text;
@@ -83,10 +83,8 @@ void CDiagnosisDlg::StopPolling()
 {
     m_timer.Stop();
     m_timer.SetCallback(CTimerCallback());
-    if (CFxBlock* block = m_listened) {
-        m_listened = nullptr;
-        block->RemoveListener(CEventListener(this, &CDiagnosisDlg::OnBlockEvent));
-    }
+    m_listened = nullptr;
+    m_subscription.Reset();
 }
 
 void CDiagnosisDlg::OnPoll(CTimerWnd* /*timer*/)

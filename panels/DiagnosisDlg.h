@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "core/RepeatTimerWnd.h"
 #include "platform/Dialog.h"
 
@@ -46,6 +47,7 @@ private:
     CRepeatTimerWnd m_timer;
     // The block the listener was added to, forgotten when it reports its end.
     CFxBlock* m_listened = nullptr;
+    CEventSubscription m_subscription;
     LONG m_headType = 0;
     LONG m_sensorStatus = 0;
     LONG m_stageStatus = 0;
