@@ -21,6 +21,10 @@ class TessaroApp;
             FuzzFinding(__FILE__, __LINE__, std::string(#condition) + ": " + (what));     \
     } while (0)
 
+// Tells what the harness did with the input, when TESSARO_FUZZ_VERBOSE is set (replaying one
+// input by hand).
+void FuzzNote(const std::string& what);
+
 inline std::string_view FuzzBytes(const uint8_t* data, size_t size)
 {
     return std::string_view(reinterpret_cast<const char*>(data), size);
