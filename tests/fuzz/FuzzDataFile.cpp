@@ -15,18 +15,10 @@
 
 namespace
 {
-// What a text of the set reads back as after saving: line ends as blanks, blanks trimmed, an
-// enclosing pair of quotes dropped.
+// What a text of the set reads back as after saving.
 std::string AsReadBack(const std::string& text)
 {
-    std::string value = CIniText::CleanValue(DataFileText(CString(text)).Str());
-    const size_t first = value.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return std::string();
-    value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return value;
+    return FuzzValueAsRead(DataFileText(CString(text)).Str());
 }
 
 std::string Number(double value)

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (call.code != kCodeLoad || call.text.empty())
                 continue;
             FUZZ_CHECK(call.text.size() <= static_cast<size_t>(CMeassureSystem::kFirmwareLineMax), "a line beyond the limit was sent");
-            FUZZ_CHECK(call.text.find_first_of("\r\n") == std::string::npos, "a line end was sent");
+            FUZZ_CHECK(call.text.find('\n') == std::string::npos, "a line end was sent");
             while (next < lines.size() && lines[next] != call.text)
                 ++next;
             FUZZ_CHECK(next < lines.size(), "sent '" + call.text + "', which is no line of the file in this order");

@@ -2,6 +2,7 @@
 
 #include "app/TessaroApp.h"
 #include "platform/Clock.h"
+#include "platform/IniText.h"
 #include "platform/Messages.h"
 #include "platform/ModalLoop.h"
 #include "platform/ProfileStore.h"
@@ -96,6 +97,18 @@ TessaroApp& FuzzStartApplication()
         platform.app->DiscardMessages();
     }
     return *platform.app;
+}
+
+std::string FuzzValueAsRead(const std::string& written)
+{
+    std::string value = CIniText::CleanValue(written);
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
 }
 
 void FuzzClearWorkFolder()

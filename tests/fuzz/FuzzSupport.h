@@ -37,6 +37,10 @@ const std::string& FuzzStartPlatform();
 // The same with the real application started, its main frame hidden.
 TessaroApp& FuzzStartApplication();
 
+// What reading a profile file gives for a value written as given: line ends as blanks,
+// surrounding blanks trimmed, then an enclosing pair of equal quotes dropped.
+std::string FuzzValueAsRead(const std::string& written);
+
 // Between inputs: every file in the work folder removed and every profile image forgotten.
 void FuzzClearWorkFolder();
 // The path of a file in the work folder.
