@@ -150,6 +150,9 @@ public:
     // channel-2 input.
     void DeriveSampleMask();
 
+    // The file's values take effect together, once all are read.
+    BOOL LoadParams(CProfileSection& profile, CStringValue section) override;
+
 protected:
     BOOL Connect() override;
     BOOL Disconnect() override;
@@ -221,6 +224,7 @@ private:
     CEventSubscription m_scanSubscription;
     CCalibrationSubscriptions m_calibrationSubscriptions;
     BOOL m_peersAdded = FALSE;
+    BOOL m_applyDeferred = FALSE;   // while a parameter file is read
 
     // Parameters.
     CVector3 m_posFrom;
