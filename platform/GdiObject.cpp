@@ -152,7 +152,7 @@ HPEN CreatePen(int style, int width, COLORREF color)
 {
     // Dotted pens only as the cosmetic pen of width 0, the one kind drawn dotted.
     const bool dot = style == PS_DOT && width == 0;
-    if (!dot && ((style != PS_SOLID && style != PS_NULL) || width < 0 || width > 1))
+    if (!dot && ((style != PS_SOLID && style != PS_NULL) || width < 0 || width > kMaxPenWidth))
         return nullptr;
     SGdiObject pen = Make(EGdiKind::Pen, static_cast<UINT>(style), color);
     pen.width = style == PS_NULL ? 0 : width;
