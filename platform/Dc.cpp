@@ -184,11 +184,15 @@ void RefreshTarget(SContext& context)
     if (!context.memory || !palette || palette->entries.empty() || !ContextRaster(context, &raster) ||
         raster.clip.IsRectEmpty())
         return;
-    context.target.bits = raster.bits;
+    const CRect& clip = raster.clip;
+    context.target.origin = raster.Row(clip.top) + clip.left;
     context.target.stride = raster.stride;
-    context.target.clip = raster.clip;
-    context.target.origin = context.state.viewportOrg;
-    context.target.entries = &palette->entries;
+    context.target.offsetX = int64_t{context.state.viewportOrg.x} - clip.left;
+    context.target.offsetY = int64_t{context.state.viewportOrg.y} - clip.top;
+    context.target.width = static_cast<uint64_t>(clip.Width());
+    context.target.height = static_cast<uint64_t>(clip.Height());
+    context.target.entries = palette->entries.data();
+    context.target.lastEntry = palette->entries.size() - 1;
 }
 
 SDrawState DefaultState(const CRect& clip)
@@ -331,6 +335,13 @@ SBitmapData* SelectedBitmap(HDC dc)
     return context ? BitmapOf(*context) : nullptr;
 }
 
+void RefreshPaletteUsers(HPALETTE palette)
+{
+    for (auto& [dc, context] : Contexts())
+        if (context->state.palette == palette)
+            RefreshTarget(*context);
+}
+
 const std::vector<PALETTEENTRY>* ContextPaletteEntries(HDC dc)
 {
     const SContext* context = Find(dc);
@@ -351,7 +362,7 @@ void DeleteContext(HDC dc)
         RemoveSelections(saved);
     if (context->owner) {
         context->owner->m_hDC = nullptr;
-        context->owner->m_pixelTarget = nullptr;
+        context->owner->m_pixelTarget = &SDcPixelTarget::kNone;
     }
 }
 
