@@ -33,8 +33,10 @@ std::unordered_map<uintptr_t, SGdiObject>& Objects()
 
 uintptr_t g_lastHandle = 0x40000;
 constexpr uintptr_t kStockBase = 0x30000;
-// The 1 x 1 bitmap that memory contexts start with; no stock index reaches it.
-constexpr uintptr_t kStockBitmap = kStockBase + 0x100;
+// Stock indexes lie below this; past them, the 1 x 1 bitmap that memory contexts start with,
+// which no index reaches.
+constexpr int kStockIndexes = 0x100;
+constexpr uintptr_t kStockBitmap = kStockBase + kStockIndexes;
 
 uintptr_t Key(HGDIOBJ object)
 {
@@ -181,7 +183,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap)
 HGDIOBJ GetStockObject(int index)
 {
     const HGDIOBJ object = reinterpret_cast<HGDIOBJ>(kStockBase + static_cast<uintptr_t>(index));
-    if (index < 0 || !FindGdiObject(object))
+    if (index < 0 || index >= kStockIndexes || !FindGdiObject(object))
         return nullptr;
     return object;
 }
