@@ -58,7 +58,11 @@ void RasterSetPixel(SRaster& raster, int x, int y, uint32_t pixel, int rop)
     Touch(raster, x, y);
 }
 
-void RasterFillRect(SRaster& raster, const CRect& rect, uint32_t pixel, int rop)
+namespace
+{
+// [left, right) x [top, bottom) within the clip, each pixel in paint(x, y) through the operation.
+template <class Paint>
+void FillArea(SRaster& raster, const CRect& rect, int rop, Paint paint)
 {
     CRect area;
     if (!raster.bits || !area.IntersectRect(rect, raster.clip))
@@ -66,26 +70,20 @@ void RasterFillRect(SRaster& raster, const CRect& rect, uint32_t pixel, int rop)
     for (int y = area.top; y < area.bottom; ++y) {
         uint32_t* row = raster.Row(y);
         for (int x = area.left; x < area.right; ++x)
-            row[x] = ApplyRop2(rop, pixel, row[x]) | raster.alpha;
+            row[x] = ApplyRop2(rop, paint(x, y), row[x]) | raster.alpha;
     }
     raster.touched.UnionRect(raster.touched, area);
+}
+} // namespace
+
+void RasterFillRect(SRaster& raster, const CRect& rect, uint32_t pixel, int rop)
+{
+    FillArea(raster, rect, rop, [pixel](int, int) { return pixel; });
 }
 
 void RasterFillRect(SRaster& raster, const CRect& rect, const SBrushPaint& brush, int rop)
 {
-    if (!brush.pattern) {
-        RasterFillRect(raster, rect, brush.solid, rop);
-        return;
-    }
-    CRect area;
-    if (!raster.bits || !area.IntersectRect(rect, raster.clip))
-        return;
-    for (int y = area.top; y < area.bottom; ++y) {
-        uint32_t* row = raster.Row(y);
-        for (int x = area.left; x < area.right; ++x)
-            row[x] = ApplyRop2(rop, brush.At(x, y), row[x]) | raster.alpha;
-    }
-    raster.touched.UnionRect(raster.touched, area);
+    FillArea(raster, rect, rop, [&brush](int x, int y) { return brush.At(x, y); });
 }
 
 namespace
