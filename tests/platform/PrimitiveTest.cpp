@@ -41,6 +41,17 @@ public:
     ~CCanvas() { m_dc.SelectObject(m_old); }
     CDC& Dc() { return m_dc; }
     SRgbImage Image() const { return GetBitmapRgb(m_bitmap); }
+    // The bitmap's bytes as they are stored.
+    std::vector<uint32_t> Bytes()
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biWidth = kWidth;
+        info.bmiHeader.biHeight = -kHeight;
+        info.bmiHeader.biBitCount = 32;
+        std::vector<uint32_t> bytes(kWidth * kHeight);
+        EXPECT_EQ(GetDIBits(m_dc, m_bitmap, 0, kHeight, bytes.data(), &info, DIB_RGB_COLORS), kHeight);
+        return bytes;
+    }
     // A blank white canvas instead of the gradient.
     void Clear(COLORREF color = kWhite)
     {
@@ -221,10 +232,11 @@ TEST(PrimitiveTest, EveryPrimitiveSetsItsPixelsOnceSoXorTwiceRestores)
         dc.SelectObject(&white);
         dc.SetROP2(R2_XORPEN);
         const SRgbImage before = canvas.Image();
+        const std::vector<uint32_t> bytes = canvas.Bytes();
         c.draw(dc);
         const SRgbImage once = canvas.Image();
         c.draw(dc);
-        EXPECT_EQ(canvas.Image(), before) << c.name;
+        EXPECT_EQ(canvas.Bytes(), bytes) << c.name;
         // Drawn once in copy mode, the primitive sets the same pixels.
         CCanvas copy;
         copy.Clear(RGB(9, 9, 9));
