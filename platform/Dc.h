@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Binary raster operations (SetROP2)
@@ -96,15 +97,25 @@ constexpr UINT BF_SOFT = 0x1000;
 
 // What the inline pixel path of a memory context writes to, kept current by the layer: the
 // rows of its 32-bit bitmap, the clip within it, the viewport origin and the entries of its
-// palette. bits is NULL when the context has no such target, and the full path runs.
+// palette. Without such a target the clip is empty, and every pixel takes the full path.
 struct SDcPixelTarget
 {
-    uint32_t* bits = nullptr;                // row 0
-    ptrdiff_t stride = 0;                    // pixels from a row to the next
-    CRect clip;                              // device coordinates
-    CPoint origin;
-    const std::vector<PALETTEENTRY>* entries = nullptr;
+    // The clip's top-left pixel and the step between rows.
+    uint32_t* origin = nullptr;
+    ptrdiff_t stride = 0;
+    // Logical (x, y) lies at (x + offsetX, y + offsetY) from the clip's top-left; the clip is
+    // width x height. In 64 bits, which pixel stores cannot alias.
+    int64_t offsetX = 0;
+    int64_t offsetY = 0;
+    uint64_t width = 0;
+    uint64_t height = 0;
+    const PALETTEENTRY* entries = nullptr;
+    size_t lastEntry = 0;
+
+    // The target of contexts without an inline path.
+    static const SDcPixelTarget kNone;
 };
+inline const SDcPixelTarget SDcPixelTarget::kNone{};
 
 // The metrics of a context's font, in pixels.
 struct TEXTMETRIC
@@ -226,20 +237,18 @@ public:
     COLORREF SetPixel(int x, int y, COLORREF color)
     {
         const SDcPixelTarget* t = m_pixelTarget;
-        if (!t || !t->bits)
+        const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t->offsetX);
+        const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t->offsetY);
+        if (dx >= t->width || dy >= t->height) [[unlikely]]
             return SetPixelOnTarget(x, y, color);
-        const int64_t dx = int64_t{x} + t->origin.x;
-        const int64_t dy = int64_t{y} + t->origin.y;
-        if (dx < t->clip.left || dx >= t->clip.right || dy < t->clip.top || dy >= t->clip.bottom)
-            return CLR_INVALID;
-        COLORREF rgb = color & 0x00FFFFFF;
+        COLORREF rgb = color;
         if (IsPaletteIndex(color)) {
-            const std::vector<PALETTEENTRY>& entries = *t->entries;
-            const size_t last = entries.size() - 1;
-            const size_t i = (color & 0xFFFF) < last ? (color & 0xFFFF) : last;
-            rgb = RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
+            // An entry {red, green, blue, flags} is laid out as the COLORREF of its colour.
+            const size_t i = (color & 0xFFFF) < t->lastEntry ? (color & 0xFFFF) : t->lastEntry;
+            std::memcpy(&rgb, &t->entries[i], sizeof rgb);
         }
-        t->bits[dy * t->stride + dx] = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        rgb &= 0x00FFFFFF;
+        t->origin[static_cast<ptrdiff_t>(dy) * t->stride + static_cast<ptrdiff_t>(dx)] = __builtin_bswap32(rgb) >> 8;
         return rgb;
     }
     COLORREF SetPixel(CPoint point, COLORREF color) { return SetPixel(point.x, point.y, color); }
@@ -265,7 +274,7 @@ public:
 
     HDC m_hDC = nullptr;
     // Set by the layer for a context with an inline pixel path.
-    const SDcPixelTarget* m_pixelTarget = nullptr;
+    const SDcPixelTarget* m_pixelTarget = &SDcPixelTarget::kNone;
 
 private:
     COLORREF SetPixelOnTarget(int x, int y, COLORREF color);

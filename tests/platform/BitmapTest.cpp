@@ -6,6 +6,7 @@
 #include "platform/WndClass.h"
 #include "tests/support/PlatformTest.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -398,6 +399,31 @@ class BitmapWindowTest : public PlatformTest
 {
 };
 
+TEST_F(BitmapWindowTest, EveryContextStartsInTheDefaultState)
+{
+    const char* cls = RegisterWndClass(0, nullptr, nullptr);
+    CWnd wnd;
+    ASSERT_TRUE(wnd.Create(cls, "", WS_CHILD, CRect(0, 0, 8, 8), MainWindow(), 1));
+    CClientDC client(&wnd);
+    CDC memory;
+    ASSERT_TRUE(memory.CreateCompatibleDC(&client));
+    const HDC screen = GetDC(nullptr);
+    for (CDC* dc : {static_cast<CDC*>(&client), &memory, CDC::FromHandle(screen)}) {
+        EXPECT_EQ(dc->GetCurrentPen()->GetSafeHandle(), GetStockObject(BLACK_PEN));
+        EXPECT_EQ(dc->GetCurrentBrush()->GetSafeHandle(), GetStockObject(WHITE_BRUSH));
+        EXPECT_EQ(dc->GetStretchBltMode(), BLACKONWHITE);
+        CPalette* standard = dc->SelectPalette(CPalette::FromHandle(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE))), FALSE);
+        ASSERT_NE(standard, nullptr);
+        EXPECT_EQ(standard->GetSafeHandle(), GetStockObject(DEFAULT_PALETTE));
+        EXPECT_EQ(dc->GetDeviceCaps(BITSPIXEL), 32);
+    }
+    // The screen keeps no pixels and cannot be a copy's source.
+    EXPECT_FALSE(memory.BitBlt(0, 0, 1, 1, CDC::FromHandle(screen), 0, 0, SRCCOPY));
+    EXPECT_TRUE(CDC::FromHandle(screen)->BitBlt(0, 0, 1, 1, &memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    EXPECT_EQ(GetStockObject(256), nullptr);
+}
+
 TEST_F(BitmapWindowTest, CopiesOntoAWindowAreOpaqueAndTheInlinePathFollowsTheContext)
 {
     const char* cls = RegisterWndClass(0, nullptr, nullptr);      // transparent window
@@ -438,6 +464,21 @@ TEST_F(BitmapWindowTest, ImagesRoundTripThroughFiles)
     ASSERT_TRUE(ReadImageRgb(path.c_str(), &read));
     EXPECT_EQ(read, image);
     EXPECT_FALSE(ReadImageRgb("missing.bmp", &read));
+    // A bitmap file: 2 x 2, 24 bits, bottom row first in blue, green, red order.
+    const unsigned char bmp[] = {
+        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                               // file header
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,  // info header
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        255, 0, 0, 0, 255, 0, 0, 0,           // bottom row: blue, green, padding
+        0, 0, 255, 255, 255, 255, 0, 0,       // top row: red, white, padding
+    };
+    FILE* file = std::fopen("picture.bmp", "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bmp, 1, sizeof bmp, file), sizeof bmp);
+    std::fclose(file);
+    ASSERT_TRUE(ReadImageRgb("picture.bmp", &read));
+    const SRgbImage expected{2, 2, {RGB(255, 0, 0), RGB(255, 255, 255), RGB(0, 0, 255), RGB(0, 255, 0)}};
+    EXPECT_EQ(read, expected);
     EXPECT_FALSE(WriteRgbPng(image, "no/such/folder.png"));
 }
 } // namespace
