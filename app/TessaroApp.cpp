@@ -1,8 +1,9 @@
 #include "app/TessaroApp.h"
 
-#include "app/EventTraceDlg.h"
 #include "app/ChildFrame.h"
+#include "app/EventTraceDlg.h"
 #include "app/MainFrame.h"
+#include "app/resources/Resources.h"
 #include "comm/ST9Device.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
@@ -85,6 +86,7 @@ BOOL TessaroApp::StartUp(int showCommand)
     // Object embedding does not exist on this system: nothing to initialise or register. The
     // colour palette is created first once it exists.
     m_appDirectory = GetApplicationDirectory();
+    RegisterErrorIcon();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
 
