@@ -77,35 +77,92 @@ protected:
     std::unique_ptr<CPanelTestBlock> m_feedback;
 };
 
-TEST_F(BlockDialogsTest, OperatingModeOkSetsTheInputAsBoolAndTheModeAsLong)
+TEST_F(BlockDialogsTest, OperatingModeOffersWhatTheHeadAllowsAndWritesTheChosenMode)
 {
-    m_measure->Store(COperatingModeDlg::ParamEnableAIn2, CFxValue(false));
-    m_measure->Store(COperatingModeDlg::ParamSPMMode, CFxValue(3L));
-    m_measure->Store(COperatingModeDlg::ParamHeadType, CFxValue(7L));
+    // The radios a head enables ("S", "D", "P", "F" for the four modes, "C" the external
+    // input), with and without the external input.
+    struct SHead
+    {
+        long head;
+        const char* enabled[2];
+    };
+    const SHead heads[] = {
+        {0, {"-----", "-----"}}, {4, {"S----", "S----"}}, {6, {"SD---", "SD---"}}, {7, {"SDPFC", "SD--C"}}};
+    // The radio checked at opening and the mode OK writes, by input and mode.
+    struct SMode
+    {
+        bool input;
+        long mode;
+        int checked;
+        long written;
+    };
+    const SMode modes[] = {
+        {false, 0, COperatingModeDlg::IDC_STATIC_FORCE, 0},     {false, 2, COperatingModeDlg::IDC_STATIC_FORCE, 2},
+        {false, 3, COperatingModeDlg::IDC_DYNAMIC_FORCE, 3},    {false, 4, COperatingModeDlg::IDC_PHASE_CONTRAST, 4},
+        {false, 5, COperatingModeDlg::IDC_FORCE_MODULATION, 5}, {true, 0, COperatingModeDlg::IDC_STATIC_FORCE, 0},
+        {true, 2, COperatingModeDlg::IDC_STATIC_FORCE, 2},      {true, 3, COperatingModeDlg::IDC_DYNAMIC_FORCE, 3},
+        {true, 4, COperatingModeDlg::IDC_DYNAMIC_FORCE, 3},     {true, 5, COperatingModeDlg::IDC_DYNAMIC_FORCE, 3},
+    };
+    const int ids[] = {COperatingModeDlg::IDC_STATIC_FORCE, COperatingModeDlg::IDC_DYNAMIC_FORCE,
+                       COperatingModeDlg::IDC_PHASE_CONTRAST, COperatingModeDlg::IDC_FORCE_MODULATION,
+                       COperatingModeDlg::IDC_EXTERNAL_INPUT};
+    for (const SHead& h : heads) {
+        for (const SMode& m : modes) {
+            const std::string row = "head " + std::to_string(h.head) + " input " + std::to_string(m.input) +
+                                    " mode " + std::to_string(m.mode);
+            m_measure->Store(COperatingModeDlg::ParamHeadType, CFxValue(h.head));
+            m_measure->Store(COperatingModeDlg::ParamEnableAIn2, CFxValue(m.input));
+            m_measure->Store(COperatingModeDlg::ParamSPMMode, CFxValue(m.mode));
+            m_log.clear();
+            COperatingModeDlg dialog;
+            std::string enabled;
+            std::vector<int> checked;
+            bool visible = true;
+            EXPECT_EQ(Run(dialog, [&](CDialog* d) {
+                          for (size_t i = 0; i < std::size(ids); ++i)
+                              enabled += d->GetDlgItem(ids[i])->IsWindowEnabled() ? "SDPFC"[i] : '-';
+                          for (const int id : ids)
+                              if (d->IsDlgButtonChecked(id) == BST_CHECKED && id != COperatingModeDlg::IDC_EXTERNAL_INPUT)
+                                  checked.push_back(id);
+                          visible = d->GetDlgItem(COperatingModeDlg::IDC_EXTERNAL_INPUT)->IsWindowVisible();
+                          Click(d, IDOK);
+                      }),
+                      IDOK)
+                << row;
+            EXPECT_EQ(enabled, h.enabled[m.input ? 1 : 0]) << row;
+            EXPECT_EQ(checked, std::vector<int>{m.checked}) << row;
+            EXPECT_FALSE(visible) << row;
+            EXPECT_EQ(m_log, (CLog{std::string("Set 18 B[") + (m.input ? "1" : "0") + "]",
+                                   "Set 15 L[" + std::to_string(m.written) + "]"}))
+                << row;
+        }
+    }
+}
 
+TEST_F(BlockDialogsTest, OperatingModeRemembersTheClickedModeAndCancelWritesNothing)
+{
+    m_measure->Store(COperatingModeDlg::ParamHeadType, CFxValue(7L));
+    m_measure->Store(COperatingModeDlg::ParamEnableAIn2, CFxValue(false));
+    m_measure->Store(COperatingModeDlg::ParamSPMMode, CFxValue(2L));
     COperatingModeDlg ok;
-    CString caption, headType, mode;
-    UINT checked = 99;
+    CString caption;
+    std::vector<UINT> checks;
     EXPECT_EQ(Run(ok, [&](CDialog* d) {
                   caption = d->GetWindowText();
-                  headType = Text(d, COperatingModeDlg::IDC_HEAD_TYPE);
-                  mode = Text(d, COperatingModeDlg::IDC_MODE);
-                  checked = d->IsDlgButtonChecked(COperatingModeDlg::IDC_EXTERNAL_INPUT);
-                  Click(d, COperatingModeDlg::IDC_EXTERNAL_INPUT);
-                  Type(d, COperatingModeDlg::IDC_MODE, "5");
+                  d->GetDlgItem(COperatingModeDlg::IDC_PHASE_CONTRAST)->SendMessage(BM_CLICK);
+                  for (const int id : {COperatingModeDlg::IDC_STATIC_FORCE, COperatingModeDlg::IDC_PHASE_CONTRAST})
+                      checks.push_back(d->IsDlgButtonChecked(id));
                   Click(d, IDOK);
               }),
               IDOK);
     EXPECT_EQ(caption, "Operating Mode");
-    EXPECT_EQ(headType, "7");
-    EXPECT_EQ(mode, "3");
-    EXPECT_EQ(checked, BST_UNCHECKED);
-    EXPECT_EQ(m_log, (CLog{"Set 18 B[1]", "Set 15 L[5]"}));
+    EXPECT_EQ(checks, (std::vector<UINT>{BST_UNCHECKED, BST_CHECKED}));   // one group
+    EXPECT_EQ(m_log, (CLog{"Set 18 B[0]", "Set 15 L[4]"}));
 
     m_log.clear();
     COperatingModeDlg cancel;
     EXPECT_EQ(Run(cancel, [&](CDialog* d) {
-                  Click(d, COperatingModeDlg::IDC_EXTERNAL_INPUT);
+                  d->GetDlgItem(COperatingModeDlg::IDC_DYNAMIC_FORCE)->SendMessage(BM_CLICK);
                   Click(d, IDCANCEL);
               }),
               IDCANCEL);
@@ -298,8 +355,7 @@ TEST_F(BlockDialogsTest, WithoutANetworkTheDialogsDoNothing)
         std::unique_ptr<CDialog> dialog = make();
         EXPECT_EQ(Run(*dialog, [&](CDialog* d) {
                       AdvanceClock(1000);
-                      const int buttons[] = {CDfmModesDlg::IDC_START_CALREFFRQ, CDfmModesDlg::IDC_START_CALREFPHASE,
-                                             COperatingModeDlg::IDC_EXTERNAL_INPUT};
+                      const int buttons[] = {CDfmModesDlg::IDC_START_CALREFFRQ, COperatingModeDlg::IDC_DYNAMIC_FORCE};
                       for (const int id : buttons)
                           if (CWnd* button = d->GetDlgItem(id))
                               SimulateClick(button);
@@ -315,9 +371,12 @@ TEST_F(BlockDialogsTest, WithoutANetworkTheDialogsDoNothing)
     CFxNet bare;
     App().SetFxNet(&bare);
     COperatingModeDlg mode;
-    BOOL enabled = TRUE;
+    BOOL enabled = FALSE;
     EXPECT_EQ(Run(mode, [&](CDialog* d) {
-                  enabled = d->GetDlgItem(COperatingModeDlg::IDC_MODE)->IsWindowEnabled();
+                  for (const int id : {COperatingModeDlg::IDC_MODE_GROUP, COperatingModeDlg::IDC_STATIC_FORCE,
+                                       COperatingModeDlg::IDC_DYNAMIC_FORCE, COperatingModeDlg::IDC_PHASE_CONTRAST,
+                                       COperatingModeDlg::IDC_FORCE_MODULATION, COperatingModeDlg::IDC_EXTERNAL_INPUT})
+                      enabled = enabled || d->GetDlgItem(id)->IsWindowEnabled();
                   Click(d, IDOK);
               }),
               IDOK);
