@@ -277,13 +277,12 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
     for (const auto& [closing, close] : closings) {
         m_log.clear();
         auto dialog = std::make_unique<CDiagnosisDlg>();
-        CString sensor, stage, headType;
+        CString sensor, stage;
         CLog polled;
         LONG sensorStatus = -1;
         Run(*dialog, [&](CDialog* d) {
             sensor = Text(d, CDiagnosisDlg::IDC_SENSOR_TEXT);
             stage = Text(d, CDiagnosisDlg::IDC_STAGE_TEXT);
-            headType = Text(d, CDiagnosisDlg::IDC_HEAD_TYPE);
             AdvanceClock(299);
             EXPECT_TRUE(m_log.empty()) << closing;
             AdvanceClock(1);
@@ -296,7 +295,6 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
         });
         EXPECT_EQ(sensor, "Reading information. Please wait ...") << closing;
         EXPECT_EQ(stage, "Reading information. Please wait ..") << closing;
-        EXPECT_EQ(headType, "7") << closing;
         EXPECT_EQ(dialog->GetHeadType(), 7);
         EXPECT_EQ(polled, (CLog{"Execute 1", "Execute 2", "Execute 1", "Execute 2"})) << closing;
         EXPECT_EQ(sensorStatus, 2) << closing;

@@ -3,6 +3,7 @@
 #include "control/FeedbackControl.h"
 #include "control/MeassureSystem.h"
 #include "control/TipScan.h"
+#include "panels/DiagnosisDlg.h"
 #include "panels/OperatingModeDlg.h"
 #include "panels/ScanConfigDlg.h"
 #include "platform/Button.h"
@@ -93,5 +94,43 @@ TEST_F(DialogsSimulatorTest, ScanConfigurationFollowsTheBlockWhileOpenAndLeavesN
     EXPECT_EQ(after, BST_CHECKED);
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(scan->CountListenersWithin(open, sizeof(CScanConfigDlg)), 0);
+}
+TEST_F(DialogsSimulatorTest, DiagnosisPollsTheElectronicsEvery300Ms)
+{
+    const std::vector<std::string> poll = {"Attr: ApprLimitStat()", "Attr: SensorStat()"};
+    std::vector<std::string> early, first, later;
+    CString waitingSensor, waitingStage, sensor, stage;
+    EXPECT_EQ(RunWithScript([this] { return system->ShowDiagnosisDialog(); },
+                            [&](CDialog* d) {
+                                waitingSensor = ItemText(d, CDiagnosisDlg::IDC_SENSOR_TEXT);
+                                waitingStage = ItemText(d, CDiagnosisDlg::IDC_STAGE_TEXT);
+                                ClearTrace();
+                                RunFor(290);
+                                early = DeviceWrites();
+                                RunFor(10);
+                                RunUntil([this] { return Idle(); }, 200);
+                                first = DeviceWrites();
+                                sensor = ItemText(d, CDiagnosisDlg::IDC_SENSOR_TEXT);
+                                stage = ItemText(d, CDiagnosisDlg::IDC_STAGE_TEXT);
+                                ClearTrace();
+                                RunFor(600);
+                                RunUntil([this] { return Idle(); }, 200);
+                                later = DeviceWrites();
+                                ClickItem(d, IDOK);
+                            }),
+              IDOK);
+    EXPECT_EQ(waitingSensor, "Reading information. Please wait ...");
+    EXPECT_EQ(waitingStage, "Reading information. Please wait ..");
+    EXPECT_TRUE(early.empty());
+    EXPECT_EQ(first, poll);
+    EXPECT_EQ(later, (std::vector<std::string>{poll[0], poll[1], poll[0], poll[1]}));
+    // The texts follow the simulator's replies.
+    EXPECT_EQ(sensor, CDiagnosisDlg::SensorText(GetLong(system, CMeassureSystem::ParamSensorStat), 7));
+    EXPECT_EQ(stage, CDiagnosisDlg::StageText(GetLong(system, CMeassureSystem::ParamApprLimitStat), 7));
+    EXPECT_EQ(stage, "Stage is ready.");
+    ASSERT_TRUE(RunUntil([this] { return Idle(); }, 1000));
+    ClearTrace();
+    RunFor(1000);
+    EXPECT_TRUE(DeviceWrites().empty());
 }
 } // namespace
