@@ -2,6 +2,9 @@
 // script as the operator would use them.
 #include "control/FxNet.h"
 #include "control/ScanHeadCalibration.h"
+#include "control/FeedbackControl.h"
+#include "control/MeassureSystem.h"
+#include "panels/DfmAdvancedDlg.h"
 #include "panels/DfmModesDlg.h"
 #include "panels/DiagnosisDlg.h"
 #include "panels/OperatingModeDlg.h"
@@ -312,25 +315,48 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
     }
 }
 
-TEST_F(BlockDialogsTest, DfmModesTriggersTheCalibrationsAndFollowsEventsWhileOpen)
+TEST_F(BlockDialogsTest, DfmModesFollowsTheSearchWhileOpen)
 {
+    m_measure->Store(CMeassureSystem::ParamHeadType, CFxValue(7L));
+    m_feedback->Store(CFeedbackControl::ParamRefFrq, CFxValue(170000.0));
+    m_feedback->Store(CFeedbackControl::ParamRefPhase, CFxValue(30.0));
+    m_feedback->Store(CFeedbackControl::ParamDynamicAmp, CFxValue(0.5));
     auto dialog = std::make_unique<CDfmModesDlg>();
-    CString before, after, untouched;
+    std::vector<BOOL> button;
+    CLog afterReadjust, afterNotFound;
     EXPECT_EQ(Run(*dialog, [&](CDialog* d) {
+                  CWnd* readjust = d->GetDlgItem(CDfmModesDlg::IDC_START_CALREFFRQ);
+                  Type(d, CDfmModesDlg::IDC_FREQUENCY, "171000");
                   Click(d, CDfmModesDlg::IDC_START_CALREFFRQ);
-                  Click(d, CDfmModesDlg::IDC_START_CALREFPHASE);
-                  before = Text(d, CDfmModesDlg::IDC_EVENT_TEXT);
-                  m_feedback->FireEvent(15);
-                  after = Text(d, CDfmModesDlg::IDC_EVENT_TEXT);
-                  m_measure->FireEvent(16);      // another block's event
-                  untouched = Text(d, CDfmModesDlg::IDC_EVENT_TEXT);
+                  button.push_back(readjust->IsWindowEnabled());
+                  afterReadjust = m_log;
+                  m_log.clear();
+                  m_feedback->FireEvent(CFeedbackControl::EventCalRefFrqEnd);
+                  button.push_back(readjust->IsWindowEnabled());
+                  m_feedback->FireEvent(CFeedbackControl::EventCalRefFrqStart);
+                  button.push_back(readjust->IsWindowEnabled());
+                  // Not found: the dialog's values go back to the block it started.
+                  m_feedback->FireEvent(CFeedbackControl::EventCalRefFrqPeakNotFound);
+                  afterNotFound = m_log;
+                  m_log.clear();
+                  m_measure->FireEvent(CFeedbackControl::EventCalRefFrqEnd);     // another block's
+                  button.push_back(readjust->IsWindowEnabled());
                   Click(d, IDOK);
               }),
               IDOK);
-    EXPECT_EQ(m_log, (CLog{"Execute 7", "Execute 10"}));
-    EXPECT_EQ(before, "");
-    EXPECT_EQ(after, "Event fifteen");
-    EXPECT_EQ(untouched, "Event fifteen");
+    EXPECT_EQ(afterReadjust, (CLog{"Set 20 D[0.5]", "Set 9 D[171000]", "Set 11 D[30]", "Execute 7"}));
+    EXPECT_EQ(button, (std::vector<BOOL>{FALSE, TRUE, FALSE, FALSE}));
+    EXPECT_EQ(afterNotFound, (CLog{"Set 9 D[171000]", "Set 11 D[30]"}));
+
+    // A search started elsewhere gets nothing back.
+    m_log.clear();
+    CDfmModesDlg other;
+    EXPECT_EQ(Run(other, [&](CDialog* d) {
+                  m_feedback->FireEvent(CFeedbackControl::EventCalRefFrqPeakNotFound);
+                  Click(d, IDCANCEL);
+              }),
+              IDCANCEL);
+    EXPECT_TRUE(m_log.empty());
 
     // Closed, then gone: the events find no subscriber of the dialog.
     for (const int event : CDfmModesDlg::kFollowedEvents)
@@ -339,6 +365,21 @@ TEST_F(BlockDialogsTest, DfmModesTriggersTheCalibrationsAndFollowsEventsWhileOpe
     for (const int event : CDfmModesDlg::kFollowedEvents)
         m_feedback->FireEvent(event);
     AdvanceClock(1000);
+}
+
+TEST_F(BlockDialogsTest, DfmAdvancedWritesAllFiveOnOkAndNoneOnCancel)
+{
+    CDfmAdvancedDlg ok;
+    EXPECT_EQ(Run(ok, [&](CDialog* d) { Click(d, IDOK); }), IDOK);
+    EXPECT_EQ(m_log, (CLog{"Set 12 D[0]", "Set 13 D[0]", "Set 14 D[0]", "Set 15 D[0]", "Set 16 B[0]"}));
+    m_log.clear();
+    CDfmAdvancedDlg cancel;
+    EXPECT_EQ(Run(cancel, [&](CDialog* d) {
+                  Type(d, CDfmAdvancedDlg::IDC_START_FREQUENCY, "150000");
+                  Click(d, IDCANCEL);
+              }),
+              IDCANCEL);
+    EXPECT_TRUE(m_log.empty());
 }
 
 TEST_F(BlockDialogsTest, WithoutANetworkTheDialogsDoNothing)

@@ -4,13 +4,17 @@
 #include "tests/control/MeassureSystemFixture.h"
 
 #include "comm/DeviceCodeTable.h"
+#include "control/FeedbackControl.h"
+#include "panels/DfmModesDlg.h"
 #include "panels/DiagnosisDlg.h"
 #include "panels/OperatingModeDlg.h"
 #include "platform/Button.h"
 #include "platform/Clock.h"
+#include "platform/ComboBox.h"
 #include "tests/panels/DialogsTestSupport.h"
 #include "tests/panels/PanelTestBlock.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,6 +218,65 @@ TEST_F(DialogsOnHeadsTest, OperatingModeOnTheStaticHeads)
             << c.head;
         EXPECT_EQ(enabled, c.enabled) << c.head;
         EXPECT_EQ(GetLong(CMeassureSystem::ParamSPMMode), std::string(c.head) == "6" ? 3 : 2) << c.head;
+    }
+}
+TEST_F(DialogsOnHeadsTest, DfmModesOffersOnlyTheRowsOfTheHead)
+{
+    struct SCase
+    {
+        const char* head;
+        std::vector<int> disabled;
+        std::vector<std::string> inputs;
+    };
+    const std::vector<int> phaseRow = {CDfmModesDlg::IDC_PHASE_LABEL, CDfmModesDlg::IDC_PHASE, CDfmModesDlg::IDC_AUTO_PHASE};
+    const std::vector<int> modulation = {CDfmModesDlg::IDC_MOD_GROUP,         CDfmModesDlg::IDC_MOD_FREQUENCY_LABEL,
+                                         CDfmModesDlg::IDC_MOD_FREQUENCY,     CDfmModesDlg::IDC_MOD_AMPLITUDE_LABEL,
+                                         CDfmModesDlg::IDC_MOD_AMPLITUDE,     CDfmModesDlg::IDC_MOD_INPUT_LABEL,
+                                         CDfmModesDlg::IDC_MOD_INPUT};
+    const std::vector<int> frequencyRow = {CDfmModesDlg::IDC_FREQUENCY_LABEL, CDfmModesDlg::IDC_FREQUENCY,
+                                           CDfmModesDlg::IDC_AUTO_FREQUENCY};
+    std::vector<int> head6 = phaseRow;
+    head6.insert(head6.end(), modulation.begin(), modulation.end());
+    std::vector<int> head0 = frequencyRow;
+    head0.insert(head0.end(), phaseRow.begin(), phaseRow.end());
+    head0.push_back(CDfmModesDlg::IDC_MOD_INPUT);   // created disabled, the rest as created
+    const SCase cases[] = {{"6", head6, {"LeverAmp"}}, {"0", head0, {}}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string("head ") + c.head);
+        Rebuild();
+        auto* feedback = dynamic_cast<CFeedbackControl*>(Block(CFxBlock::kFeedbackControl));
+        ASSERT_NE(feedback, nullptr);
+        Net()->AddBlock(feedback);
+        StartOnHead(c.head);
+        feedback->SetValue(CFeedbackControl::ParamAutoCalFrqPeak, CFxValue(false));
+        feedback->SetValue(CFeedbackControl::ParamForceModCh2Signal, CFxValue(0L));
+        std::vector<int> disabled;
+        std::vector<std::string> inputs;
+        EXPECT_EQ(RunWithScript([feedback] { return feedback->ShowModesDialog(); },
+                                [&](CDialog* d) {
+                                    std::vector<int> all = frequencyRow;
+                                    all.insert(all.end(), head6.begin(), head6.end());
+                                    for (const int id : all)
+                                        if (!ItemEnabled(d, id))
+                                            disabled.push_back(id);
+                                    auto* input = static_cast<CComboBox*>(d->GetDlgItem(CDfmModesDlg::IDC_MOD_INPUT));
+                                    for (int i = 0; i < input->GetCount(); ++i) {
+                                        CString text;
+                                        input->GetLBText(i, text);
+                                        inputs.push_back(text.GetString());
+                                    }
+                                    ClickItem(d, IDOK);
+                                }),
+                  IDOK);
+        std::sort(disabled.begin(), disabled.end());
+        std::vector<int> expected = c.disabled;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(disabled, expected);
+        EXPECT_EQ(inputs, c.inputs);
+        CFxValue value(0L);
+        EXPECT_EQ(feedback->GetValue(value, CFeedbackControl::ParamForceModCh2Signal).GetLong(),
+                  std::string(c.head) == "0" ? -1 : 0);
+        Net()->RemoveBlock(feedback);
     }
 }
 } // namespace
