@@ -1,6 +1,7 @@
 #include "panels/ApproachPanel.h"
 
 #include "control/TipApproach.h"
+#include "panels/FreqErrorDlg.h"
 #include "platform/Static.h"
 
 namespace
@@ -42,4 +43,34 @@ void CApproachPanel::OnBlockNotice(CEventInfo* info)
 {
     if (info->GetId() == CTipApproach::NotifyStatus)
         SetDlgItemText(IDC_STATUS, CTipApproach::StatusText(static_cast<int>(info->GetParam())));
+}
+
+void CApproachPanel::ShowFreqErrorDlg()
+{
+    if (!m_freqErrorDlg) {
+        auto* dialog = new CFreqErrorDlg(this);
+        if (!dialog->GetSafeHwnd()) {
+            delete dialog;
+            return;
+        }
+        m_freqErrorDlg = dialog;
+    }
+    m_freqErrorDlg->ShowWindow(SW_SHOW);
+}
+
+void CApproachPanel::OnFreqErrorDlgGone(CFreqErrorDlg* dialog)
+{
+    if (m_freqErrorDlg == dialog)
+        m_freqErrorDlg = nullptr;
+}
+
+void CApproachPanel::OnDestroy()
+{
+    // The notice goes with the panel, told first that its owner no longer waits for it.
+    if (CFreqErrorDlg* dialog = m_freqErrorDlg) {
+        m_freqErrorDlg = nullptr;
+        dialog->ReleaseOwner();
+        dialog->DestroyWindow();
+    }
+    CBlockPanel::OnDestroy();
 }

@@ -5,6 +5,8 @@
 #include "panels/BlockPanel.h"
 #include "platform/String.h"
 
+class CFreqErrorDlg;
+
 class CApproachPanel : public CBlockPanel
 {
 public:
@@ -23,10 +25,19 @@ public:
     // The text of the status static.
     CString GetStatusText() const { return GetDlgItemTextOf(IDC_STATUS); }
 
+    // Shows the frequency-error notice, made on first need and kept until this window goes.
+    void ShowFreqErrorDlg();
+    CFreqErrorDlg* GetFreqErrorDlg() const { return m_freqErrorDlg; }
+    // The notice's window has gone.
+    void OnFreqErrorDlgGone(CFreqErrorDlg* dialog);
+
 protected:
     BOOL OnInitDialog() override;
+    void OnDestroy() override;
     void OnBlockNotice(CEventInfo* info) override;
 
 private:
     CString GetDlgItemTextOf(int id) const;
+
+    CFreqErrorDlg* m_freqErrorDlg = nullptr;
 };

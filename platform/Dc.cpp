@@ -1139,7 +1139,7 @@ BOOL CDC::TextOut(int x, int y, const char* text, int count)
     CDrawing drawing(context);
     if (drawing.IsValid() && count > 0) {
         const uint32_t background = drawing.Pixel(context->state.bkColor);
-        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(x, y), std::string_view(text, static_cast<size_t>(count)),
+        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(CRect(x, y, x, y)).TopLeft(), std::string_view(text, static_cast<size_t>(count)),
                    drawing.Pixel(context->state.textColor), context->state.bkMode == OPAQUE ? &background : nullptr);
     }
     return TRUE;
