@@ -1,15 +1,12 @@
 #include "platform/Dc.h"
 
 #include "platform/Dc_p.h"
+#include "platform/Font_p.h"
 #include "platform/GdiObject_p.h"
 #include "platform/Palette.h"
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
 #include "platform/Wnd_p.h"
-#include "platform/QtText_p.h"
-
-#include <QFont>
-#include <QFontMetrics>
 
 #include <algorithm>
 #include <cassert>
@@ -24,6 +21,7 @@ struct SDrawState
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
     HPALETTE palette = nullptr;
+    HFONT font = nullptr;
     COLORREF bkColor = RGB(255, 255, 255);
     COLORREF textColor = RGB(0, 0, 0);
     int bkMode = OPAQUE;
@@ -70,6 +68,8 @@ HGDIOBJ* Slot(SDrawState& state, EGdiKind kind)
         return reinterpret_cast<HGDIOBJ*>(&state.brush);
     case EGdiKind::Palette:
         return reinterpret_cast<HGDIOBJ*>(&state.palette);
+    case EGdiKind::Font:
+        return reinterpret_cast<HGDIOBJ*>(&state.font);
     default:
         return nullptr;
     }
@@ -91,6 +91,7 @@ void AddSelections(const SDrawState& state)
     AddObjectSelection(state.pen);
     AddObjectSelection(state.brush);
     AddObjectSelection(state.palette);
+    AddObjectSelection(state.font);
 }
 
 void RemoveSelections(const SDrawState& state)
@@ -98,6 +99,7 @@ void RemoveSelections(const SDrawState& state)
     RemoveObjectSelection(state.pen);
     RemoveObjectSelection(state.brush);
     RemoveObjectSelection(state.palette);
+    RemoveObjectSelection(state.font);
 }
 
 // A colour as it is drawn: a palette index through the current entries of the context's
@@ -233,6 +235,8 @@ HDC CreateWindowContext(HWND hwnd, const CRect& clip)
     context->state.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
     context->state.brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     context->state.palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    // A Qt-driven control measures with the font it shows.
+    context->state.font = static_cast<HFONT>(GetStockObject(WindowState(hwnd)->surface ? SYSTEM_FONT : DEFAULT_GUI_FONT));
     context->state.clip = clip;
     Contexts().emplace(dc, std::move(context));
     return dc;
@@ -307,6 +311,11 @@ CBrush* CDC::SelectObject(CBrush* brush)
     return brush ? CBrush::FromHandle(static_cast<HBRUSH>(SelectObject(brush->GetSafeHandle()))) : nullptr;
 }
 
+CFont* CDC::SelectObject(CFont* font)
+{
+    return font ? CFont::FromHandle(static_cast<HFONT>(SelectObject(font->GetSafeHandle()))) : nullptr;
+}
+
 CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground)
 {
     return palette ? CPalette::FromHandle(::SelectPalette(m_hDC, *palette, forceBackground)) : nullptr;
@@ -333,6 +342,12 @@ CBrush* CDC::GetCurrentBrush() const
 {
     const SContext* context = Find(m_hDC);
     return context ? CBrush::FromHandle(context->state.brush) : nullptr;
+}
+
+CFont* CDC::GetCurrentFont() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? CFont::FromHandle(context->state.font) : nullptr;
 }
 
 #define CONTEXT_PROPERTY(Setter, Getter, Type, field, none)                                 \
@@ -729,47 +744,61 @@ int ReleaseDC(HWND, HDC dc)
 
 namespace
 {
-// The default window font. Its cell is fixed at 16 pixels (ascent 13, descent 3), which is what
-// Liberation Sans at 14 pixels per em gives from its design metrics; widths are the font's own
-// advances without hinting.
-constexpr LONG kDefaultAscent = 13;
-constexpr LONG kDefaultDescent = 3;
-
-const QFontMetrics& DefaultFontMetrics()
+LOGFONT FontOf(const SContext& context)
 {
-    static const QFontMetrics metrics = [] {
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(14);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        font.setStyleStrategy(QFont::NoFontMerging);
-        return QFontMetrics(font);
-    }();
-    return metrics;
+    LOGFONT font;
+    GetFontInfo(context.state.font, &font);
+    return font;
 }
 } // namespace
 
+BOOL CDC::TextOut(int x, int y, const char* text, int count)
+{
+    SContext* context = Find(m_hDC);
+    if (!context || count < 0 || (!text && count > 0))
+        return FALSE;
+    CDrawing drawing(context);
+    if (drawing.IsValid() && count > 0) {
+        const uint32_t background = drawing.Pixel(context->state.bkColor);
+        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(x, y), std::string_view(text, static_cast<size_t>(count)),
+                   drawing.Pixel(context->state.textColor), context->state.bkMode == OPAQUE ? &background : nullptr);
+    }
+    return TRUE;
+}
+
+BOOL CDC::TextOut(int x, int y, const CString& text)
+{
+    return TextOut(x, y, text, text.GetLength());
+}
+
 BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const
 {
-    if (!Find(m_hDC) || !metrics)
+    const SContext* context = Find(m_hDC);
+    if (!context || !metrics)
         return FALSE;
-    *metrics = TEXTMETRIC();
-    metrics->tmAscent = kDefaultAscent;
-    metrics->tmDescent = kDefaultDescent;
-    metrics->tmHeight = kDefaultAscent + kDefaultDescent;
-    metrics->tmAveCharWidth = DefaultFontMetrics().averageCharWidth();
-    metrics->tmMaxCharWidth = DefaultFontMetrics().maxWidth();
+    FontTextMetrics(FontOf(*context), metrics);
     return TRUE;
 }
 
 CSize CDC::GetTextExtent(const char* text, int count) const
 {
-    if (!Find(m_hDC) || !text || count <= 0)
-        return Find(m_hDC) ? CSize(0, kDefaultAscent + kDefaultDescent) : CSize(0, 0);
-    const CString bytes(text, count);
-    return CSize(DefaultFontMetrics().horizontalAdvance(ToQString(bytes)), kDefaultAscent + kDefaultDescent);
+    const SContext* context = Find(m_hDC);
+    if (!context)
+        return CSize(0, 0);
+    TEXTMETRIC metrics;
+    FontTextMetrics(FontOf(*context), &metrics);
+    const std::string_view bytes = text && count > 0 ? std::string_view(text, static_cast<size_t>(count)) : std::string_view();
+    return CSize(FontTextWidth(FontOf(*context), bytes), metrics.tmHeight);
 }
 
 CSize CDC::GetTextExtent(const CString& text) const
 {
     return GetTextExtent(text, text.GetLength());
+}
+
+int CDC::GetTextFace(CString& face) const
+{
+    const SContext* context = Find(m_hDC);
+    face = context ? FontFaceName(FontOf(*context)) : CString();
+    return face.GetLength();
 }

@@ -2,6 +2,8 @@
 
 #include "platform/Bitmap.h"
 #include "platform/GdiObject_p.h"
+#include "platform/Font.h"
+#include "platform/Font_p.h"
 #include "platform/SystemMetrics.h"
 
 #include <algorithm>
@@ -87,6 +89,11 @@ SGdiObject* MakeStock(uintptr_t key)
         object.bitmap->bitsPixel = 32;
         object.bitmap->rowBytes = 4;
         object.bitmap->bits = std::make_unique<uint8_t[]>(4);
+        return &objects.emplace(key, std::move(object)).first->second;
+    }
+    if (LOGFONT font; key >= kStockBase && StockFontInfo(static_cast<int>(key - kStockBase), &font)) {
+        SGdiObject object = Make(EGdiKind::Font, 0, 0, -1, true);
+        object.font = font;
         return &objects.emplace(key, std::move(object)).first->second;
     }
     for (const SStock& s : stock) {
@@ -240,8 +247,30 @@ int GetObject(HGDIOBJ object, int size, void* buffer)
         GetBrushInfo(static_cast<HBRUSH>(object), &info);
         return put(info);
     }
+    case EGdiKind::Font:
+        return put(found->font);
     }
     return 0;
+}
+
+HFONT CreateFontIndirect(const LOGFONT* font)
+{
+    if (!font || font->lfHeight < -kFontMaxHeight || font->lfHeight > kFontMaxHeight)
+        return nullptr;
+    SGdiObject made = Make(EGdiKind::Font, 0, 0);
+    made.font = *font;
+    made.font.lfFaceName[LF_FACESIZE - 1] = 0;
+    return static_cast<HFONT>(AddGdiObject(std::move(made)));
+}
+
+BOOL GetFontInfo(HFONT font, LOGFONT* info)
+{
+    const SGdiObject* found = FindGdiObject(font, EGdiKind::Font);
+    if (!found)
+        return FALSE;
+    if (info)
+        *info = found->font;
+    return TRUE;
 }
 
 BOOL GetPenInfo(HPEN pen, LOGPEN* info)
@@ -340,6 +369,9 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ object)
         switch (found->kind) {
         case EGdiKind::Pen:
             found->wrapper = std::make_unique<CPen>();
+            break;
+        case EGdiKind::Font:
+            found->wrapper = std::make_unique<CFont>();
             break;
         case EGdiKind::Brush:
             found->wrapper = std::make_unique<CBrush>();
