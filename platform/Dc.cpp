@@ -6,6 +6,7 @@
 #include "platform/Palette.h"
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
+#include "platform/SystemMetrics.h"
 #include "platform/Wnd_p.h"
 
 #include <algorithm>
@@ -22,20 +23,27 @@ struct SDrawState
     HBRUSH brush = nullptr;
     HPALETTE palette = nullptr;
     HFONT font = nullptr;
+    HBITMAP bitmap = nullptr;    // memory contexts
     COLORREF bkColor = RGB(255, 255, 255);
     COLORREF textColor = RGB(0, 0, 0);
     int bkMode = OPAQUE;
     int rop = R2_COPYPEN;
+    int stretchMode = BLACKONWHITE;
     CPoint viewportOrg;
     CPoint brushOrg;
     CPoint position;
     CRect clip;                  // device coordinates
 };
 
+// A memory context's clip before any IntersectClipRect: its bitmap, whatever its size.
+constexpr LONG kUnclipped = 1 << 29;
+
 struct SContext
 {
     HWND hwnd = nullptr;
+    bool memory = false;
     SDrawState state;
+    SDcPixelTarget target;                   // the inline pixel path of a memory context
     std::vector<SDrawState> saved;
     CDC* owner = nullptr;                    // the CDC that made it
     std::unique_ptr<CDC> wrapper;            // the layer's object for FromHandle
@@ -70,9 +78,10 @@ HGDIOBJ* Slot(SDrawState& state, EGdiKind kind)
         return reinterpret_cast<HGDIOBJ*>(&state.palette);
     case EGdiKind::Font:
         return reinterpret_cast<HGDIOBJ*>(&state.font);
-    default:
-        return nullptr;
+    case EGdiKind::Bitmap:
+        return reinterpret_cast<HGDIOBJ*>(&state.bitmap);
     }
+    return nullptr;
 }
 
 // Puts the object into its slot and gives the one it replaces.
@@ -92,6 +101,7 @@ void AddSelections(const SDrawState& state)
     AddObjectSelection(state.brush);
     AddObjectSelection(state.palette);
     AddObjectSelection(state.font);
+    AddObjectSelection(state.bitmap);
 }
 
 void RemoveSelections(const SDrawState& state)
@@ -100,6 +110,7 @@ void RemoveSelections(const SDrawState& state)
     RemoveObjectSelection(state.brush);
     RemoveObjectSelection(state.palette);
     RemoveObjectSelection(state.font);
+    RemoveObjectSelection(state.bitmap);
 }
 
 // A colour as it is drawn: a palette index through the current entries of the context's
@@ -124,6 +135,84 @@ QImage* SurfaceImage(HWND hwnd)
     return &s->surface->Image();
 }
 
+SBitmapData* BitmapOf(const SContext& context)
+{
+    SGdiObject* bitmap = context.memory ? FindGdiObject(context.state.bitmap, EGdiKind::Bitmap) : nullptr;
+    return bitmap ? bitmap->bitmap.get() : nullptr;
+}
+
+// What the context shows: its window's surface or its bitmap, as rows; false without pixels.
+bool ContextRows(const SContext& context, SPixelRows* rows)
+{
+    if (SBitmapData* bitmap = BitmapOf(context)) {
+        *rows = BitmapRows(*bitmap);
+        return true;
+    }
+    QImage* image = context.memory ? nullptr : SurfaceImage(context.hwnd);
+    if (!image)
+        return false;
+    rows->row0 = image->bits();
+    rows->rowStride = static_cast<ptrdiff_t>(image->bytesPerLine());
+    rows->width = image->width();
+    rows->height = image->height();
+    rows->bitsPixel = 32;
+    // Pixels read from a surface leave its alpha behind.
+    rows->mask = 0x00FFFFFFu;
+    return true;
+}
+
+// The context's 32-bit drawing target within its clip; false when it has none.
+bool ContextRaster(const SContext& context, SRaster* raster)
+{
+    SPixelRows rows;
+    if (!ContextRows(context, &rows) || rows.bitsPixel != 32)
+        return false;
+    raster->bits = reinterpret_cast<uint32_t*>(rows.row0);
+    raster->stride = rows.rowStride / 4;
+    raster->width = rows.width;
+    raster->height = rows.height;
+    // Window surfaces are opaque where drawn; bitmaps keep 0 in the high byte.
+    raster->alpha = context.memory ? 0 : 0xFF000000u;
+    raster->clip.IntersectRect(context.state.clip, CRect(0, 0, rows.width, rows.height));
+    return true;
+}
+
+// Brings the inline pixel path up to the context's bitmap, clip, origin and palette.
+void RefreshTarget(SContext& context)
+{
+    context.target = SDcPixelTarget();
+    SRaster raster;
+    const SGdiObject* palette = FindGdiObject(context.state.palette, EGdiKind::Palette);
+    if (!context.memory || !palette || palette->entries.empty() || !ContextRaster(context, &raster) ||
+        raster.clip.IsRectEmpty())
+        return;
+    context.target.bits = raster.bits;
+    context.target.stride = raster.stride;
+    context.target.clip = raster.clip;
+    context.target.origin = context.state.viewportOrg;
+    context.target.entries = &palette->entries;
+}
+
+SDrawState DefaultState(const CRect& clip)
+{
+    SDrawState state;
+    state.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
+    state.brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    state.palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    state.font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    state.clip = clip;
+    return state;
+}
+
+HDC AddContext(std::unique_ptr<SContext> context)
+{
+    g_lastContext += 4;
+    const HDC dc = reinterpret_cast<HDC>(g_lastContext);
+    RefreshTarget(*context);
+    Contexts().emplace(dc, std::move(context));
+    return dc;
+}
+
 // The context's drawing target: the window's surface within the clip. A call draws through
 // it and presents what it touched when it ends.
 class CDrawing
@@ -131,16 +220,8 @@ class CDrawing
 public:
     explicit CDrawing(SContext* context) : m_context(context)
     {
-        if (!context)
-            return;
-        QImage* image = SurfaceImage(context->hwnd);
-        if (!image)
-            return;
-        m_raster.bits = reinterpret_cast<uint32_t*>(image->bits());
-        m_raster.width = image->width();
-        m_raster.height = image->height();
-        m_raster.stride = static_cast<int>(image->bytesPerLine() / 4);
-        m_raster.clip.IntersectRect(context->state.clip, CRect(0, 0, m_raster.width, m_raster.height));
+        if (context && !ContextRaster(*context, &m_raster))
+            m_raster = SRaster();
     }
     ~CDrawing()
     {
@@ -228,18 +309,25 @@ HDC CreateWindowContext(HWND hwnd, const CRect& clip)
 {
     if (!WindowState(hwnd))
         return nullptr;
-    g_lastContext += 4;
-    const HDC dc = reinterpret_cast<HDC>(g_lastContext);
     auto context = std::make_unique<SContext>();
     context->hwnd = hwnd;
-    context->state.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
-    context->state.brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    context->state.palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    context->state = DefaultState(clip);
     // A Qt-driven control measures with the font it shows.
     context->state.font = static_cast<HFONT>(GetStockObject(WindowState(hwnd)->surface ? SYSTEM_FONT : DEFAULT_GUI_FONT));
-    context->state.clip = clip;
-    Contexts().emplace(dc, std::move(context));
-    return dc;
+    return AddContext(std::move(context));
+}
+
+SBitmapData* SelectedBitmap(HDC dc)
+{
+    const SContext* context = Find(dc);
+    return context ? BitmapOf(*context) : nullptr;
+}
+
+const std::vector<PALETTEENTRY>* ContextPaletteEntries(HDC dc)
+{
+    const SContext* context = Find(dc);
+    const SGdiObject* palette = context ? FindGdiObject(context->state.palette, EGdiKind::Palette) : nullptr;
+    return palette ? &palette->entries : nullptr;
 }
 
 void DeleteContext(HDC dc)
@@ -253,8 +341,10 @@ void DeleteContext(HDC dc)
     RemoveSelections(context->state);
     for (const SDrawState& saved : context->saved)
         RemoveSelections(saved);
-    if (context->owner)
+    if (context->owner) {
         context->owner->m_hDC = nullptr;
+        context->owner->m_pixelTarget = nullptr;
+    }
 }
 
 COLORREF ReadWindowPixel(HWND hwnd, CPoint point)
@@ -276,7 +366,32 @@ COLORREF ReadWindowPixel(HWND hwnd, CPoint point)
 
 // CDC
 
-CDC::~CDC() = default;
+CDC::~CDC()
+{
+    DeleteDC();
+}
+
+BOOL CDC::CreateCompatibleDC(CDC* dc)
+{
+    if (m_hDC)
+        return FALSE;
+    const HDC created = ::CreateCompatibleDC(dc ? dc->GetSafeHdc() : nullptr);
+    SContext* context = Find(created);
+    if (!context)
+        return FALSE;
+    m_hDC = created;
+    context->owner = this;
+    m_pixelTarget = &context->target;
+    return TRUE;
+}
+
+BOOL CDC::DeleteDC()
+{
+    const SContext* context = Find(m_hDC);
+    if (!context || !context->memory || context->owner != this)
+        return FALSE;
+    return ::DeleteDC(m_hDC);
+}
 
 CDC* CDC::FromHandle(HDC dc)
 {
@@ -288,17 +403,38 @@ CDC* CDC::FromHandle(HDC dc)
     if (!context->wrapper) {
         context->wrapper = std::make_unique<CDC>();
         context->wrapper->m_hDC = dc;
+        context->wrapper->m_pixelTarget = &context->target;
     }
     return context->wrapper.get();
 }
 
 HGDIOBJ CDC::SelectObject(HGDIOBJ object)
 {
-    SContext* context = Find(m_hDC);
-    const SGdiObject* found = FindGdiObject(object);
-    if (!context || !found || found->deleted || !Slot(context->state, found->kind))
+    return ::SelectObject(m_hDC, object);
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+{
+    SContext* context = Find(dc);
+    SGdiObject* found = FindGdiObject(object);
+    if (!context || !found || found->deleted)
         return nullptr;
-    return Select(context->state, object, found->kind);
+    if (found->kind == EGdiKind::Bitmap) {
+        // Into memory contexts only, and into one at a time (its saved states count).
+        SBitmapData& bitmap = *found->bitmap;
+        if (!context->memory || (!found->permanent && found->selections > 0 && bitmap.selectedIn != dc))
+            return nullptr;
+        if (!found->permanent)
+            bitmap.selectedIn = dc;
+    }
+    const HGDIOBJ old = Select(context->state, object, found->kind);
+    RefreshTarget(*context);
+    return old;
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap)
+{
+    return bitmap ? CBitmap::FromHandle(static_cast<HBITMAP>(SelectObject(bitmap->GetSafeHandle()))) : nullptr;
 }
 
 CPen* CDC::SelectObject(CPen* pen)
@@ -402,6 +538,60 @@ int CDC::GetROP2() const
     return context ? context->state.rop : 0;
 }
 
+int CDC::SetStretchBltMode(int mode)
+{
+    return ::SetStretchBltMode(m_hDC, mode);
+}
+
+int SetStretchBltMode(HDC dc, int mode)
+{
+    SContext* context = Find(dc);
+    if (!context || mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    const int old = context->state.stretchMode;
+    context->state.stretchMode = mode;
+    return old;
+}
+
+int CDC::GetStretchBltMode() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? context->state.stretchMode : 0;
+}
+
+int CDC::GetDeviceCaps(int index) const
+{
+    return ::GetDeviceCaps(m_hDC, index);
+}
+
+int GetDeviceCaps(HDC dc, int index)
+{
+    if (!Find(dc))
+        return 0;
+    switch (index) {
+    case BITSPIXEL:
+        return kDeviceBitsPixel;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return -1;
+    case SIZEPALETTE:
+        return 0;
+    case RASTERCAPS:
+        return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return kDevicePixelsPerInch;
+    default:
+        return 0;
+    }
+}
+
+BOOL GdiFlush()
+{
+    return TRUE;
+}
+
 CPoint CDC::SetBrushOrg(int x, int y)
 {
     SContext* context = Find(m_hDC);
@@ -425,6 +615,7 @@ CPoint CDC::SetViewportOrg(int x, int y)
         return CPoint();
     const CPoint old = context->state.viewportOrg;
     context->state.viewportOrg = CPoint(x, y);
+    RefreshTarget(*context);
     return old;
 }
 
@@ -451,6 +642,7 @@ int CDC::IntersectClipRect(int left, int top, int right, int bottom)
     CRect clip;
     clip.IntersectRect(context->state.clip, r);
     context->state.clip = clip;
+    RefreshTarget(*context);
     return clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
@@ -465,8 +657,8 @@ int CDC::GetClipBox(CRect* rect) const
     if (!context || !rect)
         return ERROR;
     CRect clip = context->state.clip;
-    if (const QImage* image = SurfaceImage(context->hwnd))
-        clip.IntersectRect(clip, CRect(0, 0, image->width(), image->height()));
+    if (SPixelRows rows; ContextRows(*context, &rows))
+        clip.IntersectRect(clip, CRect(0, 0, rows.width, rows.height));
     clip.OffsetRect(-context->state.viewportOrg);
     *rect = clip;
     return clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
@@ -497,6 +689,7 @@ BOOL CDC::RestoreDC(int saved)
     for (int i = level; i < count; ++i)
         RemoveSelections(context->saved[static_cast<size_t>(i)]);
     context->saved.resize(static_cast<size_t>(level - 1));
+    RefreshTarget(*context);
     return TRUE;
 }
 
@@ -653,7 +846,7 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bo
     FillSolidRect(x, y + cy - 1, cx, 1, bottomRight);
 }
 
-COLORREF CDC::SetPixel(int x, int y, COLORREF color)
+COLORREF CDC::SetPixelOnTarget(int x, int y, COLORREF color)
 {
     CDrawing drawing(Find(m_hDC));
     if (!drawing.IsValid())
@@ -674,7 +867,143 @@ COLORREF CDC::GetPixel(int x, int y) const
     const CPoint p = CPoint(x, y) + CSize(context->state.viewportOrg.x, context->state.viewportOrg.y);
     if (!context->state.clip.PtInRect(p))
         return CLR_INVALID;
-    return ReadWindowPixel(context->hwnd, p);
+    if (!context->memory)
+        return ReadWindowPixel(context->hwnd, p);
+    SPixelRows rows;
+    if (!ContextRows(*context, &rows) || !CRect(0, 0, rows.width, rows.height).PtInRect(p))
+        return CLR_INVALID;
+    return ColorOfPixel(ReadPixel(rows, p.x, p.y));
+}
+
+// Blits
+
+namespace
+{
+// The stretch of source rows onto a context: its 32-bit target, or a bitmap of another depth
+// in the same format. A context without pixels takes it and shows nothing.
+BOOL StretchOnto(SContext* target, int x, int y, int width, int height, const SPixelRows& source, int64_t sx,
+                 int64_t sy, int sourceWidth, int sourceHeight)
+{
+    if (width < 0 || height < 0 || sourceWidth < 0 || sourceHeight < 0)
+        return FALSE;
+    if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0)
+        return TRUE;
+    const int64_t dx = int64_t{x} + target->state.viewportOrg.x;
+    const int64_t dy = int64_t{y} + target->state.viewportOrg.y;
+    SBitmapData* bitmap = BitmapOf(*target);
+    if (bitmap && bitmap->bitsPixel != 32) {
+        if (source.bitsPixel != bitmap->bitsPixel)
+            return FALSE;
+        SPixelRows rows = BitmapRows(*bitmap);
+        CRect clip;
+        clip.IntersectRect(target->state.clip, CRect(0, 0, rows.width, rows.height));
+        RasterStretchSameFormat(rows, clip, dx, dy, width, height, source, sx, sy, sourceWidth, sourceHeight);
+        return TRUE;
+    }
+    CDrawing drawing(target);
+    if (drawing.IsValid())
+        RasterStretch(drawing.Raster(), dx, dy, width, height, source, sx, sy, sourceWidth, sourceHeight);
+    return TRUE;
+}
+} // namespace
+
+BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, int sourceWidth,
+                int sourceHeight, DWORD rop)
+{
+    SContext* to = Find(target);
+    const SContext* from = Find(source);
+    SPixelRows rows;
+    if (!to || !from || rop != SRCCOPY || !ContextRows(*from, &rows))
+        return FALSE;
+    // A one-bit bitmap of the program's own shows the target's text colour for 0, its
+    // background colour for 1.
+    RGBQUAD mono[2];
+    if (const SBitmapData* bitmap = BitmapOf(*from); bitmap && bitmap->bitsPixel == 1 && !bitmap->dibSection) {
+        const COLORREF colors[2] = {Resolve(to->state, to->state.textColor), Resolve(to->state, to->state.bkColor)};
+        for (int i = 0; i < 2; ++i)
+            mono[i] = RGBQUAD{GetBValue(colors[i]), GetGValue(colors[i]), GetRValue(colors[i]), 0};
+        rows.table = mono;
+        rows.tableSize = 2;
+    }
+    return StretchOnto(to, x, y, width, height, rows, int64_t{sx} + from->state.viewportOrg.x,
+                       int64_t{sy} + from->state.viewportOrg.y, sourceWidth, sourceHeight);
+}
+
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop)
+{
+    return StretchBlt(target, x, y, width, height, source, sx, sy, width, height, rop);
+}
+
+BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, DWORD rop)
+{
+    return source ? ::BitBlt(m_hDC, x, y, width, height, source->GetSafeHdc(), sx, sy, rop) : FALSE;
+}
+
+BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, int sourceWidth,
+                     int sourceHeight, DWORD rop)
+{
+    return source ? ::StretchBlt(m_hDC, x, y, width, height, source->GetSafeHdc(), sx, sy, sourceWidth,
+                                 sourceHeight, rop)
+                  : FALSE;
+}
+
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sourceWidth, int sourceHeight,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
+{
+    SContext* context = Find(dc);
+    if (!context || !bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY)
+        return 0;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    const int depth = header.biBitCount;
+    if (header.biCompression != BI_RGB || header.biWidth <= 0 || header.biWidth > kMaxBitmapSide ||
+        header.biHeight == 0 || header.biHeight < -kMaxBitmapSide || header.biHeight > kMaxBitmapSide ||
+        (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32))
+        return 0;
+    const bool bottomUp = header.biHeight > 0;
+    const int rowsHigh = bottomUp ? header.biHeight : -header.biHeight;
+    const ptrdiff_t rowBytes = DibRowBytes(header.biWidth, depth);
+    SPixelRows rows;
+    // The caller's pixels are only read.
+    auto* first = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
+    rows.row0 = bottomUp ? first + rowBytes * (rowsHigh - 1) : first;
+    rows.rowStride = bottomUp ? -rowBytes : rowBytes;
+    rows.width = header.biWidth;
+    rows.height = rowsHigh;
+    rows.bitsPixel = depth;
+    if (depth <= 8) {
+        rows.table = info->bmiColors;
+        const int full = 1 << depth;
+        rows.tableSize = header.biClrUsed ? std::min<int>(static_cast<int>(header.biClrUsed), full) : full;
+    }
+    // A bottom-up DIB counts its source rows from the bottom.
+    const int64_t top = bottomUp ? int64_t{rowsHigh} - sy - sourceHeight : sy;
+    if (!StretchOnto(context, x, y, width, height, rows, sx, top, sourceWidth, sourceHeight))
+        return 0;
+    return width == 0 || height == 0 ? 0 : sourceHeight;
+}
+
+// Raised edges
+
+BOOL CDC::DrawEdge(CRect* rect, UINT edge, UINT flags)
+{
+    if (!rect || !Find(m_hDC) || edge != EDGE_RAISED || !(flags & BF_BOTTOM))
+        return FALSE;
+    const bool soft = (flags & BF_SOFT) != 0;
+    const COLORREF outerLight = GetSysColor(soft ? COLOR_3DHIGHLIGHT : COLOR_3DLIGHT);
+    const COLORREF innerLight = GetSysColor(soft ? COLOR_3DLIGHT : COLOR_3DHIGHLIGHT);
+    const CRect& r = *rect;
+    if ((flags & BF_RECT) == BF_RECT) {
+        Draw3dRect(&r, outerLight, GetSysColor(COLOR_3DDKSHADOW));
+        CRect inner = r;
+        inner.DeflateRect(1, 1);
+        Draw3dRect(&inner, innerLight, GetSysColor(COLOR_3DSHADOW));
+        return TRUE;
+    }
+    if ((flags & BF_RECT) != BF_BOTTOM)
+        return FALSE;
+    FillSolidRect(r.left, r.bottom - 1, r.Width(), 1, GetSysColor(COLOR_3DDKSHADOW));
+    FillSolidRect(r.left, r.bottom - 2, r.Width(), 1, GetSysColor(COLOR_3DSHADOW));
+    return TRUE;
 }
 
 // CPaintDC and CClientDC
@@ -711,6 +1040,12 @@ CClientDC::~CClientDC()
 
 HDC GetDC(HWND hwnd)
 {
+    if (!hwnd) {
+        // The screen: a context with the state of any other and no pixels.
+        auto context = std::make_unique<SContext>();
+        context->state = DefaultState(CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+        return AddContext(std::move(context));
+    }
     CWnd* wnd = LookupWindow(hwnd);
     if (!wnd)
         return nullptr;
@@ -721,11 +1056,29 @@ HDC GetDC(HWND hwnd)
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL)
 {
-    SContext* context = Find(dc);
-    const SGdiObject* found = FindGdiObject(palette, EGdiKind::Palette);
-    if (!context || !found || found->deleted)
+    if (!FindGdiObject(palette, EGdiKind::Palette))
         return nullptr;
-    return static_cast<HPALETTE>(Select(context->state, palette, EGdiKind::Palette));
+    return static_cast<HPALETTE>(SelectObject(dc, palette));
+}
+
+HDC CreateCompatibleDC(HDC dc)
+{
+    if (dc && !Find(dc))
+        return nullptr;
+    auto context = std::make_unique<SContext>();
+    context->memory = true;
+    context->state = DefaultState(CRect(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped));
+    context->state.bitmap = StockBitmap();
+    return AddContext(std::move(context));
+}
+
+BOOL DeleteDC(HDC dc)
+{
+    const SContext* context = Find(dc);
+    if (!context || !context->memory)
+        return FALSE;
+    DeleteContext(dc);
+    return TRUE;
 }
 
 UINT RealizePalette(HDC)

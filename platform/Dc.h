@@ -1,6 +1,7 @@
 // Device contexts. A context draws on the persistent surface of a window's client area (the
 // paint form from BeginPaint, clipped to what was invalid; the client form for drawing at any
-// time, which never causes a WM_PAINT). All drawing is our own pixel code with the rules of
+// time, which never causes a WM_PAINT), or on the bitmap selected into a memory context; the
+// screen context of GetDC(NULL) keeps no pixels. All drawing is our own pixel code with the rules of
 // Raster_p.h: a line leaves out its end point, a filled rectangle its right and bottom edge,
 // pen width 0 is one pixel, and every pen pixel goes through the raster operation. A context on
 // a window without surface (a Qt-driven control) draws nothing. The context keeps its whole
@@ -8,12 +9,17 @@
 // it are exact.
 #pragma once
 
+#include "platform/Bitmap.h"
 #include "platform/Font.h"
 #include "platform/GdiObject.h"
 #include "platform/Handles.h"
 #include "platform/Palette.h"
 #include "platform/Types.h"
 #include "platform/Wnd.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 // Binary raster operations (SetROP2)
 constexpr int R2_BLACK = 1;
@@ -44,6 +50,62 @@ constexpr int SIMPLEREGION = 2;
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
+// Stretch modes (recorded; every mode copies by the one nearest-pixel rule)
+constexpr int BLACKONWHITE = 1;
+constexpr int WHITEONBLACK = 2;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+constexpr int STRETCH_ANDSCANS = BLACKONWHITE;
+constexpr int STRETCH_ORSCANS = WHITEONBLACK;
+constexpr int STRETCH_DELETESCANS = COLORONCOLOR;
+constexpr int STRETCH_HALFTONE = HALFTONE;
+
+// Raster operations of blits (only the plain copy is done)
+constexpr DWORD SRCCOPY = 0x00CC0020;
+
+// GetDeviceCaps indexes and raster capabilities
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int NUMCOLORS = 24;
+constexpr int RASTERCAPS = 38;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+constexpr int SIZEPALETTE = 104;
+constexpr int RC_BITBLT = 0x0001;
+constexpr int RC_BITMAP64 = 0x0008;
+constexpr int RC_DI_BITMAP = 0x0080;
+constexpr int RC_PALETTE = 0x0100;
+constexpr int RC_DIBTODEV = 0x0200;
+constexpr int RC_STRETCHBLT = 0x0800;
+constexpr int RC_STRETCHDIB = 0x2000;
+constexpr int kDeviceBitsPixel = 32;
+constexpr int kDevicePixelsPerInch = 96;
+
+// Edges (DrawEdge)
+constexpr UINT BDR_RAISEDOUTER = 0x0001;
+constexpr UINT BDR_SUNKENOUTER = 0x0002;
+constexpr UINT BDR_RAISEDINNER = 0x0004;
+constexpr UINT BDR_SUNKENINNER = 0x0008;
+constexpr UINT EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
+constexpr UINT BF_LEFT = 0x0001;
+constexpr UINT BF_TOP = 0x0002;
+constexpr UINT BF_RIGHT = 0x0004;
+constexpr UINT BF_BOTTOM = 0x0008;
+constexpr UINT BF_RECT = BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM;
+constexpr UINT BF_SOFT = 0x1000;
+
+// What the inline pixel path of a memory context writes to, kept current by the layer: the
+// rows of its 32-bit bitmap, the clip within it, the viewport origin and the entries of its
+// palette. bits is NULL when the context has no such target, and the full path runs.
+struct SDcPixelTarget
+{
+    uint32_t* bits = nullptr;                // row 0
+    ptrdiff_t stride = 0;                    // pixels from a row to the next
+    CRect clip;                              // device coordinates
+    CPoint origin;
+    const std::vector<PALETTEENTRY>* entries = nullptr;
+};
+
 // The metrics of a context's font, in pixels.
 struct TEXTMETRIC
 {
@@ -67,6 +129,10 @@ public:
     CDC& operator=(const CDC&) = delete;
 
     HDC GetSafeHdc() const { return m_hDC; }
+    // A memory context like the given one's (or the screen's for NULL), holding a 1 x 1
+    // bitmap; it ends with DeleteDC or with this object.
+    BOOL CreateCompatibleDC(CDC* dc);
+    BOOL DeleteDC();
     operator HDC() const { return m_hDC; }
     // The object of a live context: the one that made it, else a wrapper of the layer that
     // lives as long as the context. NULL for a dead handle.
@@ -78,6 +144,8 @@ public:
     CPen* SelectObject(CPen* pen);
     CBrush* SelectObject(CBrush* brush);
     CFont* SelectObject(CFont* font);
+    // Memory contexts only; NULL while the bitmap sits in another context.
+    CBitmap* SelectObject(CBitmap* bitmap);
     CGdiObject* SelectStockObject(int index);
     // The palette PALETTEINDEX colours resolve through, at each drawing call with its entries
     // of that moment; every context starts with DEFAULT_PALETTE. Gives the previous one.
@@ -95,6 +163,10 @@ public:
     COLORREF SetTextColor(COLORREF color);
     COLORREF GetTextColor() const;
     int SetROP2(int mode);                   // 0 (and the mode stays) for a mode out of range
+    int SetStretchBltMode(int mode);         // 0 (and the mode stays) for a mode out of range
+    int GetStretchBltMode() const;
+    // A true-colour device of 32 bits per pixel without palette.
+    int GetDeviceCaps(int index) const;
     int GetROP2() const;
     CPoint SetBrushOrg(int x, int y);
     CPoint GetBrushOrg() const;
@@ -137,10 +209,39 @@ public:
     void Draw3dRect(const CRect* rect, COLORREF topLeft, COLORREF bottomRight);
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
 
+    // Top-left and bottom-right rings in the system's 3-D colours, whatever pen, brush and
+    // raster operation: EDGE_RAISED with BF_RECT or BF_BOTTOM, BF_SOFT lighter.
+    BOOL DrawEdge(CRect* rect, UINT edge, UINT flags);
+
+    // Copies from another context (SRCCOPY): stretched by the nearest-pixel rule in every
+    // stretch mode, clipped, pixels with no source pixel left alone. Zero extents draw
+    // nothing; negative ones, other operations and contexts without pixels give FALSE.
+    BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, DWORD rop);
+    BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, int sourceWidth,
+                    int sourceHeight, DWORD rop);
+
     // Pixels. SetPixel ignores the raster operation and returns the RGB colour set; GetPixel gives
     // the colour shown there (a transparent pixel shows its parent's); CLR_INVALID outside the
-    // clip or the surface.
-    COLORREF SetPixel(int x, int y, COLORREF color);
+    // clip or the surface. Setting a pixel of a memory context's bitmap is done here inline.
+    COLORREF SetPixel(int x, int y, COLORREF color)
+    {
+        const SDcPixelTarget* t = m_pixelTarget;
+        if (!t || !t->bits)
+            return SetPixelOnTarget(x, y, color);
+        const int64_t dx = int64_t{x} + t->origin.x;
+        const int64_t dy = int64_t{y} + t->origin.y;
+        if (dx < t->clip.left || dx >= t->clip.right || dy < t->clip.top || dy >= t->clip.bottom)
+            return CLR_INVALID;
+        COLORREF rgb = color & 0x00FFFFFF;
+        if (IsPaletteIndex(color)) {
+            const std::vector<PALETTEENTRY>& entries = *t->entries;
+            const size_t last = entries.size() - 1;
+            const size_t i = (color & 0xFFFF) < last ? (color & 0xFFFF) : last;
+            rgb = RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
+        }
+        t->bits[dy * t->stride + dx] = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        return rgb;
+    }
     COLORREF SetPixel(CPoint point, COLORREF color) { return SetPixel(point.x, point.y, color); }
     COLORREF GetPixel(int x, int y) const;
     COLORREF GetPixel(CPoint point) const { return GetPixel(point.x, point.y); }
@@ -163,6 +264,11 @@ public:
     int GetTextFace(CString& face) const;
 
     HDC m_hDC = nullptr;
+    // Set by the layer for a context with an inline pixel path.
+    const SDcPixelTarget* m_pixelTarget = nullptr;
+
+private:
+    COLORREF SetPixelOnTarget(int x, int y, COLORREF color);
 };
 
 // The paint context of a WM_PAINT handler: BeginPaint in the constructor, EndPaint in the
@@ -197,3 +303,18 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 UINT RealizePalette(HDC dc);
+// Memory contexts: of any context or of the screen for NULL.
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+int SetStretchBltMode(HDC dc, int mode);
+int GetDeviceCaps(HDC dc, int index);
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, int sourceWidth,
+                int sourceHeight, DWORD rop);
+// Draws DIB pixels as StretchBlt does; bottom-up DIBs show upright, their sy counting from the
+// bottom row. Returns the source rows drawn, 0 on failure or for zero extents.
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sourceWidth, int sourceHeight,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+// Drawing is done when a call returns.
+BOOL GdiFlush();

@@ -88,7 +88,7 @@ SGdiObject* MakeStock(uintptr_t key)
         object.bitmap->height = 1;
         object.bitmap->bitsPixel = 32;
         object.bitmap->rowBytes = 4;
-        object.bitmap->bits = std::make_unique<uint8_t[]>(4);
+        object.bitmap->store = std::make_unique<uint32_t[]>(1);
         return &objects.emplace(key, std::move(object)).first->second;
     }
     if (LOGFONT font; key >= kStockBase && StockFontInfo(static_cast<int>(key - kStockBase), &font)) {
@@ -232,7 +232,7 @@ int GetObject(HGDIOBJ object, int size, void* buffer)
         info.bmWidthBytes = data.rowBytes;
         info.bmPlanes = 1;
         info.bmBitsPixel = static_cast<WORD>(data.bitsPixel);
-        info.bmBits = data.dibSection ? data.bits.get() : nullptr;
+        info.bmBits = data.dibSection ? data.Bytes() : nullptr;
         return put(info);
     }
     case EGdiKind::Palette:
@@ -309,7 +309,11 @@ void RemoveObjectSelection(HGDIOBJ object)
     const auto it = Objects().find(Key(object));
     if (it == Objects().end() || it->second.selections == 0)
         return;
-    if (--it->second.selections == 0 && it->second.deleted)
+    if (--it->second.selections > 0)
+        return;
+    if (it->second.bitmap)
+        it->second.bitmap->selectedIn = nullptr;
+    if (it->second.deleted)
         Free(it->first);
 }
 

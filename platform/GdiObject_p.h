@@ -5,6 +5,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Font.h"
 #include "platform/Palette.h"
+#include "platform/Raster_p.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,15 +22,16 @@ struct SBitmapData
     int rowBytes = 0;
     bool bottomUp = false;
     bool dibSection = false;
-    std::unique_ptr<uint8_t[]> bits;
+    std::unique_ptr<uint32_t[]> store;   // the rows, in 32-bit words so that 32-bit pixels align
     std::vector<RGBQUAD> table;          // the colour table of 1, 4 and 8 bits per pixel
     HDC selectedIn = nullptr;            // the memory context holding it (while selections > 0)
 
+    uint8_t* Bytes() const { return reinterpret_cast<uint8_t*>(store.get()); }
     // Row y counted from the top of the image.
     uint8_t* Row(int y) const
     {
         const int stored = bottomUp ? height - 1 - y : y;
-        return bits.get() + static_cast<ptrdiff_t>(stored) * rowBytes;
+        return Bytes() + static_cast<ptrdiff_t>(stored) * rowBytes;
     }
 };
 
@@ -67,3 +69,6 @@ void RemoveObjectSelection(HGDIOBJ object);
 
 // The 1 x 1 bitmap a memory context holds while no other is selected.
 HBITMAP StockBitmap();
+
+// A bitmap's pixels as rows for blits and copies, row 0 at the top.
+SPixelRows BitmapRows(SBitmapData& bitmap);

@@ -1,5 +1,4 @@
 #include "platform/Raster_p.h"
-#include <cmath>
 
 #include "platform/Dc.h"
 
@@ -31,7 +30,7 @@ COLORREF ColorOfPixel(uint32_t pixel)
 uint32_t ApplyRop2(int rop, uint32_t pen, uint32_t destination)
 {
     if (rop == R2_COPYPEN)
-        return pen | 0xFF000000u;
+        return pen & 0x00FFFFFFu;
     // The operation's number less one is its truth table: bit 3 for pen 1 and destination 1,
     // bit 2 for 1 and 0, bit 1 for 0 and 1, bit 0 for 0 and 0.
     const unsigned table = static_cast<unsigned>(rop - 1) & 0xF;
@@ -46,15 +45,15 @@ uint32_t ApplyRop2(int rop, uint32_t pen, uint32_t destination)
         result |= ~p & d;
     if (table & 1)
         result |= ~p & ~d;
-    return (result & 0x00FFFFFFu) | 0xFF000000u;
+    return result & 0x00FFFFFFu;
 }
 
 void RasterSetPixel(SRaster& raster, int x, int y, uint32_t pixel, int rop)
 {
     if (!raster.bits || !raster.clip.PtInRect(CPoint(x, y)))
         return;
-    uint32_t& target = raster.bits[static_cast<size_t>(y) * raster.stride + x];
-    target = ApplyRop2(rop, pixel, target);
+    uint32_t& target = raster.Row(y)[x];
+    target = ApplyRop2(rop, pixel, target) | raster.alpha;
     Touch(raster, x, y);
 }
 
@@ -64,9 +63,9 @@ void RasterFillRect(SRaster& raster, const CRect& rect, uint32_t pixel, int rop)
     if (!raster.bits || !area.IntersectRect(rect, raster.clip))
         return;
     for (int y = area.top; y < area.bottom; ++y) {
-        uint32_t* row = raster.bits + static_cast<size_t>(y) * raster.stride;
+        uint32_t* row = raster.Row(y);
         for (int x = area.left; x < area.right; ++x)
-            row[x] = ApplyRop2(rop, pixel, row[x]);
+            row[x] = ApplyRop2(rop, pixel, row[x]) | raster.alpha;
     }
     raster.touched.UnionRect(raster.touched, area);
 }
