@@ -208,7 +208,7 @@ void CViewArea::OnLButtonDblClk(UINT flags, CPoint point)
     Default();
 }
 
-void CViewArea::OnRButtonUp(UINT flags, CPoint point)
+void CViewArea::OnRButtonUp(UINT, CPoint)
 {
     if (IsForwarding())
         EndTool();
