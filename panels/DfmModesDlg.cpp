@@ -1,7 +1,7 @@
 #include "panels/DfmModesDlg.h"
 
 #include "control/FxBlock.h"
-#include "panels/FxBlockLookup.h"
+#include "control/FxNet.h"
 #include "platform/Button.h"
 #include "platform/Static.h"
 

@@ -27,7 +27,6 @@ namespace
 using SteadyClock = std::chrono::steady_clock;
 
 // Bounds for waits on the port's threads: long enough never to run out in a correct run.
-constexpr int kWaitMs = 5000;
 
 int CountThreads()
 {
@@ -164,19 +163,6 @@ protected:
         return std::make_unique<CRecordingPort>(m_log, name, txCapacity, rxCapacity, baud);
     }
 
-    // Handles messages until the port's threads made the condition true; the fake device and
-    // the hook log post for everything they see, and the condition is looked at again every
-    // few milliseconds in case its change came without one.
-    static bool WaitFor(const std::function<bool()>& condition, int ms = kWaitMs)
-    {
-        const SteadyClock::time_point start = SteadyClock::now();
-        while (!condition()) {
-            if (MsSince(start) >= ms)
-                return condition();
-            PumpUntil(condition, 5);
-        }
-        return true;
-    }
 
     CHookLog m_log;
 };
