@@ -24,12 +24,6 @@ CScanHeadCalibration* ProgramCalibrationFinder(CFxBlock* system)
 
 CFeedbackControl::CalibrationFinder g_calibrationFinder = &ProgramCalibrationFinder;
 
-CFxNet* AppNet()
-{
-    CAppServices* app = GetAppServices();
-    return app ? app->GetFxNet() : nullptr;
-}
-
 const CFxTableEntry kParameters[] = {
     {1, "IGain", CFxValue::KindLong, 0},
     {2, "PGain", CFxValue::KindLong, 0},
@@ -111,7 +105,7 @@ CFeedbackControl::CFeedbackControl(DWORD kind, const CStringValue& name) : CFxFa
     m_frqCal = new CFrqCalState;
     StepFrqCal(CFrqCalState::InputGoOn);
 
-    if (CFxNet* net = AppNet())
+    if (CFxNet* net = GetAppFxNet())
         m_system = net->FindBlock(kMeassureSystem);
     if (m_system)
         m_calibration = g_calibrationFinder(m_system);
@@ -172,8 +166,7 @@ void CFeedbackControl::SetFactory(CFxBlockFactory* factory)
     CFxFactoryBlock::SetFactory(factory);
     m_sweepData = new CDataSet;
     m_sweepData->AddChannel("Frequency sweep", 0, m_sweepData->NewChannelId());
-    CAppServices* app = GetAppServices();
-    AttachPanel(new CFeedbackPanel(this, app ? app->GetMainWnd() : nullptr));
+    AttachPanel(new CFeedbackPanel(this, GetAppMainWnd()));
 }
 
 BOOL CFeedbackControl::Connect()
@@ -192,7 +185,7 @@ BOOL CFeedbackControl::Connect()
         }
     }
     if (!m_approachListening) {
-        if (CFxNet* net = AppNet())
+        if (CFxNet* net = GetAppFxNet())
             m_approach = net->FindBlock(kTipApproach);
         if (m_approach) {
             m_approachSubscription.Subscribe(m_approach, CEventListener(this, &CFeedbackControl::OnApproachEvent));
@@ -393,8 +386,7 @@ const CFxTableEntry* CFeedbackControl::NameTable(int which)
 
 int CFeedbackControl::ShowModesDialog()
 {
-    CAppServices* app = GetAppServices();
-    CDfmModesDlg dialog(app ? app->GetMainWnd() : nullptr);
+    CDfmModesDlg dialog(GetAppMainWnd());
     return static_cast<int>(dialog.DoModal());
 }
 
@@ -786,7 +778,5 @@ void CFeedbackControl::SetSystemMode(long mode)
 
 void CFeedbackControl::Trace(const char* text)
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(text, 1);
+    TraceLine(text, 1);
 }

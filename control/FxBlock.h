@@ -32,9 +32,6 @@ struct CFxTableEntry
     int flag;          // 1: read-only parameter, neither stored nor loaded
 };
 
-// "Sorry. The file version <version> for [<section>]..." with the maker's web address: the
-// refusal of a block or network section of a newer version.
-CString FxVersionMessage(int version, const char* section);
 
 // The holder of one event id's subscribers; it sends no destroy notice.
 class CFxEventSource : public CEventSource

@@ -165,6 +165,13 @@ private:
     void NotifySelf(int id);
     static void SetSignal(CSignalMap& map, int id, const CSignal& signal);
     static BOOL UpdateSignal(CSignalMap& map, int id, const CSignal& signal);
+    // The same, then the notice (for Update only when the signal exists).
+    void SetSignal(CSignalMap& map, int id, const CSignal& signal, int notice);
+    BOOL UpdateSignal(CSignalMap& map, int id, const CSignal& signal, int notice);
+    // A copy of the signal of the id, or of the default signal.
+    static CSignal& CopySignal(const CSignalMap& map, CSignal& out, int id);
+    // Adds or removes the listener with the signal of the id; nothing when there is none.
+    static void ListenTo(const CSignalMap& map, int id, const CEventListener& listener, BOOL add);
     static CSignal* FindSignal(const CSignalMap& map, int id);
     // {key, signal} in map order, taken before any signal is touched: listeners called on the
     // way may iterate the same map.

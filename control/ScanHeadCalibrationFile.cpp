@@ -129,9 +129,7 @@ CStringValue FormatSignalEntry(const CSignal& signal)
 // The MeassureSystem block of the application's network, NULL when there is none.
 CFxBlock* FindMeassureSystem()
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    return net ? net->FindBlock(CFxBlock::kMeassureSystem) : nullptr;
+    return FindFxBlock(CFxBlock::kMeassureSystem);
 }
 } // namespace
 

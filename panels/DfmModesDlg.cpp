@@ -1,11 +1,11 @@
 #include "panels/DfmModesDlg.h"
 
 #include "control/FeedbackControl.h"
+#include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
 #include "panels/DfmAdvancedDlg.h"
-#include "panels/FxBlockLookup.h"
 #include "platform/Button.h"
 #include "platform/ComboBox.h"
 #include "platform/Static.h"
