@@ -106,6 +106,7 @@ BOOL CFxBlock::LoadParams(CProfileSection& profile, CStringValue section)
         return TRUE;
 
     const int count = profile.GetEntryCount();
+    m_loadingParameters = TRUE;
     for (int i = 0; i < count; ++i) {
         const CStringValue key = profile.GetKeyAt(static_cast<WORD>(i));
         const CFxTableEntry* row = table;
@@ -123,6 +124,8 @@ BOOL CFxBlock::LoadParams(CProfileSection& profile, CStringValue section)
         if (value.GetKind() == row->kind && row->flag != 1)
             SetValue(row->id, value);
     }
+    m_loadingParameters = FALSE;
+    ParametersLoaded();
     return TRUE;
 }
 

@@ -363,20 +363,8 @@ void CSpectroscopy::SetParameter(int id, const CFxValue& value)
     }
     if (id != ParamOutputType && id != ParamDataSet)
         Flag(id);
-    if (!m_applyDeferred)
+    if (!IsLoadingParameters())
         ApplyParameters();
-}
-
-BOOL CSpectroscopy::LoadParams(CProfileSection& profile, CStringValue section)
-{
-    // Applied one by one, each value would be fitted to the device's steps with the others
-    // still old (the modulation time to the old sample count's steps), so a saved file would
-    // load to other values than it holds.
-    m_applyDeferred = TRUE;
-    const BOOL result = CFxFactoryBlock::LoadParams(profile, section);
-    m_applyDeferred = FALSE;
-    ApplyParameters();
-    return result;
 }
 
 void CSpectroscopy::GetParameter(CFxValue& out, int id)

@@ -151,14 +151,12 @@ public:
     // channel-2 input.
     void DeriveSampleMask();
 
-    // The file's values take effect together, once all are read.
-    BOOL LoadParams(CProfileSection& profile, CStringValue section) override;
-
 protected:
     BOOL Connect() override;
     BOOL Disconnect() override;
     void SetDefaults() override;
     void SetParameter(int id, const CFxValue& value) override;
+    void ParametersLoaded() override { ApplyParameters(); }
     void GetParameter(CFxValue& out, int id) override;
     int ExecuteCommand(int commandId) override;
     void ParameterUnit(CString& out, int id, int component) override;
@@ -225,7 +223,6 @@ private:
     CEventSubscription m_scanSubscription;
     CCalibrationSubscriptions m_calibrationSubscriptions;
     BOOL m_peersAdded = FALSE;
-    BOOL m_applyDeferred = FALSE;   // while a parameter file is read
 
     // Parameters.
     CVector3 m_posFrom;

@@ -266,7 +266,8 @@ void CTipScan::SetParameter(int id, const CFxValue& value)
         break;
     default: break;
     }
-    RunUpdateCycle();
+    if (!IsLoadingParameters())
+        RunUpdateCycle();
 }
 
 void CTipScan::GetParameter(CFxValue& out, int id)

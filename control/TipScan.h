@@ -113,6 +113,7 @@ protected:
     BOOL Disconnect() override;
     void SetDefaults() override;
     void SetParameter(int id, const CFxValue& value) override;
+    void ParametersLoaded() override { RunUpdateCycle(); }
     void GetParameter(CFxValue& out, int id) override;
     int ExecuteCommand(int commandId) override;
     void ParameterUnit(CString& out, int id, int component) override;
