@@ -2,16 +2,18 @@
 # Debian machine: both install what is missing first.
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
+# The sanitizer build uses clang, whose libFuzzer also drives the harnesses in tests/fuzz/.
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-sanitize
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 else
 BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench demo clean
+.PHONY: all deps configure build run test bench demo fuzz clean
 
 all: build
 
@@ -19,6 +21,9 @@ deps:
 	@scripts/install-deps
 
 configure: deps
+	@# A sanitizer build folder left by another compiler starts over.
+	@if [ "$(SANITIZE)" = 1 ] && [ -f $(BUILD_DIR)/CMakeCache.txt ] \
+	    && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' $(BUILD_DIR)/CMakeCache.txt; then rm -rf $(BUILD_DIR); fi
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
@@ -28,6 +33,7 @@ run: build
 	$(BUILD_DIR)/app/Tessaro
 
 test: build
+	@scripts/check-layers
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 demo: build
@@ -38,5 +44,9 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# Every fuzz harness for FUZZ_SECONDS (default 60) each; non-zero exit on any finding.
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
+
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz

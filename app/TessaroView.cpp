@@ -51,6 +51,12 @@ void TessaroView::OnInitialUpdate()
     m_dataSetView->ShowWindow(SW_SHOW);
 }
 
+void TessaroView::SetDocumentModified(BOOL modified)
+{
+    if (m_document)
+        m_document->SetModifiedFlag(modified);
+}
+
 void TessaroView::CopyDataSetView(CDataSetView* source, BOOL copyData)
 {
     if (!m_dataSetView || !source)

@@ -3,13 +3,14 @@
 // CopyDataSetView.
 #pragma once
 
+#include "core/AppServices.h"
 #include "platform/Types.h"
 #include "platform/Wnd.h"
 
 class CDataSetView;
 class TessaroDoc;
 
-class TessaroView : public CWnd
+class TessaroView : public CWnd, public CDocumentView
 {
 public:
     explicit TessaroView(TessaroDoc* document);
@@ -27,7 +28,9 @@ public:
     // Empties this window, puts a copy of the source's data set into the document when copyData
     // is set, fits the document window to the source's outer size plus 6 and takes the source's
     // layout; the document is then modified. Nothing without data-set view or source.
-    void CopyDataSetView(CDataSetView* source, BOOL copyData);
+    void CopyDataSetView(CDataSetView* source, BOOL copyData) override;
+    // The document's modified flag; nothing without a document.
+    void SetDocumentModified(BOOL modified) override;
 
 protected:
     void OnDestroy() override;

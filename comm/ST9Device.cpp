@@ -1,8 +1,8 @@
 #include "comm/ST9Device.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceCodeTable.h"
 #include "comm/TransportFactory.h"
+#include "core/AppServices.h"
 #include "core/RegistrySettings.h"
 #include "platform/MessageBox.h"
 #include "platform/WinApp.h"
@@ -18,21 +18,11 @@ constexpr BYTE kReplyValue = '=';
 constexpr BYTE kReplyStatus = '?';
 constexpr BYTE kReplyBusy = '-';
 
-constexpr BYTE kCodeDoFrame = 49;
-constexpr BYTE kCodeSerialNr = 109;
 constexpr LONG kStatusCrcError = 3;
-
-// The application's trace while tracing is on, else NULL: trace texts are built only then.
-TessaroApp* Tracer()
-{
-    TessaroApp* app = GetTessaroApp();
-    return app && app->IsTracing() ? app : nullptr;
-}
 
 void Trace(const CString& text, UINT traceClass = 1)
 {
-    if (TessaroApp* app = Tracer())
-        app->Trace(text, traceClass);
+    TraceLine(text, traceClass);
 }
 
 CStringValue Decimal(LONG value)
@@ -80,9 +70,9 @@ CST9Device::CST9Device(const CTransportFactory* factory)
     m_busyTimer.SetCallback(CTimerCallback(this, &CST9Device::OnBusyTimer));
     m_busyTimer.SetInterval(kBusyCursorMs);
 
-    const CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
-    m_attrTimeoutMs = registry.GetInt(TessaroApp::kSettingsSection, "CommAttrTimeout", m_attrTimeoutMs);
-    m_cmdTimeoutMs = registry.GetInt(TessaroApp::kSettingsSection, "CommCmdTimeout", m_cmdTimeoutMs);
+    const CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
+    m_attrTimeoutMs = registry.GetInt(CAppServices::kSettingsSection, "CommAttrTimeout", m_attrTimeoutMs);
+    m_cmdTimeoutMs = registry.GetInt(CAppServices::kSettingsSection, "CommCmdTimeout", m_cmdTimeoutMs);
 
     // Before any block registers, so the link sees '=' and '?' first.
     RegisterReplyHandler(kReplyJobDone, CEventListener(this, &CST9Device::OnJobDone));
@@ -212,7 +202,7 @@ int CST9Device::ConfigurePort(int kind)
     newName.Format("COM%d", index + 1);
     if (kind == m_transportKind) {
         if (SetPortName(CStringValue(newName))) {
-            ReadAttribute(kCodeSerialNr, 0, -1);
+            ReadAttribute(DeviceCode::kSerialNr, 0, -1);
         } else {
             const CString text = TakeLastError().GetCString();
             AppMessageBox(text, MB_OK);
@@ -415,7 +405,7 @@ BOOL CST9Device::ResetReceiver()
         return TRUE;
     const BYTE code = m_current->code;
     const BOOL result = m_layer->ResetReceiver();
-    return code == kCodeDoFrame ? TRUE : result;
+    return code == DeviceCode::kDoFrame ? TRUE : result;
 }
 
 void CST9Device::FlushQueue()
@@ -552,7 +542,7 @@ void CST9Device::StartJob(CDeviceJob* job, BOOL notify)
 
 void CST9Device::TraceJob(const CDeviceJob& job) const
 {
-    TessaroApp* app = Tracer();
+    CAppServices* app = GetTracer();
     if (!app)
         return;
     CString line;
@@ -601,7 +591,7 @@ void CST9Device::OnTransportEvent(CEventInfo* info)
             Trace("ST9Dev:Rx-Packetsize 0 received!");
             break;
         }
-        if (TessaroApp* app = Tracer())
+        if (CAppServices* app = GetTracer())
             app->Trace(CString("Stat:") + Bytes(data, length), 8);
         const auto found = m_replyEvents.find(data[0]);
         if (found != m_replyEvents.end() && found->second)
@@ -610,7 +600,7 @@ void CST9Device::OnTransportEvent(CEventInfo* info)
     }
 
     case CTransportLayer::EventCommError:
-        if (TessaroApp* app = Tracer()) {
+        if (CAppServices* app = GetTracer()) {
             CString line = "COM: Error ";
             if (const auto* text = reinterpret_cast<const CStringValue*>(info->GetParam()))
                 line += text->GetCString();
@@ -620,7 +610,7 @@ void CST9Device::OnTransportEvent(CEventInfo* info)
 
     case CTransportLayer::EventChecksumError:
         m_jobTimer.Start();
-        if (TessaroApp* app = Tracer()) {
+        if (CAppServices* app = GetTracer()) {
             const auto* packet = reinterpret_cast<const BYTE*>(info->GetParam());
             CString line;
             line.Format("COM: CRC-Error : %ld", static_cast<long>(packet ? packet[0] : 0));
@@ -662,7 +652,7 @@ void CST9Device::OnJobDone(CEventInfo* /*info*/)
     m_lastTimeoutCode = 0;
 
     if (m_statusReceived && m_status == kStatusCrcError && m_current) {
-        if (TessaroApp* app = Tracer()) {
+        if (CAppServices* app = GetTracer()) {
             CString line;
             line.Format("CRCError reported. Resend job  : %ld", static_cast<long>(m_current->code));
             app->Trace(line, 1);
@@ -690,7 +680,7 @@ void CST9Device::OnJobTimeout(CTimerWnd* /*timer*/)
     }
     const BYTE code = m_current->code;
     const uint64_t serial = m_currentSerial;
-    if (TessaroApp* app = Tracer()) {
+    if (CAppServices* app = GetTracer()) {
         CString line;
         line.Format("Timeout on command : %ld", static_cast<long>(code));
         app->Trace(line, 1);
@@ -698,7 +688,7 @@ void CST9Device::OnJobTimeout(CTimerWnd* /*timer*/)
 
     // A receiver reset may process waiting input at once, the job's '>' included: from then on
     // the job that timed out is gone and the next one is not ours to touch.
-    if (code == kCodeDoFrame && m_layer) {
+    if (code == DeviceCode::kDoFrame && m_layer) {
         m_layer->ResetReceiver();
         if (serial != m_currentSerial)
             return;
@@ -714,7 +704,7 @@ void CST9Device::OnJobTimeout(CTimerWnd* /*timer*/)
         m_lastTimeoutCode = code;
     }
 
-    if (TessaroApp* app = Tracer()) {
+    if (CAppServices* app = GetTracer()) {
         CString line;
         line.Format("Retry command : %ld", static_cast<long>(code));
         app->Trace(line, 1);

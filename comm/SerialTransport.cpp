@@ -1,8 +1,8 @@
 #include "comm/SerialTransport.h"
 
-#include "app/TessaroApp.h"
 #include "comm/SerialNotifyPort.h"
 #include "comm/WireFormat.h"
+#include "core/AppServices.h"
 #include "core/RegistrySettings.h"
 #include "platform/String.h"
 #include "platform/WinApp.h"
@@ -250,7 +250,7 @@ CStringValue CSerialTransport::GetPortName() const
 
 BOOL CSerialTransport::LoadConfig()
 {
-    const CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+    const CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
     const CSerialConfig defaults;
     CSerialConfig config;
     config.baud = static_cast<DWORD>(registry.GetInt(kSection, "Baudrate", static_cast<int>(defaults.baud)));
@@ -264,7 +264,7 @@ BOOL CSerialTransport::LoadConfig()
 
 BOOL CSerialTransport::SaveConfig()
 {
-    CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+    CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
     registry.SetInt(kSection, "Baudrate", static_cast<int>(m_config.baud));
     registry.SetInt(kSection, "ComPort", m_config.comPort);
     registry.SetInt(kSection, "RxTimeout", m_config.rxTimeout);

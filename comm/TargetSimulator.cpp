@@ -1,6 +1,6 @@
 #include "comm/TargetSimulator.h"
 
-#include "app/TessaroApp.h"
+#include "core/AppServices.h"
 #include "platform/String.h"
 
 namespace
@@ -146,7 +146,7 @@ void CTargetSimulator::PostBinaryReply(BYTE code, const BYTE* bytes, DWORD count
 void CTargetSimulator::Dispatch(BYTE code, const CStringValue& text)
 {
     if (m_running) {
-        TessaroApp* app = GetTessaroApp();
+        CAppServices* app = GetAppServices();
         if (app && app->IsTracing()) {
             CString line;
             line.Format("Sim :Reject Cmd %hd(", static_cast<short>(code));

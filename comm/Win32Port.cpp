@@ -1,6 +1,6 @@
 #include "comm/Win32Port.h"
 
-#include "app/TessaroApp.h"
+#include "core/AppServices.h"
 #include "core/RegistrySettings.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
@@ -52,7 +52,7 @@ CString DevicePathOfName(const char* name, int portNumber)
     }
     CString key;
     key.Format("Device%d", portNumber + 1);
-    const CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+    const CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
     const CString device = registry.GetString("Serial", key, "");
     if (!device.IsEmpty())
         return device;

@@ -1,14 +1,13 @@
 #include "control/DocumentCapture.h"
 
-#include "app/TessaroApp.h"
-#include "app/TessaroView.h"
+#include "core/AppServices.h"
 
 void CaptureIntoNewDocument(CDataSetView* source)
 {
     // Without a view there is nothing to copy, so no document is opened either.
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (!source || !app)
         return;
-    if (TessaroView* view = app->NewDocumentView())
+    if (CDocumentView* view = app->NewDocumentView())
         view->CopyDataSetView(source, TRUE);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "control/FxBlock.h"
+#include "control/MeassureSystem.h"
 #include "control/Signal.h"
 
 #include <array>
@@ -19,8 +20,8 @@
 class CDataBuffer;
 class CDataSet;
 class CDeviceLink;
+class CDocumentView;
 class CScanHeadCalibration;
-class TessaroView;
 struct CFrqCalState;
 
 class CFeedbackControl : public CFxFactoryBlock
@@ -52,6 +53,21 @@ public:
         ParamForceModFrq = 22,
         ParamForceModAmp = 23,
         ParamForceModCh2Signal = 24,
+    };
+
+    // Commands.
+    enum : int
+    {
+        CmdRunFeedbackloop = 1,
+        CmdStopFeedbackloop = 2,
+        CmdClearAndStopFeedbackloop = 3,
+        CmdCalibrateSensor = 4,
+        CmdMeasureBodePlot = 5,
+        CmdShowBodePlot = 6,
+        CmdStartCalRefFrq = 7,
+        CmdStartCalRefFrqFine = 8,
+        CmdAbortCalRefFrq = 9,
+        CmdStartCalRefPhase = 10,
     };
 
     enum : int
@@ -128,7 +144,7 @@ public:
     // The "Feedback" info group of a scan or curve; nothing for NULL or without a network.
     void WriteFeedbackInfo(CDataSet* dataSet);
     // Opens the sweep data set in a new document; its view, or NULL.
-    TessaroView* ShowBodePlot();
+    CDocumentView* ShowBodePlot();
 
     // The peak and the flank of line `line` of a sweep buffer (signed 8-bit samples).
     BOOL FindPeak(CDataBuffer* buffer, int line, WORD* index, double* frequency, double* amplitude);
@@ -203,13 +219,20 @@ private:
     void ReadCalibrationModes();
     void SendCalibrateSensor();
     BOOL IsNetReady() const;
-    BOOL IsDynamicMode() const { return m_mode == 3 || m_mode == 4 || m_mode == 6; }
+    BOOL IsDynamicMode() const
+    {
+        return m_mode == CMeassureSystem::ModeDynamic || m_mode == CMeassureSystem::ModePhaseContrast ||
+               m_mode == CMeassureSystem::ModeConstPhase;
+    }
     void SetSystemMode(long mode);
     long SystemLong(int id);
     void Trace(const char* text);
 
     // Helpers of the conversions.
-    const CSignal& DcSignal() const { return (m_headType == 6 || m_headType == 7) ? m_in3 : m_in0; }
+    const CSignal& DcSignal() const
+    {
+        return (m_headType == CMeassureSystem::HeadTypeDfm6 || m_headType == CMeassureSystem::HeadTypeDfm7) ? m_in3 : m_in0;
+    }
     BOOL HasForceConversion() const;
     double& ModeSetPoint();
     double& ModeFraction();

@@ -2,14 +2,12 @@
 // the electronics that fill them, and the Bode plot that copies it into a new document.
 #include "control/FeedbackControl.h"
 
-#include "app/TessaroApp.h"
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 
-#include "app/TessaroDoc.h"
-#include "app/TessaroView.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -50,7 +48,7 @@ int SampleAt(const char* samples, long long byteIndex)
 
 void Drop(const char* reason)
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->IsTracing())
         app->Trace(CString("Sweep block dropped: ") + reason, 1);
 }
@@ -83,7 +81,7 @@ void CFeedbackControl::ConfigureSweepData()
         amplitude->SetDimRange(2, range);
         amplitude->SetDimMin(2, -range / 2);
     }
-    if (m_headType == 7) {
+    if (m_headType == CMeassureSystem::HeadTypeDfm7) {
         m_sweepData->CreateBuffer(0, 2, points, 1, 0);
         if (CDataBuffer* phase = m_sweepData->GetBuffer(0, 2)) {
             pointDimension(phase);
@@ -165,9 +163,9 @@ void CFeedbackControl::OnSweepBlock(CEventInfo* info)
         ShowBodePlot();
 }
 
-TessaroView* CFeedbackControl::ShowBodePlot()
+CDocumentView* CFeedbackControl::ShowBodePlot()
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     // The temporary view is a child of the main window, whose destruction frees it; without
     // one it would never be freed, and no document could open either.
     if (!m_sweepData || !app || !app->GetMainWnd())
@@ -189,7 +187,7 @@ TessaroView* CFeedbackControl::ShowBodePlot()
     if (m_sweepData->GetBuffer(0, 2))
         addView(2);
 
-    TessaroView* document = app->NewDocumentView();
+    CDocumentView* document = app->NewDocumentView();
     if (document)
         document->CopyDataSetView(dataSetView, TRUE);
     dataSetView->DestroyWindow();
@@ -198,8 +196,6 @@ TessaroView* CFeedbackControl::ShowBodePlot()
 
 void CFeedbackControl::ShowCalibrationPlot()
 {
-    if (TessaroView* view = ShowBodePlot()) {
-        if (TessaroDoc* doc = view->GetDocument())
-            doc->SetModifiedFlag(FALSE);
-    }
+    if (CDocumentView* view = ShowBodePlot())
+        view->SetDocumentModified(FALSE);
 }

@@ -1,7 +1,7 @@
 #include "control/FxBlock.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
+#include "core/AppServices.h"
 #include "core/Panel.h"
 #include "core/PanelManager.h"
 #include "core/ProfileSection.h"
@@ -9,18 +9,12 @@
 namespace
 {
 constexpr const char* kVersionKey = "Version";
-
-TessaroApp* TracingApp()
-{
-    TessaroApp* app = GetTessaroApp();
-    return app && app->IsTracing() ? app : nullptr;
-}
 } // namespace
 
 CString FxVersionMessage(int version, const char* section)
 {
-    const TessaroApp* app = GetTessaroApp();
-    const CString webAddress = app ? app->GetWebAddress() : CString(TessaroApp::kDefaultWebAddress);
+    const CAppServices* app = GetAppServices();
+    const CString webAddress = app ? app->GetWebAddress() : CString(CAppServices::kDefaultWebAddress);
     CString text;
     text.Format("Sorry. The file version %d for [%s]\nis not supproted by this version.\nTry ", version, section);
     return text + webAddress + " to load an update.";
@@ -63,7 +57,7 @@ CFxValue& CFxBlock::GetValue(CFxValue& out, int id)
 
 int CFxBlock::Trigger(int commandId)
 {
-    if (TessaroApp* app = TracingApp()) {
+    if (CAppServices* app = GetTracer()) {
         CString name;
         app->Trace("Trig: " + GetIdName(name, commandId, TableCommands), kTraceCommands);
     }
@@ -171,7 +165,7 @@ void CFxBlock::FireEvent(int eventId)
 {
     if (!m_active)
         return;
-    if (TessaroApp* app = TracingApp()) {
+    if (CAppServices* app = GetTracer()) {
         CString name;
         app->Trace("Evnt: " + GetIdName(name, eventId, TableEvents), kTraceEvents);
     }
@@ -253,7 +247,7 @@ void CFxFactoryBlock::DestroyPanel()
     SetPanel(nullptr);
     if (!panel || !IsWindow(m_panelWindow))
         return;
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->GetFxPanels())
         app->GetFxPanels()->RemovePanel(static_cast<CPanel*>(panel));
     panel->DestroyWindow();

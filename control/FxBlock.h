@@ -63,7 +63,7 @@ public:
     // Notifications on the block's own source (every listener, active or not).
     enum : int
     {
-        NotifyDestroyed = 1,         // 0
+        NotifyDestroyed = kDestroyed,   // 0
         NotifyConnected = 1001,      // 0
         NotifyDisconnected = 1002,   // 0
         NotifyValueChanged = 1003,   // address of an int holding the parameter id

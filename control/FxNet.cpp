@@ -1,7 +1,7 @@
 #include "control/FxNet.h"
 
-#include "app/TessaroApp.h"
 #include "control/FxBlock.h"
+#include "core/AppServices.h"
 #include "core/ProfileSection.h"
 
 namespace
@@ -30,7 +30,7 @@ CFxNet::~CFxNet()
     for (int i = 0; i < m_blocks.GetCount(); ++i)
         BlockAt(i)->SetNet(nullptr);
     m_blocks.RemoveAll();
-    if (TessaroApp* app = GetTessaroApp(); app && app->GetFxNet() == this)
+    if (CAppServices* app = GetAppServices(); app && app->GetFxNet() == this)
         app->SetFxNet(nullptr);
 }
 

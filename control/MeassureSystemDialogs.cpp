@@ -1,10 +1,10 @@
 // CMeassureSystem: the system dialogs.
 #include "control/MeassureSystem.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/SystemTypeName.h"
+#include "core/AppServices.h"
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
 #include "panels/DiagnosisDlg.h"
@@ -32,7 +32,7 @@ int CMeassureSystem::EditCalibration()
         return result;
 
     m_calibrationFile = dialog.m_filePath;
-    CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+    CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
     registry.SetString(kCalibrationsSection, GetSystemName(), m_calibrationFile);
     if (dialog.m_copy) {
         // Onto the live signals: their listeners stay.
@@ -64,7 +64,7 @@ int CMeassureSystem::ShowSensorDialog()
     if (result != IDOK)
         return result;
 
-    CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+    CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
     const CString name = GetSystemName();
     const CString registered = registry.GetString(kCalibrationsSection, name, kDefaultCalibration);
     // A file that is there but did not load (a newer version, say) is not ours to overwrite.
@@ -96,7 +96,7 @@ void CMeassureSystem::ClearSpringConstOverride() const
 {
     // A saved file holds the constant now; an override left in the user's store would beat it
     // at every later load.
-    CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+    CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
     const CString name = GetSystemName() + "_LeverSpringConst";
     if (registry.Exists(kCalibrationsSection, name) &&
         !registry.GetString(kCalibrationsSection, name, CString()).IsEmpty())

@@ -3,11 +3,12 @@
 // "Mapping-STM", "Mapping-StatAFM" or "Mapping-DynAFM", still read.
 #include "control/ScanHeadCalibration.h"
 
-#include "app/TessaroApp.h"
 #include "control/FxBlock.h"
 #include "control/FxNet.h"
 #include "control/FxValue.h"
+#include "control/MeassureSystem.h"
 #include "control/SystemTypeName.h"
+#include "core/AppServices.h"
 #include "core/NumericHelpers.h"
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
@@ -24,8 +25,6 @@ constexpr const char* kSectionStatAfm = "Mapping-StatAFM";
 constexpr const char* kSectionDynAfm = "Mapping-DynAFM";
 
 constexpr const char* kCalibrationsSection = "Calibrations";
-constexpr int kHeadTypeParameter = 6;
-constexpr LONG kStmHeadType = 2;
 
 constexpr const char* kPolarityNames[] = {"Positiv", "Negativ"};
 constexpr const char* kCh0CorrNames[] = {"None", "Add", "Sub"};
@@ -130,7 +129,7 @@ CStringValue FormatSignalEntry(const CSignal& signal)
 // The MeassureSystem block of the application's network, NULL when there is none.
 CFxBlock* FindMeassureSystem()
 {
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     CFxNet* net = app ? app->GetFxNet() : nullptr;
     return net ? net->FindBlock(CFxBlock::kMeassureSystem) : nullptr;
 }
@@ -340,13 +339,13 @@ void CScanHeadCalibration::LoadLeverSpringConst(CProfileSection& profile, CStrin
     if (!system)
         return;
     CFxValue value(0L);
-    const LONG headType = system->GetValue(value, kHeadTypeParameter).GetLong();
-    if (headType == kStmHeadType) {
+    const LONG headType = system->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
+    if (headType == CMeassureSystem::HeadTypeRStm) {
         approachStartDefault = "-1.0";
         return;
     }
 
-    CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+    CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
     const CString name = (SystemTypeName(headType) + "_LeverSpringConst").GetCString();
     const CString text = registry.GetString(kCalibrationsSection, name, CString());
     if (text.IsEmpty())

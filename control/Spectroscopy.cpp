@@ -1,12 +1,12 @@
 #include "control/Spectroscopy.h"
 
-#include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/TipScan.h"
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/NumericHelpers.h"
@@ -74,13 +74,6 @@ constexpr int kOutputIds[4] = {0, 1, 2, 4};
 constexpr int kZ = 2;
 constexpr int kTip = 3;
 
-// MeassureSystem's and TipScan's parameters the block follows.
-constexpr int kSystemAOut0 = 1;
-constexpr int kSystemHeadType = 6;
-constexpr int kSystemSpmMode = 15;
-constexpr int kSystemEnableAIn2 = 18;
-constexpr int kScanSampleMask = 7;
-
 // The parameter ids in row order: a parameter's change flag is the bit of its row.
 constexpr int kRowOrder[] = {1, 2, 9, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16};
 
@@ -128,10 +121,10 @@ double GainRange(const CSignal& input, long gain)
 
 CSpectroscopy::CSpectroscopy(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
-    m_app = GetTessaroApp();
-    if (m_app) {
+    if (CAppServices* app = GetAppServices()) {
+        m_app = app->GetEventSource();
         m_app->AddListener(CEventListener(this, &CSpectroscopy::OnApplicationEvent));
-        if (CFxNet* net = m_app->GetFxNet())
+        if (CFxNet* net = app->GetFxNet())
             m_system = net->FindBlock(kMeassureSystem);
     }
     if (auto* system = dynamic_cast<CMeassureSystem*>(m_system))
@@ -205,7 +198,7 @@ void CSpectroscopy::SetFactory(CFxBlockFactory* factory)
     for (int channel : SpecChannels())
         m_dataSet->SetFrameCount(channel, static_cast<int>(m_inputs.size()));
     CFxFactoryBlock::SetFactory(factory);
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     auto* panel = new CSpecPanel(this, app ? app->GetMainWnd() : nullptr);
     AttachPanel(panel);
 }
@@ -232,7 +225,7 @@ BOOL CSpectroscopy::Connect()
             m_system->AddListener(CEventListener(this, &CSpectroscopy::OnSystemParameterChanged));
             m_listeningToSystem = TRUE;
         }
-        TessaroApp* app = GetTessaroApp();
+        CAppServices* app = GetAppServices();
         if (CFxNet* net = app ? app->GetFxNet() : nullptr)
             m_scan = dynamic_cast<CTipScan*>(net->FindBlock(kTipScan));
         if (m_scan) {
@@ -241,7 +234,7 @@ BOOL CSpectroscopy::Connect()
         }
     }
     if (m_system)
-        m_spmMode = PeerLong(m_system, kSystemSpmMode);
+        m_spmMode = PeerLong(m_system, CMeassureSystem::ParamSPMMode);
     DeriveSampleMask();
     UpdateCh0Range();
     UpdateCh2Range();
@@ -489,7 +482,7 @@ void CSpectroscopy::NormalizeParameters()
 
     if (m_outputType == 1 && m_modRelValue == 1) {
         CFxValue aOut0(0.0);
-        const double potential = m_system ? m_system->GetValue(aOut0, kSystemAOut0).GetDouble() : 0.0;
+        const double potential = m_system ? m_system->GetValue(aOut0, CMeassureSystem::ParamAOut0).GetDouble() : 0.0;
         const double a = m_system ? Finite(m_outputs[kTip].ToFraction(potential)) : 0.0;
         auto keepInside = [a, this](double& fraction, int id) {
             if (a + fraction > 1.0) {
@@ -798,12 +791,14 @@ void CSpectroscopy::ApplyParameterChanges()
 void CSpectroscopy::DeriveSampleMask()
 {
     long mask = 1;
-    const LONG headType = m_system ? PeerLong(m_system, kSystemHeadType) : 0;
-    if (headType == 7 && m_spmMode >= 4 && m_spmMode <= 6)
+    const LONG headType = m_system ? PeerLong(m_system, CMeassureSystem::ParamHeadType) : 0;
+    if (headType == CMeassureSystem::HeadTypeDfm7 && m_spmMode >= CMeassureSystem::ModePhaseContrast &&
+        m_spmMode <= CMeassureSystem::ModeConstPhase)
         mask = 5;
-    if ((m_spmMode == 2 || m_spmMode == 3) && m_scan && (PeerLong(m_scan, kScanSampleMask) & 4) != 0)
+    if ((m_spmMode == CMeassureSystem::ModeStatic || m_spmMode == CMeassureSystem::ModeDynamic) && m_scan &&
+        (PeerLong(m_scan, CTipScan::ParamSampleMask) & 4) != 0)
         mask = 5;
-    if (m_system && PeerLong(m_system, kSystemEnableAIn2) != 0)
+    if (m_system && PeerLong(m_system, CMeassureSystem::ParamEnableAIn2) != 0)
         mask = 5;
     m_sampleMask = mask;
     Flag(ParamSampleMask);
@@ -848,11 +843,11 @@ void CSpectroscopy::UpdateCh2Range()
 
 void CSpectroscopy::OnApplicationEvent(CEventInfo* info)
 {
-    if (info->GetId() == 1) {
+    if (info->GetId() == CEventSource::kDestroyed) {
         m_app = nullptr;
         return;
     }
-    if (info->GetId() == TessaroApp::kSimulationSwitched)
+    if (info->GetId() == CAppServices::kSimulationSwitched)
         DeriveSampleMask();
 }
 
@@ -868,19 +863,19 @@ void CSpectroscopy::OnSystemParameterChanged(CEventInfo* info)
     if (info->GetId() != NotifyValueChanged || !m_system)
         return;
     switch (ParameterIdOf(info)) {
-    case kSystemAOut0:
+    case CMeassureSystem::ParamAOut0:
         if (m_outputType == 1 && m_modRelValue == 1) {
             Flag(ParamModFrom);
             Flag(ParamModTo);
             ApplyParameters();
         }
         break;
-    case kSystemHeadType: SetDefaults(); break;
-    case kSystemSpmMode:
-        m_spmMode = PeerLong(m_system, kSystemSpmMode);
+    case CMeassureSystem::ParamHeadType: SetDefaults(); break;
+    case CMeassureSystem::ParamSPMMode:
+        m_spmMode = PeerLong(m_system, CMeassureSystem::ParamSPMMode);
         DeriveSampleMask();
         break;
-    case kSystemEnableAIn2: DeriveSampleMask(); break;
+    case CMeassureSystem::ParamEnableAIn2: DeriveSampleMask(); break;
     default: break;
     }
 }
@@ -892,7 +887,7 @@ void CSpectroscopy::OnScanParameterChanged(CEventInfo* info)
         m_listeningToScan = FALSE;
         return;
     }
-    if (info->GetId() == NotifyValueChanged && ParameterIdOf(info) == kScanSampleMask)
+    if (info->GetId() == NotifyValueChanged && ParameterIdOf(info) == CTipScan::ParamSampleMask)
         DeriveSampleMask();
 }
 
@@ -902,7 +897,7 @@ void CSpectroscopy::OnCalibrationChanged(CEventInfo* info)
         m_calibration = nullptr;
         return;
     }
-    if (info->GetId() != 1005 || !m_calibration)
+    if (info->GetId() != CScanHeadCalibration::kScanRotationChanged || !m_calibration)
         return;
     m_scanCorrRotX = m_calibration->GetScanCorrRotX();
     m_scanCorrRotY = m_calibration->GetScanCorrRotY();

@@ -21,9 +21,9 @@
 class CDataBuffer;
 class CDataSet;
 class CDeviceLink;
+class CEventSource;
 class CScanHeadCalibration;
 class CTipScan;
-class TessaroApp;
 
 class CSpectroscopy : public CFxFactoryBlock
 {
@@ -217,7 +217,7 @@ private:
     CFxBlock* m_system = nullptr;   // MeassureSystem
     CTipScan* m_scan = nullptr;
     CScanHeadCalibration* m_calibration = nullptr;
-    TessaroApp* m_app = nullptr;
+    CEventSource* m_app = nullptr;
     BOOL m_listeningToSystem = FALSE;
     BOOL m_listeningToScan = FALSE;
     BOOL m_peersAdded = FALSE;

@@ -65,6 +65,26 @@ public:
         NotifyStatus = 1008,          // the status code itself
     };
 
+    // Status codes of NotifyStatus, the index of the status text.
+    enum : int
+    {
+        StatusReady = 0,
+        StatusAdjusting = 1,
+        StatusApproaching = 2,
+        StatusApproachDone = 3,
+        StatusApproachAborted = 4,
+        StatusParking = 5,
+        StatusSensorParked = 6,
+        StatusLiftingOff = 7,
+        StatusMovingTowardsSample = 8,
+        StatusSensorFailed = 9,
+        StatusApproachFailed = 10,
+        StatusAdjustmentFailed = 11,
+        StatusUserBreak = 12,
+        StatusApproachAtMaxLimit = 13,
+        StatusAdjustmentDone = 14,
+    };
+
     enum ApproachState : int
     {
         Idle = 0,

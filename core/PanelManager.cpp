@@ -1,6 +1,6 @@
 #include "core/PanelManager.h"
 
-#include "app/TessaroApp.h"
+#include "core/AppServices.h"
 #include "core/Panel.h"
 #include "core/ProfileSection.h"
 #include "platform/SystemMetrics.h"
@@ -19,19 +19,19 @@ constexpr int kVisibleSquare = 50;
 
 void NotifyPanelsChanged()
 {
-    if (TessaroApp* app = GetTessaroApp())
+    if (CAppServices* app = GetAppServices())
         app->OnPanelsChanged();
 }
 
 CString VersionMessage(WORD version)
 {
     // The manager's message names "[Panels]", whichever section the caller gave.
-    if (const TessaroApp* app = GetTessaroApp())
+    if (const CAppServices* app = GetAppServices())
         return app->GetVersionMessage(version, "Panels");
     CString text;
     text.Format("Sorry. The file version %u for [Panels]\nis not supported by this Tessaro version!\nPlease surf to %s"
                 " and lock for an update.",
-                static_cast<unsigned>(version), TessaroApp::kDefaultWebAddress);
+                static_cast<unsigned>(version), CAppServices::kDefaultWebAddress);
     return text;
 }
 

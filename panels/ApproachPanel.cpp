@@ -1,7 +1,7 @@
 #include "panels/ApproachPanel.h"
 
-#include "app/TessaroApp.h"
 #include "control/TipApproach.h"
+#include "core/AppServices.h"
 #include "core/PanelManager.h"
 #include "platform/Static.h"
 
@@ -54,7 +54,7 @@ BOOL CApproachPanel::OnInitDialog()
         m_block->AddListener(CEventListener(this, &CApproachPanel::OnBlockNotify));
         m_listening = TRUE;
     }
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->GetFxPanels() && m_block)
         app->GetFxPanels()->AddPanel(this, m_block->GetKind());
     return TRUE;

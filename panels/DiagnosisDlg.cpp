@@ -1,6 +1,7 @@
 #include "panels/DiagnosisDlg.h"
 
 #include "control/FxBlock.h"
+#include "control/MeassureSystem.h"
 #include "panels/FxBlockLookup.h"
 #include "platform/Button.h"
 #include "platform/Static.h"
@@ -48,7 +49,7 @@ BOOL CDiagnosisDlg::OnInitDialog()
         m_listened = block;
         block->AddListener(CEventListener(this, &CDiagnosisDlg::OnBlockEvent));
         CFxValue value = CFxValue::None();
-        m_headType = block->GetValue(value, ParamHeadType).GetLong();
+        m_headType = block->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
         CString text;
         text.Format("%ld", static_cast<long>(m_headType));
         SetDlgItemText(IDC_HEAD_TYPE, text);
@@ -91,10 +92,10 @@ void CDiagnosisDlg::StopPolling()
 void CDiagnosisDlg::OnPoll(CTimerWnd* /*timer*/)
 {
     if (CFxBlock* block = FindFxBlock(CFxBlock::kMeassureSystem)) {
-        block->Trigger(CommandReadApproachStatus);
+        block->Trigger(CMeassureSystem::CmdReadApproachStatus);
         // Replies come in from inside the first command and may take the block away.
         if ((block = FindFxBlock(CFxBlock::kMeassureSystem)) != nullptr)
-            block->Trigger(CommandReadSensorStatus);
+            block->Trigger(CMeassureSystem::CmdReadSensorStatus);
     }
 }
 
@@ -108,8 +109,8 @@ void CDiagnosisDlg::OnBlockEvent(CEventInfo* info)
         return;
     const int id = *reinterpret_cast<const int*>(info->GetParam());
     CFxValue value = CFxValue::None();
-    if (id == ParamSensorStat)
+    if (id == CMeassureSystem::ParamSensorStat)
         m_sensorStatus = m_listened->GetValue(value, id).GetLong();
-    else if (id == ParamApprLimitStat)
+    else if (id == CMeassureSystem::ParamApprLimitStat)
         m_stageStatus = m_listened->GetValue(value, id).GetLong();
 }

@@ -23,15 +23,6 @@ public:
         IDC_STAGE_TEXT = 1214,
         IDC_HEAD_TYPE = 1215,
     };
-    // MeassureSystem's commands and parameters.
-    enum : int
-    {
-        CommandReadApproachStatus = 1,
-        CommandReadSensorStatus = 2,
-        ParamHeadType = 6,
-        ParamApprLimitStat = 12,
-        ParamSensorStat = 13,
-    };
     static constexpr UINT kPollMs = 300;
 
     explicit CDiagnosisDlg(CWnd* parent = nullptr);

@@ -1,8 +1,8 @@
 #include "panels/FeedbackPanel.h"
 
-#include "app/TessaroApp.h"
 #include "control/FeedbackControl.h"
 #include "control/FrqCalState.h"
+#include "core/AppServices.h"
 #include "core/PanelManager.h"
 #include "platform/Button.h"
 #include "platform/Static.h"
@@ -76,7 +76,7 @@ BOOL CFeedbackPanel::OnInitDialog()
     m_setPoint.SetPrecision(1);
     m_setPoint.SetStep(1.0);
     ShowBlockValues();
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->GetFxPanels() && m_block)
         app->GetFxPanels()->AddPanel(this, m_block->GetKind());
     return TRUE;

@@ -1,11 +1,11 @@
 #include "panels/FxBlockLookup.h"
 
-#include "app/TessaroApp.h"
 #include "control/FxNet.h"
+#include "core/AppServices.h"
 
 CFxBlock* FindFxBlock(DWORD kind)
 {
-    const TessaroApp* app = GetTessaroApp();
+    const CAppServices* app = GetAppServices();
     const CFxNet* net = app ? app->GetFxNet() : nullptr;
     return net ? net->FindBlock(kind) : nullptr;
 }

@@ -1,6 +1,7 @@
 #include "panels/OperatingModeDlg.h"
 
 #include "control/FxBlock.h"
+#include "control/MeassureSystem.h"
 #include "panels/FxBlockLookup.h"
 #include "platform/Button.h"
 #include "platform/DataExchange.h"
@@ -40,9 +41,9 @@ BOOL COperatingModeDlg::OnInitDialog()
     CString headType;
     if (block) {
         CFxValue value = CFxValue::None();
-        m_externalInput = block->GetValue(value, ParamEnableAIn2).GetLong() ? BST_CHECKED : BST_UNCHECKED;
-        m_mode = static_cast<int>(block->GetValue(value, ParamSPMMode).GetLong());
-        headType.Format("%ld", static_cast<long>(block->GetValue(value, ParamHeadType).GetLong()));
+        m_externalInput = block->GetValue(value, CMeassureSystem::ParamEnableAIn2).GetLong() ? BST_CHECKED : BST_UNCHECKED;
+        m_mode = static_cast<int>(block->GetValue(value, CMeassureSystem::ParamSPMMode).GetLong());
+        headType.Format("%ld", static_cast<long>(block->GetValue(value, CMeassureSystem::ParamHeadType).GetLong()));
     }
     const BOOL result = CDialog::OnInitDialog();
     SetDlgItemText(IDC_HEAD_TYPE, headType);
@@ -66,8 +67,8 @@ void COperatingModeDlg::OnOK()
     if (!UpdateData(TRUE))
         return;
     if (CFxBlock* block = FindFxBlock(CFxBlock::kMeassureSystem)) {
-        block->SetValue(ParamEnableAIn2, CFxValue(m_externalInput == BST_CHECKED));
-        block->SetValue(ParamSPMMode, CFxValue(static_cast<long>(m_mode)));
+        block->SetValue(CMeassureSystem::ParamEnableAIn2, CFxValue(m_externalInput == BST_CHECKED));
+        block->SetValue(CMeassureSystem::ParamSPMMode, CFxValue(static_cast<long>(m_mode)));
     }
     EndDialog(IDOK);
 }

@@ -16,13 +16,6 @@ public:
         IDC_HEAD_TYPE = 1264,
         IDC_MODE = 1265,
     };
-    // MeassureSystem's parameters.
-    enum : int
-    {
-        ParamHeadType = 6,
-        ParamSPMMode = 15,
-        ParamEnableAIn2 = 18,
-    };
 
     explicit COperatingModeDlg(CWnd* parent = nullptr);
 

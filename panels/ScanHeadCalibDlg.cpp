@@ -1,8 +1,8 @@
 #include "panels/ScanHeadCalibDlg.h"
 
-#include "app/TessaroApp.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
+#include "core/AppServices.h"
 #include "platform/Button.h"
 
 namespace
@@ -24,7 +24,7 @@ CScanHeadCalibDlg::CScanHeadCalibDlg(CWnd* parent) : CDialog(IDD, parent)
 {
     RegisterTemplate();
     // The calibration file the system loaded last, else a name that no file has.
-    const TessaroApp* app = GetTessaroApp();
+    const CAppServices* app = GetAppServices();
     const CMeassureSystem* system = app ? app->GetMeassureSystem() : nullptr;
     m_filePath = system ? system->GetCalibrationFile() : CString();
     if (m_filePath.IsEmpty())

@@ -1,7 +1,8 @@
 #include "panels/ScanPanel.h"
 
-#include "app/TessaroApp.h"
 #include "control/FxBlock.h"
+#include "control/TipScan.h"
+#include "core/AppServices.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
 #include "platform/Button.h"
@@ -11,10 +12,10 @@
 
 namespace
 {
-constexpr int kFollowedEvents[] = {1, 2, 4, 5, 6, 7};
-constexpr int kCmdStartScanning = 3;
-constexpr int kCmdStopScanning = 4;
-constexpr int kParamDataSet = 6;
+constexpr int kFollowedEvents[] = {
+    CTipScan::EventFrameUpStarted, CTipScan::EventFrameDownStarted, CTipScan::EventScanStarted,
+    CTipScan::EventScanFinished,   CTipScan::EventCaptureStarted,   CTipScan::EventCaptureFinished,
+};
 // The hosted view sits below the controls, in pixels of the client area.
 constexpr int kViewTop = 40;
 
@@ -69,7 +70,7 @@ BOOL CScanPanel::OnInitDialog()
     m_dataSetView->Resize(client.Width(), client.Height() - kViewTop);
     CFxValue value(0L);
     if (m_block)
-        m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, kParamDataSet).GetPointer()));
+        m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, CTipScan::ParamDataSet).GetPointer()));
     // The topography of the first scan channel, as a line view with axes.
     auto* view = new CBufferView(m_dataSetView, nullptr);
     view->SetFrame(0);
@@ -79,7 +80,7 @@ BOOL CScanPanel::OnInitDialog()
     view->SetGraphMode(1);
     m_dataSetView->AddView(view, nullptr);
 
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->GetFxPanels() && m_block)
         app->GetFxPanels()->AddPanel(this, m_block->GetKind());
     return TRUE;
@@ -88,7 +89,7 @@ BOOL CScanPanel::OnInitDialog()
 BOOL CScanPanel::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (static_cast<int>(wParam & 0xFFFF) == IDC_START && m_block) {
-        m_block->Trigger(m_scanning ? kCmdStopScanning : kCmdStartScanning);
+        m_block->Trigger(m_scanning ? CTipScan::CmdStopScanning : CTipScan::CmdStartScanning);
         return TRUE;
     }
     return CPanel::OnCommand(wParam, lParam);

@@ -1,14 +1,14 @@
 #include "panels/SpecPanel.h"
 
-#include "app/TessaroApp.h"
 #include "control/FxBlock.h"
+#include "control/Spectroscopy.h"
+#include "core/AppServices.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
 #include "views/DataSetView.h"
 
 namespace
 {
-constexpr int kParamDataSet = 15;
 
 void RegisterTemplate()
 {
@@ -54,9 +54,9 @@ BOOL CSpecPanel::OnInitDialog()
     m_dataSetView->Resize(client.Width(), client.Height());
     CFxValue value(0L);
     if (m_block)
-        m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, kParamDataSet).GetPointer()));
+        m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, CSpectroscopy::ParamDataSet).GetPointer()));
 
-    TessaroApp* app = GetTessaroApp();
+    CAppServices* app = GetAppServices();
     if (app && app->GetFxPanels() && m_block)
         app->GetFxPanels()->AddPanel(this, m_block->GetKind());
     return TRUE;

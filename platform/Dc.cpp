@@ -1,16 +1,13 @@
 #include "platform/Dc.h"
 
 #include "platform/Dc_p.h"
+#include "platform/Font_p.h"
 #include "platform/GdiObject_p.h"
 #include "platform/Palette.h"
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
 #include "platform/SystemMetrics.h"
 #include "platform/Wnd_p.h"
-#include "platform/QtText_p.h"
-
-#include <QFont>
-#include <QFontMetrics>
 
 #include <algorithm>
 #include <cassert>
@@ -24,6 +21,7 @@ struct SDrawState
 {
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
+    HFONT font = nullptr;
     HPALETTE palette = nullptr;
     HBITMAP bitmap = nullptr;    // memory contexts
     COLORREF bkColor = RGB(255, 255, 255);
@@ -80,6 +78,8 @@ HGDIOBJ* Slot(SDrawState& state, EGdiKind kind)
         return reinterpret_cast<HGDIOBJ*>(&state.palette);
     case EGdiKind::Bitmap:
         return reinterpret_cast<HGDIOBJ*>(&state.bitmap);
+    case EGdiKind::Font:
+        return reinterpret_cast<HGDIOBJ*>(&state.font);
     }
     return nullptr;
 }
@@ -99,6 +99,7 @@ void AddSelections(const SDrawState& state)
 {
     AddObjectSelection(state.pen);
     AddObjectSelection(state.brush);
+    AddObjectSelection(state.font);
     AddObjectSelection(state.palette);
     AddObjectSelection(state.bitmap);
 }
@@ -107,6 +108,7 @@ void RemoveSelections(const SDrawState& state)
 {
     RemoveObjectSelection(state.pen);
     RemoveObjectSelection(state.brush);
+    RemoveObjectSelection(state.font);
     RemoveObjectSelection(state.palette);
     RemoveObjectSelection(state.bitmap);
 }
@@ -200,6 +202,7 @@ SDrawState DefaultState(const CRect& clip)
     SDrawState state;
     state.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
     state.brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    state.font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     state.palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
     state.clip = clip;
     return state;
@@ -326,6 +329,9 @@ HDC CreateWindowContext(HWND hwnd, const CRect& clip)
     auto context = std::make_unique<SContext>();
     context->hwnd = hwnd;
     context->state = DefaultState(clip);
+    // A Qt-driven control measures with the font it shows.
+    if (!WindowState(hwnd)->surface)
+        context->state.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     return AddContext(std::move(context));
 }
 
@@ -466,6 +472,11 @@ CBrush* CDC::SelectObject(CBrush* brush)
     return brush ? CBrush::FromHandle(static_cast<HBRUSH>(SelectObject(brush->GetSafeHandle()))) : nullptr;
 }
 
+CFont* CDC::SelectObject(CFont* font)
+{
+    return font ? CFont::FromHandle(static_cast<HFONT>(SelectObject(font->GetSafeHandle()))) : nullptr;
+}
+
 CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground)
 {
     return palette ? CPalette::FromHandle(::SelectPalette(m_hDC, *palette, forceBackground)) : nullptr;
@@ -492,6 +503,12 @@ CBrush* CDC::GetCurrentBrush() const
 {
     const SContext* context = Find(m_hDC);
     return context ? CBrush::FromHandle(context->state.brush) : nullptr;
+}
+
+CFont* CDC::GetCurrentFont() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? CFont::FromHandle(context->state.font) : nullptr;
 }
 
 #define CONTEXT_PROPERTY(Setter, Getter, Type, field, none)                                 \
@@ -1106,47 +1123,61 @@ int ReleaseDC(HWND, HDC dc)
 
 namespace
 {
-// The default window font. Its cell is fixed at 16 pixels (ascent 13, descent 3), which is what
-// Liberation Sans at 14 pixels per em gives from its design metrics; widths are the font's own
-// advances without hinting.
-constexpr LONG kDefaultAscent = 13;
-constexpr LONG kDefaultDescent = 3;
-
-const QFontMetrics& DefaultFontMetrics()
+LOGFONT FontOf(const SContext& context)
 {
-    static const QFontMetrics metrics = [] {
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(14);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        font.setStyleStrategy(QFont::NoFontMerging);
-        return QFontMetrics(font);
-    }();
-    return metrics;
+    LOGFONT font;
+    GetFontInfo(context.state.font, &font);
+    return font;
 }
 } // namespace
 
+BOOL CDC::TextOut(int x, int y, const char* text, int count)
+{
+    SContext* context = Find(m_hDC);
+    if (!context || count < 0 || (!text && count > 0))
+        return FALSE;
+    CDrawing drawing(context);
+    if (drawing.IsValid() && count > 0) {
+        const uint32_t background = drawing.Pixel(context->state.bkColor);
+        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(x, y), std::string_view(text, static_cast<size_t>(count)),
+                   drawing.Pixel(context->state.textColor), context->state.bkMode == OPAQUE ? &background : nullptr);
+    }
+    return TRUE;
+}
+
+BOOL CDC::TextOut(int x, int y, const CString& text)
+{
+    return TextOut(x, y, text, text.GetLength());
+}
+
 BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const
 {
-    if (!Find(m_hDC) || !metrics)
+    const SContext* context = Find(m_hDC);
+    if (!context || !metrics)
         return FALSE;
-    *metrics = TEXTMETRIC();
-    metrics->tmAscent = kDefaultAscent;
-    metrics->tmDescent = kDefaultDescent;
-    metrics->tmHeight = kDefaultAscent + kDefaultDescent;
-    metrics->tmAveCharWidth = DefaultFontMetrics().averageCharWidth();
-    metrics->tmMaxCharWidth = DefaultFontMetrics().maxWidth();
+    FontTextMetrics(FontOf(*context), metrics);
     return TRUE;
 }
 
 CSize CDC::GetTextExtent(const char* text, int count) const
 {
-    if (!Find(m_hDC) || !text || count <= 0)
-        return Find(m_hDC) ? CSize(0, kDefaultAscent + kDefaultDescent) : CSize(0, 0);
-    const CString bytes(text, count);
-    return CSize(DefaultFontMetrics().horizontalAdvance(ToQString(bytes)), kDefaultAscent + kDefaultDescent);
+    const SContext* context = Find(m_hDC);
+    if (!context)
+        return CSize(0, 0);
+    TEXTMETRIC metrics;
+    FontTextMetrics(FontOf(*context), &metrics);
+    const std::string_view bytes = text && count > 0 ? std::string_view(text, static_cast<size_t>(count)) : std::string_view();
+    return CSize(FontTextWidth(FontOf(*context), bytes), metrics.tmHeight);
 }
 
 CSize CDC::GetTextExtent(const CString& text) const
 {
     return GetTextExtent(text, text.GetLength());
+}
+
+int CDC::GetTextFace(CString& face) const
+{
+    const SContext* context = Find(m_hDC);
+    face = context ? FontFaceName(FontOf(*context)) : CString();
+    return face.GetLength();
 }

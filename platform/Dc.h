@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "platform/Font.h"
 #include "platform/GdiObject.h"
 #include "platform/Handles.h"
 #include "platform/Palette.h"
@@ -126,6 +127,7 @@ struct TEXTMETRIC
     LONG tmExternalLeading = 0;
     LONG tmAveCharWidth = 0;
     LONG tmMaxCharWidth = 0;
+    LONG tmWeight = 0;
     LONG tmOverhang = 0;
 };
 
@@ -152,6 +154,7 @@ public:
     HGDIOBJ SelectObject(HGDIOBJ object);
     CPen* SelectObject(CPen* pen);
     CBrush* SelectObject(CBrush* brush);
+    CFont* SelectObject(CFont* font);
     // Memory contexts only; NULL while the bitmap sits in another context.
     CBitmap* SelectObject(CBitmap* bitmap);
     CGdiObject* SelectStockObject(int index);
@@ -161,6 +164,7 @@ public:
     UINT RealizePalette();                   // 0: nothing to map on a true-colour device
     CPen* GetCurrentPen() const;
     CBrush* GetCurrentBrush() const;
+    CFont* GetCurrentFont() const;
 
     // Colours and modes
     COLORREF SetBkColor(COLORREF color);
@@ -251,12 +255,22 @@ public:
     COLORREF GetPixel(int x, int y) const;
     COLORREF GetPixel(CPoint point) const { return GetPixel(point.x, point.y); }
 
-    // Text of the context's font. Every context has the default window font so far: Liberation
-    // Sans with a cell height of 16 pixels, measured from its design metrics, so layouts that
-    // depend on it are the same on every machine. FALSE / (0, 0) for a dead context.
+    // Text in the selected font (Font.h). A context starts with the default font, Liberation
+    // Sans with a 16-pixel cell (a control's context with the controls' font), measured from
+    // design metrics so that layouts are the same on every machine. An extent is the sum of the
+    // characters' advances by the cell height, exactly the cell TextOut covers. TextOut puts the
+    // cell's top-left at (x, y), or with a font turned by 900 runs upwards from (x, y) with the
+    // cell to its right; glyph pixels take the text colour whatever the raster operation, and an
+    // opaque context fills the cell with the background colour first. Bytes become characters
+    // as everywhere at the toolkit boundary (UTF-8 when valid, else Windows-1252).
+    // FALSE / (0, 0) for a dead context.
+    BOOL TextOut(int x, int y, const char* text, int count);
+    BOOL TextOut(int x, int y, const CString& text);
     BOOL GetTextMetrics(TEXTMETRIC* metrics) const;
     CSize GetTextExtent(const char* text, int count) const;
     CSize GetTextExtent(const CString& text) const;
+    // The family the selected font draws with; its length.
+    int GetTextFace(CString& face) const;
 
     HDC m_hDC = nullptr;
     // Set by the layer for a context with an inline pixel path.

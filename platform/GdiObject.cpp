@@ -1,6 +1,8 @@
 #include "platform/GdiObject.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Font.h"
+#include "platform/Font_p.h"
 #include "platform/GdiObject_p.h"
 #include "platform/SystemMetrics.h"
 
@@ -89,6 +91,11 @@ SGdiObject* MakeStock(uintptr_t key)
         object.bitmap->bitsPixel = 32;
         object.bitmap->rowBytes = 4;
         object.bitmap->store = std::make_unique<uint32_t[]>(1);
+        return &objects.emplace(key, std::move(object)).first->second;
+    }
+    if (LOGFONT font; StockFontInfo(static_cast<int>(key - kStockBase), &font)) {
+        SGdiObject object = Make(EGdiKind::Font, 0, 0, -1, true);
+        object.font = font;
         return &objects.emplace(key, std::move(object)).first->second;
     }
     for (const SStock& s : stock) {
@@ -204,6 +211,26 @@ BOOL DeleteObject(HGDIOBJ object)
     return TRUE;
 }
 
+HFONT CreateFontIndirect(const LOGFONT* font)
+{
+    if (!font || font->lfHeight < -kFontMaxHeight || font->lfHeight > kFontMaxHeight)
+        return nullptr;
+    SGdiObject made = Make(EGdiKind::Font, 0, 0);
+    made.font = *font;
+    made.font.lfFaceName[LF_FACESIZE - 1] = 0;
+    return static_cast<HFONT>(AddGdiObject(std::move(made)));
+}
+
+BOOL GetFontInfo(HFONT font, LOGFONT* info)
+{
+    const SGdiObject* found = FindGdiObject(font, EGdiKind::Font);
+    if (!found)
+        return FALSE;
+    if (info)
+        *info = found->font;
+    return TRUE;
+}
+
 int GetObject(HGDIOBJ object, int size, void* buffer)
 {
     const SGdiObject* found = FindGdiObject(object);
@@ -242,6 +269,8 @@ int GetObject(HGDIOBJ object, int size, void* buffer)
         GetBrushInfo(static_cast<HBRUSH>(object), &info);
         return put(info);
     }
+    case EGdiKind::Font:
+        return put(found->font);
     }
     return 0;
 }
@@ -355,6 +384,9 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ object)
             break;
         case EGdiKind::Bitmap:
             found->wrapper = std::make_unique<CBitmap>();
+            break;
+        case EGdiKind::Font:
+            found->wrapper = std::make_unique<CFont>();
             break;
         }
         // A wrapper borrows the handle: it is no owner, so it never deletes the object.

@@ -3,6 +3,7 @@
 
 #include "platform/GdiObject.h"
 #include "platform/Bitmap.h"
+#include "platform/Font.h"
 #include "platform/Palette.h"
 #include "platform/Raster_p.h"
 
@@ -10,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-enum class EGdiKind { Pen, Brush, Palette, Bitmap };
+enum class EGdiKind { Pen, Brush, Palette, Bitmap, Font };
 
 // The pixels of a bitmap: rows of rowBytes bytes, stored bottom row first when bottomUp.
 struct SBitmapData
@@ -46,6 +47,7 @@ struct SGdiObject
     int patternHeight = 0;
     std::vector<PALETTEENTRY> entries;           // palettes
     std::unique_ptr<SBitmapData> bitmap;         // bitmaps
+    LOGFONT font;                                // fonts: what they were made with
     bool permanent = false;    // stock and system colour objects
     bool deleted = false;      // deleted while selected: freed at its last deselection
     int selections = 0;

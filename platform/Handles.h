@@ -8,6 +8,7 @@ struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
 struct HPEN__;
+struct HFONT__;
 struct HACCEL__;
 struct HPALETTE__;
 struct HBITMAP__;
@@ -17,8 +18,9 @@ using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HPEN = HPEN__*;
+using HFONT = HFONT__*;
 using HACCEL = HACCEL__*;
 using HPALETTE = HPALETTE__*;
 using HBITMAP = HBITMAP__*;
-// Any drawing object (pen, brush, palette, bitmap); their handles convert to it.
+// Any drawing object (pen, brush, font, palette, bitmap); their handles convert to it.
 using HGDIOBJ = void*;

@@ -4,6 +4,7 @@
 #include "platform/Button.h"
 #include "platform/Dc.h"
 #include "platform/Dispatcher_p.h"
+#include "platform/Font_p.h"
 #include "platform/Icon_p.h"
 #include "platform/Input_p.h"
 #include "platform/MessageBox.h"
@@ -530,6 +531,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     const Qt::WindowFlags flags = isChild ? Qt::Widget : TopLevelFlags(state->style, state->exStyle, state->isDialog);
     if (cls->makeWidget) {
         state->widget = cls->makeWidget(hwnd, state->style, state->exStyle, parentWidget, flags);
+        UseControlFont(state->widget);
     } else {
         state->surface = new CSurfaceWidget(parentWidget, flags);
         state->widget = state->surface;

@@ -1,7 +1,6 @@
 #include "views/DataSetView.h"
 
-#include "app/TessaroDoc.h"
-#include "app/TessaroView.h"
+#include "core/AppServices.h"
 #include "core/DataSet.h"
 #include "platform/Dc.h"
 #include "platform/GdiObject.h"
@@ -164,8 +163,8 @@ void CDataSetView::SetModified(BOOL modified)
     m_modified = modified;
     if (!m_notifyDocument)
         return;
-    if (auto* view = dynamic_cast<TessaroView*>(GetParent()); view && view->GetDocument())
-        view->GetDocument()->SetModifiedFlag(modified);
+    if (auto* view = dynamic_cast<CDocumentView*>(GetParent()))
+        view->SetDocumentModified(modified);
 }
 
 void CDataSetView::HideCaption()

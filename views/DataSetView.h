@@ -89,7 +89,7 @@ private:
     CDataSet* m_dataSet = nullptr;
     CPointerList m_views;
     CBufferView* m_current = nullptr;
-    BOOL m_highlighted = FALSE;
+    [[maybe_unused]] BOOL m_highlighted = FALSE;
     BOOL m_captionShown = TRUE;
     BOOL m_modified = FALSE;
     CString m_captionText;

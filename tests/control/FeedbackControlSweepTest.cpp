@@ -148,7 +148,7 @@ TEST_F(FeedbackControlSweepTest, BodePlotOpensADocumentWithACopy)
 {
     Deliver(SweepBlock("5", "3", {100, 10, 50, 20, 0, 30}));
     const int viewsBefore = CDataSetView::GetViewListCount();
-    TessaroView* view = block->ShowBodePlot();
+    auto* view = dynamic_cast<TessaroView*>(block->ShowBodePlot());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(CDataSetView::GetViewListCount(), viewsBefore + 1) << "the temporary view is gone";
     ASSERT_EQ(App().GetDocumentCount(), 1);
@@ -185,7 +185,7 @@ TEST_F(FeedbackControlSweepTest, BodePlotWithoutAMainWindowMakesNothing)
     const int viewsBefore = CDataSetView::GetViewListCount();
     CWnd* mainWindow = App().GetMainWnd();
     App().SetMainWnd(nullptr);  // no main window: no new document
-    TessaroView* view = block->ShowBodePlot();
+    auto* view = dynamic_cast<TessaroView*>(block->ShowBodePlot());
     App().SetMainWnd(mainWindow);
     EXPECT_EQ(view, nullptr);
     EXPECT_EQ(App().GetDocumentCount(), 0);
@@ -194,7 +194,7 @@ TEST_F(FeedbackControlSweepTest, BodePlotWithoutAMainWindowMakesNothing)
 
 TEST_F(FeedbackControlOtherHeadTest, BodePlotHasOneView)
 {
-    TessaroView* view = block->ShowBodePlot();
+    auto* view = dynamic_cast<TessaroView*>(block->ShowBodePlot());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetDataSetView()->GetViewCount(), 1);
 }

@@ -1,0 +1,115 @@
+// CAppServices: what the folders below the application reach of it. The application object
+// implements it and installs itself for its lifetime; GetAppServices is NULL before and after,
+// and every caller keeps working without one (tests, tools without a window). Later needs
+// grow this interface, never an include of the application's headers. User-interface thread
+// only.
+#pragma once
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+class CDataSetView;
+class CEventSource;
+class CFxNet;
+class CMeassureSystem;
+class CPanelManager;
+class CWnd;
+
+// The view of a document window, as blocks and data-set views reach it.
+class CDocumentView
+{
+public:
+    // Empties the view, puts a copy of the source's data set into the document when copyData
+    // is set and takes the source's layout; nothing without a source.
+    virtual void CopyDataSetView(CDataSetView* source, BOOL copyData) = 0;
+    // The modified flag of the view's document; nothing without one.
+    virtual void SetDocumentModified(BOOL modified) = 0;
+
+protected:
+    ~CDocumentView() = default;
+};
+
+class CAppServices
+{
+public:
+    // Notifications of the application's event source.
+    enum
+    {
+        kPaletteReplaced = 1001,      // parameter 0
+        kSimulationSwitched = 1002,   // parameter IsSimulating ()
+    };
+
+    // Registry: company, product, and the settings section of the application.
+    static constexpr const char* kCompany = "Veltrion";
+    static constexpr const char* kProduct = "Tessaro DFM";
+    static constexpr const char* kSettingsSection = "Application";
+    static constexpr const char* kDefaultWebAddress = "www.veltrion.example";
+
+    // Trace output: one line of the class while tracing is on.
+    virtual void Trace(const CString& text, UINT traceClass) = 0;
+    virtual BOOL IsTracing() const = 0;
+
+    // The block network and the two panel managers; NULL while they do not exist.
+    virtual CFxNet* GetFxNet() const = 0;
+    // Installs the block network (not owned); NULL takes it out again.
+    virtual void SetFxNet(CFxNet* net) = 0;
+    virtual CPanelManager* GetFxPanels() const = 0;
+    virtual CPanelManager* GetViewPanels() const = 0;
+    // Called after every change of a panel manager.
+    virtual void OnPanelsChanged() = 0;
+
+    // The main window; NULL when there is none.
+    virtual CWnd* GetMainWnd() const = 0;
+    // A new untitled document with its window; its view, NULL when that fails.
+    virtual CDocumentView* NewDocumentView() = 0;
+
+    // Workspace and parameter files.
+    virtual const CString& GetWorkspaceName() const = 0;
+    virtual BOOL LoadWorkspace(const CString& path, BOOL showPanels) = 0;
+    virtual const CString& GetParameterName() const = 0;
+    virtual BOOL LoadParameters(const CString& path) = 0;
+    virtual void LoadDefaultParameters() = 0;
+
+    // The maker's web address, and the version message of the application's own files.
+    virtual CString GetWebAddress() const = 0;
+    virtual CString GetVersionMessage(int version, const CString& section) const = 0;
+
+    // The folder of the program file, without a trailing "/"; the per-user data folder ("" when
+    // there is none); the electronics' firmware file.
+    virtual const CString& GetAppDirectory() const = 0;
+    virtual CString GetUserDataFolder() const = 0;
+    virtual CString GetFirmwarePath() const = 0;
+
+    // TRUE while the simulator stands in for the electronics.
+    virtual BOOL IsSimulating() const = 0;
+    // The network's MeassureSystem block; NULL without it.
+    virtual CMeassureSystem* GetMeassureSystem() const = 0;
+
+    // The wait cursor; calls nest.
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    // Dispatches every waiting message; FALSE when a quit request waits.
+    virtual BOOL ProcessPendingMessages() = 0;
+
+    // The source of the notifications above.
+    virtual CEventSource* GetEventSource() = 0;
+
+protected:
+    CAppServices() = default;
+    ~CAppServices() = default;
+    CAppServices(const CAppServices&) = delete;
+    CAppServices& operator=(const CAppServices&) = delete;
+};
+
+// The installed services; NULL when none is.
+CAppServices* GetAppServices();
+// Installs services (NULL: none). An implementation installs itself when it starts to serve
+// and removes itself with RemoveAppServices before it goes.
+void SetAppServices(CAppServices* services);
+// Takes out the given services when they are the installed ones.
+void RemoveAppServices(const CAppServices* services);
+
+// The installed services while tracing is on, else NULL: trace texts are built only then.
+CAppServices* GetTracer();
+// One trace line of the class while services are installed and tracing is on.
+void TraceLine(const CString& text, UINT traceClass = 1);
