@@ -85,13 +85,14 @@ CTipScan::CTipScan(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind,
     if (!m_calibration)
         return;
 
-    m_calibration->AddListener(CEventListener(this, &CTipScan::OnCalibrationEvent));
-    for (int id = 0; id < 3; ++id)
-        m_calibration->AddOutputListener(id, CEventListener(this, &CTipScan::OnOutputSignalEvent));
     const int inputs = m_calibration->GetInputCount();
+    m_calibrationSubscriptions.Subscribe(m_calibration, CEventListener(this, &CTipScan::OnCalibrationEvent),
+                                         CCalibrationSubscriptions::FirstIds(3),
+                                         CEventListener(this, &CTipScan::OnOutputSignalEvent),
+                                         CCalibrationSubscriptions::FirstIds(inputs),
+                                         CEventListener(this, &CTipScan::OnInputSignalEvent));
     m_inputs.resize(inputs > 0 ? inputs : 0);
     for (int id = 0; id < inputs; ++id) {
-        m_calibration->AddInputListener(id, CEventListener(this, &CTipScan::OnInputSignalEvent));
         auto copy = std::make_unique<CSignal>();
         m_calibration->GetInputSignal(*copy, id);
         m_inputs[id] = std::move(copy);
@@ -120,24 +121,14 @@ CTipScan::~CTipScan()
 
 void CTipScan::RemovePeerListeners()
 {
-    if (m_feedback && m_listeningToFeedback)
-        m_feedback->RemoveListener(CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
+    m_feedbackSubscription.Reset();
     m_feedback = nullptr;
-    m_listeningToFeedback = FALSE;
-    if (m_system && m_listeningToSystem)
-        m_system->RemoveListener(CEventListener(this, &CTipScan::OnSystemParameterChanged));
-    m_listeningToSystem = FALSE;
+    m_systemSubscription.Reset();
 }
 
 void CTipScan::RemoveCalibrationListeners()
 {
-    if (m_calibration) {
-        m_calibration->RemoveListener(CEventListener(this, &CTipScan::OnCalibrationEvent));
-        for (int id = 0; id < 3; ++id)
-            m_calibration->RemoveOutputListener(id, CEventListener(this, &CTipScan::OnOutputSignalEvent));
-        for (int id = 0; id < m_calibration->GetInputCount(); ++id)
-            m_calibration->RemoveInputListener(id, CEventListener(this, &CTipScan::OnInputSignalEvent));
-    }
+    m_calibrationSubscriptions.Reset();
     m_calibration = nullptr;
     m_system = nullptr;
 }
@@ -175,10 +166,8 @@ BOOL CTipScan::Connect()
         }
     }
     if (m_system) {
-        if (!m_listeningToSystem) {
-            m_system->AddListener(CEventListener(this, &CTipScan::OnSystemParameterChanged));
-            m_listeningToSystem = TRUE;
-        }
+        if (!m_systemSubscription.IsSubscribed())
+            m_systemSubscription.Subscribe(m_system, CEventListener(this, &CTipScan::OnSystemParameterChanged));
         m_workMode = PeerLong(m_system, CMeassureSystem::ParamWorkMode);
         m_operatingMode = PeerLong(m_system, CMeassureSystem::ParamSPMMode);
         m_headType = PeerLong(m_system, CMeassureSystem::ParamHeadType);
@@ -186,10 +175,7 @@ BOOL CTipScan::Connect()
     if (!m_feedback) {
         if (CFxNet* net = AppNet())
             m_feedback = dynamic_cast<CFeedbackControl*>(net->FindBlock(kFeedbackControl));
-        if (m_feedback) {
-            m_feedback->AddListener(CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
-            m_listeningToFeedback = TRUE;
-        }
+        m_feedbackSubscription.Subscribe(m_feedback, CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
     }
     if (m_feedback)
         m_loopMode = PeerLong(m_feedback, CFeedbackControl::ParamFeedbackMode);
@@ -544,7 +530,6 @@ void CTipScan::OnSystemParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         // The calibration and its signals go with the block that owns them.
-        m_listeningToSystem = FALSE;
         RemoveCalibrationListeners();
         return;
     }
@@ -570,7 +555,6 @@ void CTipScan::OnFeedbackParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         m_feedback = nullptr;
-        m_listeningToFeedback = FALSE;
         return;
     }
     if (info->GetId() != NotifyValueChanged || !m_feedback)

@@ -2,13 +2,12 @@
 // approach status the block reports.
 #pragma once
 
-#include "core/EventSource.h"
-#include "core/Panel.h"
+#include "panels/BlockPanel.h"
 #include "platform/String.h"
 
-class CFxBlock;
+class CFreqErrorDlg;
 
-class CApproachPanel : public CPanel
+class CApproachPanel : public CBlockPanel
 {
 public:
     static constexpr UINT IDD = 147;
@@ -20,24 +19,25 @@ public:
     // Creates the modeless dialog at once; it registers in the block-panel manager when
     // initialised.
     CApproachPanel(CFxBlock* block, CWnd* parent);
-    ~CApproachPanel() override;
 
     CString GetTitle() override { return "Approach Panel"; }
-    BOOL ReadIni(CProfileSection* profile, CStringValue section) override;
-    BOOL WriteIni(CProfileSection* profile, CStringValue section) override;
 
     // The text of the status static.
     CString GetStatusText() const { return GetDlgItemTextOf(IDC_STATUS); }
 
+    // Shows the frequency-error notice, made on first need and kept until this window goes.
+    void ShowFreqErrorDlg();
+    CFreqErrorDlg* GetFreqErrorDlg() const { return m_freqErrorDlg; }
+    // The notice's window has gone.
+    void OnFreqErrorDlgGone(CFreqErrorDlg* dialog);
+
 protected:
     BOOL OnInitDialog() override;
     void OnDestroy() override;
+    void OnBlockNotice(CEventInfo* info) override;
 
 private:
     CString GetDlgItemTextOf(int id) const;
-    void OnBlockNotify(CEventInfo* info);
-    void Unlisten();
 
-    CFxBlock* m_block;
-    BOOL m_listening = FALSE;
+    CFreqErrorDlg* m_freqErrorDlg = nullptr;
 };

@@ -244,13 +244,6 @@ public:
     {
         return SPoint64{int64_t{x} + State().viewportOrg.x, int64_t{y} + State().viewportOrg.y};
     }
-    // A device point held within what a clip can reach (far outside it stays outside).
-    CPoint DevicePoint(int x, int y) const
-    {
-        const SPoint64 p = Device(x, y);
-        return CPoint(static_cast<LONG>(std::clamp<int64_t>(p.x, -kUnclipped, kUnclipped)),
-                      static_cast<LONG>(std::clamp<int64_t>(p.y, -kUnclipped, kUnclipped)));
-    }
     // A rectangle in device coordinates, its sides held within what a clip can reach.
     CRect Device(const CRect& r) const
     {
@@ -1146,7 +1139,7 @@ BOOL CDC::TextOut(int x, int y, const char* text, int count)
     CDrawing drawing(context);
     if (drawing.IsValid() && count > 0) {
         const uint32_t background = drawing.Pixel(context->state.bkColor);
-        RasterText(drawing.Raster(), FontOf(*context), drawing.DevicePoint(x, y), std::string_view(text, static_cast<size_t>(count)),
+        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(CRect(x, y, x, y)).TopLeft(), std::string_view(text, static_cast<size_t>(count)),
                    drawing.Pixel(context->state.textColor), context->state.bkMode == OPAQUE ? &background : nullptr);
     }
     return TRUE;
