@@ -563,6 +563,19 @@ int CDC::GetROP2() const
     return context ? context->state.rop : 0;
 }
 
+UINT CDC::SetTextAlign(UINT align)
+{
+    // Every context keeps the one alignment text is drawn with.
+    if (!Find(m_hDC) || align != (TA_TOP | TA_LEFT))
+        return GDI_ERROR;
+    return TA_TOP | TA_LEFT;
+}
+
+UINT CDC::GetTextAlign() const
+{
+    return Find(m_hDC) ? TA_TOP | TA_LEFT : GDI_ERROR;
+}
+
 int CDC::SetStretchBltMode(int mode)
 {
     return ::SetStretchBltMode(m_hDC, mode);

@@ -412,6 +412,9 @@ TEST_F(BitmapWindowTest, EveryContextStartsInTheDefaultState)
         EXPECT_EQ(dc->GetCurrentPen()->GetSafeHandle(), GetStockObject(BLACK_PEN));
         EXPECT_EQ(dc->GetCurrentBrush()->GetSafeHandle(), GetStockObject(WHITE_BRUSH));
         EXPECT_EQ(dc->GetStretchBltMode(), BLACKONWHITE);
+        EXPECT_EQ(dc->GetTextAlign(), TA_TOP | TA_LEFT);
+        EXPECT_EQ(dc->SetTextAlign(TA_BASELINE | TA_CENTER), GDI_ERROR);
+        EXPECT_EQ(dc->SetTextAlign(TA_TOP | TA_LEFT), TA_TOP | TA_LEFT);
         CPalette* standard = dc->SelectPalette(CPalette::FromHandle(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE))), FALSE);
         ASSERT_NE(standard, nullptr);
         EXPECT_EQ(standard->GetSafeHandle(), GetStockObject(DEFAULT_PALETTE));
