@@ -279,7 +279,9 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
         {"ok", [](CDialog* d) { Click(d, IDOK); }},
         {"close box", [](CDialog* d) { SimulateCloseBox(d); }},
     };
-    for (const auto& [closing, close] : closings) {
+    for (const auto& entry : closings) {
+        const char* const closing = entry.first;
+        const auto& close = entry.second;
         m_log.clear();
         auto dialog = std::make_unique<CDiagnosisDlg>();
         CString sensor, stage;
