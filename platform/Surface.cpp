@@ -49,15 +49,18 @@ void CSurfaceWidget::SetFrame(const CRect& widths, DWORD style, DWORD exStyle, b
 
 void CSurfaceWidget::Present(const CRect& r)
 {
+    // A top-level widget is the client area alone; only a child draws its frame around it.
+    const int dx = m_drawFrame ? m_frame.left : 0;
+    const int dy = m_drawFrame ? m_frame.top : 0;
     if (!r.IsRectEmpty())
-        update(QRect(r.left + m_frame.left, r.top + m_frame.top, r.Width(), r.Height()));
+        update(QRect(r.left + dx, r.top + dy, r.Width(), r.Height()));
 }
 
 void CSurfaceWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.drawImage(m_frame.left, m_frame.top, m_image);
+    painter.drawImage(m_drawFrame ? m_frame.left : 0, m_drawFrame ? m_frame.top : 0, m_image);
     if (!m_drawFrame || (m_frame.left == 0 && m_frame.top == 0))
         return;
     // The frame as the system draws it: a 1 px line for WS_BORDER, a sunken 2 px edge for the
