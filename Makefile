@@ -29,8 +29,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# On the simulator, with settings folders of its own under build/run/: the user's stay untouched.
+RUN_DIR := $(abspath $(BUILD_DIR))/run
+RUN_STORE_DIR := $(RUN_DIR)/config/Veltrion/Tessaro DFM
+RUN_STORE := $(RUN_STORE_DIR)/registry.ini
 run: build
-	$(BUILD_DIR)/app/Tessaro
+	@mkdir -p "$(RUN_STORE_DIR)" "$(RUN_DIR)/data" "$(RUN_DIR)/work"
+	@test -f "$(RUN_STORE)" || printf '[Software\\Veltrion\\Tessaro DFM\\Application]\r\nSimulateTarget=1\r\n' > "$(RUN_STORE)"
+	cd "$(RUN_DIR)/work" && XDG_CONFIG_HOME="$(RUN_DIR)/config" XDG_DATA_HOME="$(RUN_DIR)/data" "$(abspath $(BUILD_DIR))/app/Tessaro"
 
 test: build
 	@scripts/check-layers
