@@ -81,6 +81,8 @@ protected:
     }
 };
 
+void ClearRadioGroupOf(HWND hwnd);
+
 class CRadioWidget : public QRadioButton, public SButtonData
 {
 public:
@@ -89,10 +91,13 @@ public:
     void Apply() { setChecked(check == BST_CHECKED); }
 
 protected:
+    // Before BN_CLICKED: an automatic radio button checks itself and clears its group.
     void nextCheckState() override
     {
-        if ((Style() & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+        if ((Style() & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
             check = BST_CHECKED;
+            ClearRadioGroupOf(hwnd);
+        }
         Apply();
     }
 };
@@ -120,6 +125,39 @@ void ApplyCheck(HWND hwnd)
         check->Apply();
     else if (auto* radio = dynamic_cast<CRadioWidget*>(widget))
         radio->Apply();
+}
+
+// The other automatic radio buttons of the group that holds hwnd are cleared. A group runs
+// from a WS_GROUP control to the control before the next one, in creation order.
+void ClearRadioGroupOf(HWND hwnd)
+{
+    const SWndState* s = WindowState(hwnd);
+    if (!s || !s->isChild)
+        return;
+    const std::vector<HWND> siblings = ChildWindows(s->parent);
+    size_t position = 0;
+    while (position < siblings.size() && siblings[position] != hwnd)
+        ++position;
+    if (position == siblings.size())
+        return;
+    auto styleOf = [](HWND c) {
+        const SWndState* state = WindowState(c);
+        return state ? state->style : 0;
+    };
+    size_t first = position;
+    while (first > 0 && !(styleOf(siblings[first]) & WS_GROUP))
+        --first;
+    for (size_t i = first; i < siblings.size(); ++i) {
+        if (i > first && (styleOf(siblings[i]) & WS_GROUP))
+            break;
+        const HWND c = siblings[i];
+        if (c == hwnd || (styleOf(c) & BS_TYPEMASK) != BS_AUTORADIOBUTTON)
+            continue;
+        if (SButtonData* other = DataOf(c); other && other->check != BST_UNCHECKED) {
+            other->check = BST_UNCHECKED;
+            ApplyCheck(c);
+        }
+    }
 }
 
 QWidget* MakeButtonWidget(HWND hwnd, DWORD style, DWORD, QWidget* parent, Qt::WindowFlags)

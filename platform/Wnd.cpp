@@ -852,6 +852,12 @@ void CWnd::CheckDlgButton(int id, UINT check)
         item->SendMessage(BM_SETCHECK, check);
 }
 
+void CWnd::CheckRadioButton(int first, int last, int id)
+{
+    for (int each = first; each <= last; ++each)
+        CheckDlgButton(each, each == id ? BST_CHECKED : BST_UNCHECKED);
+}
+
 UINT CWnd::IsDlgButtonChecked(int id) const
 {
     CWnd* item = GetDlgItem(id);

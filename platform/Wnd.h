@@ -126,6 +126,9 @@ public:
     UINT GetDlgItemInt(int id, BOOL* translated = nullptr, BOOL isSigned = TRUE) const;
     void CheckDlgButton(int id, UINT check);
     UINT IsDlgButtonChecked(int id) const;
+    // Checks the button id and clears the buttons of ids first to last besides it; sends
+    // nothing.
+    void CheckRadioButton(int first, int last, int id);
 
     // Showing, placing and stacking. WM_SIZE (client size) and WM_MOVE (client origin) are sent
     // at once when size or position change. Showing a hidden window queues a full repaint of it

@@ -41,6 +41,8 @@ void EnsureBuiltIns()
     RegisterEditClass();
     RegisterStaticClass();
     RegisterComboBoxClass();
+    RegisterListBoxClass();
+    RegisterProgressClass();
     RegisterDialogClass();
 }
 

@@ -40,6 +40,8 @@ void RegisterButtonClass();
 void RegisterEditClass();
 void RegisterStaticClass();
 void RegisterComboBoxClass();
+void RegisterListBoxClass();
+void RegisterProgressClass();
 void RegisterDialogClass();
 
 // The cursor shape of a cursor handle.

@@ -7,6 +7,7 @@
 #include "platform/SystemMetrics.h"
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
+#include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/NoSleepGuard.h"
 #include "tests/support/TestMain.h"
@@ -30,6 +31,7 @@ void ResetTestPlatform()
     ResetManualClock();
     InstallFailingMessageBoxResponder();
     InstallFailingModalScript();
+    InstallFailingFileDialogResponder();
     SetScreenSizeOverride(0, 0);
     SetFixedLocalTime(nullptr);
     (void)GetUiSleepCount();     // keeps the no-sleep guard in every test program

@@ -1,0 +1,90 @@
+// CFileDialog: the modal open and save file dialogs, on Qt's widget file dialog run in the
+// modal loop. The filter is the system's form "Name|*.ext|Name|*.ext||"; the first filter is
+// selected unless another index (1-based) is set. The save form is titled "Save As" unless a
+// title is given.
+//
+// The operator's choice is checked before the dialog closes, and a refused choice leaves it
+// open: an open dialog with OFN_FILEMUSTEXIST wants an existing file, OFN_PATHMUSTEXIST an
+// existing folder (always for the save form); a save dialog with OFN_NOREADONLYRETURN refuses
+// a read-only file (CProfileStore::IsWritable FALSE) and with OFN_OVERWRITEPROMPT asks before
+// an existing file is replaced (Yes/No). Refusals and the question are message boxes. A name
+// without an extension gets the default extension. Tests install a responder, which answers
+// each attempt in place of the operator.
+#pragma once
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+#include <functional>
+#include <vector>
+
+class CWnd;
+
+// Flags
+constexpr DWORD OFN_READONLY = 0x00000001;
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_NOREADONLYRETURN = 0x00008000;
+constexpr DWORD OFN_EXPLORER = 0x00080000;
+constexpr DWORD OFN_LONGNAMES = 0x00200000;
+
+// What a file dialog asks: its form, title, filters, selection and start.
+struct SFileDialogRequest
+{
+    struct SFilter
+    {
+        CString name;       // "Scan head calibration (*.tqh)"
+        CString pattern;    // "*.tqh"
+    };
+
+    BOOL open = TRUE;
+    CString title;
+    std::vector<SFilter> filters;
+    int filterIndex = 0;    // 0-based: the selected filter
+    CString initialDir;
+    CString fileName;       // the initial file name
+    CString defaultExt;     // without the dot
+    DWORD flags = 0;
+};
+
+class CFileDialog
+{
+public:
+    CFileDialog(BOOL openFileDialog, const char* defaultExt = nullptr, const char* fileName = nullptr,
+                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,
+                CWnd* parent = nullptr);
+
+    // IDOK with a checked choice, IDCANCEL when the operator gave up.
+    INT_PTR DoModal();
+
+    void SetTitle(const char* title) { m_request.title = title; }
+    void SetInitialDir(const char* folder) { m_request.initialDir = folder; }
+    // 1-based, as the system counts filters; out of range keeps the first.
+    void SetFilterIndex(int index);
+    const SFileDialogRequest& GetRequest() const { return m_request; }
+
+    // The chosen file: its full path, its name with and without the folder, its extension.
+    CString GetPathName() const { return m_path; }
+    CString GetFileName() const;
+    CString GetFileExt() const;
+    // The 1-based index of the filter the choice was made with.
+    int GetFilterIndex() const { return m_request.filterIndex + 1; }
+
+private:
+    // Checks the operator's choice (completing it with the default extension); FALSE keeps
+    // the dialog open.
+    BOOL Accept(CString& path);
+
+    CWnd* m_parent;
+    SFileDialogRequest m_request;
+    CString m_path;
+};
+
+// Answers one attempt of the operator in place of the dialog: the chosen path, or FALSE for
+// Cancel. Called again while the choice is refused. Empty: the dialog is shown. Returns the
+// previous responder.
+using FileDialogResponder = std::function<BOOL(const SFileDialogRequest& request, CString* chosen)>;
+FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);

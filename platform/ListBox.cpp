@@ -1,0 +1,212 @@
+#include "platform/ListBox.h"
+
+#include "platform/Controls_p.h"
+#include "platform/QtText_p.h"
+#include "platform/WndClass_p.h"
+#include "platform/Wnd_p.h"
+
+#include <QListWidget>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct SItem
+{
+    CString text;
+    LONG_PTR data = 0;
+};
+
+class CListWidget : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+    std::vector<SItem> items;
+};
+
+CListWidget* ListOf(HWND hwnd)
+{
+    return dynamic_cast<CListWidget*>(WidgetOfWindow(hwnd));
+}
+
+int IndexArg(WPARAM wParam)
+{
+    return static_cast<int>(static_cast<intptr_t>(wParam));
+}
+
+QWidget* MakeListWidget(HWND, DWORD, DWORD, QWidget* parent, Qt::WindowFlags)
+{
+    auto* list = new CListWidget(parent);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
+    return list;
+}
+
+int Insert(CListWidget* list, HWND hwnd, int index, const CString& text)
+{
+    const SWndState* s = WindowState(hwnd);
+    const int count = static_cast<int>(list->items.size());
+    if (s && (s->style & LBS_SORT) && index < 0) {
+        index = 0;
+        while (index < count && list->items[static_cast<size_t>(index)].text.CompareNoCase(text) <= 0)
+            ++index;
+    } else if (index < 0) {
+        index = count;
+    } else if (index > count) {
+        return LB_ERR;
+    }
+    list->items.insert(list->items.begin() + index, SItem{text, 0});
+    list->insertItem(index, ToQString(text));
+    return index;
+}
+
+void Select(CListWidget* list, int index)
+{
+    list->clearSelection();
+    if (index < 0) {
+        list->setCurrentRow(-1, QItemSelectionModel::Clear);
+        return;
+    }
+    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+int Selected(const CListWidget* list)
+{
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? LB_ERR : list->row(selected.front());
+}
+
+// The operator picked an item: selected, and told when it is a change.
+void Choose(CListWidget* list, HWND hwnd, int index)
+{
+    const int count = static_cast<int>(list->items.size());
+    if (index < 0 || index >= count || IsInputBlocked(hwnd))
+        return;
+    const bool changed = Selected(list) != index;
+    Select(list, index);
+    const SWndState* s = WindowState(hwnd);
+    if (changed && s && (s->style & LBS_NOTIFY))
+        NotifyParent(hwnd, LBN_SELCHANGE);
+}
+
+// The item rectangle in client coordinates; empty when the item is not laid out.
+CRect ItemRect(CListWidget* list, int index)
+{
+    QListWidgetItem* item = list->item(index);
+    if (!item)
+        return CRect();
+    const QRect r = list->visualItemRect(item).translated(list->viewport()->pos());
+    CRect rect;
+    rect.left = r.left();
+    rect.top = r.top();
+    rect.right = r.right() + 1;
+    rect.bottom = r.bottom() + 1;
+    return rect;
+}
+
+LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CListWidget* list = ListOf(hwnd);
+    if (!list)
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    const int count = static_cast<int>(list->items.size());
+    const int index = IndexArg(wParam);
+    const bool valid = index >= 0 && index < count;
+    CWidgetBusyScope busy(list);
+    switch (message) {
+    case LB_ADDSTRING:
+        return Insert(list, hwnd, -1, CString(reinterpret_cast<const char*>(lParam)));
+    case LB_INSERTSTRING:
+        return Insert(list, hwnd, index < 0 ? count : index, CString(reinterpret_cast<const char*>(lParam)));
+    case LB_DELETESTRING:
+        if (!valid)
+            return LB_ERR;
+        list->items.erase(list->items.begin() + index);
+        delete list->takeItem(index);
+        return count - 1;
+    case LB_RESETCONTENT:
+        list->items.clear();
+        list->clear();
+        return 0;
+    case LB_GETCOUNT:
+        return count;
+    case LB_GETCURSEL:
+        return Selected(list);
+    case LB_SETCURSEL:
+        Select(list, valid ? index : -1);
+        return valid ? index : LB_ERR;
+    case LB_GETTEXTLEN:
+        return valid ? list->items[static_cast<size_t>(index)].text.GetLength() : LB_ERR;
+    case LB_GETTEXT: {
+        if (!valid || !lParam)
+            return LB_ERR;
+        const CString& text = list->items[static_cast<size_t>(index)].text;
+        std::memcpy(reinterpret_cast<char*>(lParam), text.GetString(), static_cast<size_t>(text.GetLength()) + 1);
+        return text.GetLength();
+    }
+    case LB_GETITEMDATA:
+        return valid ? list->items[static_cast<size_t>(index)].data : LB_ERR;
+    case LB_SETITEMDATA:
+        if (!valid)
+            return LB_ERR;
+        list->items[static_cast<size_t>(index)].data = lParam;
+        return 0;
+    case LB_GETITEMRECT:
+        if (!valid || !lParam)
+            return LB_ERR;
+        *reinterpret_cast<CRect*>(lParam) = ItemRect(list, index);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if (CWnd* wnd = CWnd::FromHandle(hwnd))
+            wnd->SetFocus();
+        const QPoint at(static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam))),
+                        static_cast<short>(HIWORD(static_cast<uintptr_t>(lParam))));
+        if (QListWidgetItem* item = list->itemAt(at - list->viewport()->pos()))
+            Choose(list, hwnd, list->row(item));
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_UP || wParam == VK_DOWN) {
+            const int current = Selected(list);
+            const int next = current < 0 ? 0 : current + (wParam == VK_UP ? -1 : 1);
+            Choose(list, hwnd, next);
+        }
+        return 0;
+    case WM_PAINT:
+        list->update();
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    default:
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+} // namespace
+
+void CListBox::GetText(int index, CString& text) const
+{
+    const int length = GetTextLen(index);
+    if (length < 0) {
+        text.Empty();
+        return;
+    }
+    std::string buffer(static_cast<size_t>(length) + 1, '\0');
+    Self()->SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
+    buffer.resize(static_cast<size_t>(length));
+    text = CString(std::move(buffer));
+}
+
+void RegisterListBoxClass()
+{
+    SWndClass record;
+    record.name = "ListBox";
+    record.style = CS_DBLCLKS;
+    record.proc = &ListProc;
+    record.cursor = LoadStandardCursor(IDC_ARROW);
+    record.makeWidget = &MakeListWidget;
+    record.makeWrapper = [] { return static_cast<CWnd*>(new CListBox); };
+    RegisterBuiltInClass(record);
+}

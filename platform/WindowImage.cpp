@@ -1,0 +1,47 @@
+#include "platform/WindowImage.h"
+
+#include "platform/Dc.h"
+#include "platform/QtText_p.h"
+#include "platform/Wnd.h"
+#include "platform/Wnd_p.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+CWindowImage::CWindowImage(CWnd* wnd)
+{
+    QWidget* widget = wnd ? WidgetOfWindow(wnd->GetSafeHwnd()) : nullptr;
+    if (!widget)
+        return;
+    // Laid out as shown, even while the window is hidden.
+    widget->ensurePolished();
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    m_width = image.width();
+    m_height = image.height();
+    m_pixels.resize(static_cast<size_t>(m_width) * static_cast<size_t>(m_height));
+    for (int y = 0; y < m_height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < m_width; ++x)
+            m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)] = row[x];
+    }
+}
+
+COLORREF CWindowImage::GetPixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return CLR_INVALID;
+    const DWORD argb = m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)];
+    return RGB(static_cast<BYTE>(argb >> 16), static_cast<BYTE>(argb >> 8), static_cast<BYTE>(argb));
+}
+
+BOOL CWindowImage::SavePng(const CString& path) const
+{
+    if (IsEmpty())
+        return FALSE;
+    QImage image(m_width, m_height, QImage::Format_ARGB32);
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x)
+            image.setPixel(x, y, m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)]);
+    return image.save(ToQString(path), "PNG") ? TRUE : FALSE;
+}

@@ -1,0 +1,30 @@
+// The picture of a window as it shows, its controls and child windows included: for
+// screenshots and for tests that look at what the operator sees.
+#pragma once
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+#include <vector>
+
+class CWnd;
+
+class CWindowImage
+{
+public:
+    // The window's widget rendered now; empty for a window that does not exist.
+    explicit CWindowImage(CWnd* wnd);
+
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    BOOL IsEmpty() const { return m_width == 0 || m_height == 0; }
+    // The colour at a point of the picture; CLR_INVALID outside it.
+    COLORREF GetPixel(int x, int y) const;
+    // Writes the picture as a PNG file; FALSE when it is empty or cannot be written.
+    BOOL SavePng(const CString& path) const;
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<DWORD> m_pixels;     // 0xAARRGGBB, rows top down
+};

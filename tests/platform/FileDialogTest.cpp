@@ -1,0 +1,112 @@
+// The open and save file dialogs as a responder answers them: filters, checks of the choice,
+// and the questions that keep a refused dialog open.
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileDialogResponder.h"
+#include "tests/support/MessageBoxResponder.h"
+#include "tests/support/PlatformTest.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest-spi.h>
+
+namespace
+{
+class FileDialogTest : public PlatformTest
+{
+protected:
+    static constexpr const char* kFilters = "Scan head calibration (*.tqh)|*.tqh|Old Signal Mapping (*.map)|*.map||";
+};
+
+TEST_F(FileDialogTest, OpenFormOffersEveryFilterAndWantsAnExistingFile)
+{
+    WriteFileBytes("SN1234.map", "[Mapping-STM]\r\n");
+    CFileDialog dialog(TRUE, "tqh", "cal/SN1234.map", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kFilters);
+    dialog.SetInitialDir("cal/");
+    CFileDialogResponder files;
+    files.Choose("missing.tqh");
+    files.Choose("SN1234.map");
+    CMessageBoxResponder boxes;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathName(), "SN1234.map");
+    EXPECT_EQ(dialog.GetFileName(), "SN1234.map");
+    EXPECT_EQ(dialog.GetFileExt(), "map");
+    ASSERT_EQ(files.GetCount(), 2);                   // the missing file kept it open
+    ASSERT_EQ(boxes.GetCount(), 1);
+    EXPECT_NE(boxes.GetRecords()[0].text.Find("missing.tqh"), -1);
+    const SFileDialogRequest& request = files.GetRequests()[0];
+    EXPECT_TRUE(request.open);
+    EXPECT_EQ(request.title, "Open");
+    ASSERT_EQ(request.filters.size(), 2u);
+    EXPECT_EQ(request.filters[0].name, "Scan head calibration (*.tqh)");
+    EXPECT_EQ(request.filters[0].pattern, "*.tqh");
+    EXPECT_EQ(request.filters[1].name, "Old Signal Mapping (*.map)");
+    EXPECT_EQ(request.filters[1].pattern, "*.map");
+    EXPECT_EQ(request.filterIndex, 0);
+    EXPECT_EQ(request.defaultExt, "tqh");
+    EXPECT_EQ(request.initialDir, "cal/");
+    EXPECT_EQ(request.fileName, "cal/SN1234.map");
+
+    CFileDialog cancelled(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, kFilters);
+    files.Cancel();
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+    EXPECT_EQ(cancelled.GetPathName(), "");
+}
+
+TEST_F(FileDialogTest, SaveFormChecksFolderReadOnlyAndOverwrite)
+{
+    WriteFileBytes("old.tqh", "old");
+    WriteFileBytes("locked.tqh", "locked");
+    ASSERT_EQ(::chmod("locked.tqh", 0444), 0);
+    CFileDialog dialog(FALSE, "tqh", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN,
+                       "Scan Head Calibration (*.tqh)|*.tqh||");
+    CFileDialogResponder files;
+    files.Choose("no-such-folder/new");   // the folder must exist
+    files.Choose("locked");               // read-only: refused
+    files.Choose("old");                  // exists: asked, No
+    files.Choose("old.tqh");              // asked again, Yes
+    CMessageBoxResponder boxes;
+    int asked = 0;
+    boxes.SetWhileShown([&] {
+        if ((boxes.GetRecords().back().type & MB_TYPEMASK) == MB_YESNO)
+            boxes.SetAnswer(++asked == 1 ? IDNO : IDYES);
+        else
+            boxes.SetAnswer(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathName(), "old.tqh");
+    ASSERT_EQ(files.GetCount(), 4);
+    EXPECT_EQ(files.GetRequests()[0].title, "Save As");
+    EXPECT_FALSE(files.GetRequests()[0].open);
+    ASSERT_EQ(boxes.GetCount(), 4);
+    EXPECT_NE(boxes.GetRecords()[0].text.Find("no-such-folder/new.tqh"), -1);
+    EXPECT_NE(boxes.GetRecords()[1].text.Find("read-only"), -1);
+    EXPECT_EQ(boxes.GetRecords()[2].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    EXPECT_EQ(ReadFileBytes("locked.tqh").value_or(""), "locked");
+
+    // A new file in an existing folder needs no question.
+    CFileDialog fresh(FALSE, "tqh", nullptr, OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN, nullptr);
+    files.Choose("fresh");
+    EXPECT_EQ(fresh.DoModal(), IDOK);
+    EXPECT_EQ(fresh.GetPathName(), "fresh.tqh");
+    EXPECT_EQ(boxes.GetCount(), 4);
+}
+
+INT_PTR RunUnanswered()
+{
+    CFileDialog dialog(TRUE, nullptr, nullptr, 0, "All (*.*)|*.*||");
+    return dialog.DoModal();
+}
+
+TEST_F(FileDialogTest, AnUnansweredDialogFailsTheTest)
+{
+    static INT_PTR result = IDOK;
+    EXPECT_NONFATAL_FAILURE(result = RunUnanswered(), "unexpected file dialog");
+    EXPECT_EQ(result, IDCANCEL);
+    CFileDialogResponder files;
+    result = IDOK;
+    EXPECT_NONFATAL_FAILURE(result = RunUnanswered(), "no answer left");
+    EXPECT_EQ(result, IDCANCEL);
+}
+} // namespace

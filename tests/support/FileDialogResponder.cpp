@@ -1,0 +1,34 @@
+#include "tests/support/FileDialogResponder.h"
+
+#include <gtest/gtest.h>
+
+CFileDialogResponder::CFileDialogResponder()
+{
+    m_previous = SetFileDialogResponder([this](const SFileDialogRequest& request, CString* chosen) {
+        m_requests.push_back(request);
+        if (m_answers.empty()) {
+            ADD_FAILURE() << "file dialog \"" << request.title.GetString() << "\" with no answer left";
+            return FALSE;
+        }
+        const CString answer = m_answers.front();
+        m_answers.pop_front();
+        if (answer == kCancel)
+            return FALSE;
+        *chosen = answer;
+        return TRUE;
+    });
+}
+
+CFileDialogResponder::~CFileDialogResponder()
+{
+    SetFileDialogResponder(std::move(m_previous));
+}
+
+void InstallFailingFileDialogResponder()
+{
+    SetFileDialogResponder([](const SFileDialogRequest& request, CString*) {
+        ADD_FAILURE() << "unexpected file dialog \"" << request.title.GetString()
+                      << "\"; answer it with a CFileDialogResponder";
+        return FALSE;
+    });
+}

@@ -1,0 +1,37 @@
+// CFileDialogResponder: answers the file dialogs shown while it lives, one queued answer per
+// attempt, and records what each attempt was asked. A dialog with no answer left fails the
+// running test and is cancelled, as is any file dialog without a responder (the test main's).
+#pragma once
+
+#include "platform/FileDialog.h"
+
+#include <deque>
+#include <vector>
+
+class CFileDialogResponder
+{
+public:
+    CFileDialogResponder();
+    ~CFileDialogResponder();                 // puts the previous responder back
+
+    CFileDialogResponder(const CFileDialogResponder&) = delete;
+    CFileDialogResponder& operator=(const CFileDialogResponder&) = delete;
+
+    // The next attempt chooses the path; Cancel gives up.
+    void Choose(const CString& path) { m_answers.push_back(path); }
+    void Cancel() { m_answers.push_back(CString(kCancel)); }
+
+    const std::vector<SFileDialogRequest>& GetRequests() const { return m_requests; }
+    int GetCount() const { return static_cast<int>(m_requests.size()); }
+    int GetPending() const { return static_cast<int>(m_answers.size()); }
+
+private:
+    static constexpr const char* kCancel = "\x01" "cancel";
+
+    std::deque<CString> m_answers;
+    std::vector<SFileDialogRequest> m_requests;
+    FileDialogResponder m_previous;
+};
+
+// The responder of the test main: any file dialog is a failure of the running test.
+void InstallFailingFileDialogResponder();
