@@ -2,6 +2,7 @@
 
 #include "platform/Accelerator.h"
 #include "platform/Button.h"
+#include "platform/Cursor.h"
 #include "platform/Dc.h"
 #include "platform/Dispatcher_p.h"
 #include "platform/Font_p.h"
@@ -1257,6 +1258,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CANCELMODE:
         OnCancelMode();
         return 0;
+    case WM_SETCURSOR:
+        return OnSetCursor(Lookup(reinterpret_cast<HWND>(wParam)), LOWORD(static_cast<uintptr_t>(lParam)),
+                           HIWORD(static_cast<uintptr_t>(lParam)));
     case WM_GETDLGCODE:
         return OnGetDlgCode();
     case WM_KEYDOWN:
@@ -1353,6 +1357,7 @@ void CWnd::OnActivate(UINT, CWnd*, BOOL) { Default(); }
 void CWnd::OnSetFocus(CWnd*) { Default(); }
 void CWnd::OnKillFocus(CWnd*) { Default(); }
 void CWnd::OnCancelMode() { Default(); }
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 UINT CWnd::OnGetDlgCode() { return static_cast<UINT>(Default()); }
 void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
 void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
@@ -1451,6 +1456,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (GetCapture() == hwnd)
             ReleaseCapture();
         return 0;
+    case WM_SETCURSOR:
+        // The parent may set the cursor for its children; else the class's own shows.
+        if (s->isChild && s->parent && SendMessage(s->parent, WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        if (LOWORD(lParam) == HTCLIENT)
+            SetCursor(s->wndClass->cursor ? s->wndClass->cursor : LoadStandardCursor(IDC_ARROW));
+        return FALSE;
     case WM_SETTEXT:
         s->text = reinterpret_cast<const char*>(lParam);
         if (!s->isChild)
@@ -1670,4 +1682,22 @@ bool IsInputBlocked(HWND hwnd)
 std::vector<HWND> ChildWindows(HWND hwnd)
 {
     return CWndTree::Children(hwnd, false);
+}
+
+// CWndDeleteGuard
+
+struct CWndDeleteGuard::SImpl
+{
+    explicit SImpl(CWnd* wnd) : scope(wnd), hwnd(wnd ? wnd->GetSafeHwnd() : nullptr) {}
+    CWndActiveScope scope;
+    HWND hwnd;
+};
+
+CWndDeleteGuard::CWndDeleteGuard(CWnd* wnd) : m_impl(std::make_unique<SImpl>(wnd)) {}
+
+CWndDeleteGuard::~CWndDeleteGuard() = default;
+
+BOOL CWndDeleteGuard::IsDestroyed() const
+{
+    return m_impl->scope.IsGone() || !m_impl->hwnd || !IsWindow(m_impl->hwnd);
 }
