@@ -1,8 +1,9 @@
 #include "app/TessaroApp.h"
 
-#include "app/EventTraceDlg.h"
 #include "app/ChildFrame.h"
+#include "app/EventTraceDlg.h"
 #include "app/MainFrame.h"
+#include "app/resources/Resources.h"
 #include "comm/ST9Device.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
@@ -94,6 +95,7 @@ BOOL TessaroApp::StartUp(int showCommand)
     m_colorPalette->SetColor(kPaletteHue);
     m_colorPalette->SetMode(CColorPalette::kModeColor);
     m_appDirectory = GetApplicationDirectory();
+    RegisterErrorIcon();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
 

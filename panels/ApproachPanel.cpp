@@ -3,6 +3,7 @@
 #include "control/TipApproach.h"
 #include "core/AppServices.h"
 #include "core/PanelManager.h"
+#include "panels/FreqErrorDlg.h"
 #include "platform/Static.h"
 
 namespace
@@ -70,9 +71,34 @@ void CApproachPanel::OnBlockNotify(CEventInfo* info)
     }
 }
 
+void CApproachPanel::ShowFreqErrorDlg()
+{
+    if (!m_freqErrorDlg) {
+        auto* dialog = new CFreqErrorDlg(this);
+        if (!dialog->GetSafeHwnd()) {
+            delete dialog;
+            return;
+        }
+        m_freqErrorDlg = dialog;
+    }
+    m_freqErrorDlg->ShowWindow(SW_SHOW);
+}
+
+void CApproachPanel::OnFreqErrorDlgGone(CFreqErrorDlg* dialog)
+{
+    if (m_freqErrorDlg == dialog)
+        m_freqErrorDlg = nullptr;
+}
+
 void CApproachPanel::OnDestroy()
 {
     Unlisten();
+    // The notice goes with the panel, told first that its owner no longer waits for it.
+    if (CFreqErrorDlg* dialog = m_freqErrorDlg) {
+        m_freqErrorDlg = nullptr;
+        dialog->ReleaseOwner();
+        dialog->DestroyWindow();
+    }
     CPanel::OnDestroy();
 }
 

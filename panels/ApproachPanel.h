@@ -6,6 +6,7 @@
 #include "core/Panel.h"
 #include "platform/String.h"
 
+class CFreqErrorDlg;
 class CFxBlock;
 
 class CApproachPanel : public CPanel
@@ -29,6 +30,12 @@ public:
     // The text of the status static.
     CString GetStatusText() const { return GetDlgItemTextOf(IDC_STATUS); }
 
+    // Shows the frequency-error notice, made on first need and kept until this window goes.
+    void ShowFreqErrorDlg();
+    CFreqErrorDlg* GetFreqErrorDlg() const { return m_freqErrorDlg; }
+    // The notice's window has gone.
+    void OnFreqErrorDlgGone(CFreqErrorDlg* dialog);
+
 protected:
     BOOL OnInitDialog() override;
     void OnDestroy() override;
@@ -40,4 +47,5 @@ private:
 
     CFxBlock* m_block;
     BOOL m_listening = FALSE;
+    CFreqErrorDlg* m_freqErrorDlg = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "panels/CommErrorDlg.h"
 
 #include "comm/ST9Device.h"
+#include "core/ResourceIds.h"
 #include "platform/Button.h"
 #include "platform/Icon.h"
 #include "platform/Static.h"
@@ -55,11 +56,8 @@ void CCommErrorDlg::SetHelpText(const CString& text)
 BOOL CCommErrorDlg::OnInitDialog()
 {
     const BOOL result = CDialog::OnInitDialog();
-    HICON icon = LoadIcon(kIconResource);
-    if (!icon)
-        icon = LoadStandardIcon(IDI_WARNING);
     if (auto* picture = static_cast<CStatic*>(GetDlgItem(IDC_ICON)))
-        picture->SetIcon(icon);
+        picture->SetIcon(LoadIcon(kErrorIconId));
     return result;
 }
 

@@ -24,8 +24,6 @@ public:
     };
     // The main menu's "Config COM Po&rt..." command, posted to the main window.
     static constexpr UINT kConfigPortCommand = 32863;
-    // The notice's icon until the resources exist: the platform's warning icon stands in.
-    static constexpr UINT kIconResource = 175;
 
     // Keeps the link, creates the dialog, centres and shows it at once. Without a window (the
     // creation failed) the object is the caller's to delete.

@@ -7,10 +7,12 @@
 #include "platform/Button.h"
 #include "platform/ComboBox.h"
 #include "platform/Dialog.h"
+#include "platform/Icon.h"
 #include "platform/InputSimulation.h"
 #include "platform/ModalLoop.h"
 #include "platform/Static.h"
 #include "platform/WinApp.h"
+#include "tests/panels/WindowPicture.h"
 #include "tests/platform/RecordingWnd.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +102,8 @@ TEST_F(CommErrorDlgTest, NoticeComesAboveTheRaisedMainWindowWithItsTexts)
     auto* icon = static_cast<CStatic*>(notice->GetDlgItem(CCommErrorDlg::IDC_ICON));
     ASSERT_NE(icon, nullptr);
     EXPECT_NE(icon->GetIcon(), nullptr);
+    EXPECT_EQ(icon->GetIcon(), LoadIcon(kErrorIconId));
+    EXPECT_TRUE(ShowsErrorSign(notice, CCommErrorDlg::IDC_ICON));
 }
 
 TEST_F(CommErrorDlgTest, TryAgainCloseBoxAndKeysResendAndCloseTheNotice)

@@ -1,0 +1,8 @@
+// Ids of the program's own pictures: app/resources registers them at start-up, the windows
+// below the application show them by id.
+#pragma once
+
+#include "platform/Types.h"
+
+// The error sign of the notices, 32 x 32.
+constexpr UINT kErrorIconId = 175;
