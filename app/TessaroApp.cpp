@@ -96,6 +96,7 @@ BOOL TessaroApp::StartUp(int showCommand)
     m_colorPalette->SetMode(CColorPalette::kModeColor);
     m_appDirectory = GetApplicationDirectory();
     RegisterErrorIcon();
+    RegisterPipetteCursor();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
 

@@ -6,3 +6,5 @@
 // Enters the error sign under kErrorIconId; a second call replaces the picture, keeping its
 // handle.
 void RegisterErrorIcon();
+// Enters the pipette cursor under kPipetteCursorId.
+void RegisterPipetteCursor();
