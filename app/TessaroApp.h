@@ -64,7 +64,7 @@ public:
 
     // The application colour palette, which every data-set view and panel copies; NULL
     // before start-up and after shut-down.
-    CColorPalette* GetColorPalette() const { return m_colorPalette.get(); }
+    CColorPalette* GetColorPalette() const override { return m_colorPalette.get(); }
     // Copies the palette into the application palette, then notifies kPaletteReplaced.
     void SetColorPalette(const CColorPalette& palette);
 

@@ -576,6 +576,19 @@ CStringValue CDataSet::GetInfo(const CString& name) const
     return found >= 0 ? Entry(found)->GetValue() : CStringValue();
 }
 
+CStringValue CDataSet::GetGroupInfo(const CString& group, const CString& name) const
+{
+    const int header = FindGroupHeader(group);
+    if (header < 0)
+        return CStringValue();
+    const int end = GroupEnd(header);
+    for (int index = header + 1; index < end; ++index) {
+        if (Entry(index)->GetName().CompareNoCase(name) == 0)
+            return Entry(index)->GetValue();
+    }
+    return CStringValue();
+}
+
 int CDataSet::IndexOfInfo(const CString& name) const
 {
     const int found = FindInCurrentGroup(name);

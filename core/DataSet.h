@@ -116,6 +116,9 @@ public:
     // a new entry goes to group position `position` (-1 or past the end: after the last).
     void SetInfo(const CString& name, const CStringValue& value, int position = -1);
     CStringValue GetInfo(const CString& name) const;
+    // The named entry of the named group, read without creating, selecting or changing
+    // anything; empty when the group or the entry is missing.
+    CStringValue GetGroupInfo(const CString& group, const CString& name) const;
     int IndexOfInfo(const CString& name) const;
     void RemoveInfo(const CString& name);
     int GetInfoCount() const;
