@@ -1,5 +1,6 @@
 #include "views/ViewTypes.h"
 
+#include "views/DualLineView.h"
 #include "views/LineView.h"
 #include "views/NameTable.h"
 #include "views/ShadeView.h"
@@ -34,6 +35,9 @@ CDataView* CViewTypes::CreateView(WORD index, CBufferView* owner) const
         break;
     case kShadeView:
         view = new CShadeView(owner);
+        break;
+    case kDualLineView:
+        view = new CDualLineView(owner);
         break;
     default:
         return nullptr;
