@@ -10,6 +10,7 @@
 #include "platform/NumberText.h"
 #include "platform/Palette.h"
 #include "tools/Tool.h"
+#include "views/Dib.h"
 #include "views/FaceFill.h"
 #include "views/TextLabel.h"
 #include "views/ToolInfoReadout.h"
@@ -131,4 +132,47 @@ void DrawLabelsTo(CDC* dc, CTextLabel* labels, int count, int x, int y)
         const CPoint at = label.GetPosition();
         label.Draw(dc, at.x + x, at.y + y, FALSE);
     }
+}
+
+void UpdateImageLabels(CTextLabel* labels, const CDataBuffer* buffer, CByteRange range)
+{
+    enum { kTitle, kXName, kYName, kZSpan, kXMin, kXMax, kYMin, kYMax, kCount };
+    if (!buffer) {
+        labels[kTitle].SetText("No data");
+        for (int i = kXName; i < kCount; ++i)
+            labels[i].SetText("");
+        return;
+    }
+    labels[kTitle].SetText(buffer->GetName());
+    labels[kXName].SetText(buffer->GetDimName(0));
+    labels[kYName].SetText(buffer->GetDimName(1));
+    const double span = buffer->GetDimRange(2) * (range.GetMax() - range.GetMin() - 1) * kViewSampleStep;
+    CString spanText;
+    spanText.Format("%s: %.*g%s", static_cast<const char*>(buffer->GetDimName(2)), span >= 1000.0 ? 4 : 3, span,
+                    static_cast<const char*>(buffer->GetDimUnit(2)));
+    labels[kZSpan].SetText(spanText);
+    labels[kXMin].SetText(FormatViewNumber(buffer->GetDimMin(0), buffer->GetDimUnit(0)));
+    labels[kXMax].SetText(FormatViewNumber(buffer->GetDimMin(0) + buffer->GetDimRange(0), buffer->GetDimUnit(0)));
+    labels[kYMin].SetText(FormatViewNumber(buffer->GetDimMin(1), buffer->GetDimUnit(1)));
+    labels[kYMax].SetText(FormatViewNumber(buffer->GetDimMin(1) + buffer->GetDimRange(1), buffer->GetDimUnit(1)));
+}
+
+void DrawBitmapCopy(CDC* dc, CDC* memory, CBitmap* bitmap, CPalette* palette, int x, int y, int width, int height)
+{
+    if (!dc || !memory || !bitmap)
+        return;
+    BITMAP info;
+    bitmap->GetBitmap(&info);
+    // A copy of its own, so that the export shows the buffer view's palette.
+    CBitmap copy;
+    copy.CreateCompatibleBitmap(memory, info.bmWidth, info.bmHeight);
+    CDC copyDC;
+    copyDC.CreateCompatibleDC(memory);
+    CBitmap* old = copyDC.SelectObject(&copy);
+    copyDC.BitBlt(0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+    copyDC.SelectObject(old);
+    copyDC.DeleteDC();
+    CDib dib;
+    if (dib.CreateFromBitmap(copy, palette))
+        dib.Draw(dc, x, y, width, height, FALSE);
 }

@@ -46,5 +46,14 @@ void DrawViewColorBar(CDC* dc, const CRect& bar, CBitmap* pattern, CPalette* pal
 // The palette index of the colour bar at sample level v.
 int ColorBarIndex(int v, int zmin, int zmax, int n);
 
+// The eight labels of the image views, in the order title, X-axis name, Y-axis name, Z span,
+// X minimum, X maximum, Y minimum, Y maximum: "No data" and empty without buffer.
+void UpdateImageLabels(CTextLabel* labels, const CDataBuffer* buffer, CByteRange range);
+
+// An off-screen bitmap (selected into memory) for printing and export: copied into a bitmap of
+// its own and drawn through a device-independent copy in the palette, stretched to
+// (x, y, width, height) of dc.
+void DrawBitmapCopy(CDC* dc, CDC* memory, CBitmap* bitmap, CPalette* palette, int x, int y, int width, int height);
+
 // Labels printed at their positions plus (x, y), without background.
 void DrawLabelsTo(CDC* dc, CTextLabel* labels, int count, int x, int y);

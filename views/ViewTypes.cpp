@@ -1,5 +1,6 @@
 #include "views/ViewTypes.h"
 
+#include "views/3DView.h"
 #include "views/DualLineView.h"
 #include "views/LineView.h"
 #include "views/NameTable.h"
@@ -32,6 +33,9 @@ CDataView* CViewTypes::CreateView(WORD index, CBufferView* owner) const
         break;
     case kTopView:
         view = new CTopView(owner);
+        break;
+    case k3DView:
+        view = new C3DView(owner);
         break;
     case kShadeView:
         view = new CShadeView(owner);
