@@ -8,7 +8,10 @@
 #include "platform/Button.h"
 #include "platform/Static.h"
 #include "views/BufferView.h"
+#include "views/ColorPalette.h"
 #include "views/DataSetView.h"
+#include "views/LineOperationList.h"
+#include "views/ViewTypes.h"
 
 namespace
 {
@@ -63,11 +66,21 @@ BOOL CScanPanel::OnInitDialog()
         m_listening = TRUE;
     }
 
+    // The own copy of the application's palette, renewed when the application replaces it.
+    if (CAppServices* app = GetAppServices()) {
+        if (const CColorPalette* palette = app->GetColorPalette())
+            m_palette = *palette;
+        m_appEvents = app->GetEventSource();
+        if (m_appEvents)
+            m_appEvents->AddListener(CEventListener(this, &CScanPanel::OnAppEvent));
+    }
+
     CRect client;
     GetClientRect(&client);
     m_dataSetView = new CDataSetView(this, TRUE, TRUE, FALSE);
     m_dataSetView->MoveTo(0, kViewTop);
     m_dataSetView->Resize(client.Width(), client.Height() - kViewTop);
+    m_dataSetView->SetPalette(m_palette);
     CFxValue value(0L);
     if (m_block)
         m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, CTipScan::ParamDataSet).GetPointer()));
@@ -75,10 +88,19 @@ BOOL CScanPanel::OnInitDialog()
     auto* view = new CBufferView(m_dataSetView, nullptr);
     view->SetFrame(0);
     view->SetChannel(1);
-    view->SetLineOperation(0);
-    view->SetViewKind(0);
+    view->SetLineOperation(CLineOperationList::kRaw);
+    view->SetViewKind(CViewTypes::kLineView);
     view->SetGraphMode(1);
     m_dataSetView->AddView(view, nullptr);
+    // And as an image, -20 to 20 in sample values.
+    auto* image = new CBufferView(m_dataSetView, nullptr);
+    image->SetChannel(1);
+    image->SetFrame(0);
+    image->SetZRange(CByteRange(-20, 20));
+    image->SetLineOperation(CLineOperationList::kRaw);
+    image->SetViewKind(CViewTypes::kTopView);
+    image->SetGraphMode(1);
+    m_dataSetView->AddView(image, nullptr);
 
     CAppServices* app = GetAppServices();
     if (app && app->GetFxPanels() && m_block)
@@ -125,6 +147,22 @@ void CScanPanel::OnBlockNotify(CEventInfo* info)
     }
 }
 
+void CScanPanel::OnAppEvent(CEventInfo* info)
+{
+    if (info->GetId() == 1) {
+        m_appEvents = nullptr;
+        return;
+    }
+    if (info->GetId() != CAppServices::kPaletteReplaced)
+        return;
+    if (CAppServices* app = GetAppServices()) {
+        if (const CColorPalette* palette = app->GetColorPalette())
+            m_palette = *palette;
+    }
+    if (m_dataSetView)
+        m_dataSetView->SetPalette(m_palette);
+}
+
 void CScanPanel::ShowStatus(const char* text)
 {
     m_status = text;
@@ -144,6 +182,10 @@ void CScanPanel::OnDestroy()
 
 void CScanPanel::Unlisten()
 {
+    if (m_appEvents) {
+        m_appEvents->RemoveListener(CEventListener(this, &CScanPanel::OnAppEvent));
+        m_appEvents = nullptr;
+    }
     if (!m_listening || !m_block)
         return;
     m_listening = FALSE;

@@ -6,6 +6,7 @@
 #include "core/EventSource.h"
 #include "core/Panel.h"
 #include "platform/String.h"
+#include "views/ColorPalette.h"
 
 class CDataSetView;
 class CFxBlock;
@@ -31,6 +32,8 @@ public:
 
     // NULL before the window is initialised.
     CDataSetView* GetDataSetView() const { return m_dataSetView; }
+    // The panel's own copy of the application's palette.
+    const CColorPalette& GetPalette() const { return m_palette; }
     // TRUE between a scan's start and its end, as the Start button shows it.
     BOOL IsScanning() const { return m_scanning; }
     const CString& GetStatusText() const { return m_status; }
@@ -43,11 +46,14 @@ protected:
 private:
     void OnBlockEvent(CEventInfo* info);
     void OnBlockNotify(CEventInfo* info);
+    void OnAppEvent(CEventInfo* info);
     void Unlisten();
     void ShowStatus(const char* text);
 
     CFxBlock* m_block;
     CDataSetView* m_dataSetView = nullptr;
+    CColorPalette m_palette;
+    CEventSource* m_appEvents = nullptr;
     BOOL m_listening = FALSE;
     BOOL m_scanning = FALSE;
     CString m_status;

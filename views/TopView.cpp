@@ -810,9 +810,8 @@ void CTopView::DragTo(int y)
     const int lines = m_buffer->GetLines();
     if (ah <= 0 || lines <= 0)
         return;
+    // Truncated toward zero: less than one band below the bottom is still line 0.
     const double fraction = static_cast<double>((at.y + ah) - y) / ah;
-    if (fraction < 0.0)
-        return;
     const int line = static_cast<int>(fraction * lines);
     if (line < 0 || line >= lines)
         return;

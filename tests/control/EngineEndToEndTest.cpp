@@ -21,6 +21,7 @@
 #include "core/ProfileSection.h"
 #include "platform/LocalTime.h"
 #include "tests/support/VirtualTime.h"
+#include "tests/support/app/SimulatorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,57 +72,27 @@ std::string DefaultParameterFile()
                   "ModTime=D[0.5]*[s]"});
 }
 
-class EngineEndToEndTest : public CEngineFixture
+class EngineEndToEndTest : public CSimulatorFixture
 {
 protected:
     void SetUp() override
     {
-        CEngineFixture::SetUp();
+        CSimulatorFixture::SetUp();
         if (HasFatalFailure())
             return;
-        CRegistrySettings settings(TessaroApp::kCompany, TessaroApp::kProduct);
-        settings.SetInt("Application", "Tracing", 1);
-        Bind();
-        ASSERT_FALSE(HasFatalFailure());
-
-        // MeassureSystem's own calibration with another approach start position. Before a
-        // file is loaded it names no head type, and a file without one is refused: the copy is
-        // saved as the DFM head's.
-        CScanHeadCalibration calibration(*system->GetCalibration());
-        calibration.SetApproachStartPos(0.25);
-        {
-            CProfileSection profile{Cwd("dfm.tqh")};
-            ASSERT_TRUE(calibration.Save(profile));
-            profile.SetSection("MicroscopeCalibration");
-            profile.SetValue("HeadTyp", "DFM");
-        }
-        settings.SetString("Calibrations", "DFM", Cwd("dfm.tqh"));
-        WriteFileBytes("Default_DFM.tqs", DefaultParameterFile());
-        App().ReadSettings();
-        const SLocalTime fixed{7, 3, 2026, 14, 5, 9};
-        SetFixedLocalTime(&fixed);
         Listen(true);
-        App().GetTraceWindow()->Clear();
+        ClearTrace();
     }
 
     void TearDown() override
     {
         Listen(false);
-        CEngineFixture::TearDown();
-        SetFixedLocalTime(nullptr);
+        CSimulatorFixture::TearDown();
     }
 
-    void Bind()
-    {
-        system = dynamic_cast<CMeassureSystem*>(Block(CFxBlock::kMeassureSystem));
-        approach = dynamic_cast<CTipApproach*>(Block(CFxBlock::kTipApproach));
-        feedback = dynamic_cast<CFeedbackControl*>(Block(CFxBlock::kFeedbackControl));
-        scan = dynamic_cast<CTipScan*>(Block(CFxBlock::kTipScan));
-        spectroscopy = dynamic_cast<CSpectroscopy*>(Block(CFxBlock::kSpectroscopy));
-        link = nullptr;
-        simulator = nullptr;
-        ASSERT_TRUE(system && approach && feedback && scan && spectroscopy);
-    }
+    // MeassureSystem's own calibration with another approach start position.
+    void PrepareCalibration(CScanHeadCalibration& calibration) override { calibration.SetApproachStartPos(0.25); }
+    std::string DefaultParameterFile() const override { return ::DefaultParameterFile(); }
 
     // The owner's tear-down with the test's listeners gone first; what the checks below saw.
     struct SShutdown
@@ -186,12 +157,8 @@ protected:
     // Starts the network and runs until it is ready and the link idle.
     void StartReady()
     {
-        Net()->StartAll();
-        ASSERT_TRUE(RunUntil([this] { return Net()->IsReady() && Idle(); }, 30000));
-        link = dynamic_cast<CST9Device*>(system->GetDevice());
-        ASSERT_NE(link, nullptr);
-        simulator = dynamic_cast<const CTargetSimulator*>(link->GetSimulatorLayer());
-        ASSERT_NE(simulator, nullptr);
+        CSimulatorFixture::StartReady();
+        ASSERT_FALSE(HasFatalFailure());
         link->RegisterReplyHandler('S', CEventListener(this, &EngineEndToEndTest::OnSpectrum));
         link->RegisterReplyHandler('F', CEventListener(this, &EngineEndToEndTest::OnSweep));
         link->RegisterReplyHandler('!', CEventListener(this, &EngineEndToEndTest::OnScanLine));
@@ -369,12 +336,6 @@ protected:
         }
     }
 
-    bool Idle() const
-    {
-        auto* device = dynamic_cast<CST9Device*>(system ? system->GetDevice() : nullptr);
-        return device && device->IsIdle() && device->GetQueuedCount() == 0;
-    }
-    LONG Register(BYTE code) const { return simulator->GetModel().GetRegisters().Get(code); }
 
     // The link's job lines ("Cmd : " and "Attr: " taken off) from trace line `from` on.
     std::vector<std::string> Jobs(size_t from = 0) const
@@ -505,13 +466,6 @@ protected:
         std::vector<double> values;
     };
 
-    CMeassureSystem* system = nullptr;
-    CTipApproach* approach = nullptr;
-    CFeedbackControl* feedback = nullptr;
-    CTipScan* scan = nullptr;
-    CSpectroscopy* spectroscopy = nullptr;
-    CST9Device* link = nullptr;
-    const CTargetSimulator* simulator = nullptr;
     bool listening = false;
     bool testHandlers = false;   // the test's reply handlers are registered
     std::vector<SRecord> records;
