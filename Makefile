@@ -2,16 +2,18 @@
 # Debian machine: both install what is missing first.
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
+# The sanitizer build uses clang, whose libFuzzer also drives the harnesses in tests/fuzz/.
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-sanitize
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 else
 BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench demo screenshots clean
+.PHONY: all deps configure build run test bench demo fuzz screenshots clean
 
 all: build
 
@@ -19,6 +21,9 @@ deps:
 	@scripts/install-deps
 
 configure: deps
+	@# A sanitizer build folder left by another compiler starts over.
+	@if [ "$(SANITIZE)" = 1 ] && [ -f $(BUILD_DIR)/CMakeCache.txt ] \
+	    && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' $(BUILD_DIR)/CMakeCache.txt; then rm -rf $(BUILD_DIR); fi
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
@@ -48,5 +53,9 @@ screenshots: build
 	  echo "== $$out"; ls $$out; \
 	done
 
+# Every fuzz harness for FUZZ_SECONDS (default 60) each; non-zero exit on any finding.
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
+
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz

@@ -16,6 +16,7 @@
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
+#include "views/ColorPalette.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +36,11 @@ constexpr const char* kVersionKey = "Version";
 constexpr const char* kNetworkKey = "FxNetwork";
 constexpr const char* kNetworkSection = "StandartFxNet";
 constexpr const char* kDefaultParametersSection = "DefaultParameters";
+constexpr const char* kPaletteKey = "ViewColors";
+
+// The application palette at start-up.
+constexpr UINT kPaletteLength = 256;
+constexpr double kPaletteHue = 30.0;
 
 // A file that can be opened for reading: the load operations refuse anything else without a
 // word. A folder counts as no file.
@@ -83,8 +89,11 @@ int TessaroApp::ExitInstance()
 
 BOOL TessaroApp::StartUp(int showCommand)
 {
-    // Object embedding does not exist on this system: nothing to initialise or register. The
-    // colour palette is created first once it exists.
+    // Object embedding does not exist on this system: nothing to initialise or register.
+    m_colorPalette = std::make_unique<CColorPalette>();
+    m_colorPalette->SetLength(kPaletteLength);
+    m_colorPalette->SetColor(kPaletteHue);
+    m_colorPalette->SetMode(CColorPalette::kModeColor);
     m_appDirectory = GetApplicationDirectory();
     RegisterErrorIcon();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
@@ -122,13 +131,23 @@ void TessaroApp::ShutDown()
             SetMainWnd(nullptr);
         m_mainFrame.reset();
     }
-    // The error window and the colour palette go here once they exist.
+    // The error window goes here once it exists.
     DestroyTraceWindow();
     // Last, when the panels, which went with the main frame, have left them.
     delete m_pFxPanels;
     m_pFxPanels = nullptr;
     delete m_pViewPanels;
     m_pViewPanels = nullptr;
+    m_colorPalette.reset();
+}
+
+void TessaroApp::SetColorPalette(const CColorPalette& palette)
+{
+    if (m_colorPalette)
+        *m_colorPalette = palette;
+    else
+        m_colorPalette = std::make_unique<CColorPalette>(palette);
+    Notify(kPaletteReplaced, 0);
 }
 
 CMainFrame* TessaroApp::GetMainFrame() const
@@ -319,13 +338,28 @@ BOOL TessaroApp::LoadWorkspace(const CString& path, [[maybe_unused]] BOOL showPa
     if (!profile)
         return FALSE;
 
-    CWaitCursor wait;
-    // Here the block-panel manager reads the section named by "FxPanels" (with showPanels),
-    // the frame-panel manager the one named by "ViewPanels", and the application palette the
-    // one named by "ViewColors" (then 1001), once they exist; a refusal makes the result FALSE
-    // and the last error is shown after the name is set.
-    SetWorkspaceName(path);
-    return TRUE;
+    BOOL result = TRUE;
+    CString error;
+    {
+        CWaitCursor wait;
+        // Named before the readers below switch the profile to their own sections.
+        const CStringValue colours = profile->GetValue(kPaletteKey);
+        // Here the block-panel manager reads the section named by "FxPanels" (with showPanels)
+        // and the frame-panel manager the one named by "ViewPanels", once they read them; a
+        // refusal makes the result FALSE, and a later error text replaces an earlier one.
+        if (m_colorPalette && colours.GetLength() > 0) {
+            if (m_colorPalette->ReadIni(profile.get(), colours)) {
+                Notify(kPaletteReplaced, 0);
+            } else {
+                result = FALSE;
+                error.Format("Load ColorPalette Error: %s", m_colorPalette->TakeLastError().GetString());
+            }
+        }
+        SetWorkspaceName(path);
+    }
+    if (!result)
+        AppMessageBox(error);
+    return result;
 }
 
 TessaroView* TessaroApp::NewDocumentView()

@@ -17,6 +17,7 @@
 
 class CEventTraceDlg;
 class CFxNet;
+class CColorPalette;
 class CMainFrame;
 class CMeassureSystem;
 class CPanelManager;
@@ -60,6 +61,12 @@ public:
     void SetFxNet(CFxNet* net) override { m_pFxNet = net; }
     // Passed on to the main frame's hook.
     void OnPanelsChanged() override;
+
+    // The application colour palette, which every data-set view and panel copies; NULL
+    // before start-up and after shut-down.
+    CColorPalette* GetColorPalette() const override { return m_colorPalette.get(); }
+    // Copies the palette into the application palette, then notifies kPaletteReplaced.
+    void SetColorPalette(const CColorPalette& palette);
 
     // The "Application" settings read at start-up; only their low 16 bits count.
     void ReadSettings();
@@ -143,6 +150,7 @@ private:
     CFxNet* m_pFxNet = nullptr;
     CPanelManager* m_pFxPanels = nullptr;
     CPanelManager* m_pViewPanels = nullptr;
+    std::unique_ptr<CColorPalette> m_colorPalette;
 
     CString m_appDirectory;
     CString m_workspaceName;

@@ -81,7 +81,7 @@ void CFeedbackControl::ConfigureSweepData()
         amplitude->SetDimRange(2, range);
         amplitude->SetDimMin(2, -range / 2);
     }
-    if (m_headType == 7) {
+    if (m_headType == CMeassureSystem::HeadTypeDfm7) {
         m_sweepData->CreateBuffer(0, 2, points, 1, 0);
         if (CDataBuffer* phase = m_sweepData->GetBuffer(0, 2)) {
             pointDimension(phase);

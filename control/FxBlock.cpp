@@ -81,6 +81,19 @@ void CFxBlock::Subscribe(int eventId, const CEventListener& listener)
     source->AddListener(listener);
 }
 
+const CEventChannel& CFxBlock::EventChannel()
+{
+    static const CEventChannel channel{
+        [](CEventSource& source, int id, const CEventListener& listener) {
+            static_cast<CFxBlock&>(source).Subscribe(id, listener);
+        },
+        [](CEventSource& source, int id, const CEventListener& listener) {
+            static_cast<CFxBlock&>(source).Unsubscribe(id, listener);
+        },
+    };
+    return channel;
+}
+
 int CFxBlock::CountSubscribersWithin(const void* begin, size_t size)
 {
     int count = 0;

@@ -6,6 +6,7 @@
 
 #include "control/FxValue.h"
 #include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "core/PointerMap.h"
 #include "core/StringValue.h"
 #include "platform/Messages.h"
@@ -63,7 +64,7 @@ public:
     // Notifications on the block's own source (every listener, active or not).
     enum : int
     {
-        NotifyDestroyed = 1,         // 0
+        NotifyDestroyed = kDestroyed,   // 0
         NotifyConnected = 1001,      // 0
         NotifyDisconnected = 1002,   // 0
         NotifyValueChanged = 1003,   // address of an int holding the parameter id
@@ -91,6 +92,8 @@ public:
     // A listener subscribed twice is called twice and needs two unsubscriptions.
     virtual void Subscribe(int eventId, const CEventListener& listener);
     virtual void Unsubscribe(int eventId, const CEventListener& listener);
+    // Subscribe and Unsubscribe of a block as the channels of a CEventSubscription.
+    static const CEventChannel& EventChannel();
     // FALSE, nothing set and the version message as last error for a section of a newer
     // version; otherwise the entries naming writable parameters of their kind are set in file
     // order and the result is TRUE.

@@ -114,6 +114,32 @@ void CScanHeadCalibration::RemoveOutputListener(int id, const CEventListener& li
         signal->RemoveListener(listener);
 }
 
+const CEventChannel& CScanHeadCalibration::OutputChannel()
+{
+    static const CEventChannel channel{
+        [](CEventSource& source, int id, const CEventListener& listener) {
+            static_cast<CScanHeadCalibration&>(source).AddOutputListener(id, listener);
+        },
+        [](CEventSource& source, int id, const CEventListener& listener) {
+            static_cast<CScanHeadCalibration&>(source).RemoveOutputListener(id, listener);
+        },
+    };
+    return channel;
+}
+
+const CEventChannel& CScanHeadCalibration::InputChannel()
+{
+    static const CEventChannel channel{
+        [](CEventSource& source, int id, const CEventListener& listener) {
+            static_cast<CScanHeadCalibration&>(source).AddInputListener(id, listener);
+        },
+        [](CEventSource& source, int id, const CEventListener& listener) {
+            static_cast<CScanHeadCalibration&>(source).RemoveInputListener(id, listener);
+        },
+    };
+    return channel;
+}
+
 void CScanHeadCalibration::SetInputSignal(int id, const CSignal& signal)
 {
     SetSignal(m_inputs, id, signal);
@@ -341,4 +367,31 @@ int CScanHeadCalibration::FitManta(int X, int Y) const
     const double p = c[1] * (x * x) - c[0] * (x * x * x) + c[3] * (y * y) - c[2] * (y * y * y) +
                      0.25 * (c[4] * s + c[5]) * (s * s);
     return TruncateToInt(m_scanScaleZ * p + 0.5);
+}
+
+void CCalibrationSubscriptions::Subscribe(CScanHeadCalibration* calibration, const CEventListener& notices,
+                                          std::span<const int> outputIds, const CEventListener& outputs,
+                                          std::span<const int> inputIds, const CEventListener& inputs)
+{
+    Reset();
+    if (!calibration)
+        return;
+    this->notices.Subscribe(calibration, notices);
+    this->outputs.Subscribe(calibration, CScanHeadCalibration::OutputChannel(), outputIds, outputs);
+    this->inputs.Subscribe(calibration, CScanHeadCalibration::InputChannel(), inputIds, inputs);
+}
+
+void CCalibrationSubscriptions::Reset()
+{
+    notices.Reset();
+    outputs.Reset();
+    inputs.Reset();
+}
+
+std::vector<int> CCalibrationSubscriptions::FirstIds(int count)
+{
+    std::vector<int> ids;
+    for (int id = 0; id < count; ++id)
+        ids.push_back(id);
+    return ids;
 }

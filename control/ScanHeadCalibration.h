@@ -9,10 +9,12 @@
 
 #include "control/Signal.h"
 #include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "core/PointerMap.h"
 #include "core/StringValue.h"
 #include "platform/Types.h"
 
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,9 @@ public:
     // Nothing when there is no output of that id.
     void AddOutputListener(int id, const CEventListener& listener);
     void RemoveOutputListener(int id, const CEventListener& listener);
+    // The outputs' and the inputs' listeners as the channels of a CEventSubscription.
+    static const CEventChannel& OutputChannel();
+    static const CEventChannel& InputChannel();
 
     // Inputs, the same with 1003.
     void SetInputSignal(int id, const CSignal& signal);
@@ -205,4 +210,20 @@ private:
     double m_approachStartPos = 0.0;
     double m_defaultDynRefAmp = 0.05;
     double m_defaultForceModRefAmp = 1.0;
+};
+
+// A block's subscriptions with a calibration: its notices, some of its outputs and some of its
+// inputs, ended together.
+struct CCalibrationSubscriptions
+{
+    // Nothing for NULL; held subscriptions end first.
+    void Subscribe(CScanHeadCalibration* calibration, const CEventListener& notices, std::span<const int> outputIds,
+                   const CEventListener& outputs, std::span<const int> inputIds, const CEventListener& inputs);
+    void Reset();
+    // The ids 0 to count - 1 (none for a count below 1).
+    static std::vector<int> FirstIds(int count);
+
+    CEventSubscription notices;
+    CEventSubscription outputs;
+    CEventSubscription inputs;
 };

@@ -6,6 +6,7 @@
 #include "control/FxBlock.h"
 #include "control/FxNet.h"
 #include "control/FxValue.h"
+#include "control/MeassureSystem.h"
 #include "control/SystemTypeName.h"
 #include "core/AppServices.h"
 #include "core/NumericHelpers.h"
@@ -24,8 +25,6 @@ constexpr const char* kSectionStatAfm = "Mapping-StatAFM";
 constexpr const char* kSectionDynAfm = "Mapping-DynAFM";
 
 constexpr const char* kCalibrationsSection = "Calibrations";
-constexpr int kHeadTypeParameter = 6;
-constexpr LONG kStmHeadType = 2;
 
 constexpr const char* kPolarityNames[] = {"Positiv", "Negativ"};
 constexpr const char* kCh0CorrNames[] = {"None", "Add", "Sub"};
@@ -339,8 +338,8 @@ void CScanHeadCalibration::LoadLeverSpringConst(CProfileSection& profile, CStrin
     if (!system)
         return;
     CFxValue value(0L);
-    const LONG headType = system->GetValue(value, kHeadTypeParameter).GetLong();
-    if (headType == kStmHeadType) {
+    const LONG headType = system->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
+    if (headType == CMeassureSystem::HeadTypeRStm) {
         approachStartDefault = "-1.0";
         return;
     }

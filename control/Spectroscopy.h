@@ -10,6 +10,7 @@
 #pragma once
 
 #include "control/FxBlock.h"
+#include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
 #include "core/Vector3.h"
 #include "platform/Messages.h"
@@ -21,8 +22,6 @@
 class CDataBuffer;
 class CDataSet;
 class CDeviceLink;
-class CEventSource;
-class CScanHeadCalibration;
 class CTipScan;
 
 class CSpectroscopy : public CFxFactoryBlock
@@ -151,6 +150,9 @@ public:
     // channel-2 input.
     void DeriveSampleMask();
 
+    // The file's values take effect together, once all are read.
+    BOOL LoadParams(CProfileSection& profile, CStringValue section) override;
+
 protected:
     BOOL Connect() override;
     BOOL Disconnect() override;
@@ -217,10 +219,12 @@ private:
     CFxBlock* m_system = nullptr;   // MeassureSystem
     CTipScan* m_scan = nullptr;
     CScanHeadCalibration* m_calibration = nullptr;
-    CEventSource* m_app = nullptr;
-    BOOL m_listeningToSystem = FALSE;
-    BOOL m_listeningToScan = FALSE;
+    CEventSubscription m_appSubscription;
+    CEventSubscription m_systemSubscription;
+    CEventSubscription m_scanSubscription;
+    CCalibrationSubscriptions m_calibrationSubscriptions;
     BOOL m_peersAdded = FALSE;
+    BOOL m_applyDeferred = FALSE;   // while a parameter file is read
 
     // Parameters.
     CVector3 m_posFrom;

@@ -13,6 +13,7 @@
 
 #include "control/FxBlock.h"
 #include "control/ScanGeometry.h"
+#include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
 #include "platform/Messages.h"
 
@@ -24,7 +25,6 @@ class CDataSet;
 class CDeviceLink;
 class CFeedbackControl;
 class CMeassureSystem;
-class CScanHeadCalibration;
 class CScanPanel;
 
 class CTipScan : public CFxFactoryBlock
@@ -171,8 +171,9 @@ private:
     CMeassureSystem* m_system = nullptr;
     CFeedbackControl* m_feedback = nullptr;
     CScanHeadCalibration* m_calibration = nullptr;
-    BOOL m_listeningToSystem = FALSE;
-    BOOL m_listeningToFeedback = FALSE;
+    CEventSubscription m_systemSubscription;
+    CEventSubscription m_feedbackSubscription;
+    CCalibrationSubscriptions m_calibrationSubscriptions;
 
     CVector3 m_scanRotationDegrees;
     double m_overScanPercent = 15.0;

@@ -8,6 +8,7 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+class CColorPalette;
 class CDataSetView;
 class CEventSource;
 class CFxNet;
@@ -93,6 +94,10 @@ public:
 
     // The source of the notifications above.
     virtual CEventSource* GetEventSource() = 0;
+
+    // The program's colour palette, which the views copy; NULL while there is none. Replacing
+    // it notifies kPaletteReplaced.
+    virtual CColorPalette* GetColorPalette() const = 0;
 
 protected:
     CAppServices() = default;

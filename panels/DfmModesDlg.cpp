@@ -133,9 +133,9 @@ void CDfmModesDlg::FillFromBlocks()
         CheckDlgButton(IDC_AUTO_PHASE, Value(feedback, CFeedbackControl::ParamAutoCalPhase).GetLong() ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(IDC_SHOW_RESULTS, Value(feedback, CFeedbackControl::ParamCalRefPlotGraph).GetLong() ? BST_CHECKED : BST_UNCHECKED);
         m_followed = feedback;
-        feedback->AddListener(CEventListener(this, &CDfmModesDlg::OnBlockNotice));
-        for (const int event : kFollowedEvents)
-            feedback->Subscribe(event, CEventListener(this, &CDfmModesDlg::OnBlockEvent));
+        m_notices.Subscribe(feedback, CEventListener(this, &CDfmModesDlg::OnBlockNotice));
+        m_events.Subscribe(feedback, CFxBlock::EventChannel(), kFollowedEvents,
+                           CEventListener(this, &CDfmModesDlg::OnBlockEvent));
     }
     if (!system)
         return;
@@ -290,13 +290,9 @@ void CDfmModesDlg::OnDestroy()
 
 void CDfmModesDlg::StopFollowing()
 {
-    CFxBlock* block = m_followed;
-    if (!block)
-        return;
     m_followed = nullptr;
-    for (const int event : kFollowedEvents)
-        block->Unsubscribe(event, CEventListener(this, &CDfmModesDlg::OnBlockEvent));
-    block->RemoveListener(CEventListener(this, &CDfmModesDlg::OnBlockNotice));
+    m_events.Reset();
+    m_notices.Reset();
 }
 
 void CDfmModesDlg::OnBlockEvent(CEventInfo* info)

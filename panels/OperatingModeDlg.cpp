@@ -1,6 +1,7 @@
 #include "panels/OperatingModeDlg.h"
 
 #include "control/FxBlock.h"
+#include "control/MeassureSystem.h"
 #include "panels/FxBlockLookup.h"
 #include "platform/Button.h"
 
@@ -38,10 +39,10 @@ struct SModeButton
     int mode;
 };
 constexpr SModeButton kModeButtons[] = {
-    {COperatingModeDlg::IDC_STATIC_FORCE, COperatingModeDlg::ModeStaticForce},
-    {COperatingModeDlg::IDC_DYNAMIC_FORCE, COperatingModeDlg::ModeDynamicForce},
-    {COperatingModeDlg::IDC_PHASE_CONTRAST, COperatingModeDlg::ModePhaseContrast},
-    {COperatingModeDlg::IDC_FORCE_MODULATION, COperatingModeDlg::ModeForceModulation},
+    {COperatingModeDlg::IDC_STATIC_FORCE, CMeassureSystem::ModeStatic},
+    {COperatingModeDlg::IDC_DYNAMIC_FORCE, CMeassureSystem::ModeDynamic},
+    {COperatingModeDlg::IDC_PHASE_CONTRAST, CMeassureSystem::ModePhaseContrast},
+    {COperatingModeDlg::IDC_FORCE_MODULATION, CMeassureSystem::ModeForceModulation},
 };
 } // namespace
 
@@ -55,9 +56,9 @@ BOOL COperatingModeDlg::OnInitDialog()
     const BOOL result = CDialog::OnInitDialog();
     if (CFxBlock* block = FindFxBlock(CFxBlock::kMeassureSystem)) {
         CFxValue value = CFxValue::None();
-        CheckDlgButton(IDC_EXTERNAL_INPUT, block->GetValue(value, ParamEnableAIn2).GetLong() ? BST_CHECKED : BST_UNCHECKED);
-        m_headType = block->GetValue(value, ParamHeadType).GetLong();
-        m_mode = static_cast<int>(block->GetValue(value, ParamSPMMode).GetLong());
+        CheckDlgButton(IDC_EXTERNAL_INPUT, block->GetValue(value, CMeassureSystem::ParamEnableAIn2).GetLong() ? BST_CHECKED : BST_UNCHECKED);
+        m_headType = block->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
+        m_mode = static_cast<int>(block->GetValue(value, CMeassureSystem::ParamSPMMode).GetLong());
     }
     UpdateControls();
     CenterWindow();
@@ -72,11 +73,11 @@ void COperatingModeDlg::Enable(int id, BOOL enable)
 
 void COperatingModeDlg::UpdateControls()
 {
-    const bool staticHead = m_headType == 4 || m_headType == 6;
-    const bool fullHead = m_headType == 7;
+    const bool staticHead = m_headType == CMeassureSystem::HeadTypeAfm || m_headType == CMeassureSystem::HeadTypeDfm6;
+    const bool fullHead = m_headType == CMeassureSystem::HeadTypeDfm7;
     Enable(IDC_MODE_GROUP, staticHead || fullHead);
     Enable(IDC_STATIC_FORCE, staticHead || fullHead);
-    Enable(IDC_DYNAMIC_FORCE, m_headType == 6 || fullHead);
+    Enable(IDC_DYNAMIC_FORCE, m_headType == CMeassureSystem::HeadTypeDfm6 || fullHead);
     Enable(IDC_PHASE_CONTRAST, fullHead);
     Enable(IDC_FORCE_MODULATION, fullHead);
     Enable(IDC_EXTERNAL_INPUT, fullHead);
@@ -84,8 +85,8 @@ void COperatingModeDlg::UpdateControls()
         CheckDlgButton(button.id, BST_UNCHECKED);
     // The external input takes channel 2, which phase contrast and force modulation need.
     if (IsDlgButtonChecked(IDC_EXTERNAL_INPUT) == BST_CHECKED) {
-        if (m_mode == ModePhaseContrast || m_mode == ModeForceModulation)
-            m_mode = ModeDynamicForce;
+        if (m_mode == CMeassureSystem::ModePhaseContrast || m_mode == CMeassureSystem::ModeForceModulation)
+            m_mode = CMeassureSystem::ModeDynamic;
         Enable(IDC_PHASE_CONTRAST, FALSE);
         Enable(IDC_FORCE_MODULATION, FALSE);
     }
@@ -117,8 +118,8 @@ BOOL COperatingModeDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 void COperatingModeDlg::OnOK()
 {
     if (CFxBlock* block = FindFxBlock(CFxBlock::kMeassureSystem)) {
-        block->SetValue(ParamEnableAIn2, CFxValue(IsDlgButtonChecked(IDC_EXTERNAL_INPUT) == BST_CHECKED));
-        block->SetValue(ParamSPMMode, CFxValue(static_cast<long>(m_mode)));
+        block->SetValue(CMeassureSystem::ParamEnableAIn2, CFxValue(IsDlgButtonChecked(IDC_EXTERNAL_INPUT) == BST_CHECKED));
+        block->SetValue(CMeassureSystem::ParamSPMMode, CFxValue(static_cast<long>(m_mode)));
     }
     EndDialog(IDOK);
 }

@@ -3,14 +3,10 @@
 // frame and capture events.
 #pragma once
 
-#include "core/EventSource.h"
-#include "core/Panel.h"
+#include "panels/BlockPanel.h"
 #include "platform/String.h"
 
-class CDataSetView;
-class CFxBlock;
-
-class CScanPanel : public CPanel
+class CScanPanel : public CBlockPanel
 {
 public:
     static constexpr UINT IDD = 146;
@@ -23,14 +19,8 @@ public:
     // Creates the modeless dialog at once; it registers in the block-panel manager when
     // initialised.
     CScanPanel(CFxBlock* block, CWnd* parent);
-    ~CScanPanel() override;
 
     CString GetTitle() override { return "Scan Panel"; }
-    BOOL ReadIni(CProfileSection* profile, CStringValue section) override;
-    BOOL WriteIni(CProfileSection* profile, CStringValue section) override;
-
-    // NULL before the window is initialised.
-    CDataSetView* GetDataSetView() const { return m_dataSetView; }
     // TRUE between a scan's start and its end, as the Start button shows it.
     BOOL IsScanning() const { return m_scanning; }
     const CString& GetStatusText() const { return m_status; }
@@ -38,17 +28,11 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnDestroy() override;
+    void OnBlockEvent(CEventInfo* info) override;
 
 private:
-    void OnBlockEvent(CEventInfo* info);
-    void OnBlockNotify(CEventInfo* info);
-    void Unlisten();
     void ShowStatus(const char* text);
 
-    CFxBlock* m_block;
-    CDataSetView* m_dataSetView = nullptr;
-    BOOL m_listening = FALSE;
     BOOL m_scanning = FALSE;
     CString m_status;
 };

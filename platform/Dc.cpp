@@ -1,15 +1,15 @@
 #include "platform/Dc.h"
 
 #include "platform/Dc_p.h"
+#include "platform/Font_p.h"
 #include "platform/GdiObject_p.h"
+#include "platform/Palette.h"
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
+#include "platform/SystemMetrics.h"
 #include "platform/Wnd_p.h"
-#include "platform/QtText_p.h"
 
-#include <QFont>
-#include <QFontMetrics>
-
+#include <algorithm>
 #include <cassert>
 #include <memory>
 #include <unordered_map>
@@ -21,20 +21,29 @@ struct SDrawState
 {
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
+    HFONT font = nullptr;
+    HPALETTE palette = nullptr;
+    HBITMAP bitmap = nullptr;    // memory contexts
     COLORREF bkColor = RGB(255, 255, 255);
     COLORREF textColor = RGB(0, 0, 0);
     int bkMode = OPAQUE;
     int rop = R2_COPYPEN;
+    int stretchMode = BLACKONWHITE;
     CPoint viewportOrg;
     CPoint brushOrg;
     CPoint position;
     CRect clip;                  // device coordinates
 };
 
+// A memory context's clip before any IntersectClipRect: its bitmap, whatever its size.
+constexpr LONG kUnclipped = 1 << 29;
+
 struct SContext
 {
     HWND hwnd = nullptr;
+    bool memory = false;
     SDrawState state;
+    SDcPixelTarget target;                   // the inline pixel path of a memory context
     std::vector<SDrawState> saved;
     CDC* owner = nullptr;                    // the CDC that made it
     std::unique_ptr<CDC> wrapper;            // the layer's object for FromHandle
@@ -57,28 +66,65 @@ SContext* Find(HDC dc)
     return it == contexts.end() ? nullptr : it->second.get();
 }
 
-void Select(SDrawState& state, HGDIOBJ object)
+// The state's slot for an object of that kind.
+HGDIOBJ* Slot(SDrawState& state, EGdiKind kind)
 {
-    AddObjectSelection(object);
-    if (GetPenInfo(static_cast<HPEN>(object), nullptr)) {
-        RemoveObjectSelection(state.pen);
-        state.pen = static_cast<HPEN>(object);
-    } else {
-        RemoveObjectSelection(state.brush);
-        state.brush = static_cast<HBRUSH>(object);
+    switch (kind) {
+    case EGdiKind::Pen:
+        return reinterpret_cast<HGDIOBJ*>(&state.pen);
+    case EGdiKind::Brush:
+        return reinterpret_cast<HGDIOBJ*>(&state.brush);
+    case EGdiKind::Palette:
+        return reinterpret_cast<HGDIOBJ*>(&state.palette);
+    case EGdiKind::Bitmap:
+        return reinterpret_cast<HGDIOBJ*>(&state.bitmap);
+    case EGdiKind::Font:
+        return reinterpret_cast<HGDIOBJ*>(&state.font);
     }
+    return nullptr;
+}
+
+// Puts the object into its slot and gives the one it replaces.
+HGDIOBJ Select(SDrawState& state, HGDIOBJ object, EGdiKind kind)
+{
+    HGDIOBJ* slot = Slot(state, kind);
+    AddObjectSelection(object);
+    const HGDIOBJ old = *slot;
+    *slot = object;
+    RemoveObjectSelection(old);
+    return old;
 }
 
 void AddSelections(const SDrawState& state)
 {
     AddObjectSelection(state.pen);
     AddObjectSelection(state.brush);
+    AddObjectSelection(state.font);
+    AddObjectSelection(state.palette);
+    AddObjectSelection(state.bitmap);
 }
 
 void RemoveSelections(const SDrawState& state)
 {
     RemoveObjectSelection(state.pen);
     RemoveObjectSelection(state.brush);
+    RemoveObjectSelection(state.font);
+    RemoveObjectSelection(state.palette);
+    RemoveObjectSelection(state.bitmap);
+}
+
+// A colour as it is drawn: a palette index through the current entries of the context's
+// palette (the last one past its end), any other form as its RGB.
+COLORREF Resolve(const SDrawState& state, COLORREF color)
+{
+    if (!IsPaletteIndex(color))
+        return color & 0x00FFFFFF;
+    const SGdiObject* palette = FindGdiObject(state.palette, EGdiKind::Palette);
+    if (!palette || palette->entries.empty())
+        return 0;
+    const size_t index = std::min<size_t>(color & 0xFFFF, palette->entries.size() - 1);
+    const PALETTEENTRY& e = palette->entries[index];
+    return RGB(e.peRed, e.peGreen, e.peBlue);
 }
 
 QImage* SurfaceImage(HWND hwnd)
@@ -89,6 +135,88 @@ QImage* SurfaceImage(HWND hwnd)
     return &s->surface->Image();
 }
 
+SBitmapData* BitmapOf(const SContext& context)
+{
+    SGdiObject* bitmap = context.memory ? FindGdiObject(context.state.bitmap, EGdiKind::Bitmap) : nullptr;
+    return bitmap ? bitmap->bitmap.get() : nullptr;
+}
+
+// What the context shows: its window's surface or its bitmap, as rows; false without pixels.
+bool ContextRows(const SContext& context, SPixelRows* rows)
+{
+    if (SBitmapData* bitmap = BitmapOf(context)) {
+        *rows = BitmapRows(*bitmap);
+        return true;
+    }
+    QImage* image = context.memory ? nullptr : SurfaceImage(context.hwnd);
+    if (!image)
+        return false;
+    rows->row0 = image->bits();
+    rows->rowStride = static_cast<ptrdiff_t>(image->bytesPerLine());
+    rows->width = image->width();
+    rows->height = image->height();
+    rows->bitsPixel = 32;
+    // Pixels read from a surface leave its alpha behind.
+    rows->mask = 0x00FFFFFFu;
+    return true;
+}
+
+// The context's 32-bit drawing target within its clip; false when it has none.
+bool ContextRaster(const SContext& context, SRaster* raster)
+{
+    SPixelRows rows;
+    if (!ContextRows(context, &rows) || rows.bitsPixel != 32)
+        return false;
+    raster->bits = reinterpret_cast<uint32_t*>(rows.row0);
+    raster->stride = rows.rowStride / 4;
+    raster->width = rows.width;
+    raster->height = rows.height;
+    // Window surfaces are opaque where drawn; bitmaps keep 0 in the high byte.
+    raster->alpha = context.memory ? 0 : 0xFF000000u;
+    raster->clip.IntersectRect(context.state.clip, CRect(0, 0, rows.width, rows.height));
+    return true;
+}
+
+// Brings the inline pixel path up to the context's bitmap, clip, origin and palette.
+void RefreshTarget(SContext& context)
+{
+    context.target = SDcPixelTarget();
+    SRaster raster;
+    const SGdiObject* palette = FindGdiObject(context.state.palette, EGdiKind::Palette);
+    if (!context.memory || !palette || palette->entries.empty() || !ContextRaster(context, &raster) ||
+        raster.clip.IsRectEmpty())
+        return;
+    const CRect& clip = raster.clip;
+    context.target.origin = raster.Row(clip.top) + clip.left;
+    context.target.stride = raster.stride;
+    context.target.offsetX = int64_t{context.state.viewportOrg.x} - clip.left;
+    context.target.offsetY = int64_t{context.state.viewportOrg.y} - clip.top;
+    context.target.width = static_cast<uint64_t>(clip.Width());
+    context.target.height = static_cast<uint64_t>(clip.Height());
+    context.target.entries = palette->entries.data();
+    context.target.lastEntry = palette->entries.size() - 1;
+}
+
+SDrawState DefaultState(const CRect& clip)
+{
+    SDrawState state;
+    state.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
+    state.brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    state.font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    state.palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    state.clip = clip;
+    return state;
+}
+
+HDC AddContext(std::unique_ptr<SContext> context)
+{
+    g_lastContext += 4;
+    const HDC dc = reinterpret_cast<HDC>(g_lastContext);
+    RefreshTarget(*context);
+    Contexts().emplace(dc, std::move(context));
+    return dc;
+}
+
 // The context's drawing target: the window's surface within the clip. A call draws through
 // it and presents what it touched when it ends.
 class CDrawing
@@ -96,16 +224,8 @@ class CDrawing
 public:
     explicit CDrawing(SContext* context) : m_context(context)
     {
-        if (!context)
-            return;
-        QImage* image = SurfaceImage(context->hwnd);
-        if (!image)
-            return;
-        m_raster.bits = reinterpret_cast<uint32_t*>(image->bits());
-        m_raster.width = image->width();
-        m_raster.height = image->height();
-        m_raster.stride = static_cast<int>(image->bytesPerLine() / 4);
-        m_raster.clip.IntersectRect(context->state.clip, CRect(0, 0, m_raster.width, m_raster.height));
+        if (context && !ContextRaster(*context, &m_raster))
+            m_raster = SRaster();
     }
     ~CDrawing()
     {
@@ -120,69 +240,83 @@ public:
     bool IsValid() const { return m_raster.IsValid(); }
     SRaster& Raster() { return m_raster; }
     const SDrawState& State() const { return m_context->state; }
-    CPoint Device(int x, int y) const { return CPoint(x, y) + CSize(State().viewportOrg.x, State().viewportOrg.y); }
+    SPoint64 Device(int x, int y) const
+    {
+        return SPoint64{int64_t{x} + State().viewportOrg.x, int64_t{y} + State().viewportOrg.y};
+    }
+    // A rectangle in device coordinates, its sides held within what a clip can reach.
     CRect Device(const CRect& r) const
     {
-        CRect d = r;
-        d.OffsetRect(State().viewportOrg);
-        return d;
+        auto side = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -kUnclipped, kUnclipped)); };
+        const CPoint& o = State().viewportOrg;
+        return CRect(side(int64_t{r.left} + o.x), side(int64_t{r.top} + o.y), side(int64_t{r.right} + o.x),
+                     side(int64_t{r.bottom} + o.y));
     }
-    // The pen's pixel, false for a null pen.
-    bool PenPixel(uint32_t* pixel) const
+    uint32_t Pixel(COLORREF color) const { return PixelOf(Resolve(State(), color)); }
+    // The current pen as it sets pixels, false for a null pen: dotted pens leave their gaps
+    // alone in a transparent context and paint them in the background colour otherwise.
+    bool Pen(SPenStroke* stroke)
     {
         LOGPEN pen;
         if (!GetPenInfo(State().pen, &pen) || pen.lopnStyle == PS_NULL)
             return false;
-        *pixel = PixelOf(pen.lopnColor);
+        stroke->pixel = Pixel(pen.lopnColor);
+        stroke->width = pen.lopnWidth;
+        stroke->dotted = pen.lopnStyle == PS_DOT;
+        m_gap = Pixel(State().bkColor);
+        stroke->gap = stroke->dotted && State().bkMode == OPAQUE ? &m_gap : nullptr;
         return true;
     }
-    // One line of the current pen from a to b (device coordinates): dotted pens leave their
-    // gaps alone in a transparent context and paint them in the background colour otherwise.
-    void PenLine(CPoint a, CPoint b, uint32_t pixel)
+    // A brush as it paints, false for a null brush. Patterns take the text and background
+    // colours and start at the brush origin.
+    bool Brush(HBRUSH brush, SBrushPaint* paint) const
     {
-        LOGPEN pen;
-        if (GetPenInfo(State().pen, &pen) && pen.lopnStyle == PS_DOT) {
-            const uint32_t gap = PixelOf(State().bkColor);
-            RasterDottedLine(m_raster, a, b, pixel, State().bkMode == OPAQUE ? &gap : nullptr, State().rop);
-        } else {
-            RasterLine(m_raster, a, b, pixel, State().rop);
-        }
-    }
-    bool BrushPixel(HBRUSH brush, uint32_t* pixel) const
-    {
+        const SGdiObject* found = FindGdiObject(brush, EGdiKind::Brush);
         LOGBRUSH info;
-        if (!GetBrushInfo(brush, &info) || info.lbStyle == BS_NULL)
+        if (!found || !GetBrushInfo(brush, &info) || info.lbStyle == BS_NULL)
             return false;
-        *pixel = PixelOf(info.lbColor);
+        *paint = SBrushPaint();
+        if (info.lbStyle != BS_PATTERN) {
+            paint->solid = Pixel(info.lbColor);
+            return true;
+        }
+        paint->pattern = true;
+        std::copy_n(found->pattern, 8, paint->rows);
+        paint->patternWidth = found->patternWidth;
+        paint->patternHeight = found->patternHeight;
+        paint->origin = State().brushOrg;
+        paint->zero = Pixel(State().textColor);
+        paint->one = Pixel(State().bkColor);
         return true;
     }
 
 private:
     SContext* m_context;
     SRaster m_raster;
+    uint32_t m_gap = 0;
 };
 
 void FillWith(CDC* dc, const CRect* rect, HBRUSH brush)
 {
     CDrawing drawing(Find(dc->GetSafeHdc()));
-    uint32_t pixel = 0;
-    if (!rect || !drawing.IsValid() || !drawing.BrushPixel(brush, &pixel))
+    SBrushPaint paint;
+    if (!rect || !drawing.IsValid() || !drawing.Brush(brush, &paint))
         return;
-    RasterFillRect(drawing.Raster(), drawing.Device(*rect), pixel, R2_COPYPEN);
+    RasterFillRect(drawing.Raster(), drawing.Device(*rect), paint, R2_COPYPEN);
 }
 
 void FrameWith(CDC* dc, const CRect* rect, HBRUSH brush)
 {
     CDrawing drawing(Find(dc->GetSafeHdc()));
-    uint32_t pixel = 0;
-    if (!rect || rect->IsRectEmpty() || !drawing.IsValid() || !drawing.BrushPixel(brush, &pixel))
+    SBrushPaint paint;
+    if (!rect || rect->IsRectEmpty() || !drawing.IsValid() || !drawing.Brush(brush, &paint))
         return;
     const CRect r = drawing.Device(*rect);
     SRaster& raster = drawing.Raster();
-    RasterFillRect(raster, CRect(r.left, r.top, r.right, r.top + 1), pixel, R2_COPYPEN);
-    RasterFillRect(raster, CRect(r.left, r.bottom - 1, r.right, r.bottom), pixel, R2_COPYPEN);
-    RasterFillRect(raster, CRect(r.left, r.top + 1, r.left + 1, r.bottom - 1), pixel, R2_COPYPEN);
-    RasterFillRect(raster, CRect(r.right - 1, r.top + 1, r.right, r.bottom - 1), pixel, R2_COPYPEN);
+    RasterFillRect(raster, CRect(r.left, r.top, r.right, r.top + 1), paint, R2_COPYPEN);
+    RasterFillRect(raster, CRect(r.left, r.bottom - 1, r.right, r.bottom), paint, R2_COPYPEN);
+    RasterFillRect(raster, CRect(r.left, r.top + 1, r.left + 1, r.bottom - 1), paint, R2_COPYPEN);
+    RasterFillRect(raster, CRect(r.right - 1, r.top + 1, r.right, r.bottom - 1), paint, R2_COPYPEN);
 }
 } // namespace
 
@@ -192,15 +326,33 @@ HDC CreateWindowContext(HWND hwnd, const CRect& clip)
 {
     if (!WindowState(hwnd))
         return nullptr;
-    g_lastContext += 4;
-    const HDC dc = reinterpret_cast<HDC>(g_lastContext);
     auto context = std::make_unique<SContext>();
     context->hwnd = hwnd;
-    context->state.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
-    context->state.brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    context->state.clip = clip;
-    Contexts().emplace(dc, std::move(context));
-    return dc;
+    context->state = DefaultState(clip);
+    // A Qt-driven control measures with the font it shows.
+    if (!WindowState(hwnd)->surface)
+        context->state.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    return AddContext(std::move(context));
+}
+
+SBitmapData* SelectedBitmap(HDC dc)
+{
+    const SContext* context = Find(dc);
+    return context ? BitmapOf(*context) : nullptr;
+}
+
+void RefreshPaletteUsers(HPALETTE palette)
+{
+    for (auto& [dc, context] : Contexts())
+        if (context->state.palette == palette)
+            RefreshTarget(*context);
+}
+
+const std::vector<PALETTEENTRY>* ContextPaletteEntries(HDC dc)
+{
+    const SContext* context = Find(dc);
+    const SGdiObject* palette = context ? FindGdiObject(context->state.palette, EGdiKind::Palette) : nullptr;
+    return palette ? &palette->entries : nullptr;
 }
 
 void DeleteContext(HDC dc)
@@ -214,8 +366,10 @@ void DeleteContext(HDC dc)
     RemoveSelections(context->state);
     for (const SDrawState& saved : context->saved)
         RemoveSelections(saved);
-    if (context->owner)
+    if (context->owner) {
         context->owner->m_hDC = nullptr;
+        context->owner->m_pixelTarget = &SDcPixelTarget::kNone;
+    }
 }
 
 COLORREF ReadWindowPixel(HWND hwnd, CPoint point)
@@ -237,7 +391,32 @@ COLORREF ReadWindowPixel(HWND hwnd, CPoint point)
 
 // CDC
 
-CDC::~CDC() = default;
+CDC::~CDC()
+{
+    DeleteDC();
+}
+
+BOOL CDC::CreateCompatibleDC(CDC* dc)
+{
+    if (m_hDC)
+        return FALSE;
+    const HDC created = ::CreateCompatibleDC(dc ? dc->GetSafeHdc() : nullptr);
+    SContext* context = Find(created);
+    if (!context)
+        return FALSE;
+    m_hDC = created;
+    context->owner = this;
+    m_pixelTarget = &context->target;
+    return TRUE;
+}
+
+BOOL CDC::DeleteDC()
+{
+    const SContext* context = Find(m_hDC);
+    if (!context || !context->memory || context->owner != this)
+        return FALSE;
+    return ::DeleteDC(m_hDC);
+}
 
 CDC* CDC::FromHandle(HDC dc)
 {
@@ -249,19 +428,38 @@ CDC* CDC::FromHandle(HDC dc)
     if (!context->wrapper) {
         context->wrapper = std::make_unique<CDC>();
         context->wrapper->m_hDC = dc;
+        context->wrapper->m_pixelTarget = &context->target;
     }
     return context->wrapper.get();
 }
 
 HGDIOBJ CDC::SelectObject(HGDIOBJ object)
 {
-    SContext* context = Find(m_hDC);
-    const bool pen = GetPenInfo(static_cast<HPEN>(object), nullptr);
-    if (!context || (!pen && !GetBrushInfo(static_cast<HBRUSH>(object), nullptr)))
+    return ::SelectObject(m_hDC, object);
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+{
+    SContext* context = Find(dc);
+    SGdiObject* found = FindGdiObject(object);
+    if (!context || !found || found->deleted)
         return nullptr;
-    HGDIOBJ old = pen ? static_cast<HGDIOBJ>(context->state.pen) : static_cast<HGDIOBJ>(context->state.brush);
-    Select(context->state, object);
+    if (found->kind == EGdiKind::Bitmap) {
+        // Into memory contexts only, and into one at a time (its saved states count).
+        SBitmapData& bitmap = *found->bitmap;
+        if (!context->memory || (!found->permanent && found->selections > 0 && bitmap.selectedIn != dc))
+            return nullptr;
+        if (!found->permanent)
+            bitmap.selectedIn = dc;
+    }
+    const HGDIOBJ old = Select(context->state, object, found->kind);
+    RefreshTarget(*context);
     return old;
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap)
+{
+    return bitmap ? CBitmap::FromHandle(static_cast<HBITMAP>(SelectObject(bitmap->GetSafeHandle()))) : nullptr;
 }
 
 CPen* CDC::SelectObject(CPen* pen)
@@ -272,6 +470,21 @@ CPen* CDC::SelectObject(CPen* pen)
 CBrush* CDC::SelectObject(CBrush* brush)
 {
     return brush ? CBrush::FromHandle(static_cast<HBRUSH>(SelectObject(brush->GetSafeHandle()))) : nullptr;
+}
+
+CFont* CDC::SelectObject(CFont* font)
+{
+    return font ? CFont::FromHandle(static_cast<HFONT>(SelectObject(font->GetSafeHandle()))) : nullptr;
+}
+
+CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground)
+{
+    return palette ? CPalette::FromHandle(::SelectPalette(m_hDC, *palette, forceBackground)) : nullptr;
+}
+
+UINT CDC::RealizePalette()
+{
+    return ::RealizePalette(m_hDC);
 }
 
 CGdiObject* CDC::SelectStockObject(int index)
@@ -290,6 +503,12 @@ CBrush* CDC::GetCurrentBrush() const
 {
     const SContext* context = Find(m_hDC);
     return context ? CBrush::FromHandle(context->state.brush) : nullptr;
+}
+
+CFont* CDC::GetCurrentFont() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? CFont::FromHandle(context->state.font) : nullptr;
 }
 
 #define CONTEXT_PROPERTY(Setter, Getter, Type, field, none)                                 \
@@ -344,6 +563,60 @@ int CDC::GetROP2() const
     return context ? context->state.rop : 0;
 }
 
+int CDC::SetStretchBltMode(int mode)
+{
+    return ::SetStretchBltMode(m_hDC, mode);
+}
+
+int SetStretchBltMode(HDC dc, int mode)
+{
+    SContext* context = Find(dc);
+    if (!context || mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    const int old = context->state.stretchMode;
+    context->state.stretchMode = mode;
+    return old;
+}
+
+int CDC::GetStretchBltMode() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? context->state.stretchMode : 0;
+}
+
+int CDC::GetDeviceCaps(int index) const
+{
+    return ::GetDeviceCaps(m_hDC, index);
+}
+
+int GetDeviceCaps(HDC dc, int index)
+{
+    if (!Find(dc))
+        return 0;
+    switch (index) {
+    case BITSPIXEL:
+        return kDeviceBitsPixel;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return -1;
+    case SIZEPALETTE:
+        return 0;
+    case RASTERCAPS:
+        return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return kDevicePixelsPerInch;
+    default:
+        return 0;
+    }
+}
+
+BOOL GdiFlush()
+{
+    return TRUE;
+}
+
 CPoint CDC::SetBrushOrg(int x, int y)
 {
     SContext* context = Find(m_hDC);
@@ -367,6 +640,7 @@ CPoint CDC::SetViewportOrg(int x, int y)
         return CPoint();
     const CPoint old = context->state.viewportOrg;
     context->state.viewportOrg = CPoint(x, y);
+    RefreshTarget(*context);
     return old;
 }
 
@@ -393,6 +667,7 @@ int CDC::IntersectClipRect(int left, int top, int right, int bottom)
     CRect clip;
     clip.IntersectRect(context->state.clip, r);
     context->state.clip = clip;
+    RefreshTarget(*context);
     return clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
@@ -407,8 +682,8 @@ int CDC::GetClipBox(CRect* rect) const
     if (!context || !rect)
         return ERROR;
     CRect clip = context->state.clip;
-    if (const QImage* image = SurfaceImage(context->hwnd))
-        clip.IntersectRect(clip, CRect(0, 0, image->width(), image->height()));
+    if (SPixelRows rows; ContextRows(*context, &rows))
+        clip.IntersectRect(clip, CRect(0, 0, rows.width, rows.height));
     clip.OffsetRect(-context->state.viewportOrg);
     *rect = clip;
     return clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
@@ -439,6 +714,7 @@ BOOL CDC::RestoreDC(int saved)
     for (int i = level; i < count; ++i)
         RemoveSelections(context->saved[static_cast<size_t>(i)]);
     context->saved.resize(static_cast<size_t>(level - 1));
+    RefreshTarget(*context);
     return TRUE;
 }
 
@@ -459,10 +735,10 @@ BOOL CDC::LineTo(int x, int y)
         return FALSE;
     {
         CDrawing drawing(context);
-        uint32_t pixel = 0;
-        if (drawing.IsValid() && drawing.PenPixel(&pixel)) {
-            const CPoint from = drawing.Device(context->state.position.x, context->state.position.y);
-            drawing.PenLine(from, drawing.Device(x, y), pixel);
+        SPenStroke pen;
+        if (drawing.IsValid() && drawing.Pen(&pen)) {
+            const SPoint64 from = drawing.Device(context->state.position.x, context->state.position.y);
+            RasterLine(drawing.Raster(), from, drawing.Device(x, y), pen, context->state.rop);
         }
     }
     context->state.position = CPoint(x, y);
@@ -475,17 +751,28 @@ CPoint CDC::GetCurrentPosition() const
     return context ? context->state.position : CPoint();
 }
 
+namespace
+{
+std::vector<SPoint64> DevicePoints(const CDrawing& drawing, const CPoint* points, int count)
+{
+    std::vector<SPoint64> device;
+    device.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        device.push_back(drawing.Device(points[i].x, points[i].y));
+    return device;
+}
+} // namespace
+
 BOOL CDC::Polyline(const CPoint* points, int count)
 {
     SContext* context = Find(m_hDC);
     if (!context || !points || count < 2)
         return FALSE;
     CDrawing drawing(context);
-    uint32_t pixel = 0;
-    if (drawing.IsValid() && drawing.PenPixel(&pixel)) {
-        for (int i = 0; i + 1 < count; ++i)
-            drawing.PenLine(drawing.Device(points[i].x, points[i].y),
-                            drawing.Device(points[i + 1].x, points[i + 1].y), pixel);
+    SPenStroke pen;
+    if (drawing.IsValid() && drawing.Pen(&pen)) {
+        const std::vector<SPoint64> device = DevicePoints(drawing, points, count);
+        RasterPolyline(drawing.Raster(), device.data(), count, false, pen, context->state.rop);
     }
     return TRUE;
 }
@@ -498,18 +785,13 @@ BOOL CDC::Polygon(const CPoint* points, int count)
     CDrawing drawing(context);
     if (!drawing.IsValid())
         return TRUE;
-    std::vector<CPoint> device;
-    device.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        device.push_back(drawing.Device(points[i].x, points[i].y));
-    uint32_t pixel = 0;
-    if (drawing.BrushPixel(context->state.brush, &pixel))
-        RasterFillPolygon(drawing.Raster(), device.data(), count, pixel, context->state.rop);
-    if (drawing.PenPixel(&pixel)) {
-        for (int i = 0; i < count; ++i)
-            RasterLine(drawing.Raster(), device[static_cast<size_t>(i)],
-                       device[static_cast<size_t>((i + 1) % count)], pixel, context->state.rop);
-    }
+    const std::vector<SPoint64> device = DevicePoints(drawing, points, count);
+    SPenStroke pen;
+    SBrushPaint brush;
+    const bool hasPen = drawing.Pen(&pen);
+    const bool hasBrush = drawing.Brush(context->state.brush, &brush);
+    RasterPolygon(drawing.Raster(), device.data(), count, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr,
+                  context->state.rop);
     return TRUE;
 }
 
@@ -521,23 +803,14 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
     CDrawing drawing(context);
     if (!drawing.IsValid())
         return TRUE;
-    const CRect r = drawing.Device(CRect(left, top, right, bottom));
-    uint32_t penPixel = 0;
-    const bool pen = drawing.PenPixel(&penPixel);
-    uint32_t brushPixel = 0;
-    if (drawing.BrushPixel(context->state.brush, &brushPixel)) {
-        // Without a pen the fill ends one pixel short on the right and at the bottom.
-        const CRect inside = pen ? CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)
-                                 : CRect(r.left, r.top, r.right - 1, r.bottom - 1);
-        RasterFillRect(drawing.Raster(), inside, brushPixel, context->state.rop);
-    }
-    if (pen && r.Width() > 0 && r.Height() > 0) {
-        const CPoint corners[] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
-        for (int i = 0; i < 4; ++i)
-            RasterLine(drawing.Raster(), corners[i], corners[(i + 1) % 4], penPixel, context->state.rop);
-        if (r.Width() == 1 || r.Height() == 1)
-            RasterSetPixel(drawing.Raster(), r.right - 1, r.bottom - 1, penPixel, context->state.rop);
-    }
+    const SPoint64 a = drawing.Device(left, top);
+    const SPoint64 b = drawing.Device(right, bottom);
+    SPenStroke pen;
+    SBrushPaint brush;
+    const bool hasPen = drawing.Pen(&pen);
+    const bool hasBrush = drawing.Brush(context->state.brush, &brush);
+    RasterRectangle(drawing.Raster(), a.x, a.y, b.x, b.y, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr,
+                    context->state.rop);
     return TRUE;
 }
 
@@ -572,7 +845,7 @@ void CDC::FillSolidRect(const CRect* rect, COLORREF color)
 {
     CDrawing drawing(Find(m_hDC));
     if (rect && drawing.IsValid())
-        RasterFillRect(drawing.Raster(), drawing.Device(*rect), PixelOf(color), R2_COPYPEN);
+        RasterFillRect(drawing.Raster(), drawing.Device(*rect), drawing.Pixel(color), R2_COPYPEN);
 }
 
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
@@ -595,16 +868,18 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bo
     FillSolidRect(x, y + cy - 1, cx, 1, bottomRight);
 }
 
-COLORREF CDC::SetPixel(int x, int y, COLORREF color)
+COLORREF CDC::SetPixelOnTarget(int x, int y, COLORREF color)
 {
     CDrawing drawing(Find(m_hDC));
     if (!drawing.IsValid())
         return CLR_INVALID;
-    const CPoint p = drawing.Device(x, y);
-    if (!drawing.Raster().clip.PtInRect(p))
+    const SPoint64 p = drawing.Device(x, y);
+    const CRect& clip = drawing.Raster().clip;
+    if (p.x < clip.left || p.x >= clip.right || p.y < clip.top || p.y >= clip.bottom)
         return CLR_INVALID;
-    RasterSetPixel(drawing.Raster(), p.x, p.y, PixelOf(color), R2_COPYPEN);
-    return color & 0x00FFFFFF;
+    const COLORREF rgb = Resolve(drawing.State(), color);
+    RasterSetPixel(drawing.Raster(), static_cast<int>(p.x), static_cast<int>(p.y), PixelOf(rgb), R2_COPYPEN);
+    return rgb;
 }
 
 COLORREF CDC::GetPixel(int x, int y) const
@@ -612,10 +887,149 @@ COLORREF CDC::GetPixel(int x, int y) const
     const SContext* context = Find(m_hDC);
     if (!context)
         return CLR_INVALID;
-    const CPoint p = CPoint(x, y) + CSize(context->state.viewportOrg.x, context->state.viewportOrg.y);
-    if (!context->state.clip.PtInRect(p))
+    const int64_t px = int64_t{x} + context->state.viewportOrg.x;
+    const int64_t py = int64_t{y} + context->state.viewportOrg.y;
+    const CRect& clip = context->state.clip;
+    if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom)
         return CLR_INVALID;
-    return ReadWindowPixel(context->hwnd, p);
+    const CPoint p(static_cast<LONG>(px), static_cast<LONG>(py));
+    if (!context->memory)
+        return ReadWindowPixel(context->hwnd, p);
+    SPixelRows rows;
+    if (!ContextRows(*context, &rows) || !CRect(0, 0, rows.width, rows.height).PtInRect(p))
+        return CLR_INVALID;
+    return ColorOfPixel(ReadPixel(rows, p.x, p.y));
+}
+
+// Blits
+
+namespace
+{
+// The stretch of source rows onto a context: its 32-bit target, or a bitmap of another depth
+// in the same format. A context without pixels takes it and shows nothing.
+BOOL StretchOnto(SContext* target, int x, int y, int width, int height, const SPixelRows& source, int64_t sx,
+                 int64_t sy, int sourceWidth, int sourceHeight)
+{
+    if (width < 0 || height < 0 || sourceWidth < 0 || sourceHeight < 0)
+        return FALSE;
+    if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0)
+        return TRUE;
+    const int64_t dx = int64_t{x} + target->state.viewportOrg.x;
+    const int64_t dy = int64_t{y} + target->state.viewportOrg.y;
+    SBitmapData* bitmap = BitmapOf(*target);
+    if (bitmap && bitmap->bitsPixel != 32) {
+        if (source.bitsPixel != bitmap->bitsPixel)
+            return FALSE;
+        SPixelRows rows = BitmapRows(*bitmap);
+        CRect clip;
+        clip.IntersectRect(target->state.clip, CRect(0, 0, rows.width, rows.height));
+        RasterStretchSameFormat(rows, clip, dx, dy, width, height, source, sx, sy, sourceWidth, sourceHeight);
+        return TRUE;
+    }
+    CDrawing drawing(target);
+    if (drawing.IsValid())
+        RasterStretch(drawing.Raster(), dx, dy, width, height, source, sx, sy, sourceWidth, sourceHeight);
+    return TRUE;
+}
+} // namespace
+
+BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, int sourceWidth,
+                int sourceHeight, DWORD rop)
+{
+    SContext* to = Find(target);
+    const SContext* from = Find(source);
+    SPixelRows rows;
+    if (!to || !from || rop != SRCCOPY || !ContextRows(*from, &rows))
+        return FALSE;
+    // A one-bit bitmap of the program's own shows the target's text colour for 0, its
+    // background colour for 1.
+    RGBQUAD mono[2];
+    if (const SBitmapData* bitmap = BitmapOf(*from); bitmap && bitmap->bitsPixel == 1 && !bitmap->dibSection) {
+        const COLORREF colors[2] = {Resolve(to->state, to->state.textColor), Resolve(to->state, to->state.bkColor)};
+        for (int i = 0; i < 2; ++i)
+            mono[i] = RGBQUAD{GetBValue(colors[i]), GetGValue(colors[i]), GetRValue(colors[i]), 0};
+        rows.table = mono;
+        rows.tableSize = 2;
+    }
+    return StretchOnto(to, x, y, width, height, rows, int64_t{sx} + from->state.viewportOrg.x,
+                       int64_t{sy} + from->state.viewportOrg.y, sourceWidth, sourceHeight);
+}
+
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop)
+{
+    return StretchBlt(target, x, y, width, height, source, sx, sy, width, height, rop);
+}
+
+BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, DWORD rop)
+{
+    return source ? ::BitBlt(m_hDC, x, y, width, height, source->GetSafeHdc(), sx, sy, rop) : FALSE;
+}
+
+BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, int sourceWidth,
+                     int sourceHeight, DWORD rop)
+{
+    return source ? ::StretchBlt(m_hDC, x, y, width, height, source->GetSafeHdc(), sx, sy, sourceWidth,
+                                 sourceHeight, rop)
+                  : FALSE;
+}
+
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sourceWidth, int sourceHeight,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
+{
+    SContext* context = Find(dc);
+    if (!context || !bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY)
+        return 0;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    const int depth = header.biBitCount;
+    if (header.biCompression != BI_RGB || header.biWidth <= 0 || header.biWidth > kMaxBitmapSide ||
+        header.biHeight == 0 || header.biHeight < -kMaxBitmapSide || header.biHeight > kMaxBitmapSide ||
+        (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32))
+        return 0;
+    const bool bottomUp = header.biHeight > 0;
+    const int rowsHigh = bottomUp ? header.biHeight : -header.biHeight;
+    const ptrdiff_t rowBytes = DibRowBytes(header.biWidth, depth);
+    SPixelRows rows;
+    // The caller's pixels are only read.
+    auto* first = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
+    rows.row0 = bottomUp ? first + rowBytes * (rowsHigh - 1) : first;
+    rows.rowStride = bottomUp ? -rowBytes : rowBytes;
+    rows.width = header.biWidth;
+    rows.height = rowsHigh;
+    rows.bitsPixel = depth;
+    if (depth <= 8) {
+        rows.table = info->bmiColors;
+        const int full = 1 << depth;
+        rows.tableSize = header.biClrUsed ? std::min<int>(static_cast<int>(header.biClrUsed), full) : full;
+    }
+    // A bottom-up DIB counts its source rows from the bottom.
+    const int64_t top = bottomUp ? int64_t{rowsHigh} - sy - sourceHeight : sy;
+    if (!StretchOnto(context, x, y, width, height, rows, sx, top, sourceWidth, sourceHeight))
+        return 0;
+    return width == 0 || height == 0 ? 0 : sourceHeight;
+}
+
+// Raised edges
+
+BOOL CDC::DrawEdge(CRect* rect, UINT edge, UINT flags)
+{
+    if (!rect || !Find(m_hDC) || edge != EDGE_RAISED || !(flags & BF_BOTTOM))
+        return FALSE;
+    const bool soft = (flags & BF_SOFT) != 0;
+    const COLORREF outerLight = GetSysColor(soft ? COLOR_3DHIGHLIGHT : COLOR_3DLIGHT);
+    const COLORREF innerLight = GetSysColor(soft ? COLOR_3DLIGHT : COLOR_3DHIGHLIGHT);
+    const CRect& r = *rect;
+    if ((flags & BF_RECT) == BF_RECT) {
+        Draw3dRect(&r, outerLight, GetSysColor(COLOR_3DDKSHADOW));
+        CRect inner = r;
+        inner.DeflateRect(1, 1);
+        Draw3dRect(&inner, innerLight, GetSysColor(COLOR_3DSHADOW));
+        return TRUE;
+    }
+    if ((flags & BF_RECT) != BF_BOTTOM)
+        return FALSE;
+    FillSolidRect(r.left, r.bottom - 1, r.Width(), 1, GetSysColor(COLOR_3DDKSHADOW));
+    FillSolidRect(r.left, r.bottom - 2, r.Width(), 1, GetSysColor(COLOR_3DSHADOW));
+    return TRUE;
 }
 
 // CPaintDC and CClientDC
@@ -652,12 +1066,51 @@ CClientDC::~CClientDC()
 
 HDC GetDC(HWND hwnd)
 {
+    if (!hwnd) {
+        // The screen: a context with the state of any other and no pixels.
+        auto context = std::make_unique<SContext>();
+        context->state = DefaultState(CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+        return AddContext(std::move(context));
+    }
     CWnd* wnd = LookupWindow(hwnd);
     if (!wnd)
         return nullptr;
     CRect client;
     wnd->GetClientRect(&client);
     return CreateWindowContext(hwnd, client);
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL)
+{
+    if (!FindGdiObject(palette, EGdiKind::Palette))
+        return nullptr;
+    return static_cast<HPALETTE>(SelectObject(dc, palette));
+}
+
+HDC CreateCompatibleDC(HDC dc)
+{
+    if (dc && !Find(dc))
+        return nullptr;
+    auto context = std::make_unique<SContext>();
+    context->memory = true;
+    context->state = DefaultState(CRect(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped));
+    context->state.bitmap = StockBitmap();
+    return AddContext(std::move(context));
+}
+
+BOOL DeleteDC(HDC dc)
+{
+    const SContext* context = Find(dc);
+    if (!context || !context->memory)
+        return FALSE;
+    DeleteContext(dc);
+    return TRUE;
+}
+
+UINT RealizePalette(HDC)
+{
+    // True colour everywhere: there is no system palette to map entries into.
+    return 0;
 }
 
 int ReleaseDC(HWND, HDC dc)
@@ -670,47 +1123,61 @@ int ReleaseDC(HWND, HDC dc)
 
 namespace
 {
-// The default window font. Its cell is fixed at 16 pixels (ascent 13, descent 3), which is what
-// Liberation Sans at 14 pixels per em gives from its design metrics; widths are the font's own
-// advances without hinting.
-constexpr LONG kDefaultAscent = 13;
-constexpr LONG kDefaultDescent = 3;
-
-const QFontMetrics& DefaultFontMetrics()
+LOGFONT FontOf(const SContext& context)
 {
-    static const QFontMetrics metrics = [] {
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(14);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        font.setStyleStrategy(QFont::NoFontMerging);
-        return QFontMetrics(font);
-    }();
-    return metrics;
+    LOGFONT font;
+    GetFontInfo(context.state.font, &font);
+    return font;
 }
 } // namespace
 
+BOOL CDC::TextOut(int x, int y, const char* text, int count)
+{
+    SContext* context = Find(m_hDC);
+    if (!context || count < 0 || (!text && count > 0))
+        return FALSE;
+    CDrawing drawing(context);
+    if (drawing.IsValid() && count > 0) {
+        const uint32_t background = drawing.Pixel(context->state.bkColor);
+        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(CRect(x, y, x, y)).TopLeft(), std::string_view(text, static_cast<size_t>(count)),
+                   drawing.Pixel(context->state.textColor), context->state.bkMode == OPAQUE ? &background : nullptr);
+    }
+    return TRUE;
+}
+
+BOOL CDC::TextOut(int x, int y, const CString& text)
+{
+    return TextOut(x, y, text, text.GetLength());
+}
+
 BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const
 {
-    if (!Find(m_hDC) || !metrics)
+    const SContext* context = Find(m_hDC);
+    if (!context || !metrics)
         return FALSE;
-    *metrics = TEXTMETRIC();
-    metrics->tmAscent = kDefaultAscent;
-    metrics->tmDescent = kDefaultDescent;
-    metrics->tmHeight = kDefaultAscent + kDefaultDescent;
-    metrics->tmAveCharWidth = DefaultFontMetrics().averageCharWidth();
-    metrics->tmMaxCharWidth = DefaultFontMetrics().maxWidth();
+    FontTextMetrics(FontOf(*context), metrics);
     return TRUE;
 }
 
 CSize CDC::GetTextExtent(const char* text, int count) const
 {
-    if (!Find(m_hDC) || !text || count <= 0)
-        return Find(m_hDC) ? CSize(0, kDefaultAscent + kDefaultDescent) : CSize(0, 0);
-    const CString bytes(text, count);
-    return CSize(DefaultFontMetrics().horizontalAdvance(ToQString(bytes)), kDefaultAscent + kDefaultDescent);
+    const SContext* context = Find(m_hDC);
+    if (!context)
+        return CSize(0, 0);
+    TEXTMETRIC metrics;
+    FontTextMetrics(FontOf(*context), &metrics);
+    const std::string_view bytes = text && count > 0 ? std::string_view(text, static_cast<size_t>(count)) : std::string_view();
+    return CSize(FontTextWidth(FontOf(*context), bytes), metrics.tmHeight);
 }
 
 CSize CDC::GetTextExtent(const CString& text) const
 {
     return GetTextExtent(text, text.GetLength());
+}
+
+int CDC::GetTextFace(CString& face) const
+{
+    const SContext* context = Find(m_hDC);
+    face = context ? FontFaceName(FontOf(*context)) : CString();
+    return face.GetLength();
 }

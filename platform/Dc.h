@@ -1,6 +1,7 @@
 // Device contexts. A context draws on the persistent surface of a window's client area (the
 // paint form from BeginPaint, clipped to what was invalid; the client form for drawing at any
-// time, which never causes a WM_PAINT). All drawing is our own pixel code with the rules of
+// time, which never causes a WM_PAINT), or on the bitmap selected into a memory context; the
+// screen context of GetDC(NULL) keeps no pixels. All drawing is our own pixel code with the rules of
 // Raster_p.h: a line leaves out its end point, a filled rectangle its right and bottom edge,
 // pen width 0 is one pixel, and every pen pixel goes through the raster operation. A context on
 // a window without surface (a Qt-driven control) draws nothing. The context keeps its whole
@@ -8,10 +9,18 @@
 // it are exact.
 #pragma once
 
+#include "platform/Bitmap.h"
+#include "platform/Font.h"
 #include "platform/GdiObject.h"
 #include "platform/Handles.h"
+#include "platform/Palette.h"
 #include "platform/Types.h"
 #include "platform/Wnd.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 // Binary raster operations (SetROP2)
 constexpr int R2_BLACK = 1;
@@ -42,6 +51,72 @@ constexpr int SIMPLEREGION = 2;
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
+// Stretch modes (recorded; every mode copies by the one nearest-pixel rule)
+constexpr int BLACKONWHITE = 1;
+constexpr int WHITEONBLACK = 2;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+constexpr int STRETCH_ANDSCANS = BLACKONWHITE;
+constexpr int STRETCH_ORSCANS = WHITEONBLACK;
+constexpr int STRETCH_DELETESCANS = COLORONCOLOR;
+constexpr int STRETCH_HALFTONE = HALFTONE;
+
+// Raster operations of blits (only the plain copy is done)
+constexpr DWORD SRCCOPY = 0x00CC0020;
+
+// GetDeviceCaps indexes and raster capabilities
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int NUMCOLORS = 24;
+constexpr int RASTERCAPS = 38;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+constexpr int SIZEPALETTE = 104;
+constexpr int RC_BITBLT = 0x0001;
+constexpr int RC_BITMAP64 = 0x0008;
+constexpr int RC_DI_BITMAP = 0x0080;
+constexpr int RC_PALETTE = 0x0100;
+constexpr int RC_DIBTODEV = 0x0200;
+constexpr int RC_STRETCHBLT = 0x0800;
+constexpr int RC_STRETCHDIB = 0x2000;
+constexpr int kDeviceBitsPixel = 32;
+constexpr int kDevicePixelsPerInch = 96;
+
+// Edges (DrawEdge)
+constexpr UINT BDR_RAISEDOUTER = 0x0001;
+constexpr UINT BDR_SUNKENOUTER = 0x0002;
+constexpr UINT BDR_RAISEDINNER = 0x0004;
+constexpr UINT BDR_SUNKENINNER = 0x0008;
+constexpr UINT EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
+constexpr UINT BF_LEFT = 0x0001;
+constexpr UINT BF_TOP = 0x0002;
+constexpr UINT BF_RIGHT = 0x0004;
+constexpr UINT BF_BOTTOM = 0x0008;
+constexpr UINT BF_RECT = BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM;
+constexpr UINT BF_SOFT = 0x1000;
+
+// What the inline pixel path of a memory context writes to, kept current by the layer: the
+// rows of its 32-bit bitmap, the clip within it, the viewport origin and the entries of its
+// palette. Without such a target the clip is empty, and every pixel takes the full path.
+struct SDcPixelTarget
+{
+    // The clip's top-left pixel and the step between rows.
+    uint32_t* origin = nullptr;
+    ptrdiff_t stride = 0;
+    // Logical (x, y) lies at (x + offsetX, y + offsetY) from the clip's top-left; the clip is
+    // width x height. In 64 bits, which pixel stores cannot alias.
+    int64_t offsetX = 0;
+    int64_t offsetY = 0;
+    uint64_t width = 0;
+    uint64_t height = 0;
+    const PALETTEENTRY* entries = nullptr;
+    size_t lastEntry = 0;
+
+    // The target of contexts without an inline path.
+    static const SDcPixelTarget kNone;
+};
+inline const SDcPixelTarget SDcPixelTarget::kNone{};
+
 // The metrics of a context's font, in pixels.
 struct TEXTMETRIC
 {
@@ -52,6 +127,7 @@ struct TEXTMETRIC
     LONG tmExternalLeading = 0;
     LONG tmAveCharWidth = 0;
     LONG tmMaxCharWidth = 0;
+    LONG tmWeight = 0;
     LONG tmOverhang = 0;
 };
 
@@ -64,6 +140,10 @@ public:
     CDC& operator=(const CDC&) = delete;
 
     HDC GetSafeHdc() const { return m_hDC; }
+    // A memory context like the given one's (or the screen's for NULL), holding a 1 x 1
+    // bitmap; it ends with DeleteDC or with this object.
+    BOOL CreateCompatibleDC(CDC* dc);
+    BOOL DeleteDC();
     operator HDC() const { return m_hDC; }
     // The object of a live context: the one that made it, else a wrapper of the layer that
     // lives as long as the context. NULL for a dead handle.
@@ -74,9 +154,17 @@ public:
     HGDIOBJ SelectObject(HGDIOBJ object);
     CPen* SelectObject(CPen* pen);
     CBrush* SelectObject(CBrush* brush);
+    CFont* SelectObject(CFont* font);
+    // Memory contexts only; NULL while the bitmap sits in another context.
+    CBitmap* SelectObject(CBitmap* bitmap);
     CGdiObject* SelectStockObject(int index);
+    // The palette PALETTEINDEX colours resolve through, at each drawing call with its entries
+    // of that moment; every context starts with DEFAULT_PALETTE. Gives the previous one.
+    CPalette* SelectPalette(CPalette* palette, BOOL forceBackground);
+    UINT RealizePalette();                   // 0: nothing to map on a true-colour device
     CPen* GetCurrentPen() const;
     CBrush* GetCurrentBrush() const;
+    CFont* GetCurrentFont() const;
 
     // Colours and modes
     COLORREF SetBkColor(COLORREF color);
@@ -86,6 +174,10 @@ public:
     COLORREF SetTextColor(COLORREF color);
     COLORREF GetTextColor() const;
     int SetROP2(int mode);                   // 0 (and the mode stays) for a mode out of range
+    int SetStretchBltMode(int mode);         // 0 (and the mode stays) for a mode out of range
+    int GetStretchBltMode() const;
+    // A true-colour device of 32 bits per pixel without palette.
+    int GetDeviceCaps(int index) const;
     int GetROP2() const;
     CPoint SetBrushOrg(int x, int y);
     CPoint GetBrushOrg() const;
@@ -128,22 +220,64 @@ public:
     void Draw3dRect(const CRect* rect, COLORREF topLeft, COLORREF bottomRight);
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
 
-    // Pixels. SetPixel ignores the raster operation and returns the colour set; GetPixel gives
+    // Top-left and bottom-right rings in the system's 3-D colours, whatever pen, brush and
+    // raster operation: EDGE_RAISED with BF_RECT or BF_BOTTOM, BF_SOFT lighter.
+    BOOL DrawEdge(CRect* rect, UINT edge, UINT flags);
+
+    // Copies from another context (SRCCOPY): stretched by the nearest-pixel rule in every
+    // stretch mode, clipped, pixels with no source pixel left alone. Zero extents draw
+    // nothing; negative ones, other operations and contexts without pixels give FALSE.
+    BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, DWORD rop);
+    BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, int sourceWidth,
+                    int sourceHeight, DWORD rop);
+
+    // Pixels. SetPixel ignores the raster operation and returns the RGB colour set; GetPixel gives
     // the colour shown there (a transparent pixel shows its parent's); CLR_INVALID outside the
-    // clip or the surface.
-    COLORREF SetPixel(int x, int y, COLORREF color);
+    // clip or the surface. Setting a pixel of a memory context's bitmap is done here inline.
+    COLORREF SetPixel(int x, int y, COLORREF color)
+    {
+        const SDcPixelTarget* t = m_pixelTarget;
+        const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t->offsetX);
+        const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t->offsetY);
+        if (dx >= t->width || dy >= t->height) [[unlikely]]
+            return SetPixelOnTarget(x, y, color);
+        COLORREF rgb = color;
+        if (IsPaletteIndex(color)) {
+            // An entry {red, green, blue, flags} is laid out as the COLORREF of its colour.
+            const size_t i = (color & 0xFFFF) < t->lastEntry ? (color & 0xFFFF) : t->lastEntry;
+            std::memcpy(&rgb, &t->entries[i], sizeof rgb);
+        }
+        rgb &= 0x00FFFFFF;
+        t->origin[static_cast<ptrdiff_t>(dy) * t->stride + static_cast<ptrdiff_t>(dx)] = __builtin_bswap32(rgb) >> 8;
+        return rgb;
+    }
     COLORREF SetPixel(CPoint point, COLORREF color) { return SetPixel(point.x, point.y, color); }
     COLORREF GetPixel(int x, int y) const;
     COLORREF GetPixel(CPoint point) const { return GetPixel(point.x, point.y); }
 
-    // Text of the context's font. Every context has the default window font so far: Liberation
-    // Sans with a cell height of 16 pixels, measured from its design metrics, so layouts that
-    // depend on it are the same on every machine. FALSE / (0, 0) for a dead context.
+    // Text in the selected font (Font.h). A context starts with the default font, Liberation
+    // Sans with a 16-pixel cell (a control's context with the controls' font), measured from
+    // design metrics so that layouts are the same on every machine. An extent is the sum of the
+    // characters' advances by the cell height, exactly the cell TextOut covers. TextOut puts the
+    // cell's top-left at (x, y), or with a font turned by 900 runs upwards from (x, y) with the
+    // cell to its right; glyph pixels take the text colour whatever the raster operation, and an
+    // opaque context fills the cell with the background colour first. Bytes become characters
+    // as everywhere at the toolkit boundary (UTF-8 when valid, else Windows-1252).
+    // FALSE / (0, 0) for a dead context.
+    BOOL TextOut(int x, int y, const char* text, int count);
+    BOOL TextOut(int x, int y, const CString& text);
     BOOL GetTextMetrics(TEXTMETRIC* metrics) const;
     CSize GetTextExtent(const char* text, int count) const;
     CSize GetTextExtent(const CString& text) const;
+    // The family the selected font draws with; its length.
+    int GetTextFace(CString& face) const;
 
     HDC m_hDC = nullptr;
+    // Set by the layer for a context with an inline pixel path.
+    const SDcPixelTarget* m_pixelTarget = &SDcPixelTarget::kNone;
+
+private:
+    COLORREF SetPixelOnTarget(int x, int y, COLORREF color);
 };
 
 // The paint context of a WM_PAINT handler: BeginPaint in the constructor, EndPaint in the
@@ -176,3 +310,20 @@ HDC GetDC(HWND hwnd);                        // NULL for a dead window
 int ReleaseDC(HWND hwnd, HDC dc);            // 1 when released
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
+UINT RealizePalette(HDC dc);
+// Memory contexts: of any context or of the screen for NULL.
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+int SetStretchBltMode(HDC dc, int mode);
+int GetDeviceCaps(HDC dc, int index);
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, int sourceWidth,
+                int sourceHeight, DWORD rop);
+// Draws DIB pixels as StretchBlt does; bottom-up DIBs show upright, their sy counting from the
+// bottom row. Returns the source rows drawn, 0 on failure or for zero extents.
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sourceWidth, int sourceHeight,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+// Drawing is done when a call returns.
+BOOL GdiFlush();

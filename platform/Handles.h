@@ -8,13 +8,19 @@ struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
 struct HPEN__;
+struct HFONT__;
 struct HACCEL__;
+struct HPALETTE__;
+struct HBITMAP__;
 
 using HDC = HDC__*;
 using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HPEN = HPEN__*;
+using HFONT = HFONT__*;
 using HACCEL = HACCEL__*;
-// Any drawing object (pen, brush); HPEN and HBRUSH convert to it.
+using HPALETTE = HPALETTE__*;
+using HBITMAP = HBITMAP__*;
+// Any drawing object (pen, brush, font, palette, bitmap); their handles convert to it.
 using HGDIOBJ = void*;

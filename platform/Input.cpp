@@ -18,6 +18,7 @@
 #include "platform/Input_p.h"
 
 #include "platform/Clock.h"
+#include "platform/Cursor.h"
 #include "platform/Dialog.h"
 #include "platform/SystemMetrics.h"
 #include "platform/TextCodec.h"
@@ -40,6 +41,11 @@ HWND g_focus = nullptr;
 HWND g_capture = nullptr;
 HWND g_active = nullptr;
 Qt::KeyboardModifiers g_modifiers;
+// The pointer: the window it was last over (not while captured), where it was last delivered,
+// and the cursor shown.
+HWND g_pointerWindow = nullptr;
+CPoint g_pointerScreen;
+HCURSOR g_cursor = nullptr;
 
 // The Qt event behind the message being handled, so that a control's class procedure can pass
 // that very event on to its widget.
@@ -355,8 +361,42 @@ bool HandleWidgetMouseEvent(HWND hwnd, QWidget* widget, QEvent* event)
     }
     const UINT flags = KeyFlagsOf(mouse->buttons(), mouse->modifiers());
     CCurrentInputScope scope({widget, event, target, message, 0, QString()});
+    g_pointerScreen = screen;
+    if (message == WM_MOUSEMOVE && target == hwnd) {
+        g_pointerWindow = hwnd;
+        SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        if (!IsWindow(target))
+            return true;
+    }
     SendMessage(target, message, flags, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
     return true;
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    const HCURSOR old = g_cursor;
+    g_cursor = cursor;
+    if (QWidget* widget = WidgetOfWindow(g_pointerWindow))
+        widget->setCursor(CursorShapeOf(cursor ? cursor : LoadStandardCursor(IDC_ARROW)));
+    return old;
+}
+
+HCURSOR GetCursor()
+{
+    return g_cursor;
+}
+
+DWORD GetMessagePos()
+{
+    return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(g_pointerScreen.x), static_cast<WORD>(g_pointerScreen.y)));
+}
+
+BOOL GetCursorPos(CPoint* point)
+{
+    if (!point)
+        return FALSE;
+    *point = g_pointerScreen;
+    return TRUE;
 }
 
 void HandleSystemActivation(HWND hwnd, bool active)
@@ -395,6 +435,8 @@ void CancelModeForModalLoop()
 
 void WindowInputGone(HWND hwnd)
 {
+    if (g_pointerWindow == hwnd)
+        g_pointerWindow = nullptr;
     if (g_capture == hwnd)
         g_capture = nullptr;
     if (g_focus == hwnd)

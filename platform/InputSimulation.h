@@ -5,6 +5,7 @@
 // time are a double click.
 #pragma once
 
+#include "platform/ImageCapture.h"
 #include "platform/Messages.h"
 #include "platform/Types.h"
 
@@ -36,3 +37,10 @@ BOOL SimulateCloseBox(CWnd* topLevel);
 // The colour shown at a client point of the window's surface (a transparent pixel shows its
 // parent's); CLR_INVALID (0xFFFFFFFF) outside it or for a window without surface.
 COLORREF GetWindowPixel(CWnd* wnd, CPoint point);
+
+// The window's client area as it shows, with its visible descendants (surfaces of our own,
+// child frames, Qt-driven controls) composed in; on our own windows each pixel equals
+// GetWindowPixel. Empty for a dead window.
+SRgbImage GetWindowImage(CWnd* wnd);
+// The same as a PNG file; FALSE when it cannot be written.
+BOOL WriteWindowPng(CWnd* wnd, const char* path);

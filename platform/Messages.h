@@ -42,6 +42,11 @@ constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;     // wParam: HDC; nonzero result: erased
 constexpr UINT WM_SHOWWINDOW = 0x0018;     // wParam: shown
 constexpr UINT WM_CANCELMODE = 0x001F;
+// wParam: the window under the pointer, LOWORD(lParam): hit-test code, HIWORD(lParam): the mouse
+// message that caused it; TRUE when the handler set the cursor.
+constexpr UINT WM_SETCURSOR = 0x0020;
+// Hit-test codes
+constexpr UINT HTCLIENT = 1;
 constexpr UINT WM_GETDLGCODE = 0x0087;     // wParam: virtual key, lParam: MSG* or 0
 constexpr UINT WM_SETICON = 0x0080;        // wParam: ICON_BIG or ICON_SMALL, lParam: HICON
 constexpr UINT WM_GETICON = 0x007F;

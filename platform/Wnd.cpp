@@ -2,8 +2,10 @@
 
 #include "platform/Accelerator.h"
 #include "platform/Button.h"
+#include "platform/Cursor.h"
 #include "platform/Dc.h"
 #include "platform/Dispatcher_p.h"
+#include "platform/Font_p.h"
 #include "platform/Icon_p.h"
 #include "platform/Input_p.h"
 #include "platform/MessageBox.h"
@@ -530,6 +532,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     const Qt::WindowFlags flags = isChild ? Qt::Widget : TopLevelFlags(state->style, state->exStyle, state->isDialog);
     if (cls->makeWidget) {
         state->widget = cls->makeWidget(hwnd, state->style, state->exStyle, parentWidget, flags);
+        UseControlFont(state->widget);
     } else {
         state->surface = new CSurfaceWidget(parentWidget, flags);
         state->widget = state->surface;
@@ -1255,6 +1258,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CANCELMODE:
         OnCancelMode();
         return 0;
+    case WM_SETCURSOR:
+        return OnSetCursor(Lookup(reinterpret_cast<HWND>(wParam)), LOWORD(static_cast<uintptr_t>(lParam)),
+                           HIWORD(static_cast<uintptr_t>(lParam)));
     case WM_GETDLGCODE:
         return OnGetDlgCode();
     case WM_KEYDOWN:
@@ -1351,6 +1357,7 @@ void CWnd::OnActivate(UINT, CWnd*, BOOL) { Default(); }
 void CWnd::OnSetFocus(CWnd*) { Default(); }
 void CWnd::OnKillFocus(CWnd*) { Default(); }
 void CWnd::OnCancelMode() { Default(); }
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 UINT CWnd::OnGetDlgCode() { return static_cast<UINT>(Default()); }
 void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
 void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
@@ -1449,6 +1456,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (GetCapture() == hwnd)
             ReleaseCapture();
         return 0;
+    case WM_SETCURSOR:
+        // The parent may set the cursor for its children; else the class's own shows.
+        if (s->isChild && s->parent && SendMessage(s->parent, WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        if (LOWORD(lParam) == HTCLIENT)
+            SetCursor(s->wndClass->cursor ? s->wndClass->cursor : LoadStandardCursor(IDC_ARROW));
+        return FALSE;
     case WM_SETTEXT:
         s->text = reinterpret_cast<const char*>(lParam);
         if (!s->isChild)
@@ -1668,4 +1682,22 @@ bool IsInputBlocked(HWND hwnd)
 std::vector<HWND> ChildWindows(HWND hwnd)
 {
     return CWndTree::Children(hwnd, false);
+}
+
+// CWndDeleteGuard
+
+struct CWndDeleteGuard::SImpl
+{
+    explicit SImpl(CWnd* wnd) : scope(wnd), hwnd(wnd ? wnd->GetSafeHwnd() : nullptr) {}
+    CWndActiveScope scope;
+    HWND hwnd;
+};
+
+CWndDeleteGuard::CWndDeleteGuard(CWnd* wnd) : m_impl(std::make_unique<SImpl>(wnd)) {}
+
+CWndDeleteGuard::~CWndDeleteGuard() = default;
+
+BOOL CWndDeleteGuard::IsDestroyed() const
+{
+    return m_impl->scope.IsGone() || !m_impl->hwnd || !IsWindow(m_impl->hwnd);
 }

@@ -260,6 +260,9 @@ protected:
     virtual void OnSetFocus(CWnd* oldWnd);
     virtual void OnKillFocus(CWnd* newWnd);
     virtual void OnCancelMode();             // the default releases the capture
+    // WM_SETCURSOR for the window under the pointer (wnd); TRUE when the cursor was set. The
+    // default asks the parent, then shows the class's cursor.
+    virtual BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
     virtual UINT OnGetDlgCode();
     virtual void OnKeyDown(UINT vk, UINT repeat, UINT flags);
     virtual void OnKeyUp(UINT vk, UINT repeat, UINT flags);
@@ -293,6 +296,27 @@ private:
     bool m_deletePending = false;
     bool m_inDestructor = false;
     bool m_layerOwned = false;               // a wrapper the layer made and deletes
+};
+
+// While it lives, the window's object is not deleted: a window destroyed meanwhile (by a
+// handler, a nested loop, a pumped message) is deleted when the last guard and handler of it
+// have returned. Code that pumps messages on behalf of a window holds one and asks it whether
+// the window is still there before touching it again. An object that is deleted directly
+// (not through its window's destruction) is gone all the same, and the guard reports it.
+class CWndDeleteGuard
+{
+public:
+    explicit CWndDeleteGuard(CWnd* wnd);
+    ~CWndDeleteGuard();
+    CWndDeleteGuard(const CWndDeleteGuard&) = delete;
+    CWndDeleteGuard& operator=(const CWndDeleteGuard&) = delete;
+
+    // The window was destroyed (or its object deleted) since the guard was made.
+    BOOL IsDestroyed() const;
+
+private:
+    struct SImpl;
+    std::unique_ptr<SImpl> m_impl;
 };
 
 // By handle. IsWindow and PostMessage are safe from any thread; a posted message keeps its

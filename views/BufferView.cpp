@@ -2,7 +2,9 @@
 
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
+#include "core/ProfileSection.h"
 #include "platform/Dc.h"
+#include "platform/Font.h"
 #include "platform/GdiObject.h"
 #include "platform/SystemMetrics.h"
 #include "views/DataSetView.h"
@@ -10,13 +12,29 @@
 #include "views/FaceFill.h"
 #include "views/LineOperation.h"
 #include "views/LineOperationList.h"
+#include "views/ViewArea.h"
 #include "views/ViewTypes.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
 {
 UINT g_nextBufferViewId = 1;
+
+// A converted size saturates to the 16 bits it is stored in.
+WORD SaturatedSize(double value)
+{
+    const long long rounded = std::llround(std::clamp(value, 0.0, 65535.0));
+    return static_cast<WORD>(rounded);
+}
+
+// A number from a file limited to a sample value.
+signed char ClampedSample(LONG value)
+{
+    return static_cast<signed char>(std::clamp<LONG>(value, -128, 127));
+}
 } // namespace
 
 CBufferView::CBufferView(CWnd* parent, CBufferView* copyFrom)
@@ -29,6 +47,8 @@ CBufferView::CBufferView(CWnd* parent, CBufferView* copyFrom)
         if (dc.GetTextMetrics(&metrics))
             m_textHeight = static_cast<WORD>(metrics.tmHeight);
     }
+    m_palette.SetLength(CColorPalette::kDefaultLength);
+    m_palette.SetMode(CColorPalette::kModeBW);
     m_captionRect = CRect(1, 1, 1 + m_imageWidth, 1 + m_textHeight + 4);
     // Starts hidden so that showing it gives the window its first size.
     ShowCaption();
@@ -166,7 +186,8 @@ void CBufferView::SetLineOperation(WORD index)
 {
     if (index == m_lineOpIndex)
         return;
-    CLineOperation* operation = CLineOperationList().Create(index);
+    const CLineOperationList list;
+    CLineOperation* operation = index < list.GetCount() ? list.Create(index) : nullptr;
     delete m_lineOp;
     m_lineOpIndex = index;
     m_lineOp = operation;
@@ -192,9 +213,10 @@ void CBufferView::SetViewSize(WORD size)
     const WORD old = m_viewSize;
     m_viewSize = size;
     if (m_view) {
-        int n = size;
+        long long wide = size;
         if (m_viewMode == 1 && m_buffer)
-            n = static_cast<int>(m_buffer->GetPoints()) * size / 100;
+            wide = static_cast<long long>(m_buffer->GetPoints()) * size / 100;
+        const int n = static_cast<int>(std::clamp<long long>(wide, 0, kMaxImageSide));
         int width = n;
         int height = n;
         if (m_graphMode == 1) {
@@ -227,12 +249,13 @@ void CBufferView::SetViewMode(int mode)
 {
     if (mode == m_viewMode)
         return;
-    if (m_buffer) {
+    // Only percent mode measures in points: a change between other modes keeps the size.
+    if (m_buffer && (mode == 1 || m_viewMode == 1)) {
         const double points = m_buffer->GetPoints();
         if (mode == 1)
-            m_viewSize = static_cast<WORD>(points >= 1 ? std::lround(m_viewSize * 100.0 / points) : 100);
+            m_viewSize = points >= 1 ? SaturatedSize(m_viewSize * 100.0 / points) : 100;
         else
-            m_viewSize = static_cast<WORD>(std::lround(points * m_viewSize * 0.01));
+            m_viewSize = SaturatedSize(points * m_viewSize * 0.01);
     }
     m_viewMode = mode;
     SetModified(TRUE);
@@ -288,6 +311,7 @@ void CBufferView::CopySettings(CBufferView* other)
     SetDataSet(nullptr);
     SetFrame(other->GetFrame());
     SetChannel(other->GetChannel());
+    SetPalette(*other->GetPalette());
     SetZRange(other->GetZRange());
     SetLineOperation(other->GetLineOperation());
     SetViewKind(other->GetViewKind());
@@ -319,6 +343,233 @@ void CBufferView::BuildCaption()
         if (dc.GetTextExtent(m_captionText).cx > room)
             m_captionText = data;
     }
+    RedrawCaption();
+}
+
+void CBufferView::SetPalette(const CColorPalette& palette)
+{
+    m_palette = palette;
+    Invalidate(TRUE);
+    Notify(kPaletteReplaced, 0);
+}
+
+BOOL CBufferView::IsBusy() const
+{
+    return m_view ? m_view->IsBusy() : FALSE;
+}
+
+void CBufferView::Activate()
+{
+    if (m_dataSetView && CDataSetView::GetActive() != m_dataSetView)
+        m_dataSetView->Activate();
+    Highlight();
+    Notify(kActivated, reinterpret_cast<intptr_t>(this));
+}
+
+void CBufferView::Highlight()
+{
+    if (m_highlighted)
+        return;
+    m_highlighted = TRUE;
+    RedrawCaption();
+    Notify(kHighlightChanged, 0);
+}
+
+void CBufferView::Deactivate()
+{
+    if (!m_highlighted)
+        return;
+    if (m_view) {
+        if (CViewArea* area = m_view->GetArea())
+            area->EndTool();
+    }
+    m_highlighted = FALSE;
+    RedrawCaption();
+    Notify(kHighlightChanged, 0);
+}
+
+void CBufferView::OnButtonPressed()
+{
+    if (m_highlighted)
+        return;
+    if (m_dataSetView && !m_dataSetView->IsSelectable())
+        return;
+    Activate();
+}
+
+void CBufferView::OnLButtonDown(UINT, CPoint)
+{
+    OnButtonPressed();
+    Default();
+}
+
+void CBufferView::OnRButtonDown(UINT, CPoint)
+{
+    OnButtonPressed();
+    Default();
+}
+
+void CBufferView::RedrawCaption()
+{
+    if (!GetSafeHwnd())
+        return;
+    CClientDC dc(this);
+    DrawCaption(&dc, 0, 0, TRUE);
+}
+
+void CBufferView::DrawCaption(CDC* dc, int x, int y, BOOL live)
+{
+    CRect caption = m_captionRect;
+    caption.OffsetRect(x, y);
+    const int saved = dc->SaveDC();
+    dc->SelectStockObject(NULL_PEN);
+    if (m_captionShown) {
+        // Print and export always show the highlight colours.
+        const BOOL lit = m_highlighted || !live;
+        dc->SetTextColor(GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_INACTIVECAPTIONTEXT));
+        const COLORREF back = GetSysColor(lit ? COLOR_HIGHLIGHT : COLOR_INACTIVECAPTION);
+        CBrush brush(back);
+        dc->FillRect(&caption, &brush);
+        CFont font;
+        font.Attach(CreateCaptionFont());
+        CFont* oldFont = dc->SelectObject(&font);
+        dc->SetBkMode(TRANSPARENT);
+        dc->TextOut(caption.left + 2, caption.top + 2, m_captionText);
+        dc->DrawEdge(&caption, EDGE_RAISED, BF_SOFT | BF_BOTTOM);
+        dc->SelectObject(oldFont);
+    }
+    CRect client;
+    GetClientRect(&client);
+    client.OffsetRect(x, y);
+    dc->DrawEdge(&client, EDGE_RAISED, BF_SOFT | BF_RECT);
+    dc->RestoreDC(saved);
+}
+
+void CBufferView::OnPaint()
+{
+    {
+        CPaintDC dc(this);
+        DrawCaption(&dc, 0, 0, TRUE);
+    }
+    if (m_view)
+        m_view->Invalidate(TRUE);
+}
+
+void CBufferView::DrawTo(CDC* dc, int x, int y, BOOL live)
+{
+    if (!dc)
+        return;
+    DrawCaption(dc, x, y, live);
+    if (m_view) {
+        const CPoint at = m_view->GetPosition();
+        m_view->Draw(dc, x + at.x, y + at.y, live);
+    }
+}
+
+CByteRange CBufferView::GetAutoZRange() const
+{
+    if (!m_buffer || !m_lineOp)
+        return CByteRange(-128, 127);
+    std::array<long long, 256> counts{};
+    const WORD lines = m_buffer->GetLines();
+    const WORD points = m_buffer->GetPoints();
+    for (WORD line = 0; line < lines; ++line) {
+        const signed char* row = m_lineOp->Apply(line);
+        if (!row)
+            continue;
+        for (WORD x = 0; x < points; ++x)
+            ++counts[static_cast<size_t>(row[x] + 128)];
+    }
+    const long long largest = *std::max_element(counts.begin(), counts.end());
+    // At least one sample: a sparse histogram must not make every empty bin count.
+    const long long threshold = std::max<long long>(1, largest / 40);
+    int low = -128;
+    while (low < 127 && counts[static_cast<size_t>(low + 128)] < threshold)
+        ++low;
+    int high = 127;
+    while (high > -128 && counts[static_cast<size_t>(high + 128)] < threshold)
+        --high;
+    if (high - low < 5) {
+        if (high <= 125)
+            high += 2;
+        else
+            low = high - 5;
+        if (low >= -126)
+            low -= 2;
+        else
+            high = low + 5;
+    }
+    return CByteRange(static_cast<signed char>(std::clamp(low, -128, 127)),
+                      static_cast<signed char>(std::clamp(high, -128, 127)));
+}
+
+BOOL CBufferView::ReadIni(CProfileSection* profile, const CStringValue& section)
+{
+    if (!profile)
+        return FALSE;
+    profile->SetSection(section);
+    const int version = profile->GetValue("Version", "1").ToInt();
+    if (version > 1) {
+        m_lastError = DataFileVersionMessage(version, "BufferView");
+        return FALSE;
+    }
+    const CStringValue viewType = profile->GetValue("ViewTyp");
+    const CStringValue lineOp = profile->GetValue("LineOp");
+    const CStringValue channel = profile->GetValue("Channel");
+    const CStringValue frame = profile->GetValue("Frame");
+    const CStringValue zRange = profile->GetValue("ZRange");
+    const CStringValue viewSize = profile->GetValue("ViewSize");
+    const CStringValue viewMode = profile->GetValue("ViewMode");
+    const CStringValue graphMode = profile->GetValue("GraphMode");
+
+    CDataSet* dataSet = m_dataSet;
+    SetDataSet(nullptr);
+    if (lineOp.GetLength() > 0)
+        SetLineOperation(static_cast<WORD>(lineOp.ToLong()));
+    if (viewType.GetLength() > 0)
+        SetViewKind(static_cast<WORD>(viewType.ToLong()));
+    if (zRange.GetLength() > 0)
+        SetZRange(CByteRange(ClampedSample(zRange.Field(0, ',').ToLong()), ClampedSample(zRange.Field(1, ',').ToLong())));
+    if (viewMode.GetLength() > 0)
+        SetViewMode(static_cast<short>(viewMode.ToLong()));
+    if (viewSize.GetLength() > 0)
+        SetViewSize(static_cast<WORD>(viewSize.ToLong()));
+    if (graphMode.GetLength() > 0)
+        SetGraphMode(static_cast<short>(graphMode.ToLong()));
+    if (frame.GetLength() > 0)
+        SetFrame(static_cast<WORD>(frame.ToLong()));
+    if (channel.GetLength() > 0)
+        SetChannel(static_cast<WORD>(channel.ToLong()));
+    SetDataSet(dataSet);
+    SetModified(FALSE);
+    return TRUE;
+}
+
+BOOL CBufferView::WriteIni(CProfileSection* profile, const CStringValue& section)
+{
+    if (!profile)
+        return FALSE;
+    profile->SetSection(section);
+    profile->SetValue("ViewTyp", CStringValue(m_viewKind));
+    profile->SetValue("LineOp", CStringValue(m_lineOpIndex));
+    profile->SetValue("Channel", CStringValue(m_channel));
+    profile->SetValue("Frame", CStringValue(m_frame));
+    CStringValue range(static_cast<int>(m_zRange.GetMin()));
+    range += ",";
+    range += static_cast<int>(m_zRange.GetMax());
+    profile->SetValue("ZRange", range);
+    profile->SetValue("ViewSize", CStringValue(m_viewSize));
+    profile->SetValue("ViewMode", CStringValue(static_cast<short>(m_viewMode)));
+    profile->SetValue("GraphMode", CStringValue(static_cast<short>(m_graphMode)));
+    SetModified(FALSE);
+    return TRUE;
+}
+
+CString CBufferView::TakeLastError()
+{
+    CString error = m_lastError;
+    m_lastError = CString();
+    return error;
 }
 
 void CBufferView::OnDataSetEvent(CEventInfo* info)

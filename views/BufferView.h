@@ -6,10 +6,14 @@
 #include "core/BaseWnd.h"
 #include "core/ByteRange.h"
 #include "core/EventSource.h"
+#include "core/StringValue.h"
 #include "platform/String.h"
 #include "platform/Types.h"
+#include "views/ColorPalette.h"
 
+class CDC;
 class CDataBuffer;
+class CProfileSection;
 class CDataSet;
 class CDataSetView;
 class CDataView;
@@ -41,6 +45,9 @@ public:
         kModifiedSet = 1018,        // 0
     };
 
+    // The largest image side a view size can ask for, in pixels.
+    static constexpr int kMaxImageSide = 4096;
+
     // A visible child of parent at (0, 0); with copyFrom its settings, else view size 256.
     // Not modified afterwards. It has no view until SetViewKind.
     CBufferView(CWnd* parent, CBufferView* copyFrom);
@@ -60,21 +67,38 @@ public:
     virtual void SetViewKind(WORD kind);
     virtual WORD GetViewKind() const { return m_viewKind; }
     virtual CDataView* GetView() const { return m_view; }
+    // An index the line-operation table does not know leaves no operation ("No func").
     virtual void SetLineOperation(WORD index);
     virtual WORD GetLineOperation() const { return m_lineOpIndex; }
     virtual CLineOperation* GetLineOperationObject() const { return m_lineOp; }
+    // A copy of the palette; the window repaints. The modified flag stays.
+    virtual void SetPalette(const CColorPalette& palette);
+    virtual CColorPalette* GetPalette() { return &m_palette; }
     // A range whose minimum equals its maximum stands for the full range -128 to 127.
     virtual void SetZRange(const CByteRange& range);
     virtual CByteRange GetZRange() const { return m_zRange; }
+    // The image side: the size in pixels, or in percent of the buffer's points, limited to
+    // 0 .. kMaxImageSide; the size itself is stored as given.
     virtual void SetViewSize(WORD size);
     virtual WORD GetViewSize() const { return m_viewSize; }
-    // 0 pixels, 1 percent of the buffer's points; the shown size stays the same.
+    // 0 pixels, 1 percent of the buffer's points; a change to or from percent converts the
+    // size so that the shown size stays the same. Other values are kept as they are.
     virtual void SetViewMode(int mode);
     virtual int GetViewMode() const { return m_viewMode; }
     // 0 image only, 1 with the view kind's margins for axes and labels.
     virtual void SetGraphMode(int mode);
     virtual int GetGraphMode() const { return m_graphMode; }
     virtual CDataBuffer* GetBuffer() const { return m_buffer; }
+    // The range holding the bulk of the samples as the line operation delivers them.
+    virtual CByteRange GetAutoZRange() const;
+    // Makes the data-set view active when it is not, highlights this view and sends 1004.
+    virtual void Activate();
+    virtual void Highlight();
+    // Ends the tool of the view's area and takes the highlight away.
+    virtual void Deactivate();
+    virtual BOOL IsHighlighted() const { return m_highlighted; }
+    // The view is drawing a whole image.
+    virtual BOOL IsBusy() const;
     virtual void ShowCaption();
     virtual void HideCaption();
     virtual BOOL IsCaptionShown() const { return m_captionShown; }
@@ -84,6 +108,16 @@ public:
     // Frame, channel, Z range, line operation, view kind, graph mode, view mode and view size
     // of the other view, with the own data set detached meanwhile. Nothing for NULL.
     virtual void CopySettings(CBufferView* other);
+    // Caption, frame and view at (x, y) of dc; live FALSE for printing and export.
+    virtual void DrawTo(CDC* dc, int x, int y, BOOL live);
+    // The settings section; a newer version is refused with nothing changed.
+    virtual BOOL ReadIni(CProfileSection* profile, const CStringValue& section);
+    virtual BOOL WriteIni(CProfileSection* profile, const CStringValue& section);
+    CString TakeLastError();
+
+    // A press on the caption, the frame or the view: activates the view unless it is
+    // highlighted already or its data-set view is not selectable.
+    void OnButtonPressed();
 
     // The data-set view it was created in; NULL inside any other window.
     CDataSetView* GetDataSetView() const { return m_dataSetView; }
@@ -94,7 +128,14 @@ public:
     // The view's window is gone: the view tells its owner.
     void ForgetView(CDataView* view);
 
+protected:
+    void OnPaint() override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT flags, CPoint point) override;
+
 private:
+    void DrawCaption(CDC* dc, int x, int y, BOOL live);
+    void RedrawCaption();
     void SelectBuffer();
     // Channel or frame: stored, the buffer selected again, the event sent.
     void SetBufferIndex(WORD& index, WORD value, int event);
@@ -116,6 +157,8 @@ private:
     CDataBuffer* m_buffer = nullptr;
     CDataView* m_view = nullptr;
     CLineOperation* m_lineOp = nullptr;
+    CColorPalette m_palette;
+    BOOL m_highlighted = FALSE;
     BOOL m_modified = FALSE;
     BOOL m_captionShown = FALSE;
     int m_imageWidth = 256;
@@ -123,4 +166,5 @@ private:
     WORD m_textHeight = 16;
     CRect m_captionRect;
     CString m_captionText;
+    CString m_lastError;
 };

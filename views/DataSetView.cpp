@@ -1,8 +1,11 @@
 #include "views/DataSetView.h"
 
 #include "core/AppServices.h"
+#include "core/DataBuffer.h"
 #include "core/DataSet.h"
+#include "core/ProfileSection.h"
 #include "platform/Dc.h"
+#include "platform/Font.h"
 #include "platform/GdiObject.h"
 #include "platform/SystemMetrics.h"
 #include "views/BufferView.h"
@@ -62,8 +65,243 @@ void CDataSetView::OnDestroyed()
     SetDataSet(nullptr);
     if (s_active == this) {
         Notify(kCurrentViewChanged, 0);
+        // The view at the list's cursor takes over; GetActive never answers a destroyed view.
         s_active = nullptr;
+        auto* next = static_cast<CDataSetView*>(AllViews().GetCurrent());
+        if (next && next != this && next->IsSelectable())
+            next->Activate();
     }
+}
+
+void CDataSetView::Activate()
+{
+    if (!m_selectable || s_active == this)
+        return;
+    if (CDataSetView* old = s_active) {
+        if (old->m_current)
+            old->m_current->Deactivate();
+        old->SetHighlight(FALSE);
+    }
+    SetHighlight(TRUE);
+    s_active = this;
+    Notify(kActivated, reinterpret_cast<intptr_t>(this));
+    if (s_active == this && m_current)
+        m_current->Activate();
+}
+
+void CDataSetView::SetHighlight(BOOL highlighted)
+{
+    if (highlighted == m_highlighted)
+        return;
+    m_highlighted = highlighted;
+    RedrawCaption();
+    Notify(kHighlightChanged, 0);
+}
+
+BOOL CDataSetView::IsBusy() const
+{
+    BOOL busy = FALSE;
+    for (int i = 0; i < m_views.GetCount(); ++i)
+        busy = busy || GetViewAt(i)->IsBusy();
+    return busy;
+}
+
+void CDataSetView::SetPalette(const CColorPalette& palette)
+{
+    m_palette = palette;
+    for (int i = 0; i < m_views.GetCount(); ++i)
+        GetViewAt(i)->SetPalette(m_palette);
+    SetModified(TRUE);
+    Notify(kPaletteReplaced, reinterpret_cast<intptr_t>(&m_palette));
+}
+
+void CDataSetView::RedrawCaption()
+{
+    if (!GetSafeHwnd())
+        return;
+    CClientDC dc(this);
+    DrawCaption(&dc, 0, 0);
+}
+
+void CDataSetView::DrawCaption(CDC* dc, int x, int y)
+{
+    if (!m_border)
+        return;
+    CRect caption = m_captionRect;
+    caption.OffsetRect(x, y);
+    const int saved = dc->SaveDC();
+    dc->SelectStockObject(NULL_PEN);
+    if (m_captionShown) {
+        dc->SetTextColor(GetSysColor(m_highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_INACTIVECAPTIONTEXT));
+        const COLORREF back = GetSysColor(m_highlighted ? COLOR_HIGHLIGHT : COLOR_INACTIVECAPTION);
+        dc->SetBkColor(back);
+        CBrush brush(back);
+        CBrush* oldBrush = dc->SelectObject(&brush);
+        // Without a pen the rectangle leaves out its right and bottom edge.
+        dc->Rectangle(caption.left, caption.top, caption.right + 1, caption.bottom + 1);
+        CFont font;
+        font.Attach(CreateCaptionFont());
+        CFont* oldFont = dc->SelectObject(&font);
+        dc->SetBkMode(TRANSPARENT);
+        dc->TextOut(caption.left + 2, caption.top + 1, m_captionText);
+        dc->DrawEdge(&caption, EDGE_RAISED, BF_SOFT | BF_BOTTOM);
+        dc->SelectObject(oldFont);
+        dc->SelectObject(oldBrush);
+    }
+    CRect client;
+    GetClientRect(&client);
+    client.OffsetRect(x, y);
+    dc->DrawEdge(&client, EDGE_RAISED, BF_SOFT | BF_RECT);
+    dc->RestoreDC(saved);
+}
+
+void CDataSetView::OnPaint()
+{
+    CPaintDC dc(this);
+    DrawCaption(&dc, 0, 0);
+}
+
+void CDataSetView::DrawTo(CDC* dc, int x, int y, BOOL live)
+{
+    if (!dc)
+        return;
+    const CSize client = GetClientSize(this);
+    const int saved = dc->SaveDC();
+    CBrush face(GetSysColor(COLOR_3DFACE));
+    dc->SelectObject(&face);
+    // Filled with the context's current pen, as on paper.
+    dc->Rectangle(x, y, x + client.cx, y + client.cy);
+    dc->RestoreDC(saved);
+    DrawCaption(dc, x, y);
+    for (int i = 0; i < m_views.GetCount(); ++i) {
+        CBufferView* view = GetViewAt(i);
+        const CPoint at = view->GetPosition();
+        view->DrawTo(dc, x + at.x, y + at.y, live);
+    }
+}
+
+void CDataSetView::OnLButtonDown(UINT, CPoint)
+{
+    Activate();
+    Default();
+}
+
+void CDataSetView::OnRButtonDown(UINT, CPoint)
+{
+    Activate();
+    Default();
+}
+
+CBufferView* CDataSetView::NewBufferView()
+{
+    auto* view = new CBufferView(this, nullptr);
+    if (!view->GetSafeHwnd()) {
+        view->SetAutoDelete(FALSE);
+        delete view;
+        return nullptr;
+    }
+    return view;
+}
+
+BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section)
+{
+    if (!profile)
+        return FALSE;
+    profile->SetSection(section);
+    const int version = profile->GetValue("Version", "1").ToInt();
+    if (version > 1) {
+        m_lastError = DataFileVersionMessage(version, "DataSetView");
+        return FALSE;
+    }
+    const CSize outer = GetWindowSize(this);
+    const LONG width = profile->GetValue("ViewWidth", CStringValue(static_cast<int>(outer.cx + 7))).ToLong();
+    const LONG height = profile->GetValue("ViewHeight", CStringValue(static_cast<int>(outer.cy - 4))).ToLong();
+    // 16-bit values as stored, then limited to a size a window can have.
+    const CSize wanted(std::clamp<int>(static_cast<short>(width) - 7, 0, kMaxOuterSide),
+                       std::clamp<int>(static_cast<short>(height) + 4, 0, kMaxOuterSide));
+    if (wanted != outer) {
+        Resize(wanted.cx, wanted.cy);
+        Invalidate(TRUE);
+        UpdateWindow();
+        Notify(kResizedByIni, 0);
+    }
+    BOOL ok = TRUE;
+    const CStringValue count = profile->GetValue("ViewCount");
+    if (count.GetLength() == 0) {
+        if (CBufferView* first = NewBufferView()) {
+            AddView(first, nullptr);
+            first->SetFrame(0);
+            first->SetChannel(1);
+            first->SetLineOperation(0);
+            first->SetViewKind(0);
+            first->SetModified(FALSE);
+        }
+        if (CBufferView* second = NewBufferView()) {
+            AddView(second, nullptr);
+            second->SetChannel(1);
+            second->SetFrame(0);
+            second->SetZRange(CByteRange(-20, 20));
+            second->SetLineOperation(2);
+            second->SetViewKind(1);
+            second->SetModified(FALSE);
+        }
+    } else {
+        const WORD n = static_cast<WORD>(count.ToLong());
+        while (m_views.GetCount() > n) {
+            CBufferView* first = GetViewAt(0);
+            RemoveView(first);
+            first->DestroyWindow();
+        }
+        for (WORD i = 0; i < n; ++i) {
+            CStringValue key("View");
+            key += i;
+            profile->SetSection(section);
+            const CStringValue name = profile->GetValue(key);
+            if (name.GetLength() == 0)
+                continue;
+            CBufferView* view = GetViewAt(i);
+            if (!view) {
+                view = NewBufferView();
+                if (!view)
+                    continue;
+                AddView(view, nullptr);
+            }
+            if (!view->ReadIni(profile, name)) {
+                m_lastError += view->TakeLastError();
+                ok = FALSE;
+            }
+        }
+    }
+    SetModified(FALSE);
+    return ok;
+}
+
+BOOL CDataSetView::WriteIni(CProfileSection* profile, const CStringValue& section)
+{
+    if (!profile)
+        return FALSE;
+    profile->SetSection(section);
+    const CSize outer = GetWindowSize(this);
+    profile->SetValue("ViewWidth", CStringValue(static_cast<int>(outer.cx + 7)));
+    profile->SetValue("ViewHeight", CStringValue(static_cast<int>(outer.cy - 4)));
+    const WORD count = static_cast<WORD>(m_views.GetCount());
+    profile->SetValue("ViewCount", CStringValue(count));
+    for (WORD i = 0; i < count; ++i) {
+        CStringValue key("View");
+        key += i;
+        CStringValue name = section;
+        name += CString("-View");
+        name += i;
+        profile->SetValue(key, name);
+    }
+    for (WORD i = 0; i < count; ++i) {
+        CStringValue name = section;
+        name += CString("-View");
+        name += i;
+        GetViewAt(i)->WriteIni(profile, name);
+    }
+    SetModified(FALSE);
+    return TRUE;
 }
 
 int CDataSetView::GetViewListCount()
@@ -102,9 +340,14 @@ void CDataSetView::AddView(CBufferView* view, CBufferView* before)
         m_views.Insert(view);
     }
     view->AddListener(CEventListener(this, &CDataSetView::OnBufferViewEvent));
+    view->SetPalette(m_palette);
     view->SetDataSet(m_dataSet);
     Layout();
+    if (m_current && m_current != view)
+        m_current->Deactivate();
     m_current = view;
+    if (s_active == this)
+        view->Activate();
     BuildCaption();
     SetModified(TRUE);
     Notify(kViewsChanged, 0);
@@ -118,9 +361,12 @@ int CDataSetView::RemoveView(CBufferView* view)
     m_views.RemoveAt(index);
     view->RemoveListener(CEventListener(this, &CDataSetView::OnBufferViewEvent));
     if (view == m_current) {
+        view->Deactivate();
         m_current = index < m_views.GetCount() ? GetViewAt(index) : static_cast<CBufferView*>(m_views.GetCurrent());
         if (!m_current)
             Notify(kCurrentViewChanged, 0);
+        else if (s_active == this)
+            m_current->Activate();
     }
     BuildCaption();
     Layout();
@@ -234,6 +480,7 @@ void CDataSetView::BuildCaption()
                              static_cast<unsigned long>(m_views.GetCount()));
     else
         m_captionText = "No datas";
+    RedrawCaption();
 }
 
 void CDataSetView::OnSize(UINT type, int cx, int cy)
@@ -273,6 +520,8 @@ void CDataSetView::OnBufferViewEvent(CEventInfo* info)
     auto* sender = static_cast<CBufferView*>(info->GetSender());
     switch (info->GetId()) {
     case CBufferView::kActivated:
+        if (m_current && m_current != sender)
+            m_current->Deactivate();
         m_current = sender;
         Notify(kCurrentViewChanged, reinterpret_cast<intptr_t>(sender));
         break;

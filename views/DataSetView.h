@@ -6,11 +6,15 @@
 #include "core/BaseWnd.h"
 #include "core/EventSource.h"
 #include "core/PointerList.h"
+#include "core/StringValue.h"
 #include "platform/String.h"
 #include "platform/Types.h"
+#include "views/ColorPalette.h"
 
 class CBufferView;
 class CDataSet;
+class CDC;
+class CProfileSection;
 
 class CDataSetView : public CBaseWnd, public CEventSource
 {
@@ -35,6 +39,13 @@ public:
 
     // Leaves the program-wide list, destroys the buffer views' windows, detaches the data set.
     void OnDestroyed() override;
+    // The whole view at (x, y) of dc, for printing and export.
+    virtual void DrawTo(CDC* dc, int x, int y, BOOL live);
+    // Any buffer view is drawing a whole image.
+    virtual BOOL IsBusy() const;
+
+    // The largest outer size a layout section may ask for, per side.
+    static constexpr int kMaxOuterSide = 8192;
 
     static CDataSetView* GetActive() { return s_active; }
     // Every data-set view in creation order.
@@ -44,6 +55,9 @@ public:
     void SetDataSet(CDataSet* dataSet);
     CDataSet* GetDataSet() const { return m_dataSet; }
     CBufferView* GetCurrentView() const { return m_current; }
+    // Makes this view the program's active one (selectable views only).
+    void Activate();
+    BOOL IsHighlighted() const { return m_highlighted; }
 
     // Puts the view before `before` (NULL appends; a `before` not held inserts nothing), gives
     // it the data set, lays out and makes it the current view.
@@ -59,6 +73,14 @@ public:
     // settings, showing this view's own data set. NULL only sets the modified flag.
     void CopyLayout(CDataSetView* other);
 
+    // A copy into the own palette and every buffer view's; sends 1006.
+    void SetPalette(const CColorPalette& palette);
+    CColorPalette* GetPalette() { return &m_palette; }
+
+    // The layout section; a newer version is refused with nothing changed.
+    BOOL ReadIni(CProfileSection* profile, const CStringValue& section);
+    BOOL WriteIni(CProfileSection* profile, const CStringValue& section);
+
     void SetModified(BOOL modified);
     BOOL IsModified() const { return m_modified; }
     void HideCaption();
@@ -72,8 +94,15 @@ public:
 protected:
     void OnSize(UINT type, int cx, int cy) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
+    void OnPaint() override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT flags, CPoint point) override;
 
 private:
+    void SetHighlight(BOOL highlighted);
+    void DrawCaption(CDC* dc, int x, int y);
+    void RedrawCaption();
+    CBufferView* NewBufferView();
     void ComputeRects();
     void Layout();
     void BuildCaption();
@@ -89,6 +118,7 @@ private:
     CDataSet* m_dataSet = nullptr;
     CPointerList m_views;
     CBufferView* m_current = nullptr;
+    CColorPalette m_palette;
     BOOL m_highlighted = FALSE;
     BOOL m_captionShown = TRUE;
     BOOL m_modified = FALSE;

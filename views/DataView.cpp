@@ -26,3 +26,21 @@ void CDataView::PostNcDestroy()
     m_owner = nullptr;
     CBaseWnd::PostNcDestroy();
 }
+
+void CDataView::OnButtonDown(UINT, CPoint)
+{
+    if (m_owner)
+        m_owner->OnButtonPressed();
+}
+
+void CDataView::OnLButtonDown(UINT flags, CPoint point)
+{
+    OnButtonDown(flags, point);
+    Default();
+}
+
+void CDataView::OnRButtonDown(UINT flags, CPoint point)
+{
+    OnButtonDown(flags, point);
+    Default();
+}

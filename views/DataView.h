@@ -42,7 +42,12 @@ public:
     virtual CViewArea* GetArea() = 0;
     virtual BOOL IsBusy() const { return m_busy; }
 
+    // A button went down on the view or one of its parts: the owner's activation rule.
+    void OnButtonDown(UINT flags, CPoint point);
+
 protected:
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT flags, CPoint point) override;
     // The owner forgets the view before the object goes.
     void PostNcDestroy() override;
 

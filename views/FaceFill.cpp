@@ -1,6 +1,7 @@
 #include "views/FaceFill.h"
 
 #include "platform/Dc.h"
+#include "platform/Font.h"
 #include "platform/GdiObject.h"
 #include "platform/SystemMetrics.h"
 
@@ -16,4 +17,9 @@ void FillFace(CDC* dc, const CRect& rect)
     dc->SelectObject(oldBrush);
     if (oldPen)
         dc->SelectObject(oldPen->GetSafeHandle());
+}
+
+HFONT CreateCaptionFont()
+{
+    return CreateFont(15, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_SWISS, "Arial");
 }

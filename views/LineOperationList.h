@@ -9,6 +9,17 @@ class CLineOperation;
 class CLineOperationList
 {
 public:
+    // The indexes of the table.
+    enum : WORD
+    {
+        kRaw = 0,
+        kAverage = 1,
+        kPlane = 2,
+        kDerive = 3,
+        kParabola = 4,
+        kPolyFit4 = 5,
+    };
+
     CLineOperationList();
     virtual ~CLineOperationList() = default;
 
@@ -18,9 +29,8 @@ public:
     // Exact comparison; -1 when absent.
     virtual short FindIndex(const CString& name) const;
 
-    // A new operation the caller owns, named by GetName of the index: index 0 and every index
-    // past the table make "Raw". The fitting and difference operations (1 to 5) are not built
-    // yet: for them the result is NULL, which the views show as having no operation.
+    // A new operation the caller owns, unbound, named by GetName of the index: index 0 and
+    // every index past the table make "Raw" (past the table with an empty name).
     CLineOperation* Create(WORD index) const;
 
 private:

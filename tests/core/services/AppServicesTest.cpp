@@ -54,6 +54,7 @@ public:
         return TRUE;
     }
     CEventSource* GetEventSource() override { return &m_events; }
+    CColorPalette* GetColorPalette() const override { return nullptr; }
 
     BOOL tracing = TRUE;
     std::vector<std::pair<std::string, UINT>> traces;

@@ -1,0 +1,17 @@
+// The cursor and the pointer position. With each mouse move the window under the pointer (not
+// while the mouse is captured) gets WM_SETCURSOR with HTCLIENT; DefWindowProc asks the parent
+// first and otherwise shows the window class's cursor. Positions are screen coordinates.
+#pragma once
+
+#include "platform/Handles.h"
+#include "platform/Types.h"
+
+// Shows the cursor at once over the window under the pointer; returns the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+// The cursor last set (by SetCursor or a class's default); NULL before any.
+HCURSOR GetCursor();
+// The position of the mouse message being handled, else of the last one: x in the low word,
+// y in the high word, both signed 16-bit.
+DWORD GetMessagePos();
+// The last position the mouse was delivered at.
+BOOL GetCursorPos(CPoint* point);

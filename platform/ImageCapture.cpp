@@ -1,0 +1,61 @@
+#include "platform/ImageCapture.h"
+
+#include "platform/GdiObject_p.h"
+#include "platform/QtText_p.h"
+
+#include <QImage>
+
+SRgbImage GetBitmapRgb(HBITMAP bitmap)
+{
+    SRgbImage image;
+    SGdiObject* found = FindGdiObject(bitmap, EGdiKind::Bitmap);
+    if (!found)
+        return image;
+    const SPixelRows rows = BitmapRows(*found->bitmap);
+    image.width = rows.width;
+    image.height = rows.height;
+    image.pixels.reserve(static_cast<size_t>(rows.width) * static_cast<size_t>(rows.height));
+    for (int y = 0; y < rows.height; ++y) {
+        for (int x = 0; x < rows.width; ++x) {
+            const uint32_t pixel = ReadPixel(rows, x, y);
+            image.pixels.push_back(RGB(static_cast<BYTE>(pixel >> 16), static_cast<BYTE>(pixel >> 8),
+                                       static_cast<BYTE>(pixel)));
+        }
+    }
+    return image;
+}
+
+BOOL WriteRgbPng(const SRgbImage& image, const char* path)
+{
+    if (!path || image.width <= 0 || image.height <= 0)
+        return FALSE;
+    QImage out(image.width, image.height, QImage::Format_RGB32);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const COLORREF c = image.At(x, y);
+            out.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+        }
+    }
+    return out.save(ToQString(CString(path)), "PNG") ? TRUE : FALSE;
+}
+
+BOOL ReadImageRgb(const char* path, SRgbImage* image)
+{
+    if (!path || !image)
+        return FALSE;
+    QImage in;
+    if (!in.load(ToQString(CString(path))))
+        return FALSE;
+    in = in.convertToFormat(QImage::Format_RGB32);
+    image->width = in.width();
+    image->height = in.height();
+    image->pixels.clear();
+    for (int y = 0; y < in.height(); ++y) {
+        for (int x = 0; x < in.width(); ++x) {
+            const QRgb c = in.pixel(x, y);
+            image->pixels.push_back(RGB(static_cast<BYTE>(qRed(c)), static_cast<BYTE>(qGreen(c)),
+                                        static_cast<BYTE>(qBlue(c))));
+        }
+    }
+    return TRUE;
+}

@@ -1,0 +1,180 @@
+// Logical palettes: their entries, and PALETTEINDEX colours resolved through the context's
+// palette at each drawing call.
+#include "platform/Dc.h"
+#include "platform/Palette.h"
+#include "platform/InputSimulation.h"
+#include "platform/WndClass.h"
+#include "tests/support/PlatformTest.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+// A palette record of n entries: entry i is (i % 256, i / 256, 7).
+std::unique_ptr<LOGPALETTE, void (*)(LOGPALETTE*)> Record(int n)
+{
+    void* memory = ::operator new(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<size_t>(n));
+    auto* record = new (memory) LOGPALETTE;
+    record->palNumEntries = static_cast<WORD>(n);
+    PALETTEENTRY* entries = record->palPalEntry;
+    for (int i = 0; i < n; ++i)
+        entries[i] = PALETTEENTRY{static_cast<BYTE>(i % 256), static_cast<BYTE>(i / 256), 7, PC_NOCOLLAPSE};
+    return {record, [](LOGPALETTE* p) { ::operator delete(p); }};
+}
+
+COLORREF EntryColor(int i)
+{
+    return RGB(static_cast<BYTE>(i % 256), static_cast<BYTE>(i / 256), 7);
+}
+
+TEST(PaletteTest, EntriesGetSetAndResize)
+{
+    CPalette palette;
+    EXPECT_FALSE(palette.CreatePalette(Record(0).get()));
+    ASSERT_TRUE(palette.CreatePalette(Record(3).get()));
+    EXPECT_EQ(palette.GetEntryCount(), 3u);
+    PALETTEENTRY entries[4] = {};
+    EXPECT_EQ(palette.GetPaletteEntries(1, 4, entries), 2u);     // clipped to the palette
+    EXPECT_EQ(entries[0].peRed, 1);
+    EXPECT_EQ(entries[1].peFlags, PC_NOCOLLAPSE);
+    const PALETTEENTRY red{255, 0, 0, 0};
+    EXPECT_EQ(palette.SetPaletteEntries(2, 1, &red), 1u);
+    EXPECT_EQ(palette.SetPaletteEntries(3, 1, &red), 0u);
+    // Growing keeps the entries and adds black ones; shrinking cuts.
+    ASSERT_TRUE(palette.ResizePalette(65535));
+    EXPECT_EQ(palette.GetEntryCount(), 65535u);
+    EXPECT_EQ(palette.GetPaletteEntries(2, 2, entries), 2u);
+    EXPECT_EQ(entries[0].peRed, 255);
+    EXPECT_EQ(entries[1].peRed, 0);
+    EXPECT_EQ(entries[1].peBlue, 0);
+    EXPECT_FALSE(palette.ResizePalette(0));
+    EXPECT_FALSE(palette.ResizePalette(65536));
+    EXPECT_TRUE(palette.ResizePalette(1));
+    EXPECT_EQ(palette.GetEntryCount(), 1u);
+    WORD count = 0;
+    EXPECT_EQ(palette.GetObject(sizeof count, &count), static_cast<int>(sizeof count));
+    EXPECT_EQ(count, 1);
+    // The default palette is fixed: 20 entries, 13 is red.
+    CPalette* standard = CPalette::FromHandle(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)));
+    ASSERT_NE(standard, nullptr);
+    ASSERT_EQ(standard->GetEntryCount(), 20u);
+    EXPECT_FALSE(standard->ResizePalette(30));
+    EXPECT_EQ(standard->SetPaletteEntries(0, 1, &red), 0u);
+    EXPECT_FALSE(DeleteObject(*standard));
+}
+
+TEST(PaletteTest, AMemoryContextFollowsItsPaletteThroughChangesAndResizes)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 4, 4));
+    CBitmap* stock = dc.SelectObject(&bitmap);
+    CPalette palette;
+    ASSERT_TRUE(palette.CreatePalette(Record(4).get()));
+    CPalette* old = dc.SelectPalette(&palette, FALSE);
+    EXPECT_EQ(dc.SetPixel(0, 0, PALETTEINDEX(3)), EntryColor(3));
+    const PALETTEENTRY green{0, 255, 0, 0};
+    palette.SetPaletteEntries(3, 1, &green);
+    EXPECT_EQ(dc.SetPixel(1, 0, PALETTEINDEX(3)), RGB(0, 255, 0));
+    // Growing moves the entries; the new ones are black, the old ones stay.
+    ASSERT_TRUE(palette.ResizePalette(2000));
+    EXPECT_EQ(dc.SetPixel(2, 0, PALETTEINDEX(1500)), RGB(0, 0, 0));
+    EXPECT_EQ(dc.SetPixel(3, 0, PALETTEINDEX(2)), EntryColor(2));
+    ASSERT_TRUE(palette.ResizePalette(2));
+    EXPECT_EQ(dc.SetPixel(0, 1, PALETTEINDEX(3)), EntryColor(1));
+    EXPECT_EQ(dc.GetPixel(1, 0), RGB(0, 255, 0));
+    dc.SelectPalette(old, FALSE);
+    EXPECT_EQ(dc.SetPixel(1, 1, PALETTEINDEX(3)), RGB(128, 128, 0));
+    dc.SelectObject(stock);
+}
+
+class PaletteDrawTest : public PlatformTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        const char* cls = RegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ASSERT_TRUE(m_wnd.Create(cls, "", WS_CHILD, CRect(0, 0, 16, 12), MainWindow(), 1));
+    }
+    COLORREF At(int x, int y) { return GetWindowPixel(&m_wnd, CPoint(x, y)); }
+
+    CWnd m_wnd;
+};
+
+TEST_F(PaletteDrawTest, IndicesResolveThroughTheSelectedPaletteWhenDrawn)
+{
+    CClientDC dc(&m_wnd);
+    // Without a palette of the program's: the default one.
+    EXPECT_EQ(dc.SetPixel(0, 0, PALETTEINDEX(13)), RGB(255, 0, 0));
+    EXPECT_EQ(At(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(dc.SetPixel(1, 0, PALETTEINDEX(500)), RGB(255, 255, 255));    // the last entry
+    CPalette big;
+    ASSERT_TRUE(big.CreatePalette(Record(1024).get()));
+    CPalette* old = dc.SelectPalette(&big, TRUE);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->GetSafeHandle(), GetStockObject(DEFAULT_PALETTE));
+    EXPECT_EQ(dc.RealizePalette(), 0u);
+    struct SCase
+    {
+        WORD index;
+        int entry;
+    };
+    const SCase cases[] = {{700, 700}, {1000, 1000}, {1023, 1023}, {1024, 1023}, {40000, 1023}, {0, 0}};
+    int y = 1;
+    for (const SCase& c : cases) {
+        const COLORREF color = PALETTEINDEX(c.index);
+        EXPECT_EQ(dc.SetPixel(0, y, color), EntryColor(c.entry)) << c.index;
+        CPen pen(PS_SOLID, 1, color);
+        dc.SelectObject(&pen);
+        dc.MoveTo(1, y);
+        dc.LineTo(2, y);
+        CBrush brush(color);
+        const CRect cell(2, y, 3, y + 1);
+        dc.FillRect(&cell, &brush);
+        dc.SelectStockObject(BLACK_PEN);
+        EXPECT_EQ(At(0, y), EntryColor(c.entry)) << c.index;
+        EXPECT_EQ(At(1, y), EntryColor(c.entry)) << c.index;
+        EXPECT_EQ(At(2, y), EntryColor(c.entry)) << c.index;
+        ++y;
+    }
+    // The same pen under another palette takes that palette's entry; changed entries count
+    // from the next drawing call on.
+    CPen pen(PS_SOLID, 0, PALETTEINDEX(5));
+    dc.SelectObject(&pen);
+    dc.MoveTo(5, 0);
+    dc.LineTo(6, 0);
+    CPalette other;
+    ASSERT_TRUE(other.CreatePalette(Record(4).get()));
+    dc.SelectPalette(&other, FALSE);
+    dc.MoveTo(6, 0);
+    dc.LineTo(7, 0);
+    const PALETTEENTRY blue{0, 0, 255, 0};
+    other.SetPaletteEntries(3, 1, &blue);
+    dc.MoveTo(7, 0);
+    dc.LineTo(8, 0);
+    EXPECT_EQ(At(5, 0), EntryColor(5));
+    EXPECT_EQ(At(6, 0), EntryColor(3));
+    EXPECT_EQ(At(7, 0), RGB(0, 0, 255));
+    dc.SelectStockObject(BLACK_PEN);
+    dc.SelectPalette(old, FALSE);
+}
+
+TEST_F(PaletteDrawTest, APaletteDeletedWhileSelectedLivesUntilDeselected)
+{
+    CClientDC dc(&m_wnd);
+    auto palette = std::make_unique<CPalette>();
+    ASSERT_TRUE(palette->CreatePalette(Record(8).get()));
+    const HGDIOBJ handle = palette->GetSafeHandle();
+    CPalette* old = dc.SelectPalette(palette.get(), FALSE);
+    EXPECT_FALSE(DeleteObject(handle));
+    palette.reset();                         // deleted while selected
+    EXPECT_EQ(dc.SetPixel(0, 0, PALETTEINDEX(6)), EntryColor(6));
+    WORD count = 0;
+    EXPECT_EQ(GetObject(handle, sizeof count, &count), static_cast<int>(sizeof count));
+    dc.SelectPalette(old, FALSE);
+    EXPECT_EQ(GetObject(handle, sizeof count, &count), 0);  // freed at its deselection
+}
+} // namespace
