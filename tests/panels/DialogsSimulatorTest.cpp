@@ -25,15 +25,7 @@ namespace
 class DialogsSimulatorTest : public CSimulatorFixture
 {
 protected:
-    void SetUp() override
-    {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        StartReady();
-        ASSERT_FALSE(HasFatalFailure());
-        ClearTrace();
-    }
+    bool StartsReady() const override { return true; }
 
     LONG GetLong(CFxBlock* block, int id) const
     {

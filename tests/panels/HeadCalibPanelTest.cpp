@@ -34,13 +34,13 @@ using P = CHeadCalibPanel;
 class HeadCalibPanelTest : public CSimulatorFixture
 {
 protected:
+    bool StartsReady() const override { return true; }
+
     void SetUp() override
     {
         CSimulatorFixture::SetUp();
         if (HasFatalFailure())
             return;
-        StartReady();
-        ASSERT_FALSE(HasFatalFailure());
         calibration = system->GetCalibration();
         calibration->AddListener(CEventListener(this, &HeadCalibPanelTest::OnNotice));
     }
