@@ -29,7 +29,6 @@ public:
     // Notifications; the parameter is the calibration itself.
     enum
     {
-        kDestroyed = 1,                  // sent as the calibration goes
         kSystemNameSet = 1001,
         kOutputSignalsChanged = 1002,
         kInputSignalsChanged = 1003,
