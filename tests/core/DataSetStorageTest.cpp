@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "platform/Wnd.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/RegressionInput.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tests/core/DataSetFixture.h"
 #include "tests/core/DataTestHelpers.h"
