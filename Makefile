@@ -11,7 +11,7 @@ BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench demo clean
+.PHONY: all deps configure build run test bench demo screenshots clean
 
 all: build
 
@@ -38,6 +38,15 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSARO_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# The galleries' window pictures, on a virtual display: build/screenshots/<gallery>/*.png.
+screenshots: build
+	@scripts/install-deps screenshots
+	@for g in $(BUILD_DIR)/tests/gallery/*; do \
+	  n=$$(basename $$g); out=$(abspath $(BUILD_DIR))/screenshots/$$n; mkdir -p $$out; \
+	  TESSARO_SCREEN_PLATFORM=xcb TESSARO_SCREENSHOT_DIR=$$out xvfb-run -a $$g >/dev/null || exit 1; \
+	  echo "== $$out"; ls $$out; \
+	done
 
 clean:
 	rm -rf build build-sanitize build-bench

@@ -27,6 +27,7 @@ public:
     // Notifications; the parameter is the calibration itself.
     enum
     {
+        kDestroyed = 1,                  // sent as the calibration goes
         kSystemNameSet = 1001,
         kOutputSignalsChanged = 1002,
         kInputSignalsChanged = 1003,
@@ -149,6 +150,9 @@ public:
     // Writes section "MicroscopeCalibration" and flushes it; FALSE, with nothing written, when
     // the file is read-only, and FALSE when any write failed.
     BOOL Save(CProfileSection& profile);
+    // A text field of a signal entry as the file holds it: a comma would shift the fields
+    // behind it when the file is read, so it becomes ';'.
+    static CString EntryText(const CStringValue& text);
 
 private:
     using FitFunction = int (CScanHeadCalibration::*)(int x, int y) const;

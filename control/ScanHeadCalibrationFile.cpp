@@ -110,19 +110,11 @@ std::optional<CSignal> ParseSignalEntry(const CStringValue& entry)
                    fullScale, zero);
 }
 
-// A text field of an entry: a comma would shift the fields behind it when the file is read.
-CString EntryText(const CStringValue& text)
-{
-    CString field = text.GetCString();
-    field.Replace(',', ';');
-    return field;
-}
-
 CStringValue FormatSignalEntry(const CSignal& signal)
 {
     CString text;
-    text.Format("%u,%s,%s,%s,%g,%g", static_cast<unsigned>(signal.GetId()), EntryText(signal.GetName()).GetString(),
-                EntryText(signal.GetDisplayName()).GetString(), EntryText(signal.GetUnit()).GetString(),
+    text.Format("%u,%s,%s,%s,%g,%g", static_cast<unsigned>(signal.GetId()), CScanHeadCalibration::EntryText(signal.GetName()).GetString(),
+                CScanHeadCalibration::EntryText(signal.GetDisplayName()).GetString(), CScanHeadCalibration::EntryText(signal.GetUnit()).GetString(),
                 signal.GetFullScaleValue(), signal.GetZeroValue());
     return text;
 }
@@ -135,6 +127,13 @@ CFxBlock* FindMeassureSystem()
     return net ? net->FindBlock(CFxBlock::kMeassureSystem) : nullptr;
 }
 } // namespace
+
+CString CScanHeadCalibration::EntryText(const CStringValue& text)
+{
+    CString field = text.GetCString();
+    field.Replace(',', ';');
+    return field;
+}
 
 BOOL CScanHeadCalibration::Load(CProfileSection& profile)
 {
