@@ -2,16 +2,18 @@
 # Debian machine: both install what is missing first.
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
+# The sanitizer build uses clang, whose libFuzzer also drives the harnesses in tests/fuzz/.
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-sanitize
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 else
 BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench demo screenshots clean
+.PHONY: all deps configure build run test bench demo fuzz screenshots clean
 
 all: build
 
@@ -19,13 +21,22 @@ deps:
 	@scripts/install-deps
 
 configure: deps
+	@# A sanitizer build folder left by another compiler starts over.
+	@if [ "$(SANITIZE)" = 1 ] && [ -f $(BUILD_DIR)/CMakeCache.txt ] \
+	    && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' $(BUILD_DIR)/CMakeCache.txt; then rm -rf $(BUILD_DIR); fi
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# On the simulator, with settings folders of its own under build/run/: the user's stay untouched.
+RUN_DIR := $(abspath $(BUILD_DIR))/run
+RUN_STORE_DIR := $(RUN_DIR)/config/Veltrion/Tessaro DFM
+RUN_STORE := $(RUN_STORE_DIR)/registry.ini
 run: build
-	$(BUILD_DIR)/app/Tessaro
+	@mkdir -p "$(RUN_STORE_DIR)" "$(RUN_DIR)/data" "$(RUN_DIR)/work"
+	@test -f "$(RUN_STORE)" || printf '[Software\\Veltrion\\Tessaro DFM\\Application]\r\nSimulateTarget=1\r\n' > "$(RUN_STORE)"
+	cd "$(RUN_DIR)/work" && XDG_CONFIG_HOME="$(RUN_DIR)/config" XDG_DATA_HOME="$(RUN_DIR)/data" "$(abspath $(BUILD_DIR))/app/Tessaro"
 
 test: build
 	@scripts/check-layers
@@ -39,6 +50,10 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# Every fuzz harness for FUZZ_SECONDS (default 60) each; non-zero exit on any finding.
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
+
 # The galleries' window pictures, on a virtual display: build/screenshots/<gallery>/*.png.
 screenshots: build
 	@scripts/install-deps screenshots
@@ -49,4 +64,4 @@ screenshots: build
 	done
 
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz

@@ -1,43 +1,11 @@
 #include "comm/PacketAssembler.h"
 
 #include "comm/WireFormat.h"
+#include "core/PayloadFields.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
-
-namespace
-{
-bool IsBlank(BYTE ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
-
-// One header field read like atol within [p, end): blanks, an optional sign, digits; anything
-// else ends the number, no digits give 0, and the value saturates to 32 bits. p moves behind the
-// next separator (or to end).
-LONG ParseField(const BYTE*& p, const BYTE* end)
-{
-    const BYTE* q = p;
-    while (q < end && IsBlank(*q))
-        ++q;
-    bool negative = false;
-    if (q < end && (*q == '+' || *q == '-')) {
-        negative = *q == '-';
-        ++q;
-    }
-    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<LONG>::min())
-                                   : std::numeric_limits<LONG>::max();
-    int64_t magnitude = 0;
-    for (; q < end && *q >= '0' && *q <= '9'; ++q)
-        magnitude = std::min<int64_t>(magnitude * 10 + (*q - '0'), limit);
-
-    const BYTE* comma = static_cast<const BYTE*>(std::memchr(q, WireFormat::Separator, end - q));
-    p = comma ? comma + 1 : end;
-    return static_cast<LONG>(negative ? -magnitude : magnitude);
-}
-} // namespace
 
 CPacketAssembler::CPacketAssembler(DWORD capacity)
     : m_buffer(capacity)
@@ -165,14 +133,13 @@ size_t CPacketAssembler::Feed(const BYTE* data, size_t count, Result& result)
 
 LONG CPacketAssembler::BinaryDataLength() const
 {
-    const BYTE* p = m_buffer.data() + 1;
-    const BYTE* const end = m_buffer.data() + m_write;
+    CPayloadFields fields(m_buffer.data() + 1, static_cast<int>(m_write - 1));
     if (m_state == State::ScanHeader) {
-        ParseField(p, end); // scan direction
-        ParseField(p, end); // line number
+        fields.NextLong(); // scan direction
+        fields.NextLong(); // line number
     }
-    const LONG mask = ParseField(p, end) & 0xFF;
-    const SHORT samples = static_cast<SHORT>(static_cast<WORD>(ParseField(p, end)));
+    const LONG mask = fields.NextLong() & 0xFF;
+    const SHORT samples = static_cast<SHORT>(static_cast<WORD>(fields.NextLong()));
     // At most 8 x 32768 x 2 + 2 in magnitude: no overflow.
     return std::popcount(static_cast<unsigned>(mask)) * static_cast<LONG>(samples) * 2 + 2;
 }

@@ -18,8 +18,6 @@ constexpr BYTE kReplyValue = '=';
 constexpr BYTE kReplyStatus = '?';
 constexpr BYTE kReplyBusy = '-';
 
-constexpr BYTE kCodeDoFrame = 49;
-constexpr BYTE kCodeSerialNr = 109;
 constexpr LONG kStatusCrcError = 3;
 
 void Trace(const CString& text, UINT traceClass = 1)
@@ -204,7 +202,7 @@ int CST9Device::ConfigurePort(int kind)
     newName.Format("COM%d", index + 1);
     if (kind == m_transportKind) {
         if (SetPortName(CStringValue(newName))) {
-            ReadAttribute(kCodeSerialNr, 0, -1);
+            ReadAttribute(DeviceCode::kSerialNr, 0, -1);
         } else {
             const CString text = TakeLastError().GetCString();
             AppMessageBox(text, MB_OK);
@@ -407,7 +405,7 @@ BOOL CST9Device::ResetReceiver()
         return TRUE;
     const BYTE code = m_current->code;
     const BOOL result = m_layer->ResetReceiver();
-    return code == kCodeDoFrame ? TRUE : result;
+    return code == DeviceCode::kDoFrame ? TRUE : result;
 }
 
 void CST9Device::FlushQueue()
@@ -690,7 +688,7 @@ void CST9Device::OnJobTimeout(CTimerWnd* /*timer*/)
 
     // A receiver reset may process waiting input at once, the job's '>' included: from then on
     // the job that timed out is gone and the next one is not ours to touch.
-    if (code == kCodeDoFrame && m_layer) {
+    if (code == DeviceCode::kDoFrame && m_layer) {
         m_layer->ResetReceiver();
         if (serial != m_currentSerial)
             return;

@@ -128,7 +128,7 @@ private:
     DWORD m_length;
     DWORD m_baudRate;
     DWORD m_flags;
-    WORD m_reserved;
+    [[maybe_unused]] WORD m_reserved;
     WORD m_xonLim;
     WORD m_xoffLim;
     BYTE m_byteSize;
@@ -139,5 +139,5 @@ private:
     char m_errorChar;
     char m_eofChar;
     char m_evtChar;
-    WORD m_reserved1;
+    [[maybe_unused]] WORD m_reserved1;
 };

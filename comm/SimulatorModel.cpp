@@ -322,7 +322,7 @@ BOOL CSimulatorModel::RunSpecCurves(Packet& forward, Packet& backward)
     const size_t channels = static_cast<size_t>(std::popcount(mask));
 
     CString header;
-    header.Format("%hu,%hd,%hu,", 0, static_cast<short>(mask), static_cast<unsigned short>(points));
+    header.Format("%hu,%hd,%hu,", static_cast<unsigned short>(0), static_cast<short>(mask), static_cast<unsigned short>(points));
     forward.assign(1, 'S');
     AppendText(forward, header);
     forward.reserve(forward.size() + channels * static_cast<size_t>(points));
@@ -342,7 +342,7 @@ BOOL CSimulatorModel::RunSpecCurves(Packet& forward, Packet& backward)
 
     // Backward over the points the forward curve generated, retracing their biases. From a
     // saturation on, every point stores 0x83 in each channel.
-    header.Format("%hu,%hd,%hu,", 1, static_cast<short>(mask), static_cast<unsigned short>(generated));
+    header.Format("%hu,%hd,%hu,", static_cast<unsigned short>(1), static_cast<short>(mask), static_cast<unsigned short>(generated));
     backward.assign(1, 'S');
     AppendText(backward, header);
     backward.reserve(backward.size() + channels * static_cast<size_t>(generated));

@@ -1,32 +1,21 @@
 #include "control/FeedbackControl.h"
 
+#include "comm/DeviceCodeTable.h"
 #include "comm/DeviceLink.h"
 #include "control/FrqCalState.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
+#include "control/TipApproach.h"
 #include "core/AppServices.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
 #include "panels/DfmModesDlg.h"
 #include "panels/FeedbackPanel.h"
 
-
 namespace
 {
-// Device codes.
-constexpr BYTE kRetract = 92;
-constexpr BYTE kDoNCOSweep = 120;
-constexpr BYTE kDoNCOPhaseCal = 126;
-constexpr BYTE kCalibrateSensor = 128;
-
-// MeassureSystem's parameters read here.
-constexpr int kSysAOut0 = 1;
-constexpr int kSysHeadType = 6;
-constexpr int kSysSPMMode = 15;
-constexpr int kSysEnableAIn2 = 18;
-
 CScanHeadCalibration* ProgramCalibrationFinder(CFxBlock* system)
 {
     auto* measure = dynamic_cast<CMeassureSystem*>(system);
@@ -34,12 +23,6 @@ CScanHeadCalibration* ProgramCalibrationFinder(CFxBlock* system)
 }
 
 CFeedbackControl::CalibrationFinder g_calibrationFinder = &ProgramCalibrationFinder;
-
-CFxNet* AppNet()
-{
-    CAppServices* app = GetAppServices();
-    return app ? app->GetFxNet() : nullptr;
-}
 
 const CFxTableEntry kParameters[] = {
     {1, "IGain", CFxValue::KindLong, 0},
@@ -122,16 +105,16 @@ CFeedbackControl::CFeedbackControl(DWORD kind, const CStringValue& name) : CFxFa
     m_frqCal = new CFrqCalState;
     StepFrqCal(CFrqCalState::InputGoOn);
 
-    if (CFxNet* net = AppNet())
+    if (CFxNet* net = GetAppFxNet())
         m_system = net->FindBlock(kMeassureSystem);
     if (m_system)
         m_calibration = g_calibrationFinder(m_system);
     if (m_calibration) {
-        m_calibration->AddListener(CEventListener(this, &CFeedbackControl::OnCalibrationEvent));
-        for (int id : {0, 2, 3, 4, 5})
-            m_calibration->AddInputListener(id, CEventListener(this, &CFeedbackControl::OnInputSignalEvent));
-        for (int id : {4, 8})
-            m_calibration->AddOutputListener(id, CEventListener(this, &CFeedbackControl::OnOutputSignalEvent));
+        static constexpr int kInputIds[] = {0, 2, 3, 4, 5};
+        static constexpr int kOutputIds[] = {4, 8};
+        m_calibrationSubscriptions.Subscribe(m_calibration, CEventListener(this, &CFeedbackControl::OnCalibrationEvent),
+                                             kOutputIds, CEventListener(this, &CFeedbackControl::OnOutputSignalEvent),
+                                             kInputIds, CEventListener(this, &CFeedbackControl::OnInputSignalEvent));
         ReadCalibrationModes();
         m_calibration->GetInputSignal(m_in0, 0);
         m_calibration->GetInputSignal(m_in2, 2);
@@ -148,9 +131,9 @@ CFeedbackControl::CFeedbackControl(DWORD kind, const CStringValue& name) : CFxFa
         Subscribe(event, CEventListener(this, &CFeedbackControl::OnCalRefFrqEvent));
 
     if (m_system) {
-        m_system->AddListener(CEventListener(this, &CFeedbackControl::OnSystemParameterChanged));
-        m_headType = SystemLong(kSysHeadType);
-        m_mode = SystemLong(kSysSPMMode);
+        m_systemSubscription.Subscribe(m_system, CEventListener(this, &CFeedbackControl::OnSystemParameterChanged));
+        m_headType = SystemLong(CMeassureSystem::ParamHeadType);
+        m_mode = SystemLong(CMeassureSystem::ParamSPMMode);
     }
 }
 
@@ -158,22 +141,12 @@ CFeedbackControl::~CFeedbackControl()
 {
     // The calibration record goes last: the notices of the panel, the stop and the data set
     // may still reach its readers.
-    if (m_calibration) {
-        m_calibration->RemoveListener(CEventListener(this, &CFeedbackControl::OnCalibrationEvent));
-        for (int id : {0, 2, 3, 4, 5})
-            m_calibration->RemoveInputListener(id, CEventListener(this, &CFeedbackControl::OnInputSignalEvent));
-        for (int id : {4, 8})
-            m_calibration->RemoveOutputListener(id, CEventListener(this, &CFeedbackControl::OnOutputSignalEvent));
-        m_calibration = nullptr;
-    }
-    if (m_system) {
-        m_system->RemoveListener(CEventListener(this, &CFeedbackControl::OnSystemParameterChanged));
-        m_system = nullptr;
-    }
-    if (m_approach) {
-        m_approach->RemoveListener(CEventListener(this, &CFeedbackControl::OnApproachEvent));
-        m_approach = nullptr;
-    }
+    m_calibrationSubscriptions.Reset();
+    m_calibration = nullptr;
+    m_systemSubscription.Reset();
+    m_system = nullptr;
+    m_approachSubscription.Reset();
+    m_approach = nullptr;
     DestroyPanel();
     if (IsActive())
         Stop();
@@ -193,8 +166,7 @@ void CFeedbackControl::SetFactory(CFxBlockFactory* factory)
     CFxFactoryBlock::SetFactory(factory);
     m_sweepData = new CDataSet;
     m_sweepData->AddChannel("Frequency sweep", 0, m_sweepData->NewChannelId());
-    CAppServices* app = GetAppServices();
-    AttachPanel(new CFeedbackPanel(this, app ? app->GetMainWnd() : nullptr));
+    AttachPanel(new CFeedbackPanel(this, GetAppMainWnd()));
 }
 
 BOOL CFeedbackControl::Connect()
@@ -213,10 +185,10 @@ BOOL CFeedbackControl::Connect()
         }
     }
     if (!m_approachListening) {
-        if (CFxNet* net = AppNet())
+        if (CFxNet* net = GetAppFxNet())
             m_approach = net->FindBlock(kTipApproach);
         if (m_approach) {
-            m_approach->AddListener(CEventListener(this, &CFeedbackControl::OnApproachEvent));
+            m_approachSubscription.Subscribe(m_approach, CEventListener(this, &CFeedbackControl::OnApproachEvent));
             m_approachListening = TRUE;
         }
     }
@@ -346,39 +318,39 @@ void CFeedbackControl::GetParameter(CFxValue& out, int id)
 int CFeedbackControl::ExecuteCommand(int commandId)
 {
     switch (commandId) {
-    case 1:
-    case 2:
-    case 3:
+    case CmdRunFeedbackloop:
+    case CmdStopFeedbackloop:
+    case CmdClearAndStopFeedbackloop:
         // Stored without its modified flag: the change shows as event 1 or 2.
         m_feedbackMode = commandId - 1;
         RunUpdateCycle();
         break;
-    case 4: StartSensorCalibration(); break;
-    case 5:
+    case CmdCalibrateSensor: StartSensorCalibration(); break;
+    case CmdMeasureBodePlot:
         if (m_device) {
             m_sweepRunning = TRUE;
-            m_device->SendCommand(kDoNCOSweep, CStringValue(), 0, -1);
+            m_device->SendCommand(DeviceCode::kDoNCOSweep, CStringValue(), 0, -1);
         }
         break;
-    case 6:
+    case CmdShowBodePlot:
         if (!m_sweepRunning)
             ShowBodePlot();
         else
             m_showPlotOnData = TRUE;
         break;
-    case 7:
+    case CmdStartCalRefFrq:
         if (!m_sweepRunning && m_frqCal->state == CFrqCalState::Idle)
             StepFrqCal(CFrqCalState::InputFullSearch);
         break;
-    case 8:
+    case CmdStartCalRefFrqFine:
         if (!m_sweepRunning && m_frqCal->state == CFrqCalState::Idle)
             StepFrqCal(CFrqCalState::InputFineSearch);
         break;
-    case 9:
+    case CmdAbortCalRefFrq:
         if (!m_sweepRunning)
             StepFrqCal(CFrqCalState::InputAbort);
         break;
-    case 10: StartPhaseCalibration(); break;
+    case CmdStartCalRefPhase: StartPhaseCalibration(); break;
     default: break;
     }
     return 0;
@@ -414,8 +386,7 @@ const CFxTableEntry* CFeedbackControl::NameTable(int which)
 
 int CFeedbackControl::ShowModesDialog()
 {
-    CAppServices* app = GetAppServices();
-    CDfmModesDlg dialog(app ? app->GetMainWnd() : nullptr);
+    CDfmModesDlg dialog(GetAppMainWnd());
     return static_cast<int>(dialog.DoModal());
 }
 
@@ -437,12 +408,13 @@ void CFeedbackControl::WriteFeedbackInfo(CDataSet* dataSet)
         return;
     dataSet->SelectGroup("Feedback");
     CString unit;
-    if (m_headType != 9 && m_headType != 4 && m_calibration && m_system) {
+    if (m_headType != CMeassureSystem::HeadTypeRAfm && m_headType != CMeassureSystem::HeadTypeAfm && m_calibration &&
+        m_system) {
         CSignal tip;
         m_calibration->GetOutputSignal(tip, 4);
         CFxValue aout(0.0);
-        m_system->GetValue(aout, kSysAOut0);
-        m_system->GetUnit(unit, kSysAOut0, 0);
+        m_system->GetValue(aout, CMeassureSystem::ParamAOut0);
+        m_system->GetUnit(unit, CMeassureSystem::ParamAOut0, 0);
         dataSet->SetInfo(tip.GetDisplayName().GetString(), FormatValue("%.3g%s", aout.GetDouble(), unit), -1);
     }
     dataSet->SetInfo("SetPoint", FormatValue("%.3g%s", m_setPoint, GetUnit(unit, ParamSetPoint, 0)), -1);
@@ -462,13 +434,13 @@ void CFeedbackControl::WriteFeedbackInfo(CDataSet* dataSet)
         dataSet->SetInfo("OpFrq", FormatValue("%.0f%s", m_refFrq, GetUnit(unit, ParamRefFrq, 0)), -1);
         dataSet->SetInfo("OpAmp", FormatValue("%.3g%s", m_dynamicAmp, GetUnit(unit, ParamDynamicAmp, 0)), -1);
         dataSet->SetInfo("DriveAmp", FormatValue("%.3g%s", m_refAmplitude, GetUnit(unit, ParamRefAmplitude, 0)), -1);
-        if (m_mode == 4)
+        if (m_mode == CMeassureSystem::ModePhaseContrast)
             dataSet->SetInfo("RefPhase", FormatValue("%.3g%s", m_refPhase, GetUnit(unit, ParamRefPhase, 0)), -1);
         else
             dataSet->RemoveInfo("RefPhase");
         dataSet->RemoveInfo("DriveFrq");
     }
-    else if (m_mode == 5) {
+    else if (m_mode == CMeassureSystem::ModeForceModulation) {
         dataSet->SetInfo("DriveFrq", FormatValue("%.0f%s", m_forceModFrq, GetUnit(unit, ParamForceModFrq, 0)), -1);
         dataSet->SetInfo("DriveAmp", FormatValue("%.3g%s", m_forceModAmp, GetUnit(unit, ParamForceModAmp, 0)), -1);
         for (const char* name : {"OpFrq", "OpAmp", "RefPhase"})
@@ -487,20 +459,21 @@ void CFeedbackControl::StartSensorCalibration()
 {
     m_sensorCalibrating = TRUE;
     if (m_device) {
-        m_device->WriteAttribute(kRetract, -32765, 10000, 0);
-        m_device->SendCommand(kCalibrateSensor, CStringValue(), 0, -1);
+        m_device->WriteAttribute(DeviceCode::kRetract, -32765, 10000, 0);
+        m_device->SendCommand(DeviceCode::kCalibrateSensor, CStringValue(), 0, -1);
     }
 }
 
 void CFeedbackControl::SendCalibrateSensor()
 {
-    m_device->SendCommand(kCalibrateSensor, CStringValue(), 0, -1);
+    m_device->SendCommand(DeviceCode::kCalibrateSensor, CStringValue(), 0, -1);
 }
 
 void CFeedbackControl::StartPhaseCalibration()
 {
-    if ((m_mode == 4 || m_mode == 6) && m_autoCalPhase && m_system && !SystemLong(kSysEnableAIn2) && m_device) {
-        m_device->SendCommand(kDoNCOPhaseCal, CStringValue(), 0, 0);
+    if ((m_mode == CMeassureSystem::ModePhaseContrast || m_mode == CMeassureSystem::ModeConstPhase) && m_autoCalPhase &&
+        m_system && !SystemLong(CMeassureSystem::ParamEnableAIn2) && m_device) {
+        m_device->SendCommand(DeviceCode::kDoNCOPhaseCal, CStringValue(), 0, 0);
         return;
     }
     FireEvent(EventCalRefPhaseStart);
@@ -515,24 +488,24 @@ void CFeedbackControl::OnDeviceEvent(CEventInfo* info)
         m_device = nullptr;
         break;
     case CDeviceLink::EventJobSent:
-        if (code == kCalibrateSensor) {
+        if (code == DeviceCode::kCalibrateSensor) {
             m_sensorFailed = FALSE;
             m_sensorDone = FALSE;
             if (m_sensorCalibrating)
                 FireEvent(EventStartOfCalibrating);
         }
-        else if (code == kDoNCOSweep) {
+        else if (code == DeviceCode::kDoNCOSweep) {
             m_sweepRunning = TRUE;
             FireEvent(EventStartOfFrqSweep);
             if (m_frqCal->state != CFrqCalState::Idle)
                 StepFrqCal(CFrqCalState::InputSweepSent);
         }
-        else if (code == kDoNCOPhaseCal) {
+        else if (code == DeviceCode::kDoNCOPhaseCal) {
             FireEvent(EventCalRefPhaseStart);
         }
         break;
     case CDeviceLink::EventJobDone:
-        if (code == kCalibrateSensor) {
+        if (code == DeviceCode::kCalibrateSensor) {
             if (!m_sensorCalibrating)
                 break;
             if (!IsDynamicMode() || m_sensorFailed || !m_autoCalFrqPeak) {
@@ -543,14 +516,14 @@ void CFeedbackControl::OnDeviceEvent(CEventInfo* info)
                 ExecuteCommand(m_frqCalPending ? 7 : 8);
             }
         }
-        else if (code == kDoNCOSweep) {
+        else if (code == DeviceCode::kDoNCOSweep) {
             FireEvent(EventEndOfFrqSweep);
             m_sweepRunning = FALSE;
             m_showPlotOnData = FALSE;
             if (m_frqCal->state != CFrqCalState::Idle)
                 StepFrqCal(CFrqCalState::InputSweepDone);
         }
-        else if (code == kDoNCOPhaseCal) {
+        else if (code == DeviceCode::kDoNCOPhaseCal) {
             FireEvent(EventCalRefPhaseEnd);
         }
         break;
@@ -740,9 +713,9 @@ void CFeedbackControl::OnSystemParameterChanged(CEventInfo* info)
     if (info->GetId() != NotifyValueChanged || !info->GetParam())
         return;
     switch (*reinterpret_cast<const int*>(info->GetParam())) {
-    case kSysAOut0: RunUpdateCycle(); break;
-    case kSysHeadType: {
-        const int headType = SystemLong(kSysHeadType);
+    case CMeassureSystem::ParamAOut0: RunUpdateCycle(); break;
+    case CMeassureSystem::ParamHeadType: {
+        const int headType = SystemLong(CMeassureSystem::ParamHeadType);
         if (headType != m_headType) {
             m_headType = headType;
             SetDefaults();
@@ -750,10 +723,12 @@ void CFeedbackControl::OnSystemParameterChanged(CEventInfo* info)
         }
         break;
     }
-    case kSysSPMMode: {
-        const int mode = SystemLong(kSysSPMMode);
+    case CMeassureSystem::ParamSPMMode: {
+        const int mode = SystemLong(CMeassureSystem::ParamSPMMode);
         if (mode != m_mode) {
-            if ((m_mode == 2 || m_mode == 5) && (mode == 3 || mode == 4 || mode == 6))
+            if ((m_mode == CMeassureSystem::ModeStatic || m_mode == CMeassureSystem::ModeForceModulation) &&
+                (mode == CMeassureSystem::ModeDynamic || mode == CMeassureSystem::ModePhaseContrast ||
+                 mode == CMeassureSystem::ModeConstPhase))
                 m_frqCalPending = TRUE;
             m_mode = mode;
             RunUpdateCycle();
@@ -772,7 +747,8 @@ void CFeedbackControl::OnApproachEvent(CEventInfo* info)
         m_approach = nullptr;
         return;
     }
-    if (info->GetId() == 1008 && info->GetParam() == 3)
+    if (info->GetId() == CTipApproach::NotifyStatus &&
+        info->GetParam() == CTipApproach::StatusApproachDone)
         StartPhaseCalibration();
 }
 
@@ -797,12 +773,10 @@ long CFeedbackControl::SystemLong(int id)
 void CFeedbackControl::SetSystemMode(long mode)
 {
     if (m_system)
-        m_system->SetValue(kSysSPMMode, CFxValue(mode));
+        m_system->SetValue(CMeassureSystem::ParamSPMMode, CFxValue(mode));
 }
 
 void CFeedbackControl::Trace(const char* text)
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(text, 1);
+    TraceLine(text, 1);
 }

@@ -12,6 +12,8 @@
 #pragma once
 
 #include "control/FxBlock.h"
+#include "control/MeassureSystem.h"
+#include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
 
 #include <array>
@@ -20,7 +22,6 @@ class CDataBuffer;
 class CDataSet;
 class CDeviceLink;
 class CDocumentView;
-class CScanHeadCalibration;
 struct CFrqCalState;
 
 class CFeedbackControl : public CFxFactoryBlock
@@ -52,6 +53,21 @@ public:
         ParamForceModFrq = 22,
         ParamForceModAmp = 23,
         ParamForceModCh2Signal = 24,
+    };
+
+    // Commands.
+    enum : int
+    {
+        CmdRunFeedbackloop = 1,
+        CmdStopFeedbackloop = 2,
+        CmdClearAndStopFeedbackloop = 3,
+        CmdCalibrateSensor = 4,
+        CmdMeasureBodePlot = 5,
+        CmdShowBodePlot = 6,
+        CmdStartCalRefFrq = 7,
+        CmdStartCalRefFrqFine = 8,
+        CmdAbortCalRefFrq = 9,
+        CmdStartCalRefPhase = 10,
     };
 
     enum : int
@@ -203,13 +219,20 @@ private:
     void ReadCalibrationModes();
     void SendCalibrateSensor();
     BOOL IsNetReady() const;
-    BOOL IsDynamicMode() const { return m_mode == 3 || m_mode == 4 || m_mode == 6; }
+    BOOL IsDynamicMode() const
+    {
+        return m_mode == CMeassureSystem::ModeDynamic || m_mode == CMeassureSystem::ModePhaseContrast ||
+               m_mode == CMeassureSystem::ModeConstPhase;
+    }
     void SetSystemMode(long mode);
     long SystemLong(int id);
     void Trace(const char* text);
 
     // Helpers of the conversions.
-    const CSignal& DcSignal() const { return (m_headType == 6 || m_headType == 7) ? m_in3 : m_in0; }
+    const CSignal& DcSignal() const
+    {
+        return (m_headType == CMeassureSystem::HeadTypeDfm6 || m_headType == CMeassureSystem::HeadTypeDfm7) ? m_in3 : m_in0;
+    }
     BOOL HasForceConversion() const;
     double& ModeSetPoint();
     double& ModeFraction();
@@ -224,6 +247,9 @@ private:
     CFxBlock* m_system = nullptr;
     CScanHeadCalibration* m_calibration = nullptr;
     CFxBlock* m_approach = nullptr;
+    CEventSubscription m_systemSubscription;
+    CEventSubscription m_approachSubscription;
+    CCalibrationSubscriptions m_calibrationSubscriptions;
 
     // Parameters.
     LONG m_iGain = 8;

@@ -2,6 +2,7 @@
 // sweep around its peak, and the flank of the fine peak as the new "RefFrq".
 #include "control/FeedbackControl.h"
 
+#include "comm/DeviceCodeTable.h"
 #include "comm/DeviceLink.h"
 #include "control/FrqCalState.h"
 #include "control/MeassureSystem.h"
@@ -10,12 +11,8 @@
 #include "core/DataSet.h"
 #include "core/NumericHelpers.h"
 
-
 namespace
 {
-constexpr BYTE kRetract = 92;
-constexpr BYTE kDoNCOSweep = 120;
-constexpr int kSysSPMMode = 15;
 
 const char* const kStateTexts[] = {
     "",
@@ -110,7 +107,7 @@ void CFeedbackControl::EnterState(int state)
         Modify(ParamSweepStartFrq);
         Modify(ParamSweepEndFrq);
         Modify(ParamSweepStepFrq);
-        m_driveFrac = m_mode == 5 ? m_defaultForceModRefAmp : m_defaultDynRefAmp;
+        m_driveFrac = m_mode == CMeassureSystem::ModeForceModulation ? m_defaultForceModRefAmp : m_defaultDynRefAmp;
         Modify(ParamRefAmplitude);
         MakeDirty(DevDriveAmp);
         m_frqCalPending = TRUE;
@@ -121,8 +118,8 @@ void CFeedbackControl::EnterState(int state)
         if (!IsDynamicMode() && m_system)
             SetSystemMode(3);
         if (m_device) {
-            m_device->WriteAttribute(kRetract, -32765, 10000, 0);
-            m_device->SendCommand(kDoNCOSweep, CStringValue(), 0, -1);
+            m_device->WriteAttribute(DeviceCode::kRetract, -32765, 10000, 0);
+            m_device->SendCommand(DeviceCode::kDoNCOSweep, CStringValue(), 0, -1);
         }
         break;
     case S::WaitEndOfCoarseSweep: FireEvent(EventCalRefFrqCoarseStart); break;
@@ -140,8 +137,8 @@ void CFeedbackControl::EnterState(int state)
         Modify(ParamSweepStepFrq);
         PrepareSweepJobs();
         if (m_device) {
-            m_device->WriteAttribute(kRetract, -32765, 10000, 0);
-            m_device->SendCommand(kDoNCOSweep, CStringValue(), 0, -1);
+            m_device->WriteAttribute(DeviceCode::kRetract, -32765, 10000, 0);
+            m_device->SendCommand(DeviceCode::kDoNCOSweep, CStringValue(), 0, -1);
         }
         break;
     case S::WaitEndOfFineSweep: FireEvent(EventCalRefFrqFineStart); break;
@@ -181,7 +178,7 @@ void CFeedbackControl::EnterState(int state)
         Modify(ParamSweepStartFrq);
         Modify(ParamSweepEndFrq);
         Modify(ParamSweepStepFrq);
-        if (m_system && SystemLong(kSysSPMMode) != cal.savedMode)
+        if (m_system && SystemLong(CMeassureSystem::ParamSPMMode) != cal.savedMode)
             SetSystemMode(cal.savedMode);
         PrepareSweepJobs();
         StepFrqCal(S::InputGoOn);
@@ -210,7 +207,7 @@ void CFeedbackControl::AnalyseSweep()
     m_sweepData->SetInfo("FrqPeak", text, -1);
     text.Format("%.3g%s", m_refAmplitude, GetUnit(unit, ParamRefAmplitude, 0).GetString());
     m_sweepData->SetInfo("DriveAmp", text, -1);
-    if (m_mode == 4) {
+    if (m_mode == CMeassureSystem::ModePhaseContrast) {
         text.Format("%.3g%s", m_refPhase, GetUnit(unit, ParamRefPhase, 0).GetString());
         m_sweepData->SetInfo("RefPhase", text, -1);
     }

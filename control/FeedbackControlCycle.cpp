@@ -2,8 +2,10 @@
 // writes to the electronics, the 1003 notices, the amplitude regulation and the value replies.
 #include "control/FeedbackControl.h"
 
+#include "comm/DeviceCodeTable.h"
 #include "comm/DeviceLink.h"
 #include "control/FrqCalState.h"
+#include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "core/NumericHelpers.h"
 
@@ -11,25 +13,6 @@
 
 namespace
 {
-constexpr BYTE kRegHold = 61;
-constexpr BYTE kRegZero = 62;
-constexpr BYTE kRegIGain = 63;
-constexpr BYTE kRegPGain = 64;
-constexpr BYTE kRegSetPoint = 74;
-constexpr BYTE kRetract = 92;
-constexpr BYTE kRegPolMask = 95;
-constexpr BYTE kRegInputCorr = 96;
-constexpr BYTE kRefAmplitude = 113;
-constexpr BYTE kRefFrq = 117;
-constexpr BYTE kDoNCOSweep = 120;
-constexpr BYTE kSweepStart = 121;
-constexpr BYTE kSweepStep = 122;
-constexpr BYTE kSweepCount = 123;
-constexpr BYTE kRefPhase = 125;
-constexpr BYTE kDoNCOPhaseCal = 126;
-constexpr BYTE kRegSensorValue = 136;
-
-constexpr int kSysAOut0 = 1;
 constexpr int kMaxWord = 1073741823;
 
 // Frequency in Hz to the electronics' frequency word and back (2^30 steps of 6 MHz).
@@ -128,11 +111,11 @@ BOOL CFeedbackControl::HasForceConversion() const
 int CFeedbackControl::ModeSetPointId() const
 {
     switch (m_mode) {
-    case 2:
-    case 5: return ParamSetPointForce;
-    case 3:
-    case 4: return ParamSetPointAmp;
-    case 6: return ParamSetPointPhase;
+    case CMeassureSystem::ModeStatic:
+    case CMeassureSystem::ModeForceModulation: return ParamSetPointForce;
+    case CMeassureSystem::ModeDynamic:
+    case CMeassureSystem::ModePhaseContrast: return ParamSetPointAmp;
+    case CMeassureSystem::ModeConstPhase: return ParamSetPointPhase;
     default: return ParamSetPointDC;
     }
 }
@@ -197,7 +180,7 @@ void CFeedbackControl::ClampParameters()
     double a = 0.0;
     if (m_system) {
         CFxValue aout(0.0);
-        m_system->GetValue(aout, kSysAOut0);
+        m_system->GetValue(aout, CMeassureSystem::ParamAOut0);
         a = m_out4.ToFraction(aout.GetDouble());
     }
     double f = m_activeFrac;
@@ -247,12 +230,12 @@ void CFeedbackControl::BuildDeviceValues()
 
     int polarity;
     switch (m_mode) {
-    case 1: polarity = f < 0 ? 1 : 0; break;
-    case 2:
-    case 5: polarity = 0; break;
-    case 3:
-    case 4:
-    case 6: polarity = 1; break;
+    case CMeassureSystem::ModeStm: polarity = f < 0 ? 1 : 0; break;
+    case CMeassureSystem::ModeStatic:
+    case CMeassureSystem::ModeForceModulation: polarity = 0; break;
+    case CMeassureSystem::ModeDynamic:
+    case CMeassureSystem::ModePhaseContrast:
+    case CMeassureSystem::ModeConstPhase: polarity = 1; break;
     default: polarity = (m_ctrlInPol == 0 ? f < 0 : f >= 0) ? 1 : 0; break;
     }
     if (m_zAxisPol == 1)
@@ -263,19 +246,19 @@ void CFeedbackControl::BuildDeviceValues()
     m_dev[DevPGain] = Limited(m_pGain, 0, 16);
 
     switch (m_mode) {
-    case 2:
-    case 5: m_dev[DevSetPoint] = Limited(RoundToInt(m_fracForce * 32767), -32768, 32767); break;
-    case 3:
-    case 4:
+    case CMeassureSystem::ModeStatic:
+    case CMeassureSystem::ModeForceModulation: m_dev[DevSetPoint] = Limited(RoundToInt(m_fracForce * 32767), -32768, 32767); break;
+    case CMeassureSystem::ModeDynamic:
+    case CMeassureSystem::ModePhaseContrast:
         if (m_sensorAmpValid && m_regState != Regulating)
             m_dev[DevSetPoint] = Limited(RoundToInt(m_sensorAmp * m_fracAmp), -32768, 32767);
         break;
-    case 6: m_dev[DevSetPoint] = Limited(RoundToInt(m_fracPhase * 32767), -32768, 32767); break;
+    case CMeassureSystem::ModeConstPhase: m_dev[DevSetPoint] = Limited(RoundToInt(m_fracPhase * 32767), -32768, 32767); break;
     default: m_dev[DevSetPoint] = Limited(RoundToInt(m_fracDC * 32767), -32768, 32767); break;
     }
     m_dev[DevHold] = m_feedbackMode == 0 ? 0 : 1;
     m_dev[DevZero] = (m_feedbackMode != 0 && m_feedbackMode != 1) ? 1 : 0;
-    m_dev[DevRefFrq] = Limited(FrequencyWord(m_mode == 5 ? m_forceModFrq : m_refFrq), 1, kMaxWord);
+    m_dev[DevRefFrq] = Limited(FrequencyWord(m_mode == CMeassureSystem::ModeForceModulation ? m_forceModFrq : m_refFrq), 1, kMaxWord);
     m_dev[DevSweepStart] = Limited(FrequencyWord(m_sweepStart), 1, kMaxWord);
     const int count = RoundToInt((m_sweepEnd - m_sweepStart) / m_sweepStep) + 1;
     m_dev[DevSweepCount] = Limited(count, 1, 1000);
@@ -285,11 +268,11 @@ void CFeedbackControl::BuildDeviceValues()
     }
     m_dev[DevSweepStep] = Limited(FrequencyWord(m_sweepStep), 1, kMaxWord);
     switch (m_mode) {
-    case 5: m_dev[DevDriveAmp] = Limited(RoundToInt(m_forceModAmpFrac * 4095), 0, 4095); break;
-    case 0:
-    case 3:
-    case 4:
-    case 6: m_dev[DevDriveAmp] = Limited(RoundToInt(m_driveFrac * 4095), 0, 4095); break;
+    case CMeassureSystem::ModeForceModulation: m_dev[DevDriveAmp] = Limited(RoundToInt(m_forceModAmpFrac * 4095), 0, 4095); break;
+    case CMeassureSystem::ModeUserDefined:
+    case CMeassureSystem::ModeDynamic:
+    case CMeassureSystem::ModePhaseContrast:
+    case CMeassureSystem::ModeConstPhase: m_dev[DevDriveAmp] = Limited(RoundToInt(m_driveFrac * 4095), 0, 4095); break;
     default: m_dev[DevDriveAmp] = 0; break;
     }
     m_dev[DevRefPhase] = Limited(RoundToInt(m_refPhase * 4095 / 360), 0, 4095);
@@ -314,11 +297,11 @@ void CFeedbackControl::ApplyDeviceValues()
     const double setPoint = m_dev[DevSetPoint];
     double* fraction = nullptr;
     switch (m_mode) {
-    case 2:
-    case 5: m_fracForce = setPoint / 32767; fraction = &m_fracForce; break;
-    case 6: m_fracPhase = setPoint / 32767; fraction = &m_fracPhase; break;
-    case 3:
-    case 4:
+    case CMeassureSystem::ModeStatic:
+    case CMeassureSystem::ModeForceModulation: m_fracForce = setPoint / 32767; fraction = &m_fracForce; break;
+    case CMeassureSystem::ModeConstPhase: m_fracPhase = setPoint / 32767; fraction = &m_fracPhase; break;
+    case CMeassureSystem::ModeDynamic:
+    case CMeassureSystem::ModePhaseContrast:
         // A valid amplitude of 0 (the drive is off) leaves the fraction as it was.
         if (m_sensorAmpValid && m_regState != Regulating && m_sensorAmp != 0) {
             m_fracAmp = setPoint / m_sensorAmp;
@@ -335,7 +318,7 @@ void CFeedbackControl::ApplyDeviceValues()
         m_feedbackMode = loopMode;
         Modify(ParamFeedbackMode);
     }
-    if (m_mode == 5) {
+    if (m_mode == CMeassureSystem::ModeForceModulation) {
         if (Take(m_forceModFrq, WordFrequency(m_dev[DevRefFrq])))
             Modify(ParamForceModFrq);
     }
@@ -352,7 +335,7 @@ void CFeedbackControl::ApplyDeviceValues()
         if (Take(m_driveFrac, m_dev[DevDriveAmp] / 4095.0))
             Modify(ParamRefAmplitude);
     }
-    else if (m_mode == 5) {
+    else if (m_mode == CMeassureSystem::ModeForceModulation) {
         if (Take(m_forceModAmpFrac, m_dev[DevDriveAmp] / 4095.0))
             Modify(ParamForceModAmp);
     }
@@ -368,49 +351,49 @@ void CFeedbackControl::PushDeviceValues()
     if (m_device) {
         CDeviceLink& link = *m_device;
         if (IsDirty(DevPolMask))
-            link.WriteAttribute(kRegPolMask, m_dev[DevPolMask], 0, -1);
+            link.WriteAttribute(DeviceCode::kRegPolMask, m_dev[DevPolMask], 0, -1);
         if (IsDirty(DevInputCorr))
-            link.WriteAttribute(kRegInputCorr, m_dev[DevInputCorr], 0, -1);
+            link.WriteAttribute(DeviceCode::kRegInputCorr, m_dev[DevInputCorr], 0, -1);
         if (IsDirty(DevIGain))
-            link.WriteAttribute(kRegIGain, m_dev[DevIGain], 0, -1);
+            link.WriteAttribute(DeviceCode::kRegIGain, m_dev[DevIGain], 0, -1);
         if (IsDirty(DevPGain))
-            link.WriteAttribute(kRegPGain, m_dev[DevPGain], 0, -1);
+            link.WriteAttribute(DeviceCode::kRegPGain, m_dev[DevPGain], 0, -1);
         if (IsDirty(DevSetPoint))
-            link.WriteAttribute(kRegSetPoint, m_dev[DevSetPoint], 0, 0);
+            link.WriteAttribute(DeviceCode::kRegSetPoint, m_dev[DevSetPoint], 0, 0);
         if (IsDirty(DevZero))
-            link.WriteAttribute(kRegZero, m_dev[DevZero], 0, -1);
+            link.WriteAttribute(DeviceCode::kRegZero, m_dev[DevZero], 0, -1);
         if (IsDirty(DevHold))
-            link.WriteAttribute(kRegHold, m_dev[DevHold], 0, -1);
+            link.WriteAttribute(DeviceCode::kRegHold, m_dev[DevHold], 0, -1);
         if (IsDirty(DevRefPhase))
-            link.WriteAttribute(kRefPhase, m_dev[DevRefPhase], 0, -1);
+            link.WriteAttribute(DeviceCode::kSFMRefPhase, m_dev[DevRefPhase], 0, -1);
         if (IsDirty(DevDriveAmp)) {
             if (m_regCounter > 0)
                 --m_regCounter;
             else
                 m_regState = RegulationFinishing;
-            link.WriteAttribute(kRefAmplitude, m_dev[DevDriveAmp], 0, 0);
+            link.WriteAttribute(DeviceCode::kSFMRefAmplitude, m_dev[DevDriveAmp], 0, 0);
             if (m_regCounter <= 0)
-                link.WriteAttribute(kRetract, 32765, 10000, 1);
+                link.WriteAttribute(DeviceCode::kRetract, 32765, 10000, 1);
             driveOrFrequency = true;
         }
         if (IsDirty(DevRefFrq)) {
-            link.WriteAttribute4(kRefFrq, static_cast<DWORD>(m_dev[DevRefFrq]), 0, -1);
+            link.WriteAttribute4(DeviceCode::kSFMRefFrq, static_cast<DWORD>(m_dev[DevRefFrq]), 0, -1);
             m_regState = Regulating;
             m_regCounter = 6;
             driveOrFrequency = true;
         }
         if (IsDirty(DevSweepStart))
-            link.WriteAttribute4(kSweepStart, static_cast<DWORD>(m_dev[DevSweepStart]), 0, -1);
+            link.WriteAttribute4(DeviceCode::kSFMNCOStartFrq, static_cast<DWORD>(m_dev[DevSweepStart]), 0, -1);
         if (IsDirty(DevSweepStep))
-            link.WriteAttribute4(kSweepStep, static_cast<DWORD>(m_dev[DevSweepStep]), 0, -1);
+            link.WriteAttribute4(DeviceCode::kSFMNCOStepFrq, static_cast<DWORD>(m_dev[DevSweepStep]), 0, -1);
         if (IsDirty(DevSweepCount))
-            link.WriteAttribute(kSweepCount, m_dev[DevSweepCount], 0, -1);
+            link.WriteAttribute(DeviceCode::kSFMNCORepeat, m_dev[DevSweepCount], 0, -1);
     }
     if (IsDirty(DevSweepStart) || IsDirty(DevSweepStep) || IsDirty(DevSweepCount))
         ConfigureSweepData();
     if (m_device && driveOrFrequency && IsDynamicMode()) {
-        m_device->WriteAttribute(kRetract, -32765, 10000, 1);
-        m_device->ReadAttribute(kRegSensorValue, 10000, 2);
+        m_device->WriteAttribute(DeviceCode::kRetract, -32765, 10000, 1);
+        m_device->ReadAttribute(DeviceCode::kRegSensorValue, 10000, 2);
     }
     if (IsDirty(DevHold) || IsDirty(DevZero))
         FireEvent(m_dev[DevHold] == 0 && m_dev[DevZero] == 0 ? EventFeedbackStarted : EventFeedbackStopped);
@@ -441,8 +424,8 @@ void CFeedbackControl::NotifyChangedParameters()
             m_regState = Regulating;
             m_regCounter = 6;
             if (IsDynamicMode()) {
-                m_device->WriteAttribute(kRetract, -32765, 10000, 0);
-                m_device->ReadAttribute(kRegSensorValue, 10000, 1);
+                m_device->WriteAttribute(DeviceCode::kRetract, -32765, 10000, 0);
+                m_device->ReadAttribute(DeviceCode::kRegSensorValue, 10000, 1);
             }
         }
         NotifyValue(ParamDynamicAmp);
@@ -455,7 +438,7 @@ void CFeedbackControl::NotifyChangedParameters()
     }
     if (IsModified(ParamForceModCh2Signal)) {
         m_modified &= ~(1u << ParamForceModCh2Signal);
-        if (m_mode == 5 && m_system)
+        if (m_mode == CMeassureSystem::ModeForceModulation && m_system)
             SetSystemMode(5);
         NotifyValue(ParamForceModCh2Signal);
     }
@@ -474,21 +457,21 @@ void CFeedbackControl::OnValueReply(CEventInfo* info)
     DWORD word = 0;
     int value = 0;
     switch (code) {
-    case kRefFrq:
+    case DeviceCode::kSFMRefFrq:
         if (HexWord(text, textLength, word)) {
             m_refFrq = WordFrequency(static_cast<int>(word));
             Modify(ParamRefFrq);
             NotifyChangedParameters();
         }
         break;
-    case kDoNCOSweep:
+    case DeviceCode::kDoNCOSweep:
         if (HexWord(text, textLength, word)) {
             m_frqCal->currentFrequency = word * 6000000.0 / 1073741824.0;
             if (m_frqCal->state != CFrqCalState::Idle)
                 FireEvent(EventCalRefFrqCurFrq);
         }
         break;
-    case kDoNCOPhaseCal:
+    case DeviceCode::kDoNCOPhaseCal:
         if (ShortDecimal(text, textLength, value)) {
             m_dev[DevRefPhase] = value;
             if (Take(m_refPhase, value * 360.0 / 4095.0))
@@ -496,7 +479,7 @@ void CFeedbackControl::OnValueReply(CEventInfo* info)
             NotifyChangedParameters();
         }
         break;
-    case kRegSensorValue:
+    case DeviceCode::kRegSensorValue:
         if (!ShortDecimal(text, textLength, value))
             break;
         m_sensorAmp = value;

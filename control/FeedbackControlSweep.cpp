@@ -48,9 +48,7 @@ int SampleAt(const char* samples, long long byteIndex)
 
 void Drop(const char* reason)
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(CString("Sweep block dropped: ") + reason, 1);
+    TraceLine(CString("Sweep block dropped: ") + reason, 1);
 }
 } // namespace
 
@@ -81,7 +79,7 @@ void CFeedbackControl::ConfigureSweepData()
         amplitude->SetDimRange(2, range);
         amplitude->SetDimMin(2, -range / 2);
     }
-    if (m_headType == 7) {
+    if (m_headType == CMeassureSystem::HeadTypeDfm7) {
         m_sweepData->CreateBuffer(0, 2, points, 1, 0);
         if (CDataBuffer* phase = m_sweepData->GetBuffer(0, 2)) {
             pointDimension(phase);

@@ -1,5 +1,6 @@
 #include "control/MeassureSystem.h"
 
+#include "comm/DeviceCodeTable.h"
 #include "comm/DeviceLink.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
@@ -21,14 +22,6 @@ constexpr BYTE kReplyFirmware = ':';
 constexpr BYTE kReplyValue = '=';
 constexpr BYTE kReplyAdc = 'C';
 constexpr BYTE kReplyHardware = 'I';
-
-constexpr BYTE kCodeSyncLoadDefault = 45;
-constexpr BYTE kCodeStart = 46;
-constexpr BYTE kCodeLoad = 47;
-constexpr BYTE kCodeHeadTyp = 93;
-constexpr BYTE kCodeSerialNr = 109;
-constexpr BYTE kCodeSensorStat = 129;
-constexpr BYTE kCodeApprLimitStat = 130;
 
 // The value text of a reply other than the serial number.
 constexpr size_t kMaxValueText = 7;
@@ -198,9 +191,9 @@ void CMeassureSystem::QueueIdentification()
     m_targetSerialNr = -1;
     if (!m_device)
         return;
-    m_device->ReadAttribute(kCodeSerialNr, 0, -1);
+    m_device->ReadAttribute(DeviceCode::kSerialNr, 0, -1);
     if (m_device)
-        m_device->ReadAttribute(kCodeHeadTyp, 0, -1);
+        m_device->ReadAttribute(DeviceCode::kHeadTyp, 0, -1);
 }
 
 void CMeassureSystem::OnIdentifyTimer(CTimerWnd* /*timer*/)
@@ -211,9 +204,7 @@ void CMeassureSystem::OnIdentifyTimer(CTimerWnd* /*timer*/)
 
 void CMeassureSystem::Trace(const CString& text, UINT traceClass) const
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(text, traceClass);
+    TraceLine(text, traceClass);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,11 +234,11 @@ void CMeassureSystem::OnHeadType(LONG headType)
         if (m_device)
             m_device->RequestResend();
         if (m_device)
-            m_device->SendCommand(kCodeSyncLoadDefault, "0", 0, -1);
+            m_device->SendCommand(DeviceCode::kSyncLoadDefault, "0", 0, -1);
     }
     m_targetSerialNr = -1;
     if (m_device)
-        m_device->ReadAttribute(kCodeSerialNr, 0, -1);
+        m_device->ReadAttribute(DeviceCode::kSerialNr, 0, -1);
 }
 
 void CMeassureSystem::OnValueReply(CEventInfo* info)
@@ -256,7 +247,7 @@ void CMeassureSystem::OnValueReply(CEventInfo* info)
     if (payload.size() < 2)
         return;
     const auto code = static_cast<BYTE>(payload[0]);
-    if (code == kCodeSerialNr) {
+    if (code == DeviceCode::kSerialNr) {
         if (payload.size() < 9)
             return;
         // Eight 4-bit digits, the first character lowest; only a digit's low 4 bits count.
@@ -269,7 +260,7 @@ void CMeassureSystem::OnValueReply(CEventInfo* info)
         NotifyValue(ParamTargetSerialNr);
         return;
     }
-    if (code != kCodeSensorStat && code != kCodeApprLimitStat && code != kCodeHeadTyp)
+    if (code != DeviceCode::kSensorStat && code != DeviceCode::kApprLimitStat && code != DeviceCode::kHeadTyp)
         return;
     const std::string text = payload.substr(1);
     if (text.size() > kMaxValueText) {
@@ -281,11 +272,11 @@ void CMeassureSystem::OnValueReply(CEventInfo* info)
     }
     const LONG value = ToLong(text);
     switch (code) {
-    case kCodeSensorStat:
+    case DeviceCode::kSensorStat:
         m_sensorStat = value;
         NotifyValue(ParamSensorStat);
         break;
-    case kCodeApprLimitStat:
+    case DeviceCode::kApprLimitStat:
         m_apprLimitStat = value;
         NotifyValue(ParamApprLimitStat);
         break;
@@ -319,14 +310,14 @@ void CMeassureSystem::OnDeviceEvent(CEventInfo* info)
 
     case CDeviceLink::EventJobDone:
         switch (static_cast<BYTE>(info->GetParam())) {
-        case kCodeLoad:
+        case DeviceCode::kLoad:
             SendNextFirmwareLine();
             break;
-        case kCodeStart:
+        case DeviceCode::kStart:
             m_identifyTimer.SetInterval(kIdentifyDelayMs);
             m_identifyTimer.Start();
             break;
-        case kCodeSyncLoadDefault:
+        case DeviceCode::kSyncLoadDefault:
             Notify(NotifySystemReady);
             break;
         default:
@@ -364,9 +355,9 @@ int CMeassureSystem::ExecuteCommand(int commandId)
         return 0;
     switch (commandId) {
     case CmdReadApproachStatus:
-        return m_device->ReadAttribute(kCodeApprLimitStat, 0, -1);
+        return m_device->ReadAttribute(DeviceCode::kApprLimitStat, 0, -1);
     case CmdReadSensorStatus:
-        return m_device->ReadAttribute(kCodeSensorStat, 0, -1);
+        return m_device->ReadAttribute(DeviceCode::kSensorStat, 0, -1);
     default:
         return 0;
     }

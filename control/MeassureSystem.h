@@ -53,6 +53,30 @@ public:
         ParamEnableAIn2 = 18,
     };
 
+    // Head types, the values of ParamHeadType as the electronics report them.
+    enum : LONG
+    {
+        HeadTypeNone = 0,
+        HeadTypeUnknown = 1,   // what the mode rules make of a type they do not know
+        HeadTypeRStm = 2,
+        HeadTypeAfm = 4,
+        HeadTypeDfm6 = 6,
+        HeadTypeDfm7 = 7,
+        HeadTypeRAfm = 9,
+    };
+
+    // Operating modes, the values of ParamSPMMode.
+    enum : LONG
+    {
+        ModeUserDefined = 0,
+        ModeStm = 1,            // no name: the mode the rules give the R-STM head
+        ModeStatic = 2,
+        ModeDynamic = 3,
+        ModePhaseContrast = 4,
+        ModeForceModulation = 5,
+        ModeConstPhase = 6,
+    };
+
     // Commands.
     enum : int
     {
@@ -240,6 +264,8 @@ private:
     std::unique_ptr<CFirmwareFile> m_firmware;
     int m_transportKind = 0;
     std::unique_ptr<CScanHeadCalibration> m_calibration;
+    CEventSubscription m_outputSubscription;  // outputs 4 and 5 of the calibration
+    CEventSubscription m_inputSubscription;   // its input 0
     CString m_calibrationFile;
     CSignal m_output4;
     CSignal m_output5;

@@ -1,13 +1,12 @@
 // CMeassureSystem: the firmware download the electronics ask for with ':'.
 #include "control/MeassureSystem.h"
 
+#include "comm/DeviceCodeTable.h"
 #include "comm/DeviceLink.h"
 #include "platform/MessageBox.h"
 
 namespace
 {
-constexpr BYTE kCodeStart = 46;
-constexpr BYTE kCodeLoad = 47;
 constexpr const char* kEndRecord = ":00000001FF";
 } // namespace
 
@@ -34,7 +33,7 @@ void CMeassureSystem::OnFirmwareRequest(CEventInfo* /*info*/)
     }
     m_firmware = std::move(file);
     if (m_device)
-        m_device->SendCommand(kCodeLoad, CStringValue(), 0, -1);
+        m_device->SendCommand(DeviceCode::kLoad, CStringValue(), 0, -1);
 }
 
 void CMeassureSystem::SendNextFirmwareLine()
@@ -58,12 +57,12 @@ void CMeassureSystem::SendNextFirmwareLine()
         m_firmware.reset();
         Notify(NotifyFirmwareEnd);
         if (m_device)
-            m_device->SendCommand(kCodeStart, CStringValue(), 0, -1);
+            m_device->SendCommand(DeviceCode::kStart, CStringValue(), 0, -1);
         return;
     }
     // Taken before the send: a ':' inside it may rewind the file.
     const int percent = static_cast<int>(m_firmware->Tell() * 100 / m_firmware->GetLength());
-    m_device->SendCommand(kCodeLoad, CStringValue(line), kFirmwareLineTimeoutMs, -1);
+    m_device->SendCommand(DeviceCode::kLoad, CStringValue(line), kFirmwareLineTimeoutMs, -1);
     Notify(NotifyFirmwareProgress, percent);
 }
 

@@ -1,6 +1,7 @@
 // CMeassureSystem: parameters, the update cycle and the device values it writes.
 #include "control/MeassureSystem.h"
 
+#include "comm/DeviceCodeTable.h"
 #include "comm/DeviceLink.h"
 #include "control/FxNet.h"
 #include "control/ScanHeadCalibration.h"
@@ -11,16 +12,6 @@
 
 namespace
 {
-constexpr BYTE kCodeGapVoltage = 60;
-constexpr BYTE kCodeAuxOutSelect = 88;
-constexpr BYTE kCodeAuxOutValue = 89;
-constexpr BYTE kCodeReadCpuAdcs = 110;
-constexpr BYTE kCodeChSwitchMask = 111;
-constexpr BYTE kCodeABOffset = 112;
-constexpr BYTE kCodeWorkMode = 115;
-constexpr BYTE kCodeVideoInSelect = 132;
-constexpr BYTE kCodeSensorLight = 134;
-
 constexpr double kOutputScale = 32767.0;
 constexpr LONG kOutputMax = 32767;
 constexpr LONG kLightMax = 4095;
@@ -66,15 +57,15 @@ void CMeassureSystem::SetAuxOutput(LONG select, LONG value)
 {
     if (!m_device)
         return;
-    m_device->WriteAttribute(kCodeAuxOutSelect, select, 0, -1);
+    m_device->WriteAttribute(DeviceCode::kAuxOutSelect, select, 0, -1);
     if (m_device)
-        m_device->WriteAttribute(kCodeAuxOutValue, value, 0, -1);
+        m_device->WriteAttribute(DeviceCode::kAuxOutValue, value, 0, -1);
 }
 
 void CMeassureSystem::ReadCpuAdcs(BYTE mask)
 {
     if (m_device)
-        m_device->SendCommand(kCodeReadCpuAdcs, CStringValue(static_cast<unsigned short>(mask)), 0, -1);
+        m_device->SendCommand(DeviceCode::kReadCPUADCs, CStringValue(static_cast<unsigned short>(mask)), 0, -1);
 }
 
 double CMeassureSystem::GetAdcValue(int index) const
@@ -343,28 +334,28 @@ void CMeassureSystem::WriteDeviceValue(int device)
     case DevDOut0:
     case DevDOut1:
     case DevDOut2:
-        m_device->WriteAttribute(kCodeAuxOutSelect, device - DevDOut0, 0, -1);
+        m_device->WriteAttribute(DeviceCode::kAuxOutSelect, device - DevDOut0, 0, -1);
         if (m_device)
-            m_device->WriteAttribute(kCodeAuxOutValue, value, 0, -1);
+            m_device->WriteAttribute(DeviceCode::kAuxOutValue, value, 0, -1);
         break;
     case DevAOut0:
-        m_device->WriteAttribute(kCodeGapVoltage, value, 0, -1);
+        m_device->WriteAttribute(DeviceCode::kGapVoltage, value, 0, -1);
         break;
     case DevAOut1:
-        m_device->WriteAttribute(kCodeABOffset, value, 0, -1);
+        m_device->WriteAttribute(DeviceCode::kSFMABOffset, value, 0, -1);
         break;
     case DevWorkMode:
-        m_device->WriteAttribute(kCodeWorkMode, value, 0, -1);
+        m_device->WriteAttribute(DeviceCode::kWorkMode, value, 0, -1);
         break;
     case DevChannelMask:
-        m_device->WriteAttribute(kCodeChSwitchMask, value, 0, -1);
+        m_device->WriteAttribute(DeviceCode::kSFMChSwitchMask, value, 0, -1);
         ApplyInputMapping();
         break;
     case DevVideoSource:
-        m_device->WriteAttribute(kCodeVideoInSelect, value, 0, -1);
+        m_device->WriteAttribute(DeviceCode::kVideoInSelect, value, 0, -1);
         break;
     case DevLight:
-        m_device->WriteAttribute(kCodeSensorLight, value, 0, -1);
+        m_device->WriteAttribute(DeviceCode::kSensorLight, value, 0, -1);
         break;
     default:
         break;

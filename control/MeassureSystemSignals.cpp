@@ -2,6 +2,7 @@
 // input mapping, the reaction to changed signals and the "Global" info.
 #include "control/MeassureSystem.h"
 
+#include "control/FeedbackControl.h"
 #include "control/FxNet.h"
 #include "control/ScanHeadCalibration.h"
 #include "core/DataSet.h"
@@ -10,8 +11,6 @@
 namespace
 {
 // FeedbackControl's parameters that the mode rules and the output limit read.
-constexpr int kFeedbackSetPoint = 3;
-constexpr int kFeedbackForceModCh2Signal = 24;
 
 struct SDefaultSignal
 {
@@ -42,12 +41,12 @@ constexpr SDefaultSignal kDefaultSignals[] = {
 const char* OpModeName(LONG mode)
 {
     switch (mode) {
-    case 0: return "User defined";
-    case 2: return "Static";
-    case 3: return "Dynamic";
-    case 4: return "PhaseCont.";
-    case 5: return "ForceMod.";
-    case 6: return "ConstPhase.";
+    case CMeassureSystem::ModeUserDefined: return "User defined";
+    case CMeassureSystem::ModeStatic: return "Static";
+    case CMeassureSystem::ModeDynamic: return "Dynamic";
+    case CMeassureSystem::ModePhaseContrast: return "PhaseCont.";
+    case CMeassureSystem::ModeForceModulation: return "ForceMod.";
+    case CMeassureSystem::ModeConstPhase: return "ConstPhase.";
     default: return nullptr;
     }
 }
@@ -77,20 +76,16 @@ void CMeassureSystem::CreateDefaultSignals()
 
 void CMeassureSystem::AddSignalListeners()
 {
-    const CEventListener output(this, &CMeassureSystem::OnOutputSignalChanged);
-    m_calibration->AddOutputListener(4, output);
-    m_calibration->AddOutputListener(5, output);
-    m_calibration->AddInputListener(0, CEventListener(this, &CMeassureSystem::OnInputSignalChanged));
+    m_outputSubscription.Subscribe(m_calibration.get(), CScanHeadCalibration::OutputChannel(), {4, 5},
+                                   CEventListener(this, &CMeassureSystem::OnOutputSignalChanged));
+    m_inputSubscription.Subscribe(m_calibration.get(), CScanHeadCalibration::InputChannel(), {0},
+                                  CEventListener(this, &CMeassureSystem::OnInputSignalChanged));
 }
 
 void CMeassureSystem::RemoveSignalListeners()
 {
-    if (!m_calibration)
-        return;
-    const CEventListener output(this, &CMeassureSystem::OnOutputSignalChanged);
-    m_calibration->RemoveOutputListener(4, output);
-    m_calibration->RemoveOutputListener(5, output);
-    m_calibration->RemoveInputListener(0, CEventListener(this, &CMeassureSystem::OnInputSignalChanged));
+    m_outputSubscription.Reset();
+    m_inputSubscription.Reset();
 }
 
 LONG CMeassureSystem::FeedbackParameter(int id) const
@@ -108,7 +103,7 @@ double CMeassureSystem::FeedbackSetPoint() const
     if (!feedback)
         return 0.0;
     CFxValue value(0L);
-    return m_input0.ToFraction(feedback->GetValue(value, kFeedbackSetPoint).GetDouble());
+    return m_input0.ToFraction(feedback->GetValue(value, CFeedbackControl::ParamSetPoint).GetDouble());
 }
 
 void CMeassureSystem::ApplyModeRules()
@@ -118,29 +113,29 @@ void CMeassureSystem::ApplyModeRules()
     LONG enableAIn2 = 0;
     LONG headType = m_headType;
     switch (m_headType) {
-    case 0:
+    case HeadTypeNone:
         spmMode = 0;
         enableAIn2 = 1;
         break;
-    case 2:
+    case HeadTypeRStm:
         spmMode = 1;
         workMode = 9;
         break;
-    case 4:
-    case 9:
+    case HeadTypeAfm:
+    case HeadTypeRAfm:
         spmMode = 2;
         workMode = 8;
         break;
-    case 6:
-        if (spmMode != 2 && spmMode != 3)
+    case HeadTypeDfm6:
+        if (spmMode != ModeStatic && spmMode != ModeDynamic)
             spmMode = 2;
         workMode = 8;
         break;
-    case 7:
-        if (spmMode < 2 || spmMode > 6)
+    case HeadTypeDfm7:
+        if (spmMode < ModeStatic || spmMode > ModeConstPhase)
             spmMode = 2;
         enableAIn2 = m_enableAIn2;
-        if (enableAIn2 && (spmMode == 4 || spmMode == 5))
+        if (enableAIn2 && (spmMode == ModePhaseContrast || spmMode == ModeForceModulation))
             spmMode = 3;
         workMode = 8;
         break;
@@ -169,18 +164,18 @@ void CMeassureSystem::ApplyModeRules()
 
 LONG CMeassureSystem::ChannelMask() const
 {
-    if (m_headType == 6)
-        return m_spmMode == 3 ? 5 : 7;
-    if (m_headType != 7)
+    if (m_headType == HeadTypeDfm6)
+        return m_spmMode == ModeDynamic ? 5 : 7;
+    if (m_headType != HeadTypeDfm7)
         return m_deviceValues[DevChannelMask];
     switch (m_spmMode) {
-    case 3:
+    case ModeDynamic:
         return 5;
-    case 4:
+    case ModePhaseContrast:
         return 9;
-    case 5:
-        return FeedbackParameter(kFeedbackForceModCh2Signal) == 1 ? 11 : 3;
-    case 6:
+    case ModeForceModulation:
+        return FeedbackParameter(CFeedbackControl::ParamForceModCh2Signal) == 1 ? 11 : 3;
+    case ModeConstPhase:
         return m_enableAIn2 ? 6 : 2;
     default:
         return 7;
@@ -189,7 +184,7 @@ LONG CMeassureSystem::ChannelMask() const
 
 void CMeassureSystem::ApplyInputMapping()
 {
-    if (m_headType != 6 && m_headType != 7)
+    if (m_headType != HeadTypeDfm6 && m_headType != HeadTypeDfm7)
         return;
     CSignal* input0 = m_calibration->FindInputSignal(0);
     CSignal* input2 = m_calibration->FindInputSignal(2);
@@ -198,17 +193,17 @@ void CMeassureSystem::ApplyInputMapping()
     int source0 = 3;
     int source2 = 6;
     switch (m_spmMode) {
-    case 3:
+    case ModeDynamic:
         source0 = 4;
         break;
-    case 4:
+    case ModePhaseContrast:
         source0 = 4;
         source2 = 5;
         break;
-    case 5:
-        source2 = FeedbackParameter(kFeedbackForceModCh2Signal) == 1 ? 5 : 4;
+    case ModeForceModulation:
+        source2 = FeedbackParameter(CFeedbackControl::ParamForceModCh2Signal) == 1 ? 5 : 4;
         break;
-    case 6:
+    case ModeConstPhase:
         source0 = 5;
         source2 = m_enableAIn2 ? 6 : 4;
         break;
@@ -270,7 +265,7 @@ void CMeassureSystem::WriteGlobalInfo(CDataSet* set)
         return;
     set->SelectGroup("Global");
     set->SetInfo("ScanHead", CStringValue(GetSystemName()));
-    if (m_headType == 6 || m_headType == 7) {
+    if (m_headType == HeadTypeDfm6 || m_headType == HeadTypeDfm7) {
         if (const char* name = OpModeName(m_spmMode))
             set->SetInfo("OpMode", name);
     }

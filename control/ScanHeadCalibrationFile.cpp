@@ -6,6 +6,7 @@
 #include "control/FxBlock.h"
 #include "control/FxNet.h"
 #include "control/FxValue.h"
+#include "control/MeassureSystem.h"
 #include "control/SystemTypeName.h"
 #include "core/AppServices.h"
 #include "core/NumericHelpers.h"
@@ -24,8 +25,6 @@ constexpr const char* kSectionStatAfm = "Mapping-StatAFM";
 constexpr const char* kSectionDynAfm = "Mapping-DynAFM";
 
 constexpr const char* kCalibrationsSection = "Calibrations";
-constexpr int kHeadTypeParameter = 6;
-constexpr LONG kStmHeadType = 2;
 
 constexpr const char* kPolarityNames[] = {"Positiv", "Negativ"};
 constexpr const char* kCh0CorrNames[] = {"None", "Add", "Sub"};
@@ -112,19 +111,19 @@ std::optional<CSignal> ParseSignalEntry(const CStringValue& entry)
 
 CStringValue FormatSignalEntry(const CSignal& signal)
 {
-    CString text;
-    text.Format("%u,%s,%s,%s,%g,%g", static_cast<unsigned>(signal.GetId()), CScanHeadCalibration::EntryText(signal.GetName()).GetString(),
-                CScanHeadCalibration::EntryText(signal.GetDisplayName()).GetString(), CScanHeadCalibration::EntryText(signal.GetUnit()).GetString(),
-                signal.GetFullScaleValue(), signal.GetZeroValue());
-    return text;
+    // The texts are joined, not formatted with "%s": a text holding a NUL byte (from a damaged
+    // file) is kept whole instead of losing what follows it.
+    CString id, values;
+    id.Format("%u", static_cast<unsigned>(signal.GetId()));
+    values.Format("%g,%g", signal.GetFullScaleValue(), signal.GetZeroValue());
+    return id + "," + CScanHeadCalibration::EntryText(signal.GetName()) + "," + CScanHeadCalibration::EntryText(signal.GetDisplayName()) + "," +
+           CScanHeadCalibration::EntryText(signal.GetUnit()) + "," + values;
 }
 
 // The MeassureSystem block of the application's network, NULL when there is none.
 CFxBlock* FindMeassureSystem()
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    return net ? net->FindBlock(CFxBlock::kMeassureSystem) : nullptr;
+    return FindFxBlock(CFxBlock::kMeassureSystem);
 }
 } // namespace
 
@@ -339,8 +338,8 @@ void CScanHeadCalibration::LoadLeverSpringConst(CProfileSection& profile, CStrin
     if (!system)
         return;
     CFxValue value(0L);
-    const LONG headType = system->GetValue(value, kHeadTypeParameter).GetLong();
-    if (headType == kStmHeadType) {
+    const LONG headType = system->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
+    if (headType == CMeassureSystem::HeadTypeRStm) {
         approachStartDefault = "-1.0";
         return;
     }

@@ -3,6 +3,7 @@
 #include "comm/DeviceLink.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
+#include "control/InputSignalNotice.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/TipScan.h"
@@ -74,13 +75,6 @@ constexpr int kOutputIds[4] = {0, 1, 2, 4};
 constexpr int kZ = 2;
 constexpr int kTip = 3;
 
-// MeassureSystem's and TipScan's parameters the block follows.
-constexpr int kSystemAOut0 = 1;
-constexpr int kSystemHeadType = 6;
-constexpr int kSystemSpmMode = 15;
-constexpr int kSystemEnableAIn2 = 18;
-constexpr int kScanSampleMask = 7;
-
 // The parameter ids in row order: a parameter's change flag is the bit of its row.
 constexpr int kRowOrder[] = {1, 2, 9, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16};
 
@@ -129,8 +123,7 @@ double GainRange(const CSignal& input, long gain)
 CSpectroscopy::CSpectroscopy(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
     if (CAppServices* app = GetAppServices()) {
-        m_app = app->GetEventSource();
-        m_app->AddListener(CEventListener(this, &CSpectroscopy::OnApplicationEvent));
+        m_appSubscription.Subscribe(app->GetEventSource(), CEventListener(this, &CSpectroscopy::OnApplicationEvent));
         if (CFxNet* net = app->GetFxNet())
             m_system = net->FindBlock(kMeassureSystem);
     }
@@ -139,13 +132,13 @@ CSpectroscopy::CSpectroscopy(DWORD kind, const CStringValue& name) : CFxFactoryB
     if (!m_calibration)
         return;
 
-    m_calibration->AddListener(CEventListener(this, &CSpectroscopy::OnCalibrationChanged));
-    for (int id : kOutputIds)
-        m_calibration->AddOutputListener(id, CEventListener(this, &CSpectroscopy::OnOutputSignalChanged));
     const int inputs = std::max(m_calibration->GetInputCount(), 0);
+    m_calibrationSubscriptions.Subscribe(m_calibration, CEventListener(this, &CSpectroscopy::OnCalibrationChanged),
+                                         kOutputIds, CEventListener(this, &CSpectroscopy::OnOutputSignalChanged),
+                                         CCalibrationSubscriptions::FirstIds(inputs),
+                                         CEventListener(this, &CSpectroscopy::OnInputSignalChanged));
     m_inputs.resize(inputs);
     for (int id = 0; id < inputs; ++id) {
-        m_calibration->AddInputListener(id, CEventListener(this, &CSpectroscopy::OnInputSignalChanged));
         auto copy = std::make_unique<CSignal>();
         m_calibration->GetInputSignal(*copy, id);
         m_inputs[id] = std::move(copy);
@@ -158,16 +151,10 @@ CSpectroscopy::CSpectroscopy(DWORD kind, const CStringValue& name) : CFxFactoryB
 
 CSpectroscopy::~CSpectroscopy()
 {
-    if (m_app)
-        m_app->RemoveListener(CEventListener(this, &CSpectroscopy::OnApplicationEvent));
-    m_app = nullptr;
-    if (m_scan && m_listeningToScan)
-        m_scan->RemoveListener(CEventListener(this, &CSpectroscopy::OnScanParameterChanged));
+    m_appSubscription.Reset();
+    m_scanSubscription.Reset();
     m_scan = nullptr;
-    m_listeningToScan = FALSE;
-    if (m_system && m_listeningToSystem)
-        m_system->RemoveListener(CEventListener(this, &CSpectroscopy::OnSystemParameterChanged));
-    m_listeningToSystem = FALSE;
+    m_systemSubscription.Reset();
     RemoveCalibrationListeners();
     m_inputs.clear();
 
@@ -187,13 +174,7 @@ CSpectroscopy::~CSpectroscopy()
 
 void CSpectroscopy::RemoveCalibrationListeners()
 {
-    if (m_calibration) {
-        m_calibration->RemoveListener(CEventListener(this, &CSpectroscopy::OnCalibrationChanged));
-        for (int id : kOutputIds)
-            m_calibration->RemoveOutputListener(id, CEventListener(this, &CSpectroscopy::OnOutputSignalChanged));
-        for (int id = 0; id < m_calibration->GetInputCount(); ++id)
-            m_calibration->RemoveInputListener(id, CEventListener(this, &CSpectroscopy::OnInputSignalChanged));
-    }
+    m_calibrationSubscriptions.Reset();
     m_calibration = nullptr;
 }
 
@@ -205,8 +186,7 @@ void CSpectroscopy::SetFactory(CFxBlockFactory* factory)
     for (int channel : SpecChannels())
         m_dataSet->SetFrameCount(channel, static_cast<int>(m_inputs.size()));
     CFxFactoryBlock::SetFactory(factory);
-    CAppServices* app = GetAppServices();
-    auto* panel = new CSpecPanel(this, app ? app->GetMainWnd() : nullptr);
+    auto* panel = new CSpecPanel(this, GetAppMainWnd());
     AttachPanel(panel);
 }
 
@@ -228,20 +208,12 @@ BOOL CSpectroscopy::Connect()
     // The peers' listeners are added once in the block's life.
     if (!m_peersAdded) {
         m_peersAdded = TRUE;
-        if (m_system) {
-            m_system->AddListener(CEventListener(this, &CSpectroscopy::OnSystemParameterChanged));
-            m_listeningToSystem = TRUE;
-        }
-        CAppServices* app = GetAppServices();
-        if (CFxNet* net = app ? app->GetFxNet() : nullptr)
-            m_scan = dynamic_cast<CTipScan*>(net->FindBlock(kTipScan));
-        if (m_scan) {
-            m_scan->AddListener(CEventListener(this, &CSpectroscopy::OnScanParameterChanged));
-            m_listeningToScan = TRUE;
-        }
+        m_systemSubscription.Subscribe(m_system, CEventListener(this, &CSpectroscopy::OnSystemParameterChanged));
+        m_scan = dynamic_cast<CTipScan*>(FindFxBlock(kTipScan));
+        m_scanSubscription.Subscribe(m_scan, CEventListener(this, &CSpectroscopy::OnScanParameterChanged));
     }
     if (m_system)
-        m_spmMode = PeerLong(m_system, kSystemSpmMode);
+        m_spmMode = PeerLong(m_system, CMeassureSystem::ParamSPMMode);
     DeriveSampleMask();
     UpdateCh0Range();
     UpdateCh2Range();
@@ -391,7 +363,8 @@ void CSpectroscopy::SetParameter(int id, const CFxValue& value)
     }
     if (id != ParamOutputType && id != ParamDataSet)
         Flag(id);
-    ApplyParameters();
+    if (!IsLoadingParameters())
+        ApplyParameters();
 }
 
 void CSpectroscopy::GetParameter(CFxValue& out, int id)
@@ -489,7 +462,7 @@ void CSpectroscopy::NormalizeParameters()
 
     if (m_outputType == 1 && m_modRelValue == 1) {
         CFxValue aOut0(0.0);
-        const double potential = m_system ? m_system->GetValue(aOut0, kSystemAOut0).GetDouble() : 0.0;
+        const double potential = m_system ? m_system->GetValue(aOut0, CMeassureSystem::ParamAOut0).GetDouble() : 0.0;
         const double a = m_system ? Finite(m_outputs[kTip].ToFraction(potential)) : 0.0;
         auto keepInside = [a, this](double& fraction, int id) {
             if (a + fraction > 1.0) {
@@ -798,12 +771,14 @@ void CSpectroscopy::ApplyParameterChanges()
 void CSpectroscopy::DeriveSampleMask()
 {
     long mask = 1;
-    const LONG headType = m_system ? PeerLong(m_system, kSystemHeadType) : 0;
-    if (headType == 7 && m_spmMode >= 4 && m_spmMode <= 6)
+    const LONG headType = m_system ? PeerLong(m_system, CMeassureSystem::ParamHeadType) : 0;
+    if (headType == CMeassureSystem::HeadTypeDfm7 && m_spmMode >= CMeassureSystem::ModePhaseContrast &&
+        m_spmMode <= CMeassureSystem::ModeConstPhase)
         mask = 5;
-    if ((m_spmMode == 2 || m_spmMode == 3) && m_scan && (PeerLong(m_scan, kScanSampleMask) & 4) != 0)
+    if ((m_spmMode == CMeassureSystem::ModeStatic || m_spmMode == CMeassureSystem::ModeDynamic) && m_scan &&
+        (PeerLong(m_scan, CTipScan::ParamSampleMask) & 4) != 0)
         mask = 5;
-    if (m_system && PeerLong(m_system, kSystemEnableAIn2) != 0)
+    if (m_system && PeerLong(m_system, CMeassureSystem::ParamEnableAIn2) != 0)
         mask = 5;
     m_sampleMask = mask;
     Flag(ParamSampleMask);
@@ -848,10 +823,6 @@ void CSpectroscopy::UpdateCh2Range()
 
 void CSpectroscopy::OnApplicationEvent(CEventInfo* info)
 {
-    if (info->GetId() == 1) {
-        m_app = nullptr;
-        return;
-    }
     if (info->GetId() == CAppServices::kSimulationSwitched)
         DeriveSampleMask();
 }
@@ -860,7 +831,6 @@ void CSpectroscopy::OnSystemParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         // The calibration and its signals go with the block that owns them.
-        m_listeningToSystem = FALSE;
         RemoveCalibrationListeners();
         m_system = nullptr;
         return;
@@ -868,19 +838,19 @@ void CSpectroscopy::OnSystemParameterChanged(CEventInfo* info)
     if (info->GetId() != NotifyValueChanged || !m_system)
         return;
     switch (ParameterIdOf(info)) {
-    case kSystemAOut0:
+    case CMeassureSystem::ParamAOut0:
         if (m_outputType == 1 && m_modRelValue == 1) {
             Flag(ParamModFrom);
             Flag(ParamModTo);
             ApplyParameters();
         }
         break;
-    case kSystemHeadType: SetDefaults(); break;
-    case kSystemSpmMode:
-        m_spmMode = PeerLong(m_system, kSystemSpmMode);
+    case CMeassureSystem::ParamHeadType: SetDefaults(); break;
+    case CMeassureSystem::ParamSPMMode:
+        m_spmMode = PeerLong(m_system, CMeassureSystem::ParamSPMMode);
         DeriveSampleMask();
         break;
-    case kSystemEnableAIn2: DeriveSampleMask(); break;
+    case CMeassureSystem::ParamEnableAIn2: DeriveSampleMask(); break;
     default: break;
     }
 }
@@ -889,10 +859,9 @@ void CSpectroscopy::OnScanParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         m_scan = nullptr;
-        m_listeningToScan = FALSE;
         return;
     }
-    if (info->GetId() == NotifyValueChanged && ParameterIdOf(info) == kScanSampleMask)
+    if (info->GetId() == NotifyValueChanged && ParameterIdOf(info) == CTipScan::ParamSampleMask)
         DeriveSampleMask();
 }
 
@@ -902,7 +871,7 @@ void CSpectroscopy::OnCalibrationChanged(CEventInfo* info)
         m_calibration = nullptr;
         return;
     }
-    if (info->GetId() != 1005 || !m_calibration)
+    if (info->GetId() != CScanHeadCalibration::kScanRotationChanged || !m_calibration)
         return;
     m_scanCorrRotX = m_calibration->GetScanCorrRotX();
     m_scanCorrRotY = m_calibration->GetScanCorrRotY();
@@ -956,38 +925,14 @@ void CSpectroscopy::OnOutputSignalChanged(CEventInfo* info)
 
 void CSpectroscopy::OnInputSignalChanged(CEventInfo* info)
 {
-    const auto* signal = dynamic_cast<const CSignal*>(info->GetSender());
-    if (info->GetId() == NotifyDestroyed || !signal)
-        return;
-    const int id = signal->GetId();
-    // An id beyond the copies the block holds is not one of its inputs.
-    if (id < 0 || id >= static_cast<int>(m_inputs.size()) || !m_inputs[id])
-        return;
-    m_inputs[id]->Assign(*signal);
-    if (info->GetId() != CSignal::kChanged || !m_dataSet)
-        return;
-    for (int channel : SpecChannels()) {
-        CDataBuffer* buffer = m_dataSet->GetBuffer(channel, id);
-        if (!buffer)
-            continue;
-        buffer->SetDimName(2, signal->GetDisplayName().GetString());
-        buffer->SetDimUnit(2, signal->GetUnit().GetString());
-        switch (id) {
-        case 0:
+    HandleInputSignalNotice(info, m_inputs, m_dataSet.get(), SpecChannels(), EInputLabelOrder::NameFirst, [this](int id) {
+        if (id == 0) {
             UpdateCh0Range();
             NotifyUnit(ParamCh0Offset);
-            break;
-        case 1: break;
-        case 2:
+        }
+        else if (id == 2) {
             UpdateCh2Range();
             NotifyUnit(ParamCh2Gain);
-            break;
-        default: {
-            const double range = signal->FromFraction(2.0);
-            buffer->SetDimRange(2, range);
-            buffer->SetDimMin(2, -range / 2.0);
-            break;
         }
-        }
-    }
+    });
 }

@@ -8,6 +8,7 @@
 #include "control/FeedbackControl.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
+#include "control/TipScan.h"
 #include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
@@ -22,14 +23,10 @@
 namespace
 {
 
-constexpr int kScanStopScanning = 4;
-constexpr int kScanOffset = 2;
 
 void Trace(const CString& text)
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(text, 1);
+    TraceLine(text, 1);
 }
 
 // Values within 5 of the 8-bit rails are pushed onto them.
@@ -93,9 +90,9 @@ int CSpectroscopy::ExecuteCommand(int commandId)
         m_home = CVector3(0.0, 0.0, 0.0);
         if (CFxNet* net = GetNet()) {
             if (CFxBlock* scan = net->FindBlock(kTipScan)) {
-                scan->Trigger(kScanStopScanning);
+                scan->Trigger(CTipScan::CmdStopScanning);
                 CFxValue offset(0L);
-                scan->GetValue(offset, kScanOffset).GetVector(m_home);
+                scan->GetValue(offset, CTipScan::ParamScanOffset).GetVector(m_home);
             }
             if (auto* feedback = dynamic_cast<CFeedbackControl*>(net->FindBlock(kFeedbackControl)))
                 feedback->WriteFeedbackInfo(m_dataSet.get());

@@ -1,16 +1,18 @@
 #include "control/SystemTypeName.h"
 
+#include "control/MeassureSystem.h"
+
 CStringValue SystemTypeName(LONG headType)
 {
     switch (headType) {
-    case 2:
+    case CMeassureSystem::HeadTypeRStm:
         return "R-STM";
-    case 4:
+    case CMeassureSystem::HeadTypeAfm:
         return "AFM";
-    case 6:
-    case 7:
+    case CMeassureSystem::HeadTypeDfm6:
+    case CMeassureSystem::HeadTypeDfm7:
         return "DFM";
-    case 9:
+    case CMeassureSystem::HeadTypeRAfm:
         return "R-AFM";
     default:
         return "SPM";

@@ -1,10 +1,13 @@
 #include "control/TipApproach.h"
 
+#include "comm/DeviceCodeTable.h"
 #include "comm/DeviceLink.h"
+#include "control/FeedbackControl.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
+#include "control/TipScan.h"
 #include "core/AppServices.h"
 #include "core/NumericHelpers.h"
 #include "core/PanelManager.h"
@@ -13,10 +16,10 @@
 #include "panels/ApproachPanel.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
-
 const CFxTableEntry kParameters[] = {
     {CTipApproach::ParamApproachSteps, "ApproachSteps", CFxValue::KindLong, 0},
     {CTipApproach::ParamWithdrawSteps, "WithdrawSteps", CFxValue::KindLong, 0},
@@ -64,31 +67,6 @@ const char* const kStatusTexts[] = {
     "Approach failed.", "Adjustment failed.",   "User break.",       "Approach at max limit.", "Adjustment done.",
 };
 
-// Device codes.
-constexpr BYTE kDoApproach = 52;
-constexpr BYTE kDoStep = 53;
-constexpr BYTE kStepperSelect = 80;
-constexpr BYTE kStepperSize = 81;
-constexpr BYTE kStepperPeriode = 82;
-constexpr BYTE kStepperSlope = 83;
-constexpr BYTE kStepperDir = 84;
-constexpr BYTE kStartStep = 85;
-constexpr BYTE kRetract = 92;
-constexpr BYTE kSfmRefFrq = 117;
-constexpr BYTE kDoSnoop = 127;
-constexpr BYTE kSensorLight = 134;
-
-// Peers' ids.
-constexpr int kSystemHeadType = 6;
-constexpr int kScanOffset = 2;
-constexpr int kScanStop = 4;
-constexpr int kScanStart = 3;
-constexpr int kCalibrateSensor = 4;
-constexpr int kCalibrationStarted = 3;
-constexpr int kCalibrationFailed = 4;
-constexpr int kCalibrationDone = 5;
-constexpr int kCalibrationEnd = 6;
-
 // Order in which changed parameters are announced.
 constexpr int kAnnounceOrder[] = {7, 1, 2, 3, 5, 8, 9, 10, 11, 12};
 
@@ -105,11 +83,11 @@ struct SDefaults
 SDefaults DefaultsFor(LONG headType)
 {
     switch (headType) {
-    case 1: return {1000, 20, 0.01, 0.002, 0, 0.1};
-    case 2: return {10000, 20, 0.01, 0.001, 1, 0.7};
-    case 4:
-    case 6:
-    case 7: return {65000, 1000, 0.02, 0.02, 1, 0.09};
+    case CMeassureSystem::HeadTypeUnknown: return {1000, 20, 0.01, 0.002, 0, 0.1};
+    case CMeassureSystem::HeadTypeRStm: return {10000, 20, 0.01, 0.001, 1, 0.7};
+    case CMeassureSystem::HeadTypeAfm:
+    case CMeassureSystem::HeadTypeDfm6:
+    case CMeassureSystem::HeadTypeDfm7: return {65000, 1000, 0.02, 0.02, 1, 0.09};
     default: return {10000, 20, 0.01, 0.002, 0, 0.1};
     }
 }
@@ -130,13 +108,11 @@ const char* CTipApproach::StatusText(int code)
 
 CTipApproach::CTipApproach(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    m_system = net ? net->FindBlock(kMeassureSystem) : nullptr;
+    m_system = FindFxBlock(kMeassureSystem);
     if (m_system) {
-        m_system->AddListener(CEventListener(this, &CTipApproach::OnSystemParameterChanged));
+        m_systemSubscription.Subscribe(m_system, CEventListener(this, &CTipApproach::OnSystemParameterChanged));
         CFxValue value(0L);
-        m_headType = m_system->GetValue(value, kSystemHeadType).GetLong();
+        m_headType = m_system->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
     }
 }
 
@@ -145,8 +121,7 @@ CTipApproach::~CTipApproach()
     if (IsActive())
         Stop();
     ForgetFeedback();
-    if (m_system)
-        m_system->RemoveListener(CEventListener(this, &CTipApproach::OnSystemParameterChanged));
+    m_systemSubscription.Reset();
     m_system = nullptr;
     DestroyPanel();
     if (m_device) {
@@ -159,21 +134,16 @@ void CTipApproach::ForgetFeedback()
 {
     if (!m_feedback)
         return;
-    if (m_subscribed) {
-        m_feedback->Unsubscribe(kCalibrationStarted, CEventListener(this, &CTipApproach::OnCalibrationStarted));
-        m_feedback->Unsubscribe(kCalibrationEnd, CEventListener(this, &CTipApproach::OnCalibrationEnd));
-        m_feedback->Unsubscribe(kCalibrationDone, CEventListener(this, &CTipApproach::OnCalibrationDone));
-        m_feedback->Unsubscribe(kCalibrationFailed, CEventListener(this, &CTipApproach::OnCalibrationFailed));
-    }
-    m_feedback->RemoveListener(CEventListener(this, &CTipApproach::OnFeedbackNotice));
+    for (CEventSubscription& subscription : m_calibrationEvents)
+        subscription.Reset();
+    m_feedbackSubscription.Reset();
     m_feedback = nullptr;
 }
 
 void CTipApproach::SetFactory(CFxBlockFactory* factory)
 {
     CFxFactoryBlock::SetFactory(factory);
-    CAppServices* app = GetAppServices();
-    auto* panel = new CApproachPanel(this, app ? app->GetMainWnd() : nullptr);
+    auto* panel = new CApproachPanel(this, GetAppMainWnd());
     AttachPanel(panel);
 }
 
@@ -198,12 +168,22 @@ BOOL CTipApproach::Connect()
     if (GetNet() && !m_subscribed) {
         m_feedback = GetNet()->FindBlock(kFeedbackControl);
         if (m_feedback) {
-            m_feedback->Subscribe(kCalibrationStarted, CEventListener(this, &CTipApproach::OnCalibrationStarted));
-            m_feedback->Subscribe(kCalibrationEnd, CEventListener(this, &CTipApproach::OnCalibrationEnd));
-            m_feedback->Subscribe(kCalibrationDone, CEventListener(this, &CTipApproach::OnCalibrationDone));
-            m_feedback->Subscribe(kCalibrationFailed, CEventListener(this, &CTipApproach::OnCalibrationFailed));
+            const struct
+            {
+                int event;
+                void (CTipApproach::*handler)(CEventInfo*);
+            } events[] = {
+                {CFeedbackControl::EventStartOfCalibrating, &CTipApproach::OnCalibrationStarted},
+                {CFeedbackControl::EventEndOfCalibrating, &CTipApproach::OnCalibrationEnd},
+                {CFeedbackControl::EventCalibratingDone, &CTipApproach::OnCalibrationDone},
+                {CFeedbackControl::EventCalibratingFailed, &CTipApproach::OnCalibrationFailed},
+            };
+            static_assert(std::size(events) == std::extent_v<decltype(m_calibrationEvents)>);
+            for (size_t i = 0; i < std::size(events); ++i)
+                m_calibrationEvents[i].Subscribe(m_feedback, CFxBlock::EventChannel(), {events[i].event},
+                                                 CEventListener(this, events[i].handler));
             // Per-event subscriptions hear nothing of the block's end; its own notices do.
-            m_feedback->AddListener(CEventListener(this, &CTipApproach::OnFeedbackNotice));
+            m_feedbackSubscription.Subscribe(m_feedback, CEventListener(this, &CTipApproach::OnFeedbackNotice));
             m_subscribed = TRUE;
         }
     }
@@ -343,15 +323,15 @@ void CTipApproach::PushStepperSettings()
     if (!GetNet() || !GetNet()->IsReady())
         return;
     if (m_device) {
-        WriteAttribute(kStepperSelect, 0);
+        WriteAttribute(DeviceCode::kStepperSelect, 0);
         if (m_stepperChanged & StepperSize)
-            WriteAttribute(kStepperSize, m_stepper.size);
+            WriteAttribute(DeviceCode::kStepperSize, m_stepper.size);
         if (m_stepperChanged & StepperPeriode)
-            WriteAttribute(kStepperPeriode, m_stepper.periode);
+            WriteAttribute(DeviceCode::kStepperPeriode, m_stepper.periode);
         if (m_stepperChanged & StepperDirection)
-            WriteAttribute(kStepperDir, m_stepper.direction);
+            WriteAttribute(DeviceCode::kStepperDir, m_stepper.direction);
         if (m_stepperChanged & StepperSlope)
-            WriteAttribute(kStepperSlope, m_stepper.slope);
+            WriteAttribute(DeviceCode::kStepperSlope, m_stepper.slope);
     }
     m_stepperChanged = 0;
 }
@@ -370,9 +350,7 @@ void CTipApproach::SendCommand(BYTE code, const CString& text)
 
 CFxBlock* CTipApproach::FindPeer(DWORD kind) const
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    return net ? net->FindBlock(kind) : nullptr;
+    return FindFxBlock(kind);
 }
 
 void CTipApproach::GoToState(int state)
@@ -402,9 +380,9 @@ void CTipApproach::StartApproach()
     if (CFxBlock* scan = FindPeer(kTipScan)) {
         CFxValue value(0L);
         CVector3 offset;
-        scan->GetValue(value, kScanOffset).GetVector(offset);
+        scan->GetValue(value, CTipScan::ParamScanOffset).GetVector(offset);
         offset.z = 0.0;
-        scan->SetValue(kScanOffset, CFxValue(offset));
+        scan->SetValue(CTipScan::ParamScanOffset, CFxValue(offset));
     }
     m_state = Approaching;
     m_approachDone = FALSE;
@@ -412,31 +390,32 @@ void CTipApproach::StartApproach()
     PrepareAutoStepper(0);
     PushStepperSettings();
     m_pendingState = Idle;
-    if (m_headType == 4 || m_headType == 6 || m_headType == 7 || m_headType == 9) {
+    if (m_headType == CMeassureSystem::HeadTypeAfm || m_headType == CMeassureSystem::HeadTypeDfm6 ||
+        m_headType == CMeassureSystem::HeadTypeDfm7 || m_headType == CMeassureSystem::HeadTypeRAfm) {
         auto* system = dynamic_cast<CMeassureSystem*>(m_system);
         const CScanHeadCalibration* calibration = system ? system->GetCalibration() : nullptr;
         const double position = calibration ? std::clamp(calibration->GetApproachStartPos(), -1.0, 1.0) : 0.0;
-        WriteAttribute(kRetract, RoundToInt(position * 32767.0));
+        WriteAttribute(DeviceCode::kRetract, RoundToInt(position * 32767.0));
     }
-    SendCommand(kDoApproach, Decimal(m_approachSteps));
+    SendCommand(DeviceCode::kDoApproach, Decimal(m_approachSteps));
 }
 
 void CTipApproach::StartAdjusting(int nextState)
 {
     m_stopRequested = FALSE;
     m_state = Adjusting;
-    Status(1);
+    Status(StatusAdjusting);
     m_adjustmentFailed = FALSE;
     m_pendingState = nextState;
     if (m_feedback)
-        m_feedback->Trigger(kCalibrateSensor);
+        m_feedback->Trigger(CFeedbackControl::CmdCalibrateSensor);
 }
 
 void CTipApproach::StopScanIfAutomatic()
 {
     if (m_autoStartStop != 0)
         if (CFxBlock* scan = FindPeer(kTipScan))
-            scan->Trigger(kScanStop);
+            scan->Trigger(CTipScan::CmdStopScanning);
 }
 
 void CTipApproach::StartWithdraw()
@@ -446,12 +425,12 @@ void CTipApproach::StartWithdraw()
     StopScanIfAutomatic();
     FireEvent(EventMovingStarted);
     FireEvent(EventWithdrawStarted);
-    Status(7);
+    Status(StatusLiftingOff);
     PrepareAutoStepper(1);
     PushStepperSettings();
     m_pendingState = Idle;
-    WriteAttribute(kRetract, -32765);
-    SendCommand(kDoStep, Decimal(m_withdrawSteps));
+    WriteAttribute(DeviceCode::kRetract, -32765);
+    SendCommand(DeviceCode::kDoStep, Decimal(m_withdrawSteps));
 }
 
 void CTipApproach::StartPark()
@@ -462,12 +441,12 @@ void CTipApproach::StartPark()
     m_parked = FALSE;
     FireEvent(EventMovingStarted);
     FireEvent(EventParkingStarted);
-    Status(5);
+    Status(StatusParking);
     PrepareManualStepper(1);
     PushStepperSettings();
     m_pendingState = Idle;
-    WriteAttribute(kRetract, -32765);
-    SendCommand(kStartStep, "");
+    WriteAttribute(DeviceCode::kRetract, -32765);
+    SendCommand(DeviceCode::kStartStep, "");
 }
 
 void CTipApproach::StartMoveUp()
@@ -476,12 +455,12 @@ void CTipApproach::StartMoveUp()
     StopScanIfAutomatic();
     m_state = MovingUp;
     FireEvent(EventMovingStarted);
-    Status(7);
+    Status(StatusLiftingOff);
     PrepareManualStepper(1);
     PushStepperSettings();
     m_pendingState = Idle;
-    WriteAttribute(kRetract, -32765);
-    SendCommand(kStartStep, "");
+    WriteAttribute(DeviceCode::kRetract, -32765);
+    SendCommand(DeviceCode::kStartStep, "");
 }
 
 void CTipApproach::StartMoveDown()
@@ -490,11 +469,11 @@ void CTipApproach::StartMoveDown()
     StopScanIfAutomatic();
     m_state = MovingDown;
     FireEvent(EventMovingStarted);
-    Status(8);
+    Status(StatusMovingTowardsSample);
     PrepareManualStepper(0);
     PushStepperSettings();
     m_pendingState = Idle;
-    SendCommand(kStartStep, "");
+    SendCommand(DeviceCode::kStartStep, "");
 }
 
 void CTipApproach::AbortOrRequest(int pending)
@@ -519,12 +498,12 @@ int CTipApproach::ExecuteCommand(int commandId)
     case CmdStartApproach:
         FireEvent(EventApproachStarted);
         if (m_state == Idle) {
-            if (m_headType == 2)
+            if (m_headType == CMeassureSystem::HeadTypeRStm)
                 StartApproach();
             else
                 StartAdjusting(Approaching);
         } else if (m_state != Approaching) {
-            AbortOrRequest(m_headType == 2 ? Approaching : Adjusting);
+            AbortOrRequest(m_headType == CMeassureSystem::HeadTypeRStm ? Approaching : Adjusting);
         }
         break;
     case CmdStartWithdraw: start(Withdrawing, Withdrawing, &CTipApproach::StartWithdraw); break;
@@ -535,17 +514,17 @@ int CTipApproach::ExecuteCommand(int commandId)
     case CmdMakeSnoop:
         PrepareAutoStepper(0);
         PushStepperSettings();
-        SendCommand(kDoSnoop, "1");
+        SendCommand(DeviceCode::kDoSnoop, "1");
         break;
     case CmdTestFunc2: {
         const DWORD n = static_cast<DWORD>(RoundToInt(m_approachSteps * 178.95697066666668));
         CString text;
         text.Format("%lu,%lu,%lu,%lu", static_cast<unsigned long>(n >> 24), static_cast<unsigned long>((n >> 16) & 0xFF),
                     static_cast<unsigned long>((n >> 8) & 0xFF), static_cast<unsigned long>(n & 0xFF));
-        SendCommand(kSfmRefFrq, text);
+        SendCommand(DeviceCode::kSFMRefFrq, text);
         break;
     }
-    case CmdTestFunc3: WriteAttribute(kSensorLight, m_approachSteps); break;
+    case CmdTestFunc3: WriteAttribute(DeviceCode::kSensorLight, m_approachSteps); break;
     default: break;
     }
     return 0;
@@ -560,20 +539,20 @@ void CTipApproach::StopMoving()
         return;
     }
     // Nothing runs in the electronics yet: take the queued movement back.
-    m_device->CancelQueued(kStartStep);
-    m_device->CancelQueued(kDoStep);
-    m_device->CancelQueued(kDoApproach);
+    m_device->CancelQueued(DeviceCode::kStartStep);
+    m_device->CancelQueued(DeviceCode::kDoStep);
+    m_device->CancelQueued(DeviceCode::kDoApproach);
     m_stopRequested = TRUE;
     m_pendingState = Idle;
     m_deviceMoving = FALSE;
-    WriteAttribute(kRetract, 32767);
+    WriteAttribute(DeviceCode::kRetract, 32767);
     if (m_state == Withdrawing)
         FireEvent(EventWithdrawDone);
     if (m_state == Approaching || m_state == Adjusting) {
         FireEvent(EventApproachAborted);
-        Status(12);
+        Status(StatusUserBreak);
     }
-    Status(0);
+    Status(StatusReady);
     FireEvent(EventMovingStopped);
     GoToState(Idle);
 }
@@ -584,9 +563,9 @@ void CTipApproach::OnDeviceEvent(CEventInfo* info)
     switch (info->GetId()) {
     case CDeviceLink::EventDestroyed: m_device = nullptr; break;
     case CDeviceLink::EventJobSent:
-        if (code == kDoApproach)
-            Status(2);
-        if (code == kDoApproach || code == kDoStep || code == kStartStep) {
+        if (code == DeviceCode::kDoApproach)
+            Status(StatusApproaching);
+        if (code == DeviceCode::kDoApproach || code == DeviceCode::kDoStep || code == DeviceCode::kStartStep) {
             m_deviceMoving = TRUE;
             if (m_stopRequested) {
                 m_device->Abort();
@@ -596,27 +575,28 @@ void CTipApproach::OnDeviceEvent(CEventInfo* info)
         }
         break;
     case CDeviceLink::EventJobDone:
-        if (code == kDoApproach) {
+        if (code == DeviceCode::kDoApproach) {
             m_deviceMoving = FALSE;
             if (!m_approachDone) {
                 FireEvent(EventApproachAborted);
-                static constexpr int kReasonStatus[] = {12, 9, 10, 13};
-                Status(m_reasonValid && m_reason < 4 ? kReasonStatus[m_reason] : 4);
+                static constexpr int kReasonStatus[] = {StatusUserBreak, StatusSensorFailed, StatusApproachFailed,
+                                                        StatusApproachAtMaxLimit};
+                Status(m_reasonValid && m_reason < 4 ? kReasonStatus[m_reason] : StatusApproachAborted);
             }
             FireEvent(EventMovingStopped);
             GoToState(m_pendingState);
-        } else if (code == kDoStep && m_state == Withdrawing) {
-            WriteAttribute(kRetract, 32767);
+        } else if (code == DeviceCode::kDoStep && m_state == Withdrawing) {
+            WriteAttribute(DeviceCode::kRetract, 32767);
             m_deviceMoving = FALSE;
             FireEvent(EventWithdrawDone);
             FireEvent(EventMovingStopped);
-            Status(0);
+            Status(StatusReady);
             GoToState(m_pendingState);
-        } else if (code == kStartStep) {
+        } else if (code == DeviceCode::kStartStep) {
             m_deviceMoving = FALSE;
-            WriteAttribute(kRetract, 32767);
+            WriteAttribute(DeviceCode::kRetract, 32767);
             if (!(m_state == Parking && m_parked))
-                Status(0);
+                Status(StatusReady);
             FireEvent(EventMovingStopped);
             GoToState(m_pendingState);
         }
@@ -633,7 +613,7 @@ void CTipApproach::OnValueReply(CEventInfo* info)
 {
     const auto* payload = reinterpret_cast<const BYTE*>(info->GetParam());
     const int length = info->GetId();
-    if (!payload || length < 1 || length >= 9 || payload[0] != kDoApproach)
+    if (!payload || length < 1 || length >= 9 || payload[0] != DeviceCode::kDoApproach)
         return;
     CPayloadFields fields(payload + 1, length - 1);
     m_reason = static_cast<BYTE>(fields.Next() & 0xFF);
@@ -644,10 +624,10 @@ void CTipApproach::OnApproachDoneReply(CEventInfo*)
 {
     m_approachDone = TRUE;
     FireEvent(EventApproachDone);
-    Status(3);
+    Status(StatusApproachDone);
     if (m_autoStartStop != 0)
         if (CFxBlock* scan = FindPeer(kTipScan))
-            scan->Trigger(kScanStart);
+            scan->Trigger(CTipScan::CmdStartScanning);
 }
 
 void CTipApproach::OnStepCountReply(CEventInfo* info)
@@ -674,7 +654,7 @@ void CTipApproach::OnParkedReply(CEventInfo* info)
         return;
     m_parked = TRUE;
     FireEvent(EventParkingDone);
-    Status(6);
+    Status(StatusSensorParked);
 }
 
 void CTipApproach::OnAcknowledgeRequest(CEventInfo*)
@@ -690,10 +670,10 @@ void CTipApproach::OnSystemParameterChanged(CEventInfo* info)
         return;
     }
     if (info->GetId() != NotifyValueChanged || !m_system || !info->GetParam() ||
-        *reinterpret_cast<const int*>(info->GetParam()) != kSystemHeadType)
+        *reinterpret_cast<const int*>(info->GetParam()) != CMeassureSystem::ParamHeadType)
         return;
     CFxValue value(0L);
-    const LONG headType = m_system->GetValue(value, kSystemHeadType).GetLong();
+    const LONG headType = m_system->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
     if (headType != m_headType) {
         m_headType = headType;
         SetDefaults();
@@ -712,7 +692,7 @@ void CTipApproach::OnCalibrationStarted(CEventInfo*)
 {
     if (m_state == Idle)
         return;
-    Status(1);
+    Status(StatusAdjusting);
     m_deviceMoving = TRUE;
     if (m_stopRequested && m_device) {
         m_device->Abort();
@@ -734,17 +714,17 @@ void CTipApproach::OnCalibrationEnd(CEventInfo*)
     // What a command asked for during the adjustment decides how it ends.
     const int pending = m_pendingState;
     if (pending == Approaching || pending == Adjusting) {
-        Status(14);
+        Status(StatusAdjustmentDone);
         GoToState(pending);
     } else if (pending == Idle) {
         FireEvent(EventApproachAborted);
-        Status(12);
-        Status(0);
+        Status(StatusUserBreak);
+        Status(StatusReady);
         FireEvent(EventMovingStopped);
         GoToState(Idle);
     } else {
         FireEvent(EventApproachAborted);
-        Status(12);
+        Status(StatusUserBreak);
         FireEvent(EventMovingStopped);
         GoToState(pending);
     }
@@ -753,7 +733,7 @@ void CTipApproach::OnCalibrationEnd(CEventInfo*)
 void CTipApproach::OnCalibrationDone(CEventInfo*)
 {
     if (m_state == Idle)
-        Status(14);
+        Status(StatusAdjustmentDone);
 }
 
 void CTipApproach::OnCalibrationFailed(CEventInfo*)
@@ -764,5 +744,5 @@ void CTipApproach::OnCalibrationFailed(CEventInfo*)
         m_state = Idle;
     }
     m_adjustmentFailed = TRUE;
-    Status(11);
+    Status(StatusAdjustmentFailed);
 }

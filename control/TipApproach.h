@@ -65,6 +65,26 @@ public:
         NotifyStatus = 1008,          // the status code itself
     };
 
+    // Status codes of NotifyStatus, the index of the status text.
+    enum : int
+    {
+        StatusReady = 0,
+        StatusAdjusting = 1,
+        StatusApproaching = 2,
+        StatusApproachDone = 3,
+        StatusApproachAborted = 4,
+        StatusParking = 5,
+        StatusSensorParked = 6,
+        StatusLiftingOff = 7,
+        StatusMovingTowardsSample = 8,
+        StatusSensorFailed = 9,
+        StatusApproachFailed = 10,
+        StatusAdjustmentFailed = 11,
+        StatusUserBreak = 12,
+        StatusApproachAtMaxLimit = 13,
+        StatusAdjustmentDone = 14,
+    };
+
     enum ApproachState : int
     {
         Idle = 0,
@@ -159,6 +179,9 @@ private:
     CDeviceLink* m_device = nullptr;
     CFxBlock* m_system = nullptr;
     CFxBlock* m_feedback = nullptr;
+    CEventSubscription m_systemSubscription;
+    CEventSubscription m_feedbackSubscription;
+    CEventSubscription m_calibrationEvents[4];   // FeedbackControl's calibration events 3 to 6
     BOOL m_subscribed = FALSE;
 
     long m_approachSteps = 0;

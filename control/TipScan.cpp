@@ -1,9 +1,11 @@
 #include "control/TipScan.h"
 
+#include "comm/DeviceCodeTable.h"
 #include "comm/DeviceLink.h"
 #include "control/FeedbackControl.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
+#include "control/InputSignalNotice.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "core/AppServices.h"
@@ -16,7 +18,6 @@
 
 namespace
 {
-
 constexpr double kDegreesToRadians = 0.0174532925;
 
 const CFxTableEntry kParameters[] = {
@@ -61,36 +62,7 @@ const CFxTableEntry kEvents[] = {
     {0, nullptr, 0, 0},
 };
 
-// Device codes of the scan axes and channels.
-constexpr BYTE kAxisSelect = 58;
-constexpr BYTE kChannelSelect = 59;
-constexpr BYTE kAxisUnitX = 65;
-constexpr BYTE kAxisUnitY = 66;
-constexpr BYTE kAxisUnitZ = 67;
-constexpr BYTE kAxisRange = 68;
-constexpr BYTE kTimePerUnit = 69;
-constexpr BYTE kChannelGain = 70;
-constexpr BYTE kOffsetX = 71;
-constexpr BYTE kOffsetY = 72;
-constexpr BYTE kOffsetZ = 73;
-constexpr BYTE kSampleMaskCode = 86;
-constexpr BYTE kAutoZModeCode = 97;
-constexpr BYTE kAxisMiniStep = 137;
-
 // MeassureSystem's and FeedbackControl's parameters the block follows.
-constexpr int kSystemHeadType = 6;
-constexpr int kSystemWorkMode = 11;
-constexpr int kSystemSpmMode = 15;
-constexpr int kSystemEnableAIn2 = 18;
-constexpr int kFeedbackSetPoint = 3;
-constexpr int kFeedbackMode = 8;
-constexpr int kFeedbackRefAmplitude = 10;
-
-CFxNet* AppNet()
-{
-    CAppServices* app = GetAppServices();
-    return app ? app->GetFxNet() : nullptr;
-}
 
 int ParameterIdOf(const CEventInfo* info)
 {
@@ -101,20 +73,21 @@ int ParameterIdOf(const CEventInfo* info)
 
 CTipScan::CTipScan(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
-    if (CFxNet* net = AppNet())
+    if (CFxNet* net = GetAppFxNet())
         m_system = dynamic_cast<CMeassureSystem*>(net->FindBlock(kMeassureSystem));
     if (m_system)
         m_calibration = m_system->GetCalibration();
     if (!m_calibration)
         return;
 
-    m_calibration->AddListener(CEventListener(this, &CTipScan::OnCalibrationEvent));
-    for (int id = 0; id < 3; ++id)
-        m_calibration->AddOutputListener(id, CEventListener(this, &CTipScan::OnOutputSignalEvent));
     const int inputs = m_calibration->GetInputCount();
+    m_calibrationSubscriptions.Subscribe(m_calibration, CEventListener(this, &CTipScan::OnCalibrationEvent),
+                                         CCalibrationSubscriptions::FirstIds(3),
+                                         CEventListener(this, &CTipScan::OnOutputSignalEvent),
+                                         CCalibrationSubscriptions::FirstIds(inputs),
+                                         CEventListener(this, &CTipScan::OnInputSignalEvent));
     m_inputs.resize(inputs > 0 ? inputs : 0);
     for (int id = 0; id < inputs; ++id) {
-        m_calibration->AddInputListener(id, CEventListener(this, &CTipScan::OnInputSignalEvent));
         auto copy = std::make_unique<CSignal>();
         m_calibration->GetInputSignal(*copy, id);
         m_inputs[id] = std::move(copy);
@@ -143,24 +116,14 @@ CTipScan::~CTipScan()
 
 void CTipScan::RemovePeerListeners()
 {
-    if (m_feedback && m_listeningToFeedback)
-        m_feedback->RemoveListener(CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
+    m_feedbackSubscription.Reset();
     m_feedback = nullptr;
-    m_listeningToFeedback = FALSE;
-    if (m_system && m_listeningToSystem)
-        m_system->RemoveListener(CEventListener(this, &CTipScan::OnSystemParameterChanged));
-    m_listeningToSystem = FALSE;
+    m_systemSubscription.Reset();
 }
 
 void CTipScan::RemoveCalibrationListeners()
 {
-    if (m_calibration) {
-        m_calibration->RemoveListener(CEventListener(this, &CTipScan::OnCalibrationEvent));
-        for (int id = 0; id < 3; ++id)
-            m_calibration->RemoveOutputListener(id, CEventListener(this, &CTipScan::OnOutputSignalEvent));
-        for (int id = 0; id < m_calibration->GetInputCount(); ++id)
-            m_calibration->RemoveInputListener(id, CEventListener(this, &CTipScan::OnInputSignalEvent));
-    }
+    m_calibrationSubscriptions.Reset();
     m_calibration = nullptr;
     m_system = nullptr;
 }
@@ -169,15 +132,13 @@ void CTipScan::SetFactory(CFxBlockFactory* factory)
 {
     m_dataSet = std::make_unique<CDataSet>();
     CFxFactoryBlock::SetFactory(factory);
-    CAppServices* app = GetAppServices();
-    auto* panel = new CScanPanel(this, app ? app->GetMainWnd() : nullptr);
+    auto* panel = new CScanPanel(this, GetAppMainWnd());
     AttachPanel(panel);
 }
 
 int CTipScan::ShowConfigDialog()
 {
-    CAppServices* app = GetAppServices();
-    CScanConfigDlg dialog(this, app ? app->GetMainWnd() : nullptr);
+    CScanConfigDlg dialog(this, GetAppMainWnd());
     return static_cast<int>(dialog.DoModal());
 }
 
@@ -198,24 +159,19 @@ BOOL CTipScan::Connect()
         }
     }
     if (m_system) {
-        if (!m_listeningToSystem) {
-            m_system->AddListener(CEventListener(this, &CTipScan::OnSystemParameterChanged));
-            m_listeningToSystem = TRUE;
-        }
-        m_workMode = PeerLong(m_system, kSystemWorkMode);
-        m_operatingMode = PeerLong(m_system, kSystemSpmMode);
-        m_headType = PeerLong(m_system, kSystemHeadType);
+        if (!m_systemSubscription.IsSubscribed())
+            m_systemSubscription.Subscribe(m_system, CEventListener(this, &CTipScan::OnSystemParameterChanged));
+        m_workMode = PeerLong(m_system, CMeassureSystem::ParamWorkMode);
+        m_operatingMode = PeerLong(m_system, CMeassureSystem::ParamSPMMode);
+        m_headType = PeerLong(m_system, CMeassureSystem::ParamHeadType);
     }
     if (!m_feedback) {
-        if (CFxNet* net = AppNet())
+        if (CFxNet* net = GetAppFxNet())
             m_feedback = dynamic_cast<CFeedbackControl*>(net->FindBlock(kFeedbackControl));
-        if (m_feedback) {
-            m_feedback->AddListener(CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
-            m_listeningToFeedback = TRUE;
-        }
+        m_feedbackSubscription.Subscribe(m_feedback, CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
     }
     if (m_feedback)
-        m_loopMode = PeerLong(m_feedback, kFeedbackMode);
+        m_loopMode = PeerLong(m_feedback, CFeedbackControl::ParamFeedbackMode);
     AdaptSampleMask();
     UpdateErrorChannelRange();
     return TRUE;
@@ -310,7 +266,8 @@ void CTipScan::SetParameter(int id, const CFxValue& value)
         break;
     default: break;
     }
-    RunUpdateCycle();
+    if (!IsLoadingParameters())
+        RunUpdateCycle();
 }
 
 void CTipScan::GetParameter(CFxValue& out, int id)
@@ -470,41 +427,41 @@ void CTipScan::PushDeviceValues()
     auto shifted = [&](int device) { return static_cast<LONG>(static_cast<DWORD>(g.device[device]) << 8); };
 
     if (g.IsDirty(G::kTimePerStep))
-        WriteAttribute(kTimePerUnit, g.device[G::kTimePerStep]);
+        WriteAttribute(DeviceCode::kTimePerUnit, g.device[G::kTimePerStep]);
     if (anyDirty({G::kSlowStepX, G::kSlowStepY, G::kSlowStepZ, G::kSlowCount, G::kSlowMiniSteps})) {
-        WriteAttribute(kAxisSelect, 1);
-        WriteAttribute(kAxisRange, g.device[G::kSlowCount]);
-        WriteAttribute4(kAxisUnitX, shifted(G::kSlowStepX));
-        WriteAttribute4(kAxisUnitY, shifted(G::kSlowStepY));
-        WriteAttribute4(kAxisUnitZ, shifted(G::kSlowStepZ));
-        WriteAttribute(kAxisMiniStep, g.device[G::kSlowMiniSteps]);
+        WriteAttribute(DeviceCode::kAxisSelect, 1);
+        WriteAttribute(DeviceCode::kAxisRange, g.device[G::kSlowCount]);
+        WriteAttribute4(DeviceCode::kAxisUnitX, shifted(G::kSlowStepX));
+        WriteAttribute4(DeviceCode::kAxisUnitY, shifted(G::kSlowStepY));
+        WriteAttribute4(DeviceCode::kAxisUnitZ, shifted(G::kSlowStepZ));
+        WriteAttribute(DeviceCode::kAxisMiniStep, g.device[G::kSlowMiniSteps]);
     }
     if (anyDirty({G::kFastStepX, G::kFastStepY, G::kFastStepZ, G::kFastCount, G::kFastMiniSteps})) {
-        WriteAttribute(kAxisSelect, 0);
+        WriteAttribute(DeviceCode::kAxisSelect, 0);
         if (g.IsDirty(G::kFastCount))
-            WriteAttribute(kAxisRange, g.device[G::kFastCount]);
-        WriteAttribute4(kAxisUnitX, shifted(G::kFastStepX));
-        WriteAttribute4(kAxisUnitY, shifted(G::kFastStepY));
-        WriteAttribute4(kAxisUnitZ, shifted(G::kFastStepZ));
-        WriteAttribute(kAxisMiniStep, g.device[G::kFastMiniSteps]);
+            WriteAttribute(DeviceCode::kAxisRange, g.device[G::kFastCount]);
+        WriteAttribute4(DeviceCode::kAxisUnitX, shifted(G::kFastStepX));
+        WriteAttribute4(DeviceCode::kAxisUnitY, shifted(G::kFastStepY));
+        WriteAttribute4(DeviceCode::kAxisUnitZ, shifted(G::kFastStepZ));
+        WriteAttribute(DeviceCode::kAxisMiniStep, g.device[G::kFastMiniSteps]);
     }
     if (g.IsDirty(G::kOffsetX))
-        WriteAttribute4(kOffsetX, shifted(G::kOffsetX));
+        WriteAttribute4(DeviceCode::kOffsetX, shifted(G::kOffsetX));
     if (g.IsDirty(G::kOffsetY))
-        WriteAttribute4(kOffsetY, shifted(G::kOffsetY));
+        WriteAttribute4(DeviceCode::kOffsetY, shifted(G::kOffsetY));
     if (g.IsDirty(G::kOffsetZ) && (m_workMode & 8) == 0)
-        WriteAttribute4(kOffsetZ, shifted(G::kOffsetZ));
+        WriteAttribute4(DeviceCode::kOffsetZ, shifted(G::kOffsetZ));
     if (g.IsDirty(G::kAutoZ)) {
         CAppServices* app = GetAppServices();
         const bool simulating = app == nullptr || app->IsSimulating();
-        WriteAttribute(kAutoZModeCode, (m_workMode & 8) != 0 && !simulating ? 0 : g.device[G::kAutoZ]);
+        WriteAttribute(DeviceCode::kAutoZMode, (m_workMode & 8) != 0 && !simulating ? 0 : g.device[G::kAutoZ]);
     }
     if (g.IsDirty(G::kSampleMask))
-        WriteAttribute(kSampleMaskCode, g.device[G::kSampleMask]);
+        WriteAttribute(DeviceCode::kSampleMask, g.device[G::kSampleMask]);
     for (int channel = 0; channel < 3; ++channel) {
         if (g.IsDirty(G::kChannelGain0 + channel)) {
-            WriteAttribute(kChannelSelect, channel);
-            WriteAttribute(kChannelGain, g.device[G::kChannelGain0 + channel]);
+            WriteAttribute(DeviceCode::kChannelSelect, channel);
+            WriteAttribute(DeviceCode::kChannelGain, g.device[G::kChannelGain0 + channel]);
         }
     }
 
@@ -546,7 +503,7 @@ void CTipScan::StartFrameDown()
 
 void CTipScan::AdaptSampleMask()
 {
-    if (!m_system || m_headType != 7)
+    if (!m_system || m_headType != CMeassureSystem::HeadTypeDfm7)
         return;
     CScanGeometry& g = m_geometry;
     if (m_operatingMode == 2 || m_operatingMode == 3) {
@@ -556,7 +513,7 @@ void CTipScan::AdaptSampleMask()
         g.sampleMask = 6;
         g.modifiedFlags |= CScanGeometry::kModSampleMask;
     }
-    if (PeerLong(m_system, kSystemEnableAIn2) != 0) {
+    if (PeerLong(m_system, CMeassureSystem::ParamEnableAIn2) != 0) {
         g.sampleMask = 6;
         g.modifiedFlags |= CScanGeometry::kModSampleMask;
     }
@@ -567,24 +524,23 @@ void CTipScan::OnSystemParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         // The calibration and its signals go with the block that owns them.
-        m_listeningToSystem = FALSE;
         RemoveCalibrationListeners();
         return;
     }
     if (info->GetId() != NotifyValueChanged || !m_system)
         return;
     switch (ParameterIdOf(info)) {
-    case kSystemHeadType:
-        m_headType = PeerLong(m_system, kSystemHeadType);
+    case CMeassureSystem::ParamHeadType:
+        m_headType = PeerLong(m_system, CMeassureSystem::ParamHeadType);
         SetDefaults();
         break;
-    case kSystemWorkMode: m_workMode = PeerLong(m_system, kSystemWorkMode); break;
-    case kSystemSpmMode:
-        m_operatingMode = PeerLong(m_system, kSystemSpmMode);
+    case CMeassureSystem::ParamWorkMode: m_workMode = PeerLong(m_system, CMeassureSystem::ParamWorkMode); break;
+    case CMeassureSystem::ParamSPMMode:
+        m_operatingMode = PeerLong(m_system, CMeassureSystem::ParamSPMMode);
         AdaptSampleMask();
         UpdateErrorChannelRange();
         break;
-    case kSystemEnableAIn2: AdaptSampleMask(); break;
+    case CMeassureSystem::ParamEnableAIn2: AdaptSampleMask(); break;
     default: break;
     }
 }
@@ -593,15 +549,14 @@ void CTipScan::OnFeedbackParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         m_feedback = nullptr;
-        m_listeningToFeedback = FALSE;
         return;
     }
     if (info->GetId() != NotifyValueChanged || !m_feedback)
         return;
     switch (ParameterIdOf(info)) {
-    case kFeedbackSetPoint:
-    case kFeedbackRefAmplitude: UpdateErrorChannelRange(); break;
-    case kFeedbackMode: m_loopMode = PeerLong(m_feedback, kFeedbackMode); break;
+    case CFeedbackControl::ParamSetPoint:
+    case CFeedbackControl::ParamRefAmplitude: UpdateErrorChannelRange(); break;
+    case CFeedbackControl::ParamFeedbackMode: m_loopMode = PeerLong(m_feedback, CFeedbackControl::ParamFeedbackMode); break;
     default: break;
     }
 }
@@ -612,7 +567,7 @@ void CTipScan::OnCalibrationEvent(CEventInfo* info)
         m_calibration = nullptr;
         return;
     }
-    if (info->GetId() != 1005 || !m_calibration)
+    if (info->GetId() != CScanHeadCalibration::kScanRotationChanged || !m_calibration)
         return;
     m_geometry.scanCorrRotX = m_calibration->GetScanCorrRotX();
     m_geometry.scanCorrRotY = m_calibration->GetScanCorrRotY();
@@ -629,7 +584,7 @@ void CTipScan::OnOutputSignalEvent(CEventInfo* info)
     if (id < 0 || id > 2)
         return;
     m_axis[id].Assign(*signal);
-    if (info->GetId() != 1001)
+    if (info->GetId() != CSignal::kChanged)
         return;
     if (id < 2 && m_dataSet) {
         for (int channel : ScanChannels())
@@ -645,22 +600,7 @@ void CTipScan::OnOutputSignalEvent(CEventInfo* info)
 
 void CTipScan::OnInputSignalEvent(CEventInfo* info)
 {
-    const auto* signal = dynamic_cast<const CSignal*>(info->GetSender());
-    if (info->GetId() == NotifyDestroyed || !signal)
-        return;
-    const int id = signal->GetId();
-    // An id beyond the copies the block holds is not one of its inputs.
-    if (id < 0 || id >= static_cast<int>(m_inputs.size()) || !m_inputs[id])
-        return;
-    m_inputs[id]->Assign(*signal);
-    if (info->GetId() != 1001 || !m_dataSet)
-        return;
-    for (int channel : ScanChannels()) {
-        CDataBuffer* buffer = m_dataSet->GetBuffer(channel, id);
-        if (!buffer)
-            continue;
-        buffer->SetDimUnit(2, signal->GetUnit().GetString());
-        buffer->SetDimName(2, signal->GetDisplayName().GetString());
+    HandleInputSignalNotice(info, m_inputs, m_dataSet.get(), ScanChannels(), EInputLabelOrder::UnitFirst, [this](int id) {
         switch (id) {
         case 0:
             UpdateErrorChannelRange();
@@ -670,16 +610,10 @@ void CTipScan::OnInputSignalEvent(CEventInfo* info)
             UpdateZChannelRange();
             NotifyUnit(ParamChRegOutGain);
             break;
-        case 2:
+        default:
             UpdateCh2ChannelRange();
             NotifyUnit(ParamCh2Gain);
             break;
-        default: {
-            const double range = signal->FromFraction(2.0);
-            buffer->SetDimRange(2, range);
-            buffer->SetDimMin(2, -range / 2.0);
-            break;
         }
-        }
-    }
+    });
 }

@@ -8,6 +8,7 @@
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
+#include "control/Spectroscopy.h"
 #include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
@@ -20,8 +21,6 @@ namespace
 {
 
 constexpr double kRadiansToDegrees = 57.29577957855229;
-constexpr int kSpectroscopyCh2Gain = 12;
-constexpr int kFeedbackSetPoint = 3;
 
 const char* const kForward = "ForwardScan";
 const char* const kBackward = "BackwardScan";
@@ -64,9 +63,7 @@ CFeedbackControl* CTipScan::FeedbackPeer() const
 {
     if (m_feedback)
         return m_feedback;
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    return net ? dynamic_cast<CFeedbackControl*>(net->FindBlock(kFeedbackControl)) : nullptr;
+    return dynamic_cast<CFeedbackControl*>(FindFxBlock(kFeedbackControl));
 }
 
 double CTipScan::FullRange(int id) const
@@ -92,7 +89,7 @@ BOOL CTipScan::ErrorChannelRange(double& range, double& minimum) const
         return FALSE;
     range = std::ldexp(FullRange(0), -static_cast<int>(std::min(m_geometry.errorGain, 64L)));
     CFxValue value(0L);
-    const double setPoint = feedback->GetValue(value, kFeedbackSetPoint).GetDouble();
+    const double setPoint = feedback->GetValue(value, CFeedbackControl::ParamSetPoint).GetDouble();
     double centre = setPoint;
     if (m_calibration && (m_operatingMode == 2 || m_operatingMode == 5)) {
         // A spring constant the registry set to nothing usable leaves the force as it is.
@@ -256,7 +253,7 @@ void CTipScan::NotifyChangedParameters()
         NotifyValue(ParamCh2Gain);
         if (CFxNet* net = GetNet())
             if (CFxBlock* spectroscopy = net->FindBlock(kSpectroscopy))
-                spectroscopy->SetValue(kSpectroscopyCh2Gain, CFxValue(g.ch2Gain));
+                spectroscopy->SetValue(CSpectroscopy::ParamCh2Gain, CFxValue(g.ch2Gain));
     }
     if (g.IsModified(G::kModErrorGain)) {
         UpdateErrorChannelRange();

@@ -20,7 +20,7 @@ namespace
 struct SLineBlock
 {
     int direction = 0;
-    long long line = 0;
+    LONG line = 0;
     unsigned mask = 0;
     const BYTE* data = nullptr;
     int dataBytes = 0;
@@ -32,7 +32,8 @@ SLineBlock ReadLineBlock(const CEventInfo* info, int fields)
     CPayloadFields reader(reinterpret_cast<const void*>(info->GetParam()), info->GetId());
     SLineBlock block;
     block.direction = static_cast<int>(reader.Next() & 0xFF);
-    block.line = reader.Next();
+    // Read as the receive state machine reads header fields: 32 bits, saturated.
+    block.line = reader.NextLong();
     block.mask = static_cast<unsigned>(reader.Next() & 0xFF);
     for (int field = 3; field < fields; ++field)
         reader.Next();
@@ -83,8 +84,9 @@ void ForEachChannelRow(CDataSet& set, const CScanGeometry& g, const SLineBlock& 
     if (block.channels == 0 || block.direction > 1)
         return;
     const long long perChannel = (block.dataBytes / block.channels) / bytesPerSample;
-    // Line numbers count from the middle of the frame.
-    const long long row = block.line - TruncateToInt(g.datapoints.y * -0.5);
+    // Line numbers count from the middle of the frame. 32-bit operands in 64-bit arithmetic
+    // cannot overflow: an absurd line lands outside the buffer and is dropped below.
+    const long long row = static_cast<long long>(block.line) - TruncateToInt(g.datapoints.y * -0.5);
     const long long skip = g.overScanEnabled && static_cast<WORD>(perChannel) > g.datapoints.x
         ? (perChannel - TruncateToInt(g.datapoints.x)) / 2
         : 0;

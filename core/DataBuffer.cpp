@@ -250,14 +250,6 @@ CString DataFileText(const CString& text)
     return stored;
 }
 
-CString DataFileVersionMessage(int version, const char* section)
-{
-    const CAppServices* app = GetAppServices();
-    CString text;
-    text.Format("Sorry. The file version %d for [%s]\nis not supproted by this version.\nTry ", version, section);
-    return text + (app ? app->GetWebAddress() : CString(CAppServices::kDefaultWebAddress)) + " to load an update.";
-}
-
 CDataBuffer::CDataBuffer(WORD points, WORD lines, BYTE fill) : CEventSource(TRUE)
 {
     for (DWORD dim = 0; dim < 3; ++dim)
@@ -531,35 +523,42 @@ BOOL CDataBuffer::WriteIni(CProfileSection* profile, const CStringValue& section
 {
     const CProfileSection::CWriteBurst burst(*profile);
     profile->SetSection(section);
-    profile->SetValue("Points", CStringValue(m_points));
-    profile->SetValue("Lines", CStringValue(m_lines));
-    profile->SetValue("Frame", DataFileText(m_name));
-    profile->SetValue("CurLine", CStringValue(m_curLine));
+    // Only this section's own writes count: the profile's error flag may stem from another's.
+    BOOL written = TRUE;
+    auto write = [&](const CStringValue& key, const CStringValue& value) {
+        if (!profile->SetValue(key, value))
+            written = FALSE;
+    };
+    write("Points", CStringValue(m_points));
+    write("Lines", CStringValue(m_lines));
+    write("Frame", DataFileText(m_name));
+    write("CurLine", CStringValue(m_curLine));
     for (WORD dim = 0; dim < GetDimCount(); ++dim) {
-        profile->SetValue(DimKey(dim, "Name"), DataFileText(GetDimName(dim)));
-        profile->SetValue(DimKey(dim, "Unit"), DataFileText(GetDimUnit(dim)));
-        profile->SetValue(DimKey(dim, "Range"), FormatDouble(GetDimRange(dim)));
-        profile->SetValue(DimKey(dim, "Min"), FormatDouble(GetDimMin(dim)));
+        write(DimKey(dim, "Name"), DataFileText(GetDimName(dim)));
+        write(DimKey(dim, "Unit"), DataFileText(GetDimUnit(dim)));
+        write(DimKey(dim, "Range"), FormatDouble(GetDimRange(dim)));
+        write(DimKey(dim, "Min"), FormatDouble(GetDimMin(dim)));
     }
-    profile->SetValue("SaveMode", "Binary");
-    profile->SetValue("SaveBits", "8");
-    profile->SetValue("SaveSign", "Signed");
-    profile->SetValue("SaveOrder", "Intel");
+    write("SaveMode", "Binary");
+    write("SaveBits", "8");
+    write("SaveSign", "Signed");
+    write("SaveOrder", "Intel");
 
-    if (profile->HasWriteError()) {
+    if (!written) {
         m_lastError = SectionText(section, "Error while writing!");
         return FALSE;
     }
     return TRUE;
 }
 
-BOOL CDataBuffer::ReadIni(CProfileSection* profile, const CStringValue& section, uint64_t sampleBudget)
+BOOL CDataBuffer::ReadIni(CProfileSection* profile, const CStringValue& section, uint64_t sampleBudget,
+                          uint64_t tailBytes)
 {
     profile->SetSection(section);
 
     const WORD version = static_cast<WORD>(profile->GetValue("Version", "1").ToLong());
     if (version > 1) {
-        m_lastError = DataFileVersionMessage(version, "DataBuffer");
+        m_lastError = FileVersionMessage(version, "DataBuffer");
         return FALSE;
     }
 
@@ -586,6 +585,12 @@ BOOL CDataBuffer::ReadIni(CProfileSection* profile, const CStringValue& section,
     if (points < 1 || points > 65535 || lines < 1 || lines > 65535
         || static_cast<uint64_t>(points) * static_cast<uint64_t>(lines) > sampleBudget) {
         m_lastError = SectionText(section, "Key 'Points' or 'Lines' is out of range!");
+        return FALSE;
+    }
+    // One byte per sample: a tail too short for the rows would fail the load anyway, after
+    // every row had been allocated.
+    if (static_cast<uint64_t>(points) * static_cast<uint64_t>(lines) > tailBytes) {
+        m_lastError = "Error while loading datas!";
         return FALSE;
     }
 

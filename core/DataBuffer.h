@@ -51,6 +51,8 @@ public:
 
     // Samples a data set may hold in all its buffers together when it is read from a file.
     static constexpr uint64_t kMaxSamplesPerRead = uint64_t(1) << 32;
+    // The length of a binary tail that is not known before it is read (a stream, not a file).
+    static constexpr uint64_t kUnknownTailBytes = UINT64_MAX;
 
     // Rows of freed buffers wait, per row size and per thread, for the next buffer of that row
     // size, up to this many bytes in all: clearing a data set and reading the next one then
@@ -121,13 +123,16 @@ public:
     CString TakeLastError();
 
     // Storage. WriteIni writes the section's keys (texts with "#!" written as "# !", since
-    // "#!" ends a data file's text part) and fails when the profile reports a write error.
-    // ReadIni refuses a section whose size is out of range, larger than sampleBudget samples
-    // or cannot be allocated, leaving the buffer unchanged. LoadBinary reads the rows, pumping
+    // "#!" ends a data file's text part) and fails when one of its own writes fails.
+    // ReadIni refuses a section whose size is out of range, larger than sampleBudget samples,
+    // more than the tailBytes that the binary tail still holds for it ("Error while loading
+    // datas!", checked before any row is allocated) or that cannot be allocated, leaving the
+    // buffer unchanged. LoadBinary reads the rows, pumping
     // the application's messages after each; a short stream keeps the whole rows read before
     // it. SaveBinary writes and flushes them. Both move up to 64 KiB of rows per stream call.
     BOOL WriteIni(CProfileSection* profile, const CStringValue& section);
-    BOOL ReadIni(CProfileSection* profile, const CStringValue& section, uint64_t sampleBudget = kMaxSamplesPerRead);
+    BOOL ReadIni(CProfileSection* profile, const CStringValue& section, uint64_t sampleBudget = kMaxSamplesPerRead,
+                 uint64_t tailBytes = kUnknownTailBytes);
     BOOL LoadBinary(std::istream& stream);
     BOOL SaveBinary(std::ostream& stream);
 
@@ -156,5 +161,3 @@ private:
 
 // Text as stored in a data file's text part: every "#!" becomes "# !".
 CString DataFileText(const CString& text);
-// The message of a data file section (for example "DataSet") refusing a newer version.
-CString DataFileVersionMessage(int version, const char* section);

@@ -1,9 +1,11 @@
 #include "core/DataSet.h"
 
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/InfoEntry.h"
 #include "core/PointerArray.h"
 #include "core/ProfileSection.h"
+#include "platform/IniText.h"
 
 #include <cassert>
 #include <cstring>
@@ -666,7 +668,7 @@ void CDataSet::OnInfoTimer(CTimerWnd*)
 
 CString CDataSet::VersionMessage() const
 {
-    return DataFileVersionMessage(m_fileVersion, "DataSet");
+    return FileVersionMessage(m_fileVersion, "DataSet");
 }
 
 CString CDataSet::OutOfRange(const CStringValue& section, const CString& key) const
@@ -695,17 +697,28 @@ BOOL CDataSet::WriteIni(CProfileSection* profile, const CStringValue& section)
         }
     }
 
+    BOOL result = TRUE;
     if (GetEntryCount() > 0) {
         const CString infoSection = S + "-Info";
         profile->SetValue("SetInfos", infoSection);
         profile->SetSection(infoSection);
+        BOOL infosWritten = TRUE;
         for (int index = 0; index < GetEntryCount(); ++index) {
             const CInfoEntry* entry = Entry(index);
-            profile->SetValue(DataFileText(entry->GetName()), DataFileText(entry->GetValue().GetCString()));
+            const CString name = DataFileText(entry->GetName());
+            // A name of nothing but blanks and line ends cannot be a key: no file could hold it.
+            if (CIniText::CleanKeyName(name.Str()).empty())
+                continue;
+            // An empty info is an info too: it is written as "key=".
+            if (!profile->SetValueKeepEmpty(name, DataFileText(entry->GetValue().GetCString())))
+                infosWritten = FALSE;
+        }
+        if (!infosWritten) {
+            m_lastError = CString("[") + infoSection + "] Error while writing!";
+            result = FALSE;
         }
     }
 
-    BOOL result = TRUE;
     profile->SetSection(section);
     for (int i = 0; i < channels; ++i) {
         for (int f = 0; f < GetFrameCount(i); ++f) {
@@ -725,15 +738,15 @@ BOOL CDataSet::WriteIni(CProfileSection* profile, const CStringValue& section)
     return result;
 }
 
-BOOL CDataSet::ReadIni(CProfileSection* profile, const CStringValue& section)
+BOOL CDataSet::ReadIni(CProfileSection* profile, const CStringValue& section, uint64_t tailBytes)
 {
     profile->SetSection(section);
     m_fileVersion = static_cast<SHORT>(profile->GetValue("Version", "1").ToLong());
     switch (m_fileVersion) {
     case 1:
-        return ReadIniV1(profile, section);
+        return ReadIniV1(profile, section, tailBytes);
     case 2:
-        return ReadIniV2(profile, section);
+        return ReadIniV2(profile, section, tailBytes);
     default:
         m_lastError = VersionMessage();
         return FALSE;
@@ -763,21 +776,24 @@ void CDataSet::ReadInfos(CProfileSection* profile, const CStringValue& infoSecti
 }
 
 BOOL CDataSet::ReadBuffer(CProfileSection* profile, int channel, int frame, const CStringValue& bufferSection,
-                          uint64_t& samplesLeft)
+                          uint64_t& samplesLeft, uint64_t& tailLeft)
 {
     CreateBuffer(channel, frame, 2, 2, 0);
     CDataBuffer* buffer = GetBuffer(channel, frame);
     if (!buffer)
         return FALSE;
-    if (!buffer->ReadIni(profile, bufferSection, samplesLeft)) {
+    if (!buffer->ReadIni(profile, bufferSection, samplesLeft, tailLeft)) {
         m_lastError = buffer->TakeLastError();
         return FALSE;
     }
-    samplesLeft -= static_cast<uint64_t>(buffer->GetPoints()) * buffer->GetLines();
+    const uint64_t samples = static_cast<uint64_t>(buffer->GetPoints()) * buffer->GetLines();
+    samplesLeft -= samples;
+    if (tailLeft != CDataBuffer::kUnknownTailBytes)
+        tailLeft -= samples;
     return TRUE;
 }
 
-BOOL CDataSet::ReadIniV2(CProfileSection* profile, const CStringValue& section)
+BOOL CDataSet::ReadIniV2(CProfileSection* profile, const CStringValue& section, uint64_t tailBytes)
 {
     profile->SetSection(section);
     ClearInfos();
@@ -831,14 +847,15 @@ BOOL CDataSet::ReadIniV2(CProfileSection* profile, const CStringValue& section)
 
     BOOL result = TRUE;
     uint64_t samplesLeft = CDataBuffer::kMaxSamplesPerRead;
+    uint64_t tailLeft = tailBytes;
     for (const SBufferSlot& slot : buffers) {
-        if (!ReadBuffer(profile, slot.channel, slot.frame, slot.section, samplesLeft))
+        if (!ReadBuffer(profile, slot.channel, slot.frame, slot.section, samplesLeft, tailLeft))
             result = FALSE;
     }
     return result;
 }
 
-BOOL CDataSet::ReadIniV1(CProfileSection* profile, const CStringValue& section)
+BOOL CDataSet::ReadIniV1(CProfileSection* profile, const CStringValue& section, uint64_t tailBytes)
 {
     profile->SetSection(section);
     // In this version "ChannelCount" counts the frames of every channel and "FrameCount" the
@@ -890,12 +907,13 @@ BOOL CDataSet::ReadIniV1(CProfileSection* profile, const CStringValue& section)
 
     BOOL result = TRUE;
     uint64_t samplesLeft = CDataBuffer::kMaxSamplesPerRead;
+    uint64_t tailLeft = tailBytes;
     for (const SBufferSlot& slot : buffers) {
         if (slot.section.GetCString().IsEmpty()) {
             m_lastError = CString("[DataSet] Missing value or key of '") + slot.key + "!";
             return FALSE;
         }
-        if (!ReadBuffer(profile, slot.channel, slot.frame, slot.section, samplesLeft))
+        if (!ReadBuffer(profile, slot.channel, slot.frame, slot.section, samplesLeft, tailLeft))
             result = FALSE;
     }
 

@@ -3,6 +3,7 @@
 // samples the binary tail of a data file.
 #pragma once
 
+#include "core/DataBuffer.h"
 #include "core/EventSource.h"
 #include "core/PointerList.h"
 #include "core/StringValue.h"
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <iosfwd>
 
-class CDataBuffer;
 class CInfoEntry;
 class CPointerArray;
 class CProfileSection;
@@ -139,10 +139,14 @@ public:
 
     // ---- Storage ------------------------------------------------------------------------
     // WriteIni writes format version 2 (texts with "#!" written as "# !") and flushes the
-    // profile; ReadIni reads versions 1 and 2 and remembers the version for LoadBinary.
-    // Counts and sizes from the file are range-checked. FALSE with TakeLastError on failure.
+    // profile; every info is written, an empty one as "key=", except one whose name is nothing
+    // but blanks and line ends, which no file can hold. ReadIni reads versions 1 and 2 and
+    // remembers the version for LoadBinary. Counts and sizes from the file are range-checked,
+    // and the buffers' sizes against tailBytes, the length of the binary tail where it is known
+    // (a file), before their rows are allocated. FALSE with TakeLastError on failure.
     BOOL WriteIni(CProfileSection* profile, const CStringValue& section);
-    BOOL ReadIni(CProfileSection* profile, const CStringValue& section);
+    BOOL ReadIni(CProfileSection* profile, const CStringValue& section,
+                 uint64_t tailBytes = CDataBuffer::kUnknownTailBytes);
     // The rows of every buffer in file order; success clears the modified flag.
     BOOL SaveBinary(std::ostream& stream);
     BOOL LoadBinary(std::istream& stream);
@@ -160,11 +164,11 @@ private:
     CString VersionMessage() const;
     CString OutOfRange(const CStringValue& section, const CString& key) const;
 
-    BOOL ReadIniV1(CProfileSection* profile, const CStringValue& section);
-    BOOL ReadIniV2(CProfileSection* profile, const CStringValue& section);
+    BOOL ReadIniV1(CProfileSection* profile, const CStringValue& section, uint64_t tailBytes);
+    BOOL ReadIniV2(CProfileSection* profile, const CStringValue& section, uint64_t tailBytes);
     void ReadInfos(CProfileSection* profile, const CStringValue& infoSection, BOOL renameOldNames);
     BOOL ReadBuffer(CProfileSection* profile, int channel, int frame, const CStringValue& bufferSection,
-                    uint64_t& samplesLeft);
+                    uint64_t& samplesLeft, uint64_t& tailLeft);
 
     CString m_lastError;
     BOOL m_modified = FALSE;

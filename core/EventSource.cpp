@@ -13,7 +13,7 @@ CEventSource::~CEventSource()
         Entry entry = std::move(m_entries.front());
         m_entries.erase(m_entries.begin());
         if (m_notifyOnDestroy && !entry.removed) {
-            CEventInfo info(1, 0, this);
+            CEventInfo info(kDestroyed, 0, this);
             entry.listener.Call(&info);
         }
     }

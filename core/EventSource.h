@@ -36,6 +36,9 @@ using CEventListener = CMemberCallback<CEventInfo>;
 class CEventSource
 {
 public:
+    // The event of a sender being destroyed.
+    static constexpr int kDestroyed = 1;
+
     // notifyOnDestroy: the destructor calls every listener still registered with event 1.
     explicit CEventSource(BOOL notifyOnDestroy);
     virtual ~CEventSource();

@@ -1,6 +1,8 @@
 #include "core/PayloadFields.h"
 
+#include <algorithm>
 #include <climits>
+#include <limits>
 
 CPayloadFields::CPayloadFields(const void* payload, int length)
     : m_data(static_cast<const BYTE*>(payload)), m_length(payload != nullptr && length > 0 ? length : 0)
@@ -28,4 +30,11 @@ long long CPayloadFields::Next()
     m_lastComma = i < m_length;
     m_position = m_lastComma ? i + 1 : m_length;
     return negative ? -value : value;
+}
+
+LONG CPayloadFields::NextLong()
+{
+    // Saturating at 64 bits first gives the same value as saturating at 32 bits directly.
+    return static_cast<LONG>(
+        std::clamp<long long>(Next(), std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }

@@ -44,12 +44,12 @@ CStringValue CProfileSection::GetValue(const CStringValue& key, const CStringVal
     return index >= 0 ? *TextAt(m_values, index) : defaultValue;
 }
 
-BOOL CProfileSection::SetValue(const CStringValue& key, const CStringValue& value)
+BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, BOOL keepEmpty)
 {
     // The cache keeps the names and values as the file receives them.
     const CStringValue fileKey = CString(CIniText::CleanKeyName(key.GetCString().Str()));
     const CStringValue fileValue = CString(CIniText::CleanValue(value.GetCString().Str()));
-    const bool empty = value.GetCString().IsEmpty();
+    const bool empty = value.GetCString().IsEmpty() && !keepEmpty;
     const int index = FindCachedKey(fileKey);
     if (index < 0 && empty)
         return TRUE;

@@ -41,7 +41,10 @@ public:
     // Writes the key into the current section. An empty value keeps "key=" in the file and
     // drops the key from the cache; an empty value for a key not in the cache writes nothing.
     // FALSE when the write failed (cache unchanged, error flag set).
-    BOOL SetValue(const CStringValue& key, const CStringValue& value);
+    BOOL SetValue(const CStringValue& key, const CStringValue& value) { return Write(key, value, FALSE); }
+    // The same, except that an empty value is written as "key=" and cached as such even for a
+    // key not in the cache: for lists whose empty entries count (a data set's infos).
+    BOOL SetValueKeepEmpty(const CStringValue& key, const CStringValue& value) { return Write(key, value, TRUE); }
     BOOL DeleteKey(const CStringValue& key) { return SetValue(key, CStringValue()); }
 
     int GetEntryCount() const { return m_keys.GetCount(); }
@@ -70,6 +73,7 @@ public:
     };
 
 private:
+    BOOL Write(const CStringValue& key, const CStringValue& value, BOOL keepEmpty);
     void LoadSection();
     void ClearCache();
     int FindCachedKey(const CStringValue& key) const;

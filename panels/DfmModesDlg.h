@@ -7,8 +7,9 @@
 // defaults and writes nothing.
 #pragma once
 
+#include "control/FeedbackControl.h"
 #include "core/EntryField.h"
-#include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "platform/Dialog.h"
 
 class CFxBlock;
@@ -43,10 +44,15 @@ public:
     // FeedbackControl's commands, and the events the dialog follows.
     enum : int
     {
-        CommandStartCalRefFrq = 7,
-        CommandStartCalRefPhase = 10,
+        CommandStartCalRefFrq = CFeedbackControl::CmdStartCalRefFrq,
+        CommandStartCalRefPhase = CFeedbackControl::CmdStartCalRefPhase,
     };
-    static constexpr int kFollowedEvents[] = {10, 15, 16, 17};
+    static constexpr int kFollowedEvents[] = {
+        CFeedbackControl::EventCalRefFrqStart,
+        CFeedbackControl::EventCalRefFrqPeakFound,
+        CFeedbackControl::EventCalRefFrqPeakNotFound,
+        CFeedbackControl::EventCalRefFrqEnd,
+    };
 
     explicit CDfmModesDlg(CWnd* parent = nullptr);
     ~CDfmModesDlg() override;
@@ -78,6 +84,8 @@ private:
     CEntryField m_modAmplitude;
     // The block the dialog subscribed to, forgotten when it reports its end.
     CFxBlock* m_followed = nullptr;
+    CEventSubscription m_notices;
+    CEventSubscription m_events;
     BOOL m_startedHere = FALSE;
     // What Cancel puts back.
     BOOL m_savedShowResults = FALSE;

@@ -1,7 +1,8 @@
 #include "panels/DiagnosisDlg.h"
 
 #include "control/FxBlock.h"
-#include "panels/FxBlockLookup.h"
+#include "control/FxNet.h"
+#include "control/MeassureSystem.h"
 #include "platform/Button.h"
 #include "platform/Static.h"
 
@@ -55,9 +56,9 @@ BOOL CDiagnosisDlg::OnInitDialog()
     SetDlgItemText(IDC_STAGE_TEXT, "Reading information. Please wait ..");
     if (CFxBlock* block = FindFxBlock(CFxBlock::kMeassureSystem)) {
         m_listened = block;
-        block->AddListener(CEventListener(this, &CDiagnosisDlg::OnBlockEvent));
+        m_subscription.Subscribe(block, CEventListener(this, &CDiagnosisDlg::OnBlockEvent));
         CFxValue value = CFxValue::None();
-        m_headType = block->GetValue(value, ParamHeadType).GetLong();
+        m_headType = block->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
     }
     m_timer.SetInterval(kPollMs);
     m_timer.SetCallback(CTimerCallback(this, &CDiagnosisDlg::OnPoll));
@@ -88,19 +89,17 @@ void CDiagnosisDlg::StopPolling()
 {
     m_timer.Stop();
     m_timer.SetCallback(CTimerCallback());
-    if (CFxBlock* block = m_listened) {
-        m_listened = nullptr;
-        block->RemoveListener(CEventListener(this, &CDiagnosisDlg::OnBlockEvent));
-    }
+    m_listened = nullptr;
+    m_subscription.Reset();
 }
 
 void CDiagnosisDlg::OnPoll(CTimerWnd* /*timer*/)
 {
     if (CFxBlock* block = m_listened) {
-        block->Trigger(CommandReadApproachStatus);
+        block->Trigger(CMeassureSystem::CmdReadApproachStatus);
         // Replies come in from inside the first command and may take the block away.
         if ((block = m_listened) != nullptr)
-            block->Trigger(CommandReadSensorStatus);
+            block->Trigger(CMeassureSystem::CmdReadSensorStatus);
     }
 }
 
@@ -116,10 +115,10 @@ void CDiagnosisDlg::OnBlockEvent(CEventInfo* info)
         return;
     const int id = *reinterpret_cast<const int*>(info->GetParam());
     CFxValue value = CFxValue::None();
-    if (id == ParamSensorStat) {
+    if (id == CMeassureSystem::ParamSensorStat) {
         m_sensorStatus = m_listened->GetValue(value, id).GetLong();
         UpdateSensorText();
-    } else if (id == ParamApprLimitStat) {
+    } else if (id == CMeassureSystem::ParamApprLimitStat) {
         m_stageStatus = m_listened->GetValue(value, id).GetLong();
         UpdateStageText();
     }
@@ -127,7 +126,7 @@ void CDiagnosisDlg::OnBlockEvent(CEventInfo* info)
 
 CString CDiagnosisDlg::SensorText(LONG status, LONG headType)
 {
-    const bool afm = headType == 4 || headType == 9;
+    const bool afm = headType == CMeassureSystem::HeadTypeAfm || headType == CMeassureSystem::HeadTypeRAfm;
     switch (status) {
     case 0:
         return "No information available.";
@@ -175,7 +174,7 @@ CString CDiagnosisDlg::StageText(LONG status, LONG headType)
         return "Hardware error.\nLimit switches are broken.\nPlease contact your local Veltrion distributr.";
     case 6:
     case 7:
-        return PodFailed(headType == 4);
+        return PodFailed(headType == CMeassureSystem::HeadTypeAfm);
     default:
         return kUnknownStatus;
     }

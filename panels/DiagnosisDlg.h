@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "core/RepeatTimerWnd.h"
 #include "platform/Dialog.h"
 
@@ -22,15 +23,6 @@ public:
         IDC_STAGE_GROUP = 1212,
         IDC_SENSOR_TEXT = 1213,
         IDC_STAGE_TEXT = 1214,
-    };
-    // MeassureSystem's commands and parameters.
-    enum : int
-    {
-        CommandReadApproachStatus = 1,
-        CommandReadSensorStatus = 2,
-        ParamHeadType = 6,
-        ParamApprLimitStat = 12,
-        ParamSensorStat = 13,
     };
     static constexpr UINT kPollMs = 300;
 
@@ -60,6 +52,7 @@ private:
     CRepeatTimerWnd m_timer;
     // The block the listener was added to, forgotten when it reports its end.
     CFxBlock* m_listened = nullptr;
+    CEventSubscription m_subscription;
     LONG m_headType = 0;
     LONG m_sensorStatus = 0;
     LONG m_stageStatus = 0;

@@ -41,10 +41,10 @@ void RegisterTemplate()
     if (items.empty()) {
         items = {
             {"Button", "Head depending values ", P::IDC_LEVER_GROUP, 7, 7, 136, 46, BS_GROUPBOX | WS_VISIBLE},
-            {"Static", "ApproachStartPos:", P::IDC_APPROACH_START_LABEL, 14, 20, 62, 8, label},
-            {"Edit", "", P::IDC_APPROACH_START, 78, 18, 58, 12, edit | WS_GROUP},
-            {"Static", "DefaultDynRefAmp:", P::IDC_DYN_REF_AMP_LABEL, 14, 35, 62, 8, label},
-            {"Edit", "", P::IDC_DYN_REF_AMP, 78, 33, 58, 12, edit},
+            {"Static", "ApproachStartPos:", P::IDC_APPROACH_START_LABEL, 11, 20, 78, 8, SS_LEFTNOWORDWRAP | WS_VISIBLE},
+            {"Edit", "", P::IDC_APPROACH_START, 90, 18, 49, 12, edit | WS_GROUP},
+            {"Static", "DefaultDynRefAmp:", P::IDC_DYN_REF_AMP_LABEL, 11, 35, 78, 8, SS_LEFTNOWORDWRAP | WS_VISIBLE},
+            {"Edit", "", P::IDC_DYN_REF_AMP, 90, 33, 49, 12, edit},
             {"Button", "Scan correction coefficients ", P::IDC_COEFFICIENT_GROUP, 7, 57, 136, 262, BS_GROUPBOX | WS_VISIBLE},
             {"Static", "Fit:", P::IDC_FIT_LABEL, 14, 71, 24, 8, label},
             {"ComboBox", "", P::IDC_FIT, 40, 69, 96, 50, CBS_DROPDOWNLIST | WS_TABSTOP | WS_VISIBLE | WS_GROUP},
@@ -57,14 +57,14 @@ void RegisterTemplate()
         }
         const SDialogItem tail[] = {
             {"Button", "Scan correction scale factors ", P::IDC_SCALE_GROUP, 7, 323, 136, 40, BS_GROUPBOX | WS_VISIBLE},
-            {"Static", "Scale &XY:", P::IDC_SCALE_XY_LABEL, 14, 336, 36, 8, label},
-            {"Edit", "", P::IDC_SCALE_XY, 52, 334, 44, 12, edit},
-            {"Static", "2^16/Samples", 0xFFFF, 99, 336, 42, 8, label},
-            {"Static", "Scale &Z:", P::IDC_SCALE_Z_LABEL, 14, 350, 36, 8, label},
-            {"Edit", "", P::IDC_SCALE_Z, 52, 348, 44, 12, edit},
-            {"Static", "2^16/ZRange", 0xFFFF, 99, 350, 42, 8, label},
-            {"Button", "Save to current tqh-File", P::IDC_SAVE, 7, 367, 86, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
-            {"Button", "Apply", P::IDC_APPLY, 96, 367, 47, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+            {"Static", "Scale &XY:", P::IDC_SCALE_XY_LABEL, 12, 336, 42, 8, label},
+            {"Edit", "", P::IDC_SCALE_XY, 53, 334, 34, 12, edit},
+            {"Static", "2^16/Samples", 0xFFFF, 89, 336, 54, 8, SS_LEFTNOWORDWRAP | WS_VISIBLE},
+            {"Static", "Scale &Z:", P::IDC_SCALE_Z_LABEL, 12, 350, 42, 8, label},
+            {"Edit", "", P::IDC_SCALE_Z, 53, 348, 34, 12, edit},
+            {"Static", "2^16/ZRange", 0xFFFF, 89, 350, 54, 8, SS_LEFTNOWORDWRAP | WS_VISIBLE},
+            {"Button", "Save to current tqh-File", P::IDC_SAVE, 7, 367, 100, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+            {"Button", "Apply", P::IDC_APPLY, 110, 367, 33, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
         };
         items.insert(items.end(), std::begin(tail), std::end(tail));
     }

@@ -19,21 +19,6 @@ public:
         IDC_FORCE_MODULATION = 1230,
         IDC_EXTERNAL_INPUT = 1263,
     };
-    // MeassureSystem's parameters.
-    enum : int
-    {
-        ParamHeadType = 6,
-        ParamSPMMode = 15,
-        ParamEnableAIn2 = 18,
-    };
-    // "SPMMode" values.
-    enum : int
-    {
-        ModeStaticForce = 2,
-        ModeDynamicForce = 3,
-        ModePhaseContrast = 4,
-        ModeForceModulation = 5,
-    };
 
     explicit COperatingModeDlg(CWnd* parent = nullptr);
 

@@ -1,13 +1,12 @@
 #include "panels/ScanConfigDlg.h"
 
 #include "control/FxBlock.h"
+#include "control/TipScan.h"
 #include "platform/Button.h"
 #include "platform/Static.h"
 
 namespace
 {
-constexpr int kOverScanEnable = 14;
-constexpr int kOverScanSize = 15;
 
 void RegisterTemplate()
 {
@@ -40,21 +39,20 @@ CScanConfigDlg::~CScanConfigDlg()
 BOOL CScanConfigDlg::BlockEnabled() const
 {
     CFxValue value(0L);
-    return m_block->GetValue(value, kOverScanEnable).GetLong() != 0;
+    return m_block->GetValue(value, CTipScan::ParamOverScanEnable).GetLong() != 0;
 }
 
 BOOL CScanConfigDlg::OnInitDialog()
 {
     CString unit;
     CFxValue value(0L);
-    const double size = m_block ? m_block->GetValue(value, kOverScanSize).GetDouble() : 0.0;
+    const double size = m_block ? m_block->GetValue(value, CTipScan::ParamOverScanSize).GetDouble() : 0.0;
     if (m_block)
-        m_block->GetUnit(unit, kOverScanSize, 0);
+        m_block->GetUnit(unit, CTipScan::ParamOverScanSize, 0);
     m_size.Attach(IDC_SIZE, this, size, CStringValue(unit.GetString()), 0, 5.0, 0, 0.0, 1000.0, TRUE);
     CDialog::OnInitDialog();
     if (m_block) {
-        m_block->AddListener(CEventListener(this, &CScanConfigDlg::OnBlockNotify));
-        m_listening = TRUE;
+        m_subscription.Subscribe(m_block, CEventListener(this, &CScanConfigDlg::OnBlockNotify));
         CheckDlgButton(IDC_ENABLE, BlockEnabled() ? BST_CHECKED : BST_UNCHECKED);
     }
     m_size.ClearSpinChanged();
@@ -65,7 +63,6 @@ BOOL CScanConfigDlg::OnInitDialog()
 void CScanConfigDlg::OnBlockNotify(CEventInfo* info)
 {
     if (info->GetId() == CFxBlock::NotifyDestroyed) {
-        m_listening = FALSE;
         m_block = nullptr;
         return;
     }
@@ -73,8 +70,8 @@ void CScanConfigDlg::OnBlockNotify(CEventInfo* info)
         return;
     CFxValue value(0L);
     switch (*reinterpret_cast<const int*>(info->GetParam())) {
-    case kOverScanEnable: CheckDlgButton(IDC_ENABLE, BlockEnabled() ? BST_CHECKED : BST_UNCHECKED); break;
-    case kOverScanSize: m_size.SetValue(m_block->GetValue(value, kOverScanSize).GetDouble()); break;
+    case CTipScan::ParamOverScanEnable: CheckDlgButton(IDC_ENABLE, BlockEnabled() ? BST_CHECKED : BST_UNCHECKED); break;
+    case CTipScan::ParamOverScanSize: m_size.SetValue(m_block->GetValue(value, CTipScan::ParamOverScanSize).GetDouble()); break;
     default: break;
     }
 }
@@ -83,10 +80,10 @@ void CScanConfigDlg::OnOK()
 {
     if (m_block) {
         if (m_size.IsModified())
-            m_block->SetValue(kOverScanSize, CFxValue(m_size.GetValue()));
+            m_block->SetValue(CTipScan::ParamOverScanSize, CFxValue(m_size.GetValue()));
         const bool checked = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED;
         if (checked != (BlockEnabled() != FALSE))
-            m_block->SetValue(kOverScanEnable, CFxValue(checked));
+            m_block->SetValue(CTipScan::ParamOverScanEnable, CFxValue(checked));
     }
     EndDialog(IDOK);
 }
@@ -99,7 +96,5 @@ void CScanConfigDlg::OnDestroy()
 
 void CScanConfigDlg::Unlisten()
 {
-    if (m_listening && m_block)
-        m_block->RemoveListener(CEventListener(this, &CScanConfigDlg::OnBlockNotify));
-    m_listening = FALSE;
+    m_subscription.Reset();
 }

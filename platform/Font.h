@@ -9,7 +9,7 @@
 #include "platform/Handles.h"
 #include "platform/Types.h"
 
-// Weights (400 and below draw normal, 600 and above bold)
+// Weights (below 600 draw normal, from 600 bold)
 constexpr int FW_DONTCARE = 0;
 constexpr int FW_NORMAL = 400;
 constexpr int FW_SEMIBOLD = 600;

@@ -133,7 +133,6 @@ SFace LoadFace(EFamily family, bool bold)
 {
     SFace face;
     const char* name = kFamilyNames[static_cast<int>(family)];
-    face.name = name;
     face.weight = bold ? FW_BOLD : FW_NORMAL;
     QFont font(QString::fromLatin1(name));
     font.setWeight(bold ? QFont::Bold : QFont::Normal);

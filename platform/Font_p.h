@@ -29,8 +29,8 @@ void UseControlFont(QWidget* widget);
 
 // The font's metrics in pixels.
 void FontTextMetrics(const LOGFONT& font, TEXTMETRIC* metrics);
-// The family the font draws with ("Liberation Sans", ...); the name the system has for it when
-// the family is missing there.
+// The family the font draws with ("Liberation Sans", ...): when the family is missing, the name
+// of what stands in for it, or empty when nothing does (then no glyph is drawn).
 CString FontFaceName(const LOGFONT& font);
 // The width of the text's cell; bytes become characters as at the toolkit boundary.
 LONG FontTextWidth(const LOGFONT& font, std::string_view bytes);

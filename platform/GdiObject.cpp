@@ -1,9 +1,9 @@
 #include "platform/GdiObject.h"
 
 #include "platform/Bitmap.h"
-#include "platform/GdiObject_p.h"
 #include "platform/Font.h"
 #include "platform/Font_p.h"
+#include "platform/GdiObject_p.h"
 #include "platform/SystemMetrics.h"
 
 #include <algorithm>
@@ -35,8 +35,10 @@ std::unordered_map<uintptr_t, SGdiObject>& Objects()
 
 uintptr_t g_lastHandle = 0x40000;
 constexpr uintptr_t kStockBase = 0x30000;
-// The 1 x 1 bitmap that memory contexts start with; no stock index reaches it.
-constexpr uintptr_t kStockBitmap = kStockBase + 0x100;
+// Stock indexes lie below this; past them, the 1 x 1 bitmap that memory contexts start with,
+// which no index reaches.
+constexpr int kStockIndexes = 0x100;
+constexpr uintptr_t kStockBitmap = kStockBase + kStockIndexes;
 
 uintptr_t Key(HGDIOBJ object)
 {
@@ -91,7 +93,7 @@ SGdiObject* MakeStock(uintptr_t key)
         object.bitmap->store = std::make_unique<uint32_t[]>(1);
         return &objects.emplace(key, std::move(object)).first->second;
     }
-    if (LOGFONT font; key >= kStockBase && StockFontInfo(static_cast<int>(key - kStockBase), &font)) {
+    if (LOGFONT font; StockFontInfo(static_cast<int>(key - kStockBase), &font)) {
         SGdiObject object = Make(EGdiKind::Font, 0, 0, -1, true);
         object.font = font;
         return &objects.emplace(key, std::move(object)).first->second;
@@ -159,7 +161,7 @@ HPEN CreatePen(int style, int width, COLORREF color)
 {
     // Dotted pens only as the cosmetic pen of width 0, the one kind drawn dotted.
     const bool dot = style == PS_DOT && width == 0;
-    if (!dot && ((style != PS_SOLID && style != PS_NULL) || width < 0 || width > 1))
+    if (!dot && ((style != PS_SOLID && style != PS_NULL) || width < 0 || width > kMaxPenWidth))
         return nullptr;
     SGdiObject pen = Make(EGdiKind::Pen, static_cast<UINT>(style), color);
     pen.width = style == PS_NULL ? 0 : width;
@@ -188,7 +190,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap)
 HGDIOBJ GetStockObject(int index)
 {
     const HGDIOBJ object = reinterpret_cast<HGDIOBJ>(kStockBase + static_cast<uintptr_t>(index));
-    if (index < 0 || !FindGdiObject(object))
+    if (index < 0 || index >= kStockIndexes || !FindGdiObject(object))
         return nullptr;
     return object;
 }
@@ -206,6 +208,26 @@ BOOL DeleteObject(HGDIOBJ object)
     if (!found || found->permanent || found->deleted || found->selections > 0)
         return FALSE;
     Free(Key(object));
+    return TRUE;
+}
+
+HFONT CreateFontIndirect(const LOGFONT* font)
+{
+    if (!font || font->lfHeight < -kFontMaxHeight || font->lfHeight > kFontMaxHeight)
+        return nullptr;
+    SGdiObject made = Make(EGdiKind::Font, 0, 0);
+    made.font = *font;
+    made.font.lfFaceName[LF_FACESIZE - 1] = 0;
+    return static_cast<HFONT>(AddGdiObject(std::move(made)));
+}
+
+BOOL GetFontInfo(HFONT font, LOGFONT* info)
+{
+    const SGdiObject* found = FindGdiObject(font, EGdiKind::Font);
+    if (!found)
+        return FALSE;
+    if (info)
+        *info = found->font;
     return TRUE;
 }
 
@@ -251,26 +273,6 @@ int GetObject(HGDIOBJ object, int size, void* buffer)
         return put(found->font);
     }
     return 0;
-}
-
-HFONT CreateFontIndirect(const LOGFONT* font)
-{
-    if (!font || font->lfHeight < -kFontMaxHeight || font->lfHeight > kFontMaxHeight)
-        return nullptr;
-    SGdiObject made = Make(EGdiKind::Font, 0, 0);
-    made.font = *font;
-    made.font.lfFaceName[LF_FACESIZE - 1] = 0;
-    return static_cast<HFONT>(AddGdiObject(std::move(made)));
-}
-
-BOOL GetFontInfo(HFONT font, LOGFONT* info)
-{
-    const SGdiObject* found = FindGdiObject(font, EGdiKind::Font);
-    if (!found)
-        return FALSE;
-    if (info)
-        *info = found->font;
-    return TRUE;
 }
 
 BOOL GetPenInfo(HPEN pen, LOGPEN* info)
@@ -374,9 +376,6 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ object)
         case EGdiKind::Pen:
             found->wrapper = std::make_unique<CPen>();
             break;
-        case EGdiKind::Font:
-            found->wrapper = std::make_unique<CFont>();
-            break;
         case EGdiKind::Brush:
             found->wrapper = std::make_unique<CBrush>();
             break;
@@ -385,6 +384,9 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ object)
             break;
         case EGdiKind::Bitmap:
             found->wrapper = std::make_unique<CBitmap>();
+            break;
+        case EGdiKind::Font:
+            found->wrapper = std::make_unique<CFont>();
             break;
         }
         // A wrapper borrows the handle: it is no owner, so it never deletes the object.

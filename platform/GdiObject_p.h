@@ -47,7 +47,7 @@ struct SGdiObject
     int patternHeight = 0;
     std::vector<PALETTEENTRY> entries;           // palettes
     std::unique_ptr<SBitmapData> bitmap;         // bitmaps
-    LOGFONT font;              // fonts: what it was made with
+    LOGFONT font;                                // fonts: what they were made with
     bool permanent = false;    // stock and system colour objects
     bool deleted = false;      // deleted while selected: freed at its last deselection
     int selections = 0;

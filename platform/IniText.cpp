@@ -97,14 +97,23 @@ CIniText::SLine CIniText::MakeLine(std::string text, std::string end)
     line.text = std::move(text);
     line.end = std::move(end);
     const std::string_view view(line.text);
+    // A name that holds what the writer would replace (a CR that came without its LF) keeps
+    // its cleaned spelling, so lookups, listings and writes agree on it.
+    auto takeName = [&line, view](std::string_view name, std::string clean) {
+        line.nameBegin = static_cast<size_t>(name.data() - view.data());
+        line.nameLength = name.size();
+        line.cleaned = clean != name;
+        if (line.cleaned)
+            line.cleanName = std::move(clean);
+    };
     const size_t first = view.find_first_not_of(kBlanks);
     if (first != npos && view[first] == '[') {
         const size_t close = view.find(']', first + 1);
         if (close != npos) {
-            const std::string_view name = TrimBlanks(view.substr(first + 1, close - first - 1));
+            const std::string_view inner = view.substr(first + 1, close - first - 1);
+            const std::string_view name = TrimBlanks(inner);
             line.kind = EKind::Section;
-            line.nameBegin = name.empty() ? first + 1 : static_cast<size_t>(name.data() - view.data());
-            line.nameLength = name.size();
+            takeName(name.empty() ? inner.substr(0, 0) : name, CleanSectionName(name));
         }
         return line;
     }
@@ -112,13 +121,21 @@ CIniText::SLine CIniText::MakeLine(std::string text, std::string end)
     if (equals == npos)
         return line;
     const std::string_view key = TrimBlanks(view.substr(0, equals));
-    if (key.empty())
+    std::string clean = CleanKeyName(key);
+    if (clean.empty())
         return line;
     line.kind = EKind::Key;
-    line.nameBegin = static_cast<size_t>(key.data() - view.data());
-    line.nameLength = key.size();
+    takeName(key, std::move(clean));
     line.valueBegin = equals + 1;
     return line;
+}
+
+std::string_view CIniText::SLine::Value() const
+{
+    std::string_view value = TrimBlanks(std::string_view(text).substr(valueBegin));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
 }
 
 void CIniText::Parse(std::string_view bytes)
@@ -268,12 +285,16 @@ bool CIniText::NamesEqual(std::string_view a, std::string_view b)
 
 std::string CIniText::CleanSectionName(std::string_view section)
 {
-    return std::string(TrimBlanks(Replaced(section, "\r\n")));
+    return std::string(TrimBlanks(Replaced(section, "\r\n]")));
 }
 
 std::string CIniText::CleanKeyName(std::string_view key)
 {
-    return std::string(TrimBlanks(Replaced(key, "\r\n=")));
+    std::string name(TrimBlanks(Replaced(key, "\r\n=")));
+    // A key line must not read as a section header.
+    while (!name.empty() && name.front() == '[')
+        name = std::string(TrimBlanks(std::string_view(name).substr(1)));
+    return name;
 }
 
 std::string CIniText::CleanValue(std::string_view value)
@@ -360,7 +381,7 @@ bool CIniText::GetEntries(std::string_view section, std::vector<std::pair<std::s
     for (size_t i = header + 1; i < end; ++i) {
         const SLine& line = m_lines[i];
         if (line.kind == EKind::Key && seen.insert(Folded(line.Name())).second)
-            entries.emplace_back(line.Name(), TrimBlanks(std::string_view(line.text).substr(line.valueBegin)));
+            entries.emplace_back(line.Name(), line.Value());
     }
     return true;
 }
@@ -371,8 +392,7 @@ bool CIniText::GetValue(std::string_view section, std::string_view key, std::str
     const size_t index = header == npos ? npos : FindKey(header, key);
     if (index == npos)
         return false;
-    const SLine& line = m_lines[index];
-    value = TrimBlanks(std::string_view(line.text).substr(line.valueBegin));
+    value = m_lines[index].Value();
     return true;
 }
 

@@ -5,9 +5,13 @@
 // Format: a line "[name]" opens a section; inside a section a line "key=value" is a key.
 // Section and key names are matched without regard to ASCII case and with surrounding blanks
 // (space, tab) trimmed; the first matching section, and in it the first matching key, wins, so
-// later duplicates are shadowed. Values read back with surrounding blanks trimmed, quotes kept.
-// Lines end with LF or CR LF when read; every line this class writes ends with CR LF. Lines it
-// does not change keep their bytes, so a file survives a round trip as it was.
+// later duplicates are shadowed. One naming rule holds for names read from the file, names
+// looked up and names written (CleanSectionName, CleanKeyName): what a listing shows is found
+// by that name and writes back to the same line; a key line whose name cleans to empty is no
+// key. Values read back with surrounding blanks trimmed, then without a pair of equal quotes
+// (' or ") that encloses the whole value; a lone or unmatched quote stays. Values are written
+// as given. Lines end with LF or CR LF when read; every line this class writes ends with CR LF.
+// Lines it does not change keep their bytes, so a file survives a round trip as it was.
 #pragma once
 
 #include <cstdint>
@@ -59,14 +63,15 @@ public:
 
     // Edits; each returns whether the bytes changed. SetValue updates the key's line in place
     // (keeping the file's spelling of the key), else adds the key after the section's last key,
-    // else adds the section at the end. CR and LF in the section name and the value, and CR, LF
-    // and "=" in the key, become blanks, so no value can break the file. A key that is empty
-    // after that is refused (false, nothing changes).
+    // else adds the section at the end. CR and LF in the section name, the key and the value,
+    // "]" in the section name, and "=" and a leading "[" in the key become blanks, so no name or
+    // value can break the file or read back as another. A key that is empty after that is
+    // refused (false, nothing changes).
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view section, std::string_view key);   // every line of the key in the section
     bool DeleteSection(std::string_view section);                      // every section of that name
 
-    // The names as SetValue writes them.
+    // The names as SetValue writes them, as lookups match them and as the parser reads them.
     static std::string CleanSectionName(std::string_view section);
     static std::string CleanKeyName(std::string_view key);
     static std::string CleanValue(std::string_view value);
@@ -84,8 +89,14 @@ private:
         EKind kind = EKind::Other;
         size_t nameBegin = 0, nameLength = 0;   // the trimmed section or key name in text
         size_t valueBegin = 0;                  // Key: first byte after "="
+        bool cleaned = false;                   // the name in text needed cleaning: see cleanName
+        std::string cleanName;
 
-        std::string_view Name() const { return std::string_view(text).substr(nameBegin, nameLength); }
+        std::string_view Name() const
+        {
+            return cleaned ? std::string_view(cleanName) : std::string_view(text).substr(nameBegin, nameLength);
+        }
+        std::string_view Value() const;
     };
 
     struct SStamp

@@ -1,5 +1,8 @@
 #include "tests/control/TipScanFixture.h"
 
+#include "comm/PacketAssembler.h"
+#include "tests/support/FileBytes.h"
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -36,6 +39,41 @@ protected:
     {
         link->Deliver('L', ScanLinePayload(direction, line, mask, 256, samples));
     }
+    // Bytes as they arrive on the serial line, cut into packets by the receive state machine
+    // and handed to the reply handlers as the device does; the number of packets delivered.
+    int DeliverFromLine(const std::string& bytes)
+    {
+        CPacketAssembler assembler(64 * 1024);
+        int delivered = 0;
+        const BYTE* data = reinterpret_cast<const BYTE*>(bytes.data());
+        for (size_t done = 0; done < bytes.size();) {
+            CPacketAssembler::Result result = CPacketAssembler::NoEvent;
+            done += assembler.Feed(data + done, bytes.size() - done, result);
+            if (result == CPacketAssembler::PacketReceived && assembler.GetRxLength() > 0) {
+                link->DeliverBytes(assembler.GetRxData()[0], assembler.GetRxData() + 1,
+                                   static_cast<int>(assembler.GetRxLength()) - 1);
+                ++delivered;
+            }
+        }
+        return delivered;
+    }
+};
+
+// Counts the rows a buffer announces.
+struct CRowAnnouncements
+{
+    explicit CRowAnnouncements(CDataBuffer* watched) : buffer(watched)
+    {
+        buffer->AddListener(CEventListener(this, &CRowAnnouncements::OnEvent));
+    }
+    ~CRowAnnouncements() { buffer->RemoveListener(CEventListener(this, &CRowAnnouncements::OnEvent)); }
+    void OnEvent(CEventInfo* info)
+    {
+        if (info->GetId() == CDataBuffer::kLineChanged)
+            ++count;
+    }
+    CDataBuffer* buffer;
+    int count = 0;
 };
 
 TEST_F(TipScanLinesTest, ATopographyLineFillsItsRowByTheHighByteAndAnnouncesIt)
@@ -155,6 +193,33 @@ TEST_F(TipScanLinesTest, DamagedBlocksChangeNothing)
     }
     link->Deliver('L', "0,5,2,4,\x01");                    // half a sample: an empty line
     EXPECT_THAT(Row(0, 1, 133), Each(0));
+}
+
+// A line number beyond 32 bits is read saturated, as the receive state machine reads it, so the
+// row falls outside every buffer and the line is dropped without arithmetic overflow.
+TEST_F(TipScanLinesTest, LineNumbersBeyondThirtyTwoBitsAreDroppedWithoutOverflow)
+{
+    SetLong(TS::ParamAutoZMode, 0);
+    const std::string sample("\x00\x7F", 2);
+    const std::string lines[] = {
+        RegressionInput("replies/scanline-line-overflow"),
+        RegressionInput("replies/simline-line-overflow"),
+        "\x02L0,-9223372036854775808,1,1," + sample + "xx",
+        "\x02L1,99999999999999999999999,3,1," + sample + sample + "xx",
+        "\x02L0,-2147483649,1,1," + sample + "xx",
+    };
+    CRowAnnouncements error(Buffer(0, 0)), z(Buffer(0, 1));
+    for (const std::string& bytes : lines) {
+        SCOPED_TRACE(bytes.substr(1, 24));
+        EXPECT_EQ(DeliverFromLine(bytes), 1);
+    }
+    EXPECT_EQ(error.count + z.count, 0);
+    for (WORD r = 0; r < Buffer(0, 0)->GetLines(); ++r)
+        ASSERT_THAT(Row(0, 0, r), Each(0)) << r;
+
+    // The same path stores a line within range.
+    EXPECT_EQ(DeliverFromLine("\x02L0,-128,1,1," + sample + "xx"), 1);
+    EXPECT_EQ(error.count, 1);
 }
 
 TEST_F(TipScanLinesTest, LinesArrivingWhileAnAbortIsPendingAreDropped)

@@ -8,6 +8,7 @@
 #include "tests/support/app/TessaroTest.h"
 #include "tests/core/DataSetFixture.h"
 #include "tests/core/DataTestHelpers.h"
+#include "tests/core/FailingArrayNew.h"
 
 #include <gtest/gtest.h>
 
@@ -96,12 +97,17 @@ bool LoadDataFile(CDataSet& set, const std::string& path, std::string& error)
         error = "Bad File: Delimiter of datas not found!";
         return false;
     }
+    // The tail's length is known, as for any file.
+    const std::streamoff rowsStart = in.tellg();
+    in.seekg(0, std::ios::end);
+    const auto tailBytes = static_cast<uint64_t>(in.tellg() - rowsStart);
+    in.seekg(rowsStart);
     const std::string temporary = path + ".tmp";
     WriteFileBytes(temporary, text);
     bool loaded = false;
     {
         CProfileSection profile{CString(temporary)};
-        loaded = set.ReadIni(&profile, "DataSet") && set.LoadBinary(in);
+        loaded = set.ReadIni(&profile, "DataSet", tailBytes) && set.LoadBinary(in);
     }
     if (!loaded)
         error = set.TakeLastError().Str();
@@ -220,6 +226,70 @@ TEST_F(DataSetStorageTest, InfoNamedInTwoGroupsIsStoredOnceWithTheLastValue)
     CDataSet back;
     ASSERT_TRUE(LoadDataFile(back, path, error)) << error;
     EXPECT_EQ(Entries(back), (Names{"-- Scan --=--------", "Gain=2", "-- Tool --=--------"}));
+}
+
+// Infos whose names the file cannot hold as they are: none of them makes the set unsavable, an
+// empty one stays, and a name with brackets reads back under its cleaned name.
+TEST_F(DataSetStorageTest, EveryInfoAFileCanHoldIsSavedAndReadBack)
+{
+    Set().SelectGroup("Feedback");
+    Set().SetInfo("\r", "4");
+    Set().SetInfo(" \n ", "5");
+    Set().SetInfo("Mapping", "");
+    Set().SetInfo("[Tip] Potential", "0.5 V");
+    Set().SetInfo("a]b", "x]");
+    Set().AddChannel("A");
+    Set().CreateBuffer(0, 0, 2, 2, 0);
+    const std::string path = Path("infos.tqd");
+    std::string error;
+    ASSERT_TRUE(SaveDataFile(Set(), path, error)) << error;
+
+    CDataSet back;
+    ASSERT_TRUE(LoadDataFile(back, path, error)) << error;
+    EXPECT_EQ(Entries(back), (Names{"-- Feedback --=--------", "Mapping=", "Tip] Potential=0.5 V", "a]b=x]"}));
+}
+
+// The fixtures as files: an info key of a lone CR is no key, so the file loads and saves; an
+// info with an empty value survives saving and loading.
+TEST_F(DataSetStorageTest, DataFilesWithOddInfosLoadSaveAndLoadAgain)
+{
+    const std::pair<const char*, Names> cases[] = {
+        {"dataset/cr-info-key-unsavable", Names{}},
+        {"dataset/empty-info-value-lost", Names{"-- Tool --=--------", "x="}},
+    };
+    for (const auto& [input, infos] : cases) {
+        SCOPED_TRACE(input);
+        const std::string path = Path("odd.tqd");
+        WriteFileBytes(path, RegressionInput(input));
+        CDataSet first;
+        std::string error;
+        ASSERT_TRUE(LoadDataFile(first, path, error)) << error;
+        EXPECT_EQ(Entries(first), infos);
+        ASSERT_TRUE(SaveDataFile(first, path, error)) << error;
+        CDataSet second;
+        ASSERT_TRUE(LoadDataFile(second, path, error)) << error;
+        EXPECT_EQ(Entries(second), infos);
+        EXPECT_EQ(second.GetChannelCount(), first.GetChannelCount());
+    }
+}
+
+// 100 bytes declaring a 65535 x 65535 buffer with a 3-byte tail: refused before its rows are
+// allocated.
+TEST_F(DataSetStorageTest, ABufferLargerThanTheTailIsRefusedBeforeItsRowsAreAllocated)
+{
+    const std::string path = Path("huge.tqd");
+    WriteFileBytes(path, RegressionInput("dataset/huge-buffer-tiny-tail"));
+    const size_t before = ArrayBytesAllocated();
+    std::string error;
+    EXPECT_FALSE(LoadDataFile(Set(), path, error));
+    EXPECT_EQ(error, "Error while loading datas!");
+    EXPECT_LT(ArrayBytesAllocated() - before, size_t(1) << 20);
+
+    // A tail that holds the rows is read as before.
+    WriteFileBytes(path, "[DataSet]\r\nVersion=2\r\nGroupCount=1\r\nGr0-Count=1\r\nGr0-Ch0=B\r\n"
+                         "[B]\r\nPoints=3\r\nLines=1\r\n#!xyz");
+    EXPECT_TRUE(LoadDataFile(Set(), path, error)) << error;
+    EXPECT_EQ(Bytes(*Set().GetBuffer(0, 0)), "xyz");
 }
 
 // ---- Version 1 --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/DataBuffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -12,6 +13,7 @@ bool g_armed = false;
 int g_allowed = 0;
 size_t g_minSize = 0;
 int g_refused = 0;
+std::atomic<size_t> g_bytes{0};
 
 void* Allocate(size_t size)
 {
@@ -22,6 +24,7 @@ void* Allocate(size_t size)
         }
         --g_allowed;
     }
+    g_bytes += size;
     return std::malloc(size ? size : 1);
 }
 } // namespace
@@ -39,6 +42,11 @@ CFailingArrayNew::CFailingArrayNew(int allowed, size_t minSize)
 CFailingArrayNew::~CFailingArrayNew()
 {
     g_armed = false;
+}
+
+size_t ArrayBytesAllocated()
+{
+    return g_bytes;
 }
 
 int CFailingArrayNew::GetRefused() const

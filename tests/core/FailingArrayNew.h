@@ -18,3 +18,7 @@ public:
     // How many allocations of that size were refused.
     int GetRefused() const;
 };
+
+// Bytes given out by array allocations (the rows of data buffers among them) since the test
+// program started; a test takes the difference over what it does.
+size_t ArrayBytesAllocated();

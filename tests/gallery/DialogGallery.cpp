@@ -56,6 +56,7 @@ protected:
     void Shoot(CWnd* window, const char* name)
     {
         RunFor(20);   // pending paints first
+        window->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
         const CWindowImage image(window);
         ASSERT_FALSE(image.IsEmpty()) << name;
         const CString path = m_folder + "/" + name + ".png";

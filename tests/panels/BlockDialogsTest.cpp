@@ -1,9 +1,9 @@
 // The dialogs that reach their block through the application's network, run through the modal
 // script as the operator would use them.
 #include "control/FxNet.h"
-#include "control/ScanHeadCalibration.h"
 #include "control/FeedbackControl.h"
 #include "control/MeassureSystem.h"
+#include "control/ScanHeadCalibration.h"
 #include "panels/DfmAdvancedDlg.h"
 #include "panels/DfmModesDlg.h"
 #include "panels/DiagnosisDlg.h"
@@ -114,9 +114,9 @@ TEST_F(BlockDialogsTest, OperatingModeOffersWhatTheHeadAllowsAndWritesTheChosenM
         for (const SMode& m : modes) {
             const std::string row = "head " + std::to_string(h.head) + " input " + std::to_string(m.input) +
                                     " mode " + std::to_string(m.mode);
-            m_measure->Store(COperatingModeDlg::ParamHeadType, CFxValue(h.head));
-            m_measure->Store(COperatingModeDlg::ParamEnableAIn2, CFxValue(m.input));
-            m_measure->Store(COperatingModeDlg::ParamSPMMode, CFxValue(m.mode));
+            m_measure->Store(CMeassureSystem::ParamHeadType, CFxValue(h.head));
+            m_measure->Store(CMeassureSystem::ParamEnableAIn2, CFxValue(m.input));
+            m_measure->Store(CMeassureSystem::ParamSPMMode, CFxValue(m.mode));
             m_log.clear();
             COperatingModeDlg dialog;
             std::string enabled;
@@ -145,9 +145,9 @@ TEST_F(BlockDialogsTest, OperatingModeOffersWhatTheHeadAllowsAndWritesTheChosenM
 
 TEST_F(BlockDialogsTest, OperatingModeRemembersTheClickedModeAndCancelWritesNothing)
 {
-    m_measure->Store(COperatingModeDlg::ParamHeadType, CFxValue(7L));
-    m_measure->Store(COperatingModeDlg::ParamEnableAIn2, CFxValue(false));
-    m_measure->Store(COperatingModeDlg::ParamSPMMode, CFxValue(2L));
+    m_measure->Store(CMeassureSystem::ParamHeadType, CFxValue(7L));
+    m_measure->Store(CMeassureSystem::ParamEnableAIn2, CFxValue(false));
+    m_measure->Store(CMeassureSystem::ParamSPMMode, CFxValue(2L));
     COperatingModeDlg ok;
     CString caption;
     std::vector<UINT> checks;
@@ -274,12 +274,15 @@ TEST_F(BlockDialogsTest, ScanHeadCalibKeepsOnePrivateCopyUntilItEnds)
 
 TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
 {
-    m_measure->Store(CDiagnosisDlg::ParamHeadType, CFxValue(7L));
+    m_measure->Store(CMeassureSystem::ParamHeadType, CFxValue(7L));
     const std::pair<const char*, std::function<void(CDialog*)>> closings[] = {
         {"ok", [](CDialog* d) { Click(d, IDOK); }},
         {"close box", [](CDialog* d) { SimulateCloseBox(d); }},
     };
-    for (const auto& [closing, close] : closings) {
+    for (const auto& entry : closings) {
+        // Named apart: the lambda below captures them, which clang 14 refuses for bindings.
+        const char* const closing = entry.first;
+        const std::function<void(CDialog*)>& close = entry.second;
         m_log.clear();
         auto dialog = std::make_unique<CDiagnosisDlg>();
         CString sensor, stage;
@@ -293,8 +296,8 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
             AdvanceClock(1);
             AdvanceClock(300);
             polled = m_log;
-            m_measure->Store(CDiagnosisDlg::ParamSensorStat, CFxValue(2L), true);
-            m_measure->Store(CDiagnosisDlg::ParamApprLimitStat, CFxValue(3L), true);
+            m_measure->Store(CMeassureSystem::ParamSensorStat, CFxValue(2L), true);
+            m_measure->Store(CMeassureSystem::ParamApprLimitStat, CFxValue(3L), true);
             sensorStatus = static_cast<CDiagnosisDlg*>(d)->GetSensorStatus();
             close(d);
         });
@@ -308,10 +311,10 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
         // Closed: no poll and no listener, while the object lives and after it has gone.
         m_log.clear();
         AdvanceClock(1000);
-        m_measure->Store(CDiagnosisDlg::ParamSensorStat, CFxValue(5L), true);
+        m_measure->Store(CMeassureSystem::ParamSensorStat, CFxValue(5L), true);
         EXPECT_EQ(dialog->GetSensorStatus(), 2) << closing;
         dialog.reset();
-        m_measure->Store(CDiagnosisDlg::ParamSensorStat, CFxValue(6L), true);
+        m_measure->Store(CMeassureSystem::ParamSensorStat, CFxValue(6L), true);
         AdvanceClock(1000);
         EXPECT_TRUE(m_log.empty()) << closing;
     }

@@ -5,6 +5,7 @@
 
 #include "comm/DeviceCodeTable.h"
 #include "control/FeedbackControl.h"
+#include "control/MeassureSystem.h"
 #include "panels/DfmModesDlg.h"
 #include "panels/DiagnosisDlg.h"
 #include "panels/OperatingModeDlg.h"
@@ -114,7 +115,7 @@ TEST_F(DialogsOnHeadsTest, DiagnosisExplainsEveryStatusByHead)
             // The block refuses head 9: the stand-in takes its place in the network.
             Net()->RemoveBlock(m_system);
             standIn = std::make_unique<CPanelTestBlock>(CFxBlock::kMeassureSystem, standInLog);
-            standIn->Store(CDiagnosisDlg::ParamHeadType, CFxValue(head));
+            standIn->Store(CMeassureSystem::ParamHeadType, CFxValue(head));
             Net()->AddBlock(standIn.get());
             Net()->StartAll();
             m_report = [&](int param, long status) { standIn->Store(param, CFxValue(status), true); };
@@ -122,7 +123,7 @@ TEST_F(DialogsOnHeadsTest, DiagnosisExplainsEveryStatusByHead)
             Rebuild();
             StartOnHead(std::to_string(head).c_str());
             m_report = [&](int param, long status) {
-                Value(param == CDiagnosisDlg::ParamSensorStat ? sensorCode : stageCode, std::to_string(status));
+                Value(param == CMeassureSystem::ParamSensorStat ? sensorCode : stageCode, std::to_string(status));
             };
         }
         ASSERT_NE(Net()->FindBlock(CFxBlock::kMeassureSystem), nullptr);
@@ -131,11 +132,11 @@ TEST_F(DialogsOnHeadsTest, DiagnosisExplainsEveryStatusByHead)
         EXPECT_EQ(RunWithScript([] { CDiagnosisDlg dialog; return static_cast<int>(dialog.DoModal()); },
                                 [&](CDialog* d) {
                                     for (const SSensor& s : sensors) {
-                                        m_report(CDiagnosisDlg::ParamSensorStat, s.status);
+                                        m_report(CMeassureSystem::ParamSensorStat, s.status);
                                         sensorTexts.push_back(ItemText(d, CDiagnosisDlg::IDC_SENSOR_TEXT).GetString());
                                     }
                                     for (const SStage& s : stages) {
-                                        m_report(CDiagnosisDlg::ParamApprLimitStat, s.status);
+                                        m_report(CMeassureSystem::ParamApprLimitStat, s.status);
                                         stageTexts.push_back(ItemText(d, CDiagnosisDlg::IDC_STAGE_TEXT).GetString());
                                     }
                                     ClickItem(d, IDOK);

@@ -183,6 +183,9 @@ TEST_F(FontTest, MetricsFollowTheDesignMetrics)
     dc.SelectObject(&caption);
     ASSERT_TRUE(dc.GetTextMetrics(&metrics));
     EXPECT_EQ(metrics.tmHeight, 15);
+    CString face;
+    dc.GetTextFace(face);
+    EXPECT_STREQ(face, "Liberation Sans");
     CFont label;
     ASSERT_TRUE(label.CreateFont(-10, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, FF_SWISS, "Arial"));
     dc.SelectObject(&label);
@@ -404,6 +407,10 @@ TEST_F(FontTest, FontsAreContextStateLikePensAndBrushes)
     EXPECT_EQ(info.lfHeight, 30);
     EXPECT_EQ(info.lfWeight, FW_BOLD);
     EXPECT_STREQ(info.lfFaceName, "Arial");
+    CFont longFace;
+    ASSERT_TRUE(longFace.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, std::string(40, 'F').c_str()));
+    longFace.GetLogFont(&info);
+    EXPECT_EQ(std::string(info.lfFaceName), std::string(LF_FACESIZE - 1, 'F'));
     EXPECT_EQ(dc.SelectObject(&big), standard);
     EXPECT_EQ(dc.GetTextExtent("W").cy, 30);
     // Selected: not deleted.

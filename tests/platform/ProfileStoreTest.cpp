@@ -64,7 +64,18 @@ const SReadCase kReadCases[] = {
     {"KeyOfNextSectionNotSeen", "[S]\n[T]\nA=1\n", "S", "A", nullptr},
     {"KeyBeforeFirstSectionIgnored", "A=1\n[S]\n", "S", "A", nullptr},
     {"EmptyValue", "[S]\nA=\n", "S", "A", ""},
-    {"BlanksTrimmedQuotesKept", "[S]\n \t Key \t= \" x \" \t\n", "S", "key", "\" x \""},
+    {"BlanksTrimmedThenEnclosingQuotesDropped", "[S]\n \t Key \t= \" x \" \t\n", "S", "key", " x "},
+    {"DoubleQuotesDropped", "[S]\nA=\"val2\"\n", "S", "A", "val2"},
+    {"SingleQuotesDropped", "[S]\nA='x'\n", "S", "A", "x"},
+    {"EmptyQuotedValue", "[S]\nA=''\n", "S", "A", ""},
+    {"InnerQuotesKept", "[S]\nA=\"a\"b\"\n", "S", "A", "a\"b"},
+    {"OpeningQuoteAloneKept", "[S]\nA=\"a\n", "S", "A", "\"a"},
+    {"LoneQuoteKept", "[S]\nA=\"\n", "S", "A", "\""},
+    {"UnmatchedQuotesKept", "[S]\nA=\"a'\n", "S", "A", "\"a'"},
+    {"QuotesInsideValueKept", "[S]\nA=x \"y\"\n", "S", "A", "x \"y\""},
+    {"CrInSectionNameReadsAsBlank", "[a\rb]\nA=1\n", "a\rb", "A", "1"},
+    {"CrInKeyNameReadsAsBlank", "[S]\nk\ry=1\n", "S", "k y", "1"},
+    {"KeyOfOnlyACrIsNoKey", "[S]\n\r=1\n", "S", "\r", nullptr},
     {"PaddedSectionHeader", "  [ S ]  \nA=1\n", "s", "A", "1"},
     {"CrLfFile", "[S]\r\nA=1\r\nB=2\r\n", "S", "B", "2"},
     {"LfFileWithoutLastLineEnd", "[S]\nA=1\nB=2", "S", "B", "2"},
@@ -175,6 +186,11 @@ const SWriteCase kWriteCases[] = {
     {"CrAndLfInValueBecomeBlanks", nullptr, {{SEdit::Set, "S", "A", "x\ry\nz\r\n"}}, "[S]\r\nA=x y z  \r\n"},
     {"CrLfAndEqualsInKeyBecomeBlanks", nullptr, {{SEdit::Set, "S", " k=e\ry\n ", "v"}}, "[S]\r\nk e y=v\r\n"},
     {"CrLfInSectionBecomeBlanks", nullptr, {{SEdit::Set, "a\nb", "K", "v"}}, "[a b]\r\nK=v\r\n"},
+    {"BracketInSectionBecomesBlank", nullptr, {{SEdit::Set, "a]x", "K", "v"}}, "[a x]\r\nK=v\r\n"},
+    {"ClosingBracketAloneAsSection", nullptr, {{SEdit::Set, "]", "t", "v"}}, "[]\r\nt=v\r\n"},
+    {"LeadingBracketsInKeyBecomeBlanks", nullptr, {{SEdit::Set, "e", " [ [note", "x]"}, {SEdit::Set, "e", "[]", "y"}},
+     "[e]\r\nnote=x]\r\n]=y\r\n"},
+    {"QuotedValueWrittenAsGiven", nullptr, {{SEdit::Set, "S", "A", "\"q\""}}, "[S]\r\nA=\"q\"\r\n"},
     {"DeleteKeyRemovesItsLines", "[S]\r\nA=1\r\nB=2\r\na=3\r\n", {{SEdit::DeleteKey, "S", "A", nullptr}},
      "[S]\r\nB=2\r\n"},
     {"DeleteSectionRemovesEveryCopy", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n[s]\r\nC=3\r\n",
@@ -223,6 +239,39 @@ TEST_F(ProfileStoreTest, CleanedNamesAndValuesReadBack)
     EXPECT_EQ(store.GetValue("Sec\ntion", "Ke=y\n").Str(), "line1  line2");
     EXPECT_FALSE(store.SetValue("S", " \r\n= ", "v"));   // nothing left of the key
     EXPECT_FALSE(store.HasSection("S"));
+}
+
+// Names holding what the writer replaces read back under the name they were written with, and
+// no key line reads back as a section header.
+TEST_F(ProfileStoreTest, BracketNamesRoundTripThroughTheFile)
+{
+    const std::pair<const char*, const char*> keys[] = {{"]", "t"}, {"a]x", "k"}, {"e", "[note"}, {"e", "[]"}, {"e", "[x] y"}};
+    {
+        CProfileStore store("p.ini");
+        for (const auto& [section, key] : keys)
+            ASSERT_TRUE(store.SetValue(section, key, CString(section) + "|" + key + "]"));
+    }
+    CProfileStore reopened("p.ini");
+    for (const auto& [section, key] : keys)
+        EXPECT_EQ(reopened.GetValue(section, key).Str(), std::string(section) + "|" + key + "]") << section << " " << key;
+    std::vector<CString> names;
+    ASSERT_TRUE(reopened.GetKeyNames("e", names));
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_FALSE(reopened.HasSection("note=x"));
+}
+
+// A file with a CR that came without its LF: the section is listed and found by the listed
+// name, through the store as through the text.
+TEST_F(ProfileStoreTest, ALoneCrSectionNameIsFoundByItsListedName)
+{
+    WriteFileBytes("p.ini", RegressionInput("profile/lone-cr-section-name"));
+    CProfileStore store("p.ini");
+    EXPECT_TRUE(store.HasSection("\r"));
+    EXPECT_TRUE(store.HasSection(""));
+    ASSERT_TRUE(store.SetValue("\r", "k", "v"));
+    ASSERT_TRUE(store.Flush());
+    EXPECT_EQ(ReadFileBytes("p.ini").value_or(""), "[\r]\r\nk=v\r\n");
+    EXPECT_EQ(store.GetValue("", "k").Str(), "v");
 }
 
 TEST_F(ProfileStoreTest, LongValueRoundTripsThroughTheFile)
