@@ -2,7 +2,7 @@
 
 #include "control/FxBlock.h"
 #include "control/FxValue.h"
-#include "panels/FxBlockLookup.h"
+#include "control/FxNet.h"
 
 bool ReadBlockLong(DWORD kind, int id, LONG* value)
 {

@@ -15,7 +15,7 @@
 #include "core/Panel.h"
 #include "core/PanelManager.h"
 #include "core/RegistrySettings.h"
-#include "panels/FxBlockLookup.h"
+#include "control/FxNet.h"
 #include "platform/Folders.h"
 #include "platform/SystemMetrics.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/BlockValues.h"
 #include "app/resources/CommandIds.h"
-#include "panels/FxBlockLookup.h"
+#include "control/FxNet.h"
 #include "control/FxBlock.h"
 #include "control/FxNet.h"
 #include "control/FxValue.h"

@@ -19,21 +19,6 @@ constexpr UINT WM_NCHITTEST = 0x0084;         // lParam: screen point; result: H
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;     // wParam: HT code, lParam: screen point
 constexpr UINT WM_MDIACTIVATE = 0x0222;       // wParam: deactivated HWND, lParam: activated HWND
 
-// Hit codes
-constexpr LRESULT HTNOWHERE = 0;
-constexpr LRESULT HTCLIENT = 1;
-constexpr LRESULT HTCAPTION = 2;
-constexpr LRESULT HTMINBUTTON = 8;
-constexpr LRESULT HTMAXBUTTON = 9;
-constexpr LRESULT HTLEFT = 10;
-constexpr LRESULT HTRIGHT = 11;
-constexpr LRESULT HTTOP = 12;
-constexpr LRESULT HTTOPLEFT = 13;
-constexpr LRESULT HTTOPRIGHT = 14;
-constexpr LRESULT HTBOTTOM = 15;
-constexpr LRESULT HTBOTTOMLEFT = 16;
-constexpr LRESULT HTBOTTOMRIGHT = 17;
-constexpr LRESULT HTCLOSE = 20;
 
 // The framework's window commands and the first document window's command in "&Window"
 constexpr UINT ID_WINDOW_ARRANGE = 57649;

@@ -3,6 +3,7 @@
 #include "platform/Accelerator.h"
 #include "platform/Button.h"
 #include "platform/Cursor.h"
+#include "platform/Cursor_p.h"
 #include "platform/Dc.h"
 #include "platform/Dispatcher_p.h"
 #include "platform/Font_p.h"
@@ -537,7 +538,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     } else {
         state->surface = new CSurfaceWidget(parentWidget, flags);
         state->widget = state->surface;
-        state->surface->setCursor(CursorShapeOf(cls->cursor));
+        state->surface->setCursor(QtCursorOf(cls->cursor));
     }
     QWidget* widget = state->widget;
     widget->setAttribute(Qt::WA_QuitOnClose, false);
@@ -629,6 +630,8 @@ BOOL CWnd::SubclassWindow(HWND hwnd)
         g_windows[hwnd] = this;
     }
     old->DeleteWhenSafe();
+    if (m_state->wndClass && m_state->wndClass->onSubclass)
+        m_state->wndClass->onSubclass(hwnd);
     return TRUE;
 }
 
