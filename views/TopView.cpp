@@ -886,6 +886,8 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         CreateOffscreen();
         RenderAll();
         UpdateLabels();
+        // Beside the new buffer's line at once, so that a view never shown exports it there.
+        PlaceLineMarker();
         m_lineMarker.Invalidate(TRUE);
         break;
     case CBufferView::kLineOpChanged:

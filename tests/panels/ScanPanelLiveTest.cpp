@@ -2,10 +2,13 @@
 // its row of the off-screen bitmap at once and shows in the area after the pump, the marker
 // follows the line, nothing renders whole meanwhile, and a panel that was never shown draws
 // nothing until its first show.
+#include "app/TessaroDoc.h"
+#include "app/TessaroView.h"
 #include "control/TipScan.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "panels/ScanPanel.h"
+#include "platform/Dc.h"
 #include "platform/ImageCapture.h"
 #include "platform/InputSimulation.h"
 #include "tests/support/VirtualTime.h"
@@ -13,6 +16,7 @@
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 #include "views/TopView.h"
+#include "views/ViewTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -180,5 +184,58 @@ TEST_F(ScanPanelLiveTest, EveryLineOfAScanGoesToItsRowAsItArrives)
     const SRgbImage live = GetBitmapRgb(*TopView()->GetOffscreenBitmap());
     TopView()->RenderAll();
     EXPECT_EQ(GetBitmapRgb(*TopView()->GetOffscreenBitmap()), live);
+}
+} // namespace
+
+namespace
+{
+// The export picture of a buffer view.
+SRgbImage ExportPicture(CBufferView* view, CWnd* screenOf)
+{
+    const CSize size = GetWindowSize(view);
+    CClientDC screen(screenOf);
+    CDC memory;
+    memory.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, size.cx, size.cy);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    memory.FillSolidRect(0, 0, size.cx, size.cy, RGB(255, 255, 255));
+    view->DrawTo(&memory, 0, 0, FALSE);
+    memory.SelectObject(old);
+    return GetBitmapRgb(bitmap);
+}
+
+TEST_F(ScanPanelLiveTest, ACapturesDocumentShowsBothViewsAndDrawsTheCapturedImage)
+{
+    Panel()->Show();
+    const int before = App().GetDocumentCount();
+    scan->Trigger(CTipScan::CmdStartScanning);
+    ASSERT_TRUE(RunUntil([this] { return frames >= 1; }, kFrameMs));
+    scan->Trigger(CTipScan::CmdStopScanning);
+    ASSERT_TRUE(RunUntil([this] { return finished && Idle(); }, kFrameMs));
+    scan->Trigger(CTipScan::CmdCaptureDataSet);
+    ASSERT_TRUE(RunUntil([&] { return App().GetDocumentCount() == before + 1; }, 5000));
+    TessaroDoc* document = App().GetDocument(before);
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetView(), nullptr);
+    CDataSetView* copy = document->GetView()->GetDataSetView();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetViewCount(), 2);
+    EXPECT_EQ(copy->GetViewAt(0)->GetViewKind(), CViewTypes::kLineView);
+    CBufferView* image = copy->GetViewAt(1);
+    EXPECT_EQ(image->GetViewKind(), CViewTypes::kTopView);
+    EXPECT_EQ(image->GetZRange().GetMin(), -20);
+    EXPECT_EQ(image->GetDataSet(), document->GetDataSet());
+    // The document's view renders on demand what the panel shows of the same data.
+    const SRgbImage captured = ExportPicture(image, Panel());
+    const SRgbImage live = ExportPicture(ImageView(), Panel());
+    ASSERT_EQ(captured.width, live.width);
+    ASSERT_EQ(captured.height, live.height);
+    int differing = 0;
+    for (int y = 0; y < live.height; ++y)
+        for (int x = 0; x < live.width; ++x)
+            if (captured.At(x, y) != live.At(x, y) && differing++ < 5)
+                ADD_FAILURE() << x << "," << y << " " << std::hex << captured.At(x, y) << " " << live.At(x, y);
+    EXPECT_EQ(differing, 0);
 }
 } // namespace
