@@ -158,8 +158,11 @@ void CTopViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
     if (!dc || !m_view)
         return;
     if (!m_view->m_hasSurface) {
+        CWndDeleteGuard guard(this);
         m_view->CreateOffscreen();
         m_view->RenderAll();
+        if (guard.IsDestroyed() || !m_view)
+            return;
     }
     CDataBuffer* buffer = m_view->GetBuffer();
     if (buffer && m_view->m_hasSurface) {
@@ -841,6 +844,8 @@ void CTopView::TakeBuffer(CDataBuffer* buffer)
 
 void CTopView::OnBufferEvent(CEventInfo* info)
 {
+    // A render pumps messages, which may destroy the view: it is touched again only when alive.
+    CWndDeleteGuard guard(this);
     switch (info->GetId()) {
     case 1:
         m_buffer = nullptr;
@@ -863,13 +868,15 @@ void CTopView::OnBufferEvent(CEventInfo* info)
             m_area->Clear();
         if (m_buffer && m_buffer->HasData()) {
             RenderAll();
-            PlaceLineMarker();
+            if (!guard.IsDestroyed())
+                PlaceLineMarker();
         }
         break;
     case CDataBuffer::kLineChanged:
         if (m_buffer) {
             RenderLine(m_buffer->GetCurLine());
-            PlaceLineMarker();
+            if (!guard.IsDestroyed())
+                PlaceLineMarker();
         }
         break;
     default:
@@ -880,12 +887,17 @@ void CTopView::OnBufferEvent(CEventInfo* info)
 void CTopView::OnBufferViewEvent(CEventInfo* info)
 {
     CBufferView* owner = GetOwner();
+    CWndDeleteGuard guard(this);
     switch (info->GetId()) {
     case CBufferView::kBufferSelected:
         TakeBuffer(owner ? owner->GetBuffer() : nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
+        // Beside the new buffer's line at once, so that a view never shown exports it there.
+        PlaceLineMarker();
         m_lineMarker.Invalidate(TRUE);
         break;
     case CBufferView::kLineOpChanged:
@@ -895,8 +907,10 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         break;
     case CBufferView::kZRangeChanged: {
         ++m_generation;
-        CClientDC dc(this);
-        DrawColorBar(&dc, 0, 0, TRUE);
+        {
+            CClientDC dc(this);
+            DrawColorBar(&dc, 0, 0, TRUE);
+        }
         UpdateLabels();
         RenderAll();
         break;
@@ -909,13 +923,16 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
             DrawColorBar(&dc, 0, 0, TRUE);
         }
         RenderAll();
-        Invalidate(TRUE);
+        if (!guard.IsDestroyed())
+            Invalidate(TRUE);
         break;
     }
     case CBufferView::kDestroying:
         TakeBuffer(nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         m_lineMarker.Invalidate(TRUE);
         break;
