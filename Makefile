@@ -13,7 +13,7 @@ BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench demo fuzz clean
+.PHONY: all deps configure build run test bench demo fuzz screenshots clean
 
 all: build
 
@@ -53,6 +53,15 @@ bench: deps
 # Every fuzz harness for FUZZ_SECONDS (default 60) each; non-zero exit on any finding.
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
+
+# The galleries' window pictures, on a virtual display: build/screenshots/<gallery>/*.png.
+screenshots: build
+	@scripts/install-deps screenshots
+	@for g in $(BUILD_DIR)/tests/gallery/*; do \
+	  n=$$(basename $$g); out=$(abspath $(BUILD_DIR))/screenshots/$$n; mkdir -p $$out; \
+	  TESSARO_SCREEN_PLATFORM=xcb TESSARO_SCREENSHOT_DIR=$$out xvfb-run -a $$g >/dev/null || exit 1; \
+	  echo "== $$out"; ls $$out; \
+	done
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

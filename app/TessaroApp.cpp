@@ -123,6 +123,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     RegisterErrorIcon();
     RegisterMenusAndStrings();
     RegisterMainToolBar();
+    RegisterProgramIcon();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
     m_shellCommand = FileNew;

@@ -14,3 +14,5 @@ void RegisterMenusAndStrings();
 HACCEL MainFrameAccelerators();
 // The main toolbar's resource 128: its commands and its 23 x 18 images.
 void RegisterMainToolBar();
+// The program's icon under resource 128.
+void RegisterProgramIcon();
