@@ -36,15 +36,19 @@ public:
 
     void Put(int id, LONG value)
     {
-        m_values[id] = static_cast<double>(value);
+        m_values.insert_or_assign(id, CFxValue(static_cast<long>(value)));
         NotifyValue(id);
     }
     void PutDouble(int id, double value)
     {
-        m_values[id] = value;
+        m_values.insert_or_assign(id, CFxValue(value));
         NotifyValue(id);
     }
-    double Value(int id) { return m_values[id]; }
+    double Value(int id)
+    {
+        const CFxValue& v = Get(id);
+        return v.GetKind() == CFxValue::KindDouble ? v.GetDouble() : v.GetLong();
+    }
     int writes = 0;
 
 protected:
@@ -52,14 +56,10 @@ protected:
     void SetParameter(int id, const CFxValue& value) override
     {
         ++writes;
-        m_values[id] = value.GetKind() == CFxValue::KindDouble ? value.GetDouble() : value.GetLong();
+        m_values.insert_or_assign(id, value);
         NotifyValue(id);
     }
-    void GetParameter(CFxValue& out, int id) override
-    {
-        const double v = m_values[id];
-        out = std::floor(v) == v && std::fabs(v) < 1e9 ? CFxValue(static_cast<long>(v)) : CFxValue(v);
-    }
+    void GetParameter(CFxValue& out, int id) override { out = Get(id); }
     int ExecuteCommand(int) override { return 0; }
     void ParameterUnit(CString& out, int, int) override { out.Empty(); }
     const CFxTableEntry* NameTable(int) override
@@ -69,7 +69,11 @@ protected:
     }
 
 private:
-    std::map<int, double> m_values;
+    const CFxValue& Get(int id)
+    {
+        return m_values.try_emplace(id, CFxValue(0L)).first->second;
+    }
+    std::map<int, CFxValue> m_values;
 };
 
 class MainFrameTest : public TessaroTest
@@ -383,9 +387,10 @@ TEST_F(MainFrameTest, PlacementIsClampedAndBarStateSurvivesARestart)
     RestartApplication();
     EXPECT_TRUE(MainFrame()->GetToolBar().IsFloating());
     EXPECT_FALSE(MainFrame()->GetStatusBarControl().IsBarVisible());
+    ShutDownApplication();
     profile.SetString(CMainFrame::kToolBarStateSection, "ToolBarDock", "garbage7");
     profile.SetString(CMainFrame::kToolBarStateSection, "StatusBarVisible", "1");
-    RestartApplication();
+    ASSERT_TRUE(App().StartUp(SW_HIDE));
     EXPECT_EQ(MainFrame()->GetToolBar().GetDockSide(), static_cast<UINT>(kDockTop));
     EXPECT_TRUE(MainFrame()->GetStatusBarControl().IsBarVisible());
 }
@@ -394,7 +399,7 @@ TEST_F(MainFrameTest, AboutTextsAndModuleFunctions)
 {
     EXPECT_EQ(TessaroApp::SerialText(0xFEDCBA98), "SerialNr: 89:-;<-=>?");
     EXPECT_EQ(TessaroApp::SerialText(1), "SerialNr: 100-00-000");
-    EXPECT_EQ(TessaroApp::SerialText(0xFFFFFFFF), "SerialNr: ???-??-???");
+    EXPECT_EQ(TessaroApp::SerialText(0xFFFFFFFF), "SerialNr: ??" "?-??" "-??" "?");
     for (const auto& [head, text] : std::map<LONG, const char*>{{2, "Tessaro R-Line System"}, {9, "Tessaro R-Line System"},
                                                                {4, "Tessaro AFM System"}, {6, "Tessaro DFM System"},
                                                                {7, "Tessaro DFM System"}, {5, "Tessaro SPM System"}})
