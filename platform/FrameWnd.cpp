@@ -3,11 +3,13 @@
 #include "platform/ControlBar.h"
 #include "platform/QtText_p.h"
 #include "platform/StatusBar.h"
+#include "platform/SystemMetrics.h"
 #include "platform/Wnd_p.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 
@@ -80,6 +82,13 @@ void CFrameWnd::SetMenu(CMenu* menu)
         }
         m_menuBar->bar = new QMenuBar(WidgetOfWindow(m_menuBar->host.GetSafeHwnd()));
         m_menuBar->bar->setNativeMenuBar(false);
+        // The bar in the face colour of the frame's other bars.
+        QPalette palette = m_menuBar->bar->palette();
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        palette.setColor(QPalette::Window, QColor(GetRValue(face), GetGValue(face), GetBValue(face)));
+        palette.setColor(QPalette::Button, QColor(GetRValue(face), GetGValue(face), GetBValue(face)));
+        m_menuBar->bar->setPalette(palette);
+        m_menuBar->bar->setAutoFillBackground(true);
         m_menuBar->bar->show();
     }
     QMenuBar* bar = m_menuBar->bar;

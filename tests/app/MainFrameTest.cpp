@@ -348,7 +348,11 @@ TEST_F(MainFrameTest, ToolbarItemsSizesAndTheIlluminationBox)
     bar.UpdateIllumination();
     EXPECT_FALSE(box.IsWindowEnabled());
     EXPECT_EQ(box.GetCurSel(), 0);
+    // The toolbar takes its listener along even when the network went first.
     RemoveNetwork();
+    ShutDownApplication();
+    EXPECT_EQ(m_system.GetListenerCount(), listeners);
+    RestartApplication();
 }
 
 TEST_F(MainFrameTest, PlacementIsClampedAndBarStateSurvivesARestart)

@@ -11,7 +11,10 @@
 #include "core/RegistrySettings.h"
 #include "panels/ErrorDlg.h"
 #include "panels/ProcessDlg.h"
+#include "core/Panel.h"
+#include "core/PanelManager.h"
 #include "platform/InputSimulation.h"
+#include "platform/ModalLoop.h"
 #include "platform/Static.h"
 #include "platform/WinApp.h"
 #include "tests/support/VirtualTime.h"
@@ -174,5 +177,36 @@ TEST_F(StartUpTest, TransportChangeRefreshesTheStatusAndTellsTheListeners)
     App().RemoveListener(CEventListener(&listener, &SListener::OnEvent));
     EXPECT_EQ(log, Log({"1002 1"}));
     EXPECT_EQ(Pane(1), "Simulation");
+}
+
+TEST_F(StartUpTest, CloseUnderAModalDialogAndKeysOfTheFrame)
+{
+    StartOnSimulator();
+    ASSERT_TRUE(RunUntil([] { return App().GetProgressWindow() == nullptr && App().GetErrorWindow(); }, 20000));
+    App().GetErrorWindow()->DestroyWindow();
+    {
+        // The About box runs modally: the disabled main window ignores a close.
+        CModalScriptScope script([](CWnd*, CModalLoop& loop) {
+            MainFrame()->SendMessage(WM_CLOSE);
+            MainFrame()->PostMessage(WM_CLOSE);
+            RunFor(50);
+            loop.End();
+        });
+        MainFrame()->SendMessage(WM_COMMAND, Cmd::AppAbout, 0);
+    }
+    EXPECT_NE(MainFrame(), nullptr);
+    EXPECT_FALSE(App().IsClosePending());
+
+    // Ctrl+F1 shows the Approach panel; F1 alone does nothing.
+    CPanel* approach = App().GetFxPanels()->FindPanel(CFxBlock::kTipApproach);
+    ASSERT_NE(approach, nullptr);
+    approach->ShowWindow(SW_HIDE);
+    MainFrame()->SetActiveWindow();
+    MainFrame()->SetFocus();
+    SimulateKey(VK_F1);
+    EXPECT_FALSE(approach->IsWindowVisible());
+    SimulateKey(VK_F1, FCONTROL);
+    RunFor(20);
+    EXPECT_TRUE(approach->IsWindowVisible());
 }
 } // namespace
