@@ -7,6 +7,7 @@
 
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <cstring>
 #include <vector>
@@ -18,6 +19,9 @@ struct SItem
     CString text;
     LONG_PTR data = 0;
 };
+
+// A list brings its newest selection into view at most this often.
+constexpr int kScrollDelayMs = 100;
 
 class CListWidget : public QListWidget
 {
@@ -33,10 +37,10 @@ public:
         if (m_scrollQueued || !isVisible())
             return;
         m_scrollQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
+        QTimer::singleShot(kScrollDelayMs, this, [this] {
             m_scrollQueued = false;
             ScrollNow();
-        }, Qt::QueuedConnection);
+        });
     }
 
 protected:
