@@ -5,6 +5,7 @@
 #include "app/TessaroApp.h"
 #include "app/resources/CommandIds.h"
 #include "control/FxBlock.h"
+#include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "core/EventSource.h"
@@ -208,5 +209,72 @@ TEST_F(StartUpTest, CloseUnderAModalDialogAndKeysOfTheFrame)
     SimulateKey(VK_F1, FCONTROL);
     RunFor(20);
     EXPECT_TRUE(approach->IsWindowVisible());
+}
+
+// Logs the blocks it makes and what the application has done by then.
+class CRecordingFactory : public CFxBlockFactory
+{
+public:
+    explicit CRecordingFactory(Log* log) : m_log(log) {}
+
+    CFxBlock* CreateBlock(DWORD kind) override
+    {
+        if (kind == CFxBlock::kTipApproach) {
+            TessaroApp& app = *GetTessaroTestApp();
+            CFxBlock* system = app.GetBlock(CFxBlock::kMeassureSystem);
+            m_log->push_back(system && system->CountListenersWithin(&app, sizeof(TessaroApp)) > 0
+                                 ? "application listens"
+                                 : "application does not listen");
+        }
+        CString text;
+        text.Format("create %X", static_cast<unsigned>(kind));
+        m_log->push_back(text.GetString());
+        return CFxBlockFactory::CreateBlock(kind);
+    }
+
+private:
+    Log* m_log;
+};
+
+class CRecordingObserver : public TessaroApp::CTeardownObserver
+{
+public:
+    explicit CRecordingObserver(Log* log) : m_log(log) {}
+    void BeforeBlockDeleted(DWORD kind) override
+    {
+        CString text;
+        text.Format("delete %X%s", static_cast<unsigned>(kind), GetTessaroTestApp()->GetTraceWindow() ? " (trace window left)" : "");
+        m_log->push_back(text.GetString());
+    }
+    void BeforeFactoryDeleted() override { m_log->push_back("delete factory"); }
+
+private:
+    Log* m_log;
+};
+
+TEST_F(StartUpTest, BlocksAreMadeAndTakenDownInTheirOrder)
+{
+    Log log;
+    CRecordingObserver observer(&log);
+    ShutDownApplication();
+    CRegistrySettings(TessaroApp::kCompany, TessaroApp::kProduct).SetInt("Application", "SimulateTarget", 1);
+    App().SetFactoryCreator([&log] { return new CRecordingFactory(&log); });
+    App().SetTeardownObserver(&observer);
+    ASSERT_TRUE(App().InitInstance());
+    EXPECT_EQ(log, Log({"create 10105", "application listens", "create 10101", "create 10104", "create 10102",
+                        "create 10106"}));
+    // The frame panels are there before any block: block panels look them up.
+    EXPECT_NE(App().GetViewPanels(), nullptr);
+    EXPECT_NE(App().GetFxPanels(), nullptr);
+    ASSERT_TRUE(RunUntil([] { return App().GetProgressWindow() == nullptr && App().GetFxNet()->IsReady(); }, 20000));
+    log.clear();
+    ASSERT_TRUE(SimulateCloseBox(MainFrame()));
+    EXPECT_EQ(log, Log({"delete 10101", "delete 10104", "delete 10102", "delete 10106", "delete 10105",
+                        "delete factory"}));
+    EXPECT_EQ(App().Run(), 0);
+    App().ExitInstance();
+    App().SetTeardownObserver(nullptr);
+    App().SetFactoryCreator({});
+    RestartApplication();
 }
 } // namespace
