@@ -24,12 +24,6 @@ CScanHeadCalibration* ProgramCalibrationFinder(CFxBlock* system)
 
 CFeedbackControl::CalibrationFinder g_calibrationFinder = &ProgramCalibrationFinder;
 
-CFxNet* AppNet()
-{
-    CAppServices* app = GetAppServices();
-    return app ? app->GetFxNet() : nullptr;
-}
-
 const CFxTableEntry kParameters[] = {
     {1, "IGain", CFxValue::KindLong, 0},
     {2, "PGain", CFxValue::KindLong, 0},
@@ -111,16 +105,16 @@ CFeedbackControl::CFeedbackControl(DWORD kind, const CStringValue& name) : CFxFa
     m_frqCal = new CFrqCalState;
     StepFrqCal(CFrqCalState::InputGoOn);
 
-    if (CFxNet* net = AppNet())
+    if (CFxNet* net = GetAppFxNet())
         m_system = net->FindBlock(kMeassureSystem);
     if (m_system)
         m_calibration = g_calibrationFinder(m_system);
     if (m_calibration) {
-        m_calibration->AddListener(CEventListener(this, &CFeedbackControl::OnCalibrationEvent));
-        for (int id : {0, 2, 3, 4, 5})
-            m_calibration->AddInputListener(id, CEventListener(this, &CFeedbackControl::OnInputSignalEvent));
-        for (int id : {4, 8})
-            m_calibration->AddOutputListener(id, CEventListener(this, &CFeedbackControl::OnOutputSignalEvent));
+        static constexpr int kInputIds[] = {0, 2, 3, 4, 5};
+        static constexpr int kOutputIds[] = {4, 8};
+        m_calibrationSubscriptions.Subscribe(m_calibration, CEventListener(this, &CFeedbackControl::OnCalibrationEvent),
+                                             kOutputIds, CEventListener(this, &CFeedbackControl::OnOutputSignalEvent),
+                                             kInputIds, CEventListener(this, &CFeedbackControl::OnInputSignalEvent));
         ReadCalibrationModes();
         m_calibration->GetInputSignal(m_in0, 0);
         m_calibration->GetInputSignal(m_in2, 2);
@@ -137,7 +131,7 @@ CFeedbackControl::CFeedbackControl(DWORD kind, const CStringValue& name) : CFxFa
         Subscribe(event, CEventListener(this, &CFeedbackControl::OnCalRefFrqEvent));
 
     if (m_system) {
-        m_system->AddListener(CEventListener(this, &CFeedbackControl::OnSystemParameterChanged));
+        m_systemSubscription.Subscribe(m_system, CEventListener(this, &CFeedbackControl::OnSystemParameterChanged));
         m_headType = SystemLong(CMeassureSystem::ParamHeadType);
         m_mode = SystemLong(CMeassureSystem::ParamSPMMode);
     }
@@ -147,22 +141,12 @@ CFeedbackControl::~CFeedbackControl()
 {
     // The calibration record goes last: the notices of the panel, the stop and the data set
     // may still reach its readers.
-    if (m_calibration) {
-        m_calibration->RemoveListener(CEventListener(this, &CFeedbackControl::OnCalibrationEvent));
-        for (int id : {0, 2, 3, 4, 5})
-            m_calibration->RemoveInputListener(id, CEventListener(this, &CFeedbackControl::OnInputSignalEvent));
-        for (int id : {4, 8})
-            m_calibration->RemoveOutputListener(id, CEventListener(this, &CFeedbackControl::OnOutputSignalEvent));
-        m_calibration = nullptr;
-    }
-    if (m_system) {
-        m_system->RemoveListener(CEventListener(this, &CFeedbackControl::OnSystemParameterChanged));
-        m_system = nullptr;
-    }
-    if (m_approach) {
-        m_approach->RemoveListener(CEventListener(this, &CFeedbackControl::OnApproachEvent));
-        m_approach = nullptr;
-    }
+    m_calibrationSubscriptions.Reset();
+    m_calibration = nullptr;
+    m_systemSubscription.Reset();
+    m_system = nullptr;
+    m_approachSubscription.Reset();
+    m_approach = nullptr;
     DestroyPanel();
     if (IsActive())
         Stop();
@@ -182,8 +166,7 @@ void CFeedbackControl::SetFactory(CFxBlockFactory* factory)
     CFxFactoryBlock::SetFactory(factory);
     m_sweepData = new CDataSet;
     m_sweepData->AddChannel("Frequency sweep", 0, m_sweepData->NewChannelId());
-    CAppServices* app = GetAppServices();
-    AttachPanel(new CFeedbackPanel(this, app ? app->GetMainWnd() : nullptr));
+    AttachPanel(new CFeedbackPanel(this, GetAppMainWnd()));
 }
 
 BOOL CFeedbackControl::Connect()
@@ -202,10 +185,10 @@ BOOL CFeedbackControl::Connect()
         }
     }
     if (!m_approachListening) {
-        if (CFxNet* net = AppNet())
+        if (CFxNet* net = GetAppFxNet())
             m_approach = net->FindBlock(kTipApproach);
         if (m_approach) {
-            m_approach->AddListener(CEventListener(this, &CFeedbackControl::OnApproachEvent));
+            m_approachSubscription.Subscribe(m_approach, CEventListener(this, &CFeedbackControl::OnApproachEvent));
             m_approachListening = TRUE;
         }
     }
@@ -403,8 +386,7 @@ const CFxTableEntry* CFeedbackControl::NameTable(int which)
 
 int CFeedbackControl::ShowModesDialog()
 {
-    CAppServices* app = GetAppServices();
-    CDfmModesDlg dialog(app ? app->GetMainWnd() : nullptr);
+    CDfmModesDlg dialog(GetAppMainWnd());
     return static_cast<int>(dialog.DoModal());
 }
 
@@ -796,7 +778,5 @@ void CFeedbackControl::SetSystemMode(long mode)
 
 void CFeedbackControl::Trace(const char* text)
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(text, 1);
+    TraceLine(text, 1);
 }

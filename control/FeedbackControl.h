@@ -13,6 +13,7 @@
 
 #include "control/FxBlock.h"
 #include "control/MeassureSystem.h"
+#include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
 
 #include <array>
@@ -21,7 +22,6 @@ class CDataBuffer;
 class CDataSet;
 class CDeviceLink;
 class CDocumentView;
-class CScanHeadCalibration;
 struct CFrqCalState;
 
 class CFeedbackControl : public CFxFactoryBlock
@@ -247,6 +247,9 @@ private:
     CFxBlock* m_system = nullptr;
     CScanHeadCalibration* m_calibration = nullptr;
     CFxBlock* m_approach = nullptr;
+    CEventSubscription m_systemSubscription;
+    CEventSubscription m_approachSubscription;
+    CCalibrationSubscriptions m_calibrationSubscriptions;
 
     // Parameters.
     LONG m_iGain = 8;

@@ -6,6 +6,7 @@
 
 #include "control/FxValue.h"
 #include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "core/PointerMap.h"
 #include "core/StringValue.h"
 #include "platform/Messages.h"
@@ -31,9 +32,6 @@ struct CFxTableEntry
     int flag;          // 1: read-only parameter, neither stored nor loaded
 };
 
-// "Sorry. The file version <version> for [<section>]..." with the maker's web address: the
-// refusal of a block or network section of a newer version.
-CString FxVersionMessage(int version, const char* section);
 
 // The holder of one event id's subscribers; it sends no destroy notice.
 class CFxEventSource : public CEventSource
@@ -91,6 +89,8 @@ public:
     // A listener subscribed twice is called twice and needs two unsubscriptions.
     virtual void Subscribe(int eventId, const CEventListener& listener);
     virtual void Unsubscribe(int eventId, const CEventListener& listener);
+    // Subscribe and Unsubscribe of a block as the channels of a CEventSubscription.
+    static const CEventChannel& EventChannel();
     // FALSE, nothing set and the version message as last error for a section of a newer
     // version; otherwise the entries naming writable parameters of their kind are set in file
     // order and the result is TRUE.
@@ -131,6 +131,12 @@ protected:
     // The table of that selector out of a block's three; an empty table for any other.
     static const CFxTableEntry* PickTable(int which, const CFxTableEntry* parameters, const CFxTableEntry* commands,
                                           const CFxTableEntry* events);
+    // While LoadParams sets a file's values one by one. A block whose values are fitted to each
+    // other (device steps that depend on another value) applies them in ParametersLoaded
+    // instead, once all are set: fitted one by one with the others still old, a saved file
+    // would load to other values than it holds.
+    BOOL IsLoadingParameters() const { return m_loadingParameters; }
+    virtual void ParametersLoaded() {}
 
     // 1003 and 1004 with the address of an int holding id.
     void NotifyValue(int id);
@@ -141,6 +147,8 @@ protected:
 
 private:
     const CFxTableEntry* FindRow(int table, int id);
+
+    BOOL m_loadingParameters = FALSE;
 
     DWORD m_kind;
     CStringValue m_name;

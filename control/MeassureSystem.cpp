@@ -204,9 +204,7 @@ void CMeassureSystem::OnIdentifyTimer(CTimerWnd* /*timer*/)
 
 void CMeassureSystem::Trace(const CString& text, UINT traceClass) const
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(text, traceClass);
+    TraceLine(text, traceClass);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -262,6 +262,8 @@ private:
     std::unique_ptr<CFirmwareFile> m_firmware;
     int m_transportKind = 0;
     std::unique_ptr<CScanHeadCalibration> m_calibration;
+    CEventSubscription m_outputSubscription;  // outputs 4 and 5 of the calibration
+    CEventSubscription m_inputSubscription;   // its input 0
     CString m_calibrationFile;
     CSignal m_output4;
     CSignal m_output5;

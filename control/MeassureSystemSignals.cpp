@@ -76,20 +76,16 @@ void CMeassureSystem::CreateDefaultSignals()
 
 void CMeassureSystem::AddSignalListeners()
 {
-    const CEventListener output(this, &CMeassureSystem::OnOutputSignalChanged);
-    m_calibration->AddOutputListener(4, output);
-    m_calibration->AddOutputListener(5, output);
-    m_calibration->AddInputListener(0, CEventListener(this, &CMeassureSystem::OnInputSignalChanged));
+    m_outputSubscription.Subscribe(m_calibration.get(), CScanHeadCalibration::OutputChannel(), {4, 5},
+                                   CEventListener(this, &CMeassureSystem::OnOutputSignalChanged));
+    m_inputSubscription.Subscribe(m_calibration.get(), CScanHeadCalibration::InputChannel(), {0},
+                                  CEventListener(this, &CMeassureSystem::OnInputSignalChanged));
 }
 
 void CMeassureSystem::RemoveSignalListeners()
 {
-    if (!m_calibration)
-        return;
-    const CEventListener output(this, &CMeassureSystem::OnOutputSignalChanged);
-    m_calibration->RemoveOutputListener(4, output);
-    m_calibration->RemoveOutputListener(5, output);
-    m_calibration->RemoveInputListener(0, CEventListener(this, &CMeassureSystem::OnInputSignalChanged));
+    m_outputSubscription.Reset();
+    m_inputSubscription.Reset();
 }
 
 LONG CMeassureSystem::FeedbackParameter(int id) const

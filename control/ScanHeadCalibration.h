@@ -9,10 +9,12 @@
 
 #include "control/Signal.h"
 #include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "core/PointerMap.h"
 #include "core/StringValue.h"
 #include "platform/Types.h"
 
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,9 @@ public:
     // Nothing when there is no output of that id.
     void AddOutputListener(int id, const CEventListener& listener);
     void RemoveOutputListener(int id, const CEventListener& listener);
+    // The outputs' and the inputs' listeners as the channels of a CEventSubscription.
+    static const CEventChannel& OutputChannel();
+    static const CEventChannel& InputChannel();
 
     // Inputs, the same with 1003.
     void SetInputSignal(int id, const CSignal& signal);
@@ -160,6 +165,13 @@ private:
     void NotifySelf(int id);
     static void SetSignal(CSignalMap& map, int id, const CSignal& signal);
     static BOOL UpdateSignal(CSignalMap& map, int id, const CSignal& signal);
+    // The same, then the notice (for Update only when the signal exists).
+    void SetSignal(CSignalMap& map, int id, const CSignal& signal, int notice);
+    BOOL UpdateSignal(CSignalMap& map, int id, const CSignal& signal, int notice);
+    // A copy of the signal of the id, or of the default signal.
+    static CSignal& CopySignal(const CSignalMap& map, CSignal& out, int id);
+    // Adds or removes the listener with the signal of the id; nothing when there is none.
+    static void ListenTo(const CSignalMap& map, int id, const CEventListener& listener, BOOL add);
     static CSignal* FindSignal(const CSignalMap& map, int id);
     // {key, signal} in map order, taken before any signal is touched: listeners called on the
     // way may iterate the same map.
@@ -201,4 +213,20 @@ private:
     double m_approachStartPos = 0.0;
     double m_defaultDynRefAmp = 0.05;
     double m_defaultForceModRefAmp = 1.0;
+};
+
+// A block's subscriptions with a calibration: its notices, some of its outputs and some of its
+// inputs, ended together.
+struct CCalibrationSubscriptions
+{
+    // Nothing for NULL; held subscriptions end first.
+    void Subscribe(CScanHeadCalibration* calibration, const CEventListener& notices, std::span<const int> outputIds,
+                   const CEventListener& outputs, std::span<const int> inputIds, const CEventListener& inputs);
+    void Reset();
+    // The ids 0 to count - 1 (none for a count below 1).
+    static std::vector<int> FirstIds(int count);
+
+    CEventSubscription notices;
+    CEventSubscription outputs;
+    CEventSubscription inputs;
 };

@@ -119,19 +119,19 @@ CString EntryText(const CStringValue& text)
 
 CStringValue FormatSignalEntry(const CSignal& signal)
 {
-    CString text;
-    text.Format("%u,%s,%s,%s,%g,%g", static_cast<unsigned>(signal.GetId()), EntryText(signal.GetName()).GetString(),
-                EntryText(signal.GetDisplayName()).GetString(), EntryText(signal.GetUnit()).GetString(),
-                signal.GetFullScaleValue(), signal.GetZeroValue());
-    return text;
+    // The texts are joined, not formatted with "%s": a text holding a NUL byte (from a damaged
+    // file) is kept whole instead of losing what follows it.
+    CString id, values;
+    id.Format("%u", static_cast<unsigned>(signal.GetId()));
+    values.Format("%g,%g", signal.GetFullScaleValue(), signal.GetZeroValue());
+    return id + "," + EntryText(signal.GetName()) + "," + EntryText(signal.GetDisplayName()) + "," +
+           EntryText(signal.GetUnit()) + "," + values;
 }
 
 // The MeassureSystem block of the application's network, NULL when there is none.
 CFxBlock* FindMeassureSystem()
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    return net ? net->FindBlock(CFxBlock::kMeassureSystem) : nullptr;
+    return FindFxBlock(CFxBlock::kMeassureSystem);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "comm/DeviceLink.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
+#include "control/InputSignalNotice.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/TipScan.h"
@@ -122,8 +123,7 @@ double GainRange(const CSignal& input, long gain)
 CSpectroscopy::CSpectroscopy(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
     if (CAppServices* app = GetAppServices()) {
-        m_app = app->GetEventSource();
-        m_app->AddListener(CEventListener(this, &CSpectroscopy::OnApplicationEvent));
+        m_appSubscription.Subscribe(app->GetEventSource(), CEventListener(this, &CSpectroscopy::OnApplicationEvent));
         if (CFxNet* net = app->GetFxNet())
             m_system = net->FindBlock(kMeassureSystem);
     }
@@ -132,13 +132,13 @@ CSpectroscopy::CSpectroscopy(DWORD kind, const CStringValue& name) : CFxFactoryB
     if (!m_calibration)
         return;
 
-    m_calibration->AddListener(CEventListener(this, &CSpectroscopy::OnCalibrationChanged));
-    for (int id : kOutputIds)
-        m_calibration->AddOutputListener(id, CEventListener(this, &CSpectroscopy::OnOutputSignalChanged));
     const int inputs = std::max(m_calibration->GetInputCount(), 0);
+    m_calibrationSubscriptions.Subscribe(m_calibration, CEventListener(this, &CSpectroscopy::OnCalibrationChanged),
+                                         kOutputIds, CEventListener(this, &CSpectroscopy::OnOutputSignalChanged),
+                                         CCalibrationSubscriptions::FirstIds(inputs),
+                                         CEventListener(this, &CSpectroscopy::OnInputSignalChanged));
     m_inputs.resize(inputs);
     for (int id = 0; id < inputs; ++id) {
-        m_calibration->AddInputListener(id, CEventListener(this, &CSpectroscopy::OnInputSignalChanged));
         auto copy = std::make_unique<CSignal>();
         m_calibration->GetInputSignal(*copy, id);
         m_inputs[id] = std::move(copy);
@@ -151,16 +151,10 @@ CSpectroscopy::CSpectroscopy(DWORD kind, const CStringValue& name) : CFxFactoryB
 
 CSpectroscopy::~CSpectroscopy()
 {
-    if (m_app)
-        m_app->RemoveListener(CEventListener(this, &CSpectroscopy::OnApplicationEvent));
-    m_app = nullptr;
-    if (m_scan && m_listeningToScan)
-        m_scan->RemoveListener(CEventListener(this, &CSpectroscopy::OnScanParameterChanged));
+    m_appSubscription.Reset();
+    m_scanSubscription.Reset();
     m_scan = nullptr;
-    m_listeningToScan = FALSE;
-    if (m_system && m_listeningToSystem)
-        m_system->RemoveListener(CEventListener(this, &CSpectroscopy::OnSystemParameterChanged));
-    m_listeningToSystem = FALSE;
+    m_systemSubscription.Reset();
     RemoveCalibrationListeners();
     m_inputs.clear();
 
@@ -180,13 +174,7 @@ CSpectroscopy::~CSpectroscopy()
 
 void CSpectroscopy::RemoveCalibrationListeners()
 {
-    if (m_calibration) {
-        m_calibration->RemoveListener(CEventListener(this, &CSpectroscopy::OnCalibrationChanged));
-        for (int id : kOutputIds)
-            m_calibration->RemoveOutputListener(id, CEventListener(this, &CSpectroscopy::OnOutputSignalChanged));
-        for (int id = 0; id < m_calibration->GetInputCount(); ++id)
-            m_calibration->RemoveInputListener(id, CEventListener(this, &CSpectroscopy::OnInputSignalChanged));
-    }
+    m_calibrationSubscriptions.Reset();
     m_calibration = nullptr;
 }
 
@@ -198,8 +186,7 @@ void CSpectroscopy::SetFactory(CFxBlockFactory* factory)
     for (int channel : SpecChannels())
         m_dataSet->SetFrameCount(channel, static_cast<int>(m_inputs.size()));
     CFxFactoryBlock::SetFactory(factory);
-    CAppServices* app = GetAppServices();
-    auto* panel = new CSpecPanel(this, app ? app->GetMainWnd() : nullptr);
+    auto* panel = new CSpecPanel(this, GetAppMainWnd());
     AttachPanel(panel);
 }
 
@@ -221,17 +208,9 @@ BOOL CSpectroscopy::Connect()
     // The peers' listeners are added once in the block's life.
     if (!m_peersAdded) {
         m_peersAdded = TRUE;
-        if (m_system) {
-            m_system->AddListener(CEventListener(this, &CSpectroscopy::OnSystemParameterChanged));
-            m_listeningToSystem = TRUE;
-        }
-        CAppServices* app = GetAppServices();
-        if (CFxNet* net = app ? app->GetFxNet() : nullptr)
-            m_scan = dynamic_cast<CTipScan*>(net->FindBlock(kTipScan));
-        if (m_scan) {
-            m_scan->AddListener(CEventListener(this, &CSpectroscopy::OnScanParameterChanged));
-            m_listeningToScan = TRUE;
-        }
+        m_systemSubscription.Subscribe(m_system, CEventListener(this, &CSpectroscopy::OnSystemParameterChanged));
+        m_scan = dynamic_cast<CTipScan*>(FindFxBlock(kTipScan));
+        m_scanSubscription.Subscribe(m_scan, CEventListener(this, &CSpectroscopy::OnScanParameterChanged));
     }
     if (m_system)
         m_spmMode = PeerLong(m_system, CMeassureSystem::ParamSPMMode);
@@ -384,7 +363,8 @@ void CSpectroscopy::SetParameter(int id, const CFxValue& value)
     }
     if (id != ParamOutputType && id != ParamDataSet)
         Flag(id);
-    ApplyParameters();
+    if (!IsLoadingParameters())
+        ApplyParameters();
 }
 
 void CSpectroscopy::GetParameter(CFxValue& out, int id)
@@ -843,10 +823,6 @@ void CSpectroscopy::UpdateCh2Range()
 
 void CSpectroscopy::OnApplicationEvent(CEventInfo* info)
 {
-    if (info->GetId() == CEventSource::kDestroyed) {
-        m_app = nullptr;
-        return;
-    }
     if (info->GetId() == CAppServices::kSimulationSwitched)
         DeriveSampleMask();
 }
@@ -855,7 +831,6 @@ void CSpectroscopy::OnSystemParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         // The calibration and its signals go with the block that owns them.
-        m_listeningToSystem = FALSE;
         RemoveCalibrationListeners();
         m_system = nullptr;
         return;
@@ -884,7 +859,6 @@ void CSpectroscopy::OnScanParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         m_scan = nullptr;
-        m_listeningToScan = FALSE;
         return;
     }
     if (info->GetId() == NotifyValueChanged && ParameterIdOf(info) == CTipScan::ParamSampleMask)
@@ -951,38 +925,14 @@ void CSpectroscopy::OnOutputSignalChanged(CEventInfo* info)
 
 void CSpectroscopy::OnInputSignalChanged(CEventInfo* info)
 {
-    const auto* signal = dynamic_cast<const CSignal*>(info->GetSender());
-    if (info->GetId() == NotifyDestroyed || !signal)
-        return;
-    const int id = signal->GetId();
-    // An id beyond the copies the block holds is not one of its inputs.
-    if (id < 0 || id >= static_cast<int>(m_inputs.size()) || !m_inputs[id])
-        return;
-    m_inputs[id]->Assign(*signal);
-    if (info->GetId() != CSignal::kChanged || !m_dataSet)
-        return;
-    for (int channel : SpecChannels()) {
-        CDataBuffer* buffer = m_dataSet->GetBuffer(channel, id);
-        if (!buffer)
-            continue;
-        buffer->SetDimName(2, signal->GetDisplayName().GetString());
-        buffer->SetDimUnit(2, signal->GetUnit().GetString());
-        switch (id) {
-        case 0:
+    HandleInputSignalNotice(info, m_inputs, m_dataSet.get(), SpecChannels(), EInputLabelOrder::NameFirst, [this](int id) {
+        if (id == 0) {
             UpdateCh0Range();
             NotifyUnit(ParamCh0Offset);
-            break;
-        case 1: break;
-        case 2:
+        }
+        else if (id == 2) {
             UpdateCh2Range();
             NotifyUnit(ParamCh2Gain);
-            break;
-        default: {
-            const double range = signal->FromFraction(2.0);
-            buffer->SetDimRange(2, range);
-            buffer->SetDimMin(2, -range / 2.0);
-            break;
         }
-        }
-    }
+    });
 }

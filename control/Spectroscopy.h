@@ -9,7 +9,9 @@
 // the block subscribed to and forgotten when they report their end.
 #pragma once
 
+#include "comm/DeviceCodeTable.h"
 #include "control/FxBlock.h"
+#include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
 #include "core/Vector3.h"
 #include "platform/Messages.h"
@@ -21,8 +23,6 @@
 class CDataBuffer;
 class CDataSet;
 class CDeviceLink;
-class CEventSource;
-class CScanHeadCalibration;
 class CTipScan;
 
 class CSpectroscopy : public CFxFactoryBlock
@@ -86,17 +86,17 @@ public:
     };
 
     // Device codes.
-    static constexpr BYTE kCodeDoMoveTo = 98;
-    static constexpr BYTE kCodeDoSpecLine = 99;
-    static constexpr BYTE kCodeStepPerSample = 100;
-    static constexpr BYTE kCodeStart = 101;
-    static constexpr BYTE kCodeOutput = 102;
-    static constexpr BYTE kCodeTimePerStep = 103;
-    static constexpr BYTE kCodeSamples = 104;
-    static constexpr BYTE kCodeSampleMask = 105;
-    static constexpr BYTE kCodeCh0Offset = 106;
-    static constexpr BYTE kCodeCh0Gain = 107;
-    static constexpr BYTE kCodeRelativeMode = 108;
+    static constexpr BYTE kCodeDoMoveTo = DeviceCode::kDoMoveTo;
+    static constexpr BYTE kCodeDoSpecLine = DeviceCode::kDoSpecLine;
+    static constexpr BYTE kCodeStepPerSample = DeviceCode::kSpecStepPerSample;
+    static constexpr BYTE kCodeStart = DeviceCode::kSpecStart;
+    static constexpr BYTE kCodeOutput = DeviceCode::kSpecOutput;
+    static constexpr BYTE kCodeTimePerStep = DeviceCode::kSpecTimePerStep;
+    static constexpr BYTE kCodeSamples = DeviceCode::kSpecSamples;
+    static constexpr BYTE kCodeSampleMask = DeviceCode::kSpecSampleMask;
+    static constexpr BYTE kCodeCh0Offset = DeviceCode::kSpecCh0Offset;
+    static constexpr BYTE kCodeCh0Gain = DeviceCode::kSpecCh0Gain;
+    static constexpr BYTE kCodeRelativeMode = DeviceCode::kSpecRelativeMode;
     static constexpr BYTE kReplySpectrum = 'S';
     static constexpr BYTE kReplyStatus = '?';
 
@@ -156,6 +156,7 @@ protected:
     BOOL Disconnect() override;
     void SetDefaults() override;
     void SetParameter(int id, const CFxValue& value) override;
+    void ParametersLoaded() override { ApplyParameters(); }
     void GetParameter(CFxValue& out, int id) override;
     int ExecuteCommand(int commandId) override;
     void ParameterUnit(CString& out, int id, int component) override;
@@ -217,9 +218,10 @@ private:
     CFxBlock* m_system = nullptr;   // MeassureSystem
     CTipScan* m_scan = nullptr;
     CScanHeadCalibration* m_calibration = nullptr;
-    CEventSource* m_app = nullptr;
-    BOOL m_listeningToSystem = FALSE;
-    BOOL m_listeningToScan = FALSE;
+    CEventSubscription m_appSubscription;
+    CEventSubscription m_systemSubscription;
+    CEventSubscription m_scanSubscription;
+    CCalibrationSubscriptions m_calibrationSubscriptions;
     BOOL m_peersAdded = FALSE;
 
     // Parameters.

@@ -16,6 +16,7 @@
 #include "panels/ApproachPanel.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
@@ -107,11 +108,9 @@ const char* CTipApproach::StatusText(int code)
 
 CTipApproach::CTipApproach(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    m_system = net ? net->FindBlock(kMeassureSystem) : nullptr;
+    m_system = FindFxBlock(kMeassureSystem);
     if (m_system) {
-        m_system->AddListener(CEventListener(this, &CTipApproach::OnSystemParameterChanged));
+        m_systemSubscription.Subscribe(m_system, CEventListener(this, &CTipApproach::OnSystemParameterChanged));
         CFxValue value(0L);
         m_headType = m_system->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
     }
@@ -122,8 +121,7 @@ CTipApproach::~CTipApproach()
     if (IsActive())
         Stop();
     ForgetFeedback();
-    if (m_system)
-        m_system->RemoveListener(CEventListener(this, &CTipApproach::OnSystemParameterChanged));
+    m_systemSubscription.Reset();
     m_system = nullptr;
     DestroyPanel();
     if (m_device) {
@@ -136,21 +134,16 @@ void CTipApproach::ForgetFeedback()
 {
     if (!m_feedback)
         return;
-    if (m_subscribed) {
-        m_feedback->Unsubscribe(CFeedbackControl::EventStartOfCalibrating, CEventListener(this, &CTipApproach::OnCalibrationStarted));
-        m_feedback->Unsubscribe(CFeedbackControl::EventEndOfCalibrating, CEventListener(this, &CTipApproach::OnCalibrationEnd));
-        m_feedback->Unsubscribe(CFeedbackControl::EventCalibratingDone, CEventListener(this, &CTipApproach::OnCalibrationDone));
-        m_feedback->Unsubscribe(CFeedbackControl::EventCalibratingFailed, CEventListener(this, &CTipApproach::OnCalibrationFailed));
-    }
-    m_feedback->RemoveListener(CEventListener(this, &CTipApproach::OnFeedbackNotice));
+    for (CEventSubscription& subscription : m_calibrationEvents)
+        subscription.Reset();
+    m_feedbackSubscription.Reset();
     m_feedback = nullptr;
 }
 
 void CTipApproach::SetFactory(CFxBlockFactory* factory)
 {
     CFxFactoryBlock::SetFactory(factory);
-    CAppServices* app = GetAppServices();
-    auto* panel = new CApproachPanel(this, app ? app->GetMainWnd() : nullptr);
+    auto* panel = new CApproachPanel(this, GetAppMainWnd());
     AttachPanel(panel);
 }
 
@@ -175,12 +168,22 @@ BOOL CTipApproach::Connect()
     if (GetNet() && !m_subscribed) {
         m_feedback = GetNet()->FindBlock(kFeedbackControl);
         if (m_feedback) {
-            m_feedback->Subscribe(CFeedbackControl::EventStartOfCalibrating, CEventListener(this, &CTipApproach::OnCalibrationStarted));
-            m_feedback->Subscribe(CFeedbackControl::EventEndOfCalibrating, CEventListener(this, &CTipApproach::OnCalibrationEnd));
-            m_feedback->Subscribe(CFeedbackControl::EventCalibratingDone, CEventListener(this, &CTipApproach::OnCalibrationDone));
-            m_feedback->Subscribe(CFeedbackControl::EventCalibratingFailed, CEventListener(this, &CTipApproach::OnCalibrationFailed));
+            const struct
+            {
+                int event;
+                void (CTipApproach::*handler)(CEventInfo*);
+            } events[] = {
+                {CFeedbackControl::EventStartOfCalibrating, &CTipApproach::OnCalibrationStarted},
+                {CFeedbackControl::EventEndOfCalibrating, &CTipApproach::OnCalibrationEnd},
+                {CFeedbackControl::EventCalibratingDone, &CTipApproach::OnCalibrationDone},
+                {CFeedbackControl::EventCalibratingFailed, &CTipApproach::OnCalibrationFailed},
+            };
+            static_assert(std::size(events) == std::extent_v<decltype(m_calibrationEvents)>);
+            for (size_t i = 0; i < std::size(events); ++i)
+                m_calibrationEvents[i].Subscribe(m_feedback, CFxBlock::EventChannel(), {events[i].event},
+                                                 CEventListener(this, events[i].handler));
             // Per-event subscriptions hear nothing of the block's end; its own notices do.
-            m_feedback->AddListener(CEventListener(this, &CTipApproach::OnFeedbackNotice));
+            m_feedbackSubscription.Subscribe(m_feedback, CEventListener(this, &CTipApproach::OnFeedbackNotice));
             m_subscribed = TRUE;
         }
     }
@@ -347,9 +350,7 @@ void CTipApproach::SendCommand(BYTE code, const CString& text)
 
 CFxBlock* CTipApproach::FindPeer(DWORD kind) const
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    return net ? net->FindBlock(kind) : nullptr;
+    return FindFxBlock(kind);
 }
 
 void CTipApproach::GoToState(int state)

@@ -179,6 +179,9 @@ private:
     CDeviceLink* m_device = nullptr;
     CFxBlock* m_system = nullptr;
     CFxBlock* m_feedback = nullptr;
+    CEventSubscription m_systemSubscription;
+    CEventSubscription m_feedbackSubscription;
+    CEventSubscription m_calibrationEvents[4];   // FeedbackControl's calibration events 3 to 6
     BOOL m_subscribed = FALSE;
 
     long m_approachSteps = 0;

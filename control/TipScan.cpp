@@ -5,6 +5,7 @@
 #include "control/FeedbackControl.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
+#include "control/InputSignalNotice.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "core/AppServices.h"
@@ -63,12 +64,6 @@ const CFxTableEntry kEvents[] = {
 
 // MeassureSystem's and FeedbackControl's parameters the block follows.
 
-CFxNet* AppNet()
-{
-    CAppServices* app = GetAppServices();
-    return app ? app->GetFxNet() : nullptr;
-}
-
 int ParameterIdOf(const CEventInfo* info)
 {
     return info->GetParam() ? *reinterpret_cast<const int*>(info->GetParam()) : 0;
@@ -78,20 +73,21 @@ int ParameterIdOf(const CEventInfo* info)
 
 CTipScan::CTipScan(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
-    if (CFxNet* net = AppNet())
+    if (CFxNet* net = GetAppFxNet())
         m_system = dynamic_cast<CMeassureSystem*>(net->FindBlock(kMeassureSystem));
     if (m_system)
         m_calibration = m_system->GetCalibration();
     if (!m_calibration)
         return;
 
-    m_calibration->AddListener(CEventListener(this, &CTipScan::OnCalibrationEvent));
-    for (int id = 0; id < 3; ++id)
-        m_calibration->AddOutputListener(id, CEventListener(this, &CTipScan::OnOutputSignalEvent));
     const int inputs = m_calibration->GetInputCount();
+    m_calibrationSubscriptions.Subscribe(m_calibration, CEventListener(this, &CTipScan::OnCalibrationEvent),
+                                         CCalibrationSubscriptions::FirstIds(3),
+                                         CEventListener(this, &CTipScan::OnOutputSignalEvent),
+                                         CCalibrationSubscriptions::FirstIds(inputs),
+                                         CEventListener(this, &CTipScan::OnInputSignalEvent));
     m_inputs.resize(inputs > 0 ? inputs : 0);
     for (int id = 0; id < inputs; ++id) {
-        m_calibration->AddInputListener(id, CEventListener(this, &CTipScan::OnInputSignalEvent));
         auto copy = std::make_unique<CSignal>();
         m_calibration->GetInputSignal(*copy, id);
         m_inputs[id] = std::move(copy);
@@ -120,24 +116,14 @@ CTipScan::~CTipScan()
 
 void CTipScan::RemovePeerListeners()
 {
-    if (m_feedback && m_listeningToFeedback)
-        m_feedback->RemoveListener(CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
+    m_feedbackSubscription.Reset();
     m_feedback = nullptr;
-    m_listeningToFeedback = FALSE;
-    if (m_system && m_listeningToSystem)
-        m_system->RemoveListener(CEventListener(this, &CTipScan::OnSystemParameterChanged));
-    m_listeningToSystem = FALSE;
+    m_systemSubscription.Reset();
 }
 
 void CTipScan::RemoveCalibrationListeners()
 {
-    if (m_calibration) {
-        m_calibration->RemoveListener(CEventListener(this, &CTipScan::OnCalibrationEvent));
-        for (int id = 0; id < 3; ++id)
-            m_calibration->RemoveOutputListener(id, CEventListener(this, &CTipScan::OnOutputSignalEvent));
-        for (int id = 0; id < m_calibration->GetInputCount(); ++id)
-            m_calibration->RemoveInputListener(id, CEventListener(this, &CTipScan::OnInputSignalEvent));
-    }
+    m_calibrationSubscriptions.Reset();
     m_calibration = nullptr;
     m_system = nullptr;
 }
@@ -146,15 +132,13 @@ void CTipScan::SetFactory(CFxBlockFactory* factory)
 {
     m_dataSet = std::make_unique<CDataSet>();
     CFxFactoryBlock::SetFactory(factory);
-    CAppServices* app = GetAppServices();
-    auto* panel = new CScanPanel(this, app ? app->GetMainWnd() : nullptr);
+    auto* panel = new CScanPanel(this, GetAppMainWnd());
     AttachPanel(panel);
 }
 
 int CTipScan::ShowConfigDialog()
 {
-    CAppServices* app = GetAppServices();
-    CScanConfigDlg dialog(this, app ? app->GetMainWnd() : nullptr);
+    CScanConfigDlg dialog(this, GetAppMainWnd());
     return static_cast<int>(dialog.DoModal());
 }
 
@@ -175,21 +159,16 @@ BOOL CTipScan::Connect()
         }
     }
     if (m_system) {
-        if (!m_listeningToSystem) {
-            m_system->AddListener(CEventListener(this, &CTipScan::OnSystemParameterChanged));
-            m_listeningToSystem = TRUE;
-        }
+        if (!m_systemSubscription.IsSubscribed())
+            m_systemSubscription.Subscribe(m_system, CEventListener(this, &CTipScan::OnSystemParameterChanged));
         m_workMode = PeerLong(m_system, CMeassureSystem::ParamWorkMode);
         m_operatingMode = PeerLong(m_system, CMeassureSystem::ParamSPMMode);
         m_headType = PeerLong(m_system, CMeassureSystem::ParamHeadType);
     }
     if (!m_feedback) {
-        if (CFxNet* net = AppNet())
+        if (CFxNet* net = GetAppFxNet())
             m_feedback = dynamic_cast<CFeedbackControl*>(net->FindBlock(kFeedbackControl));
-        if (m_feedback) {
-            m_feedback->AddListener(CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
-            m_listeningToFeedback = TRUE;
-        }
+        m_feedbackSubscription.Subscribe(m_feedback, CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
     }
     if (m_feedback)
         m_loopMode = PeerLong(m_feedback, CFeedbackControl::ParamFeedbackMode);
@@ -287,7 +266,8 @@ void CTipScan::SetParameter(int id, const CFxValue& value)
         break;
     default: break;
     }
-    RunUpdateCycle();
+    if (!IsLoadingParameters())
+        RunUpdateCycle();
 }
 
 void CTipScan::GetParameter(CFxValue& out, int id)
@@ -544,7 +524,6 @@ void CTipScan::OnSystemParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         // The calibration and its signals go with the block that owns them.
-        m_listeningToSystem = FALSE;
         RemoveCalibrationListeners();
         return;
     }
@@ -570,7 +549,6 @@ void CTipScan::OnFeedbackParameterChanged(CEventInfo* info)
 {
     if (info->GetId() == NotifyDestroyed) {
         m_feedback = nullptr;
-        m_listeningToFeedback = FALSE;
         return;
     }
     if (info->GetId() != NotifyValueChanged || !m_feedback)
@@ -622,22 +600,7 @@ void CTipScan::OnOutputSignalEvent(CEventInfo* info)
 
 void CTipScan::OnInputSignalEvent(CEventInfo* info)
 {
-    const auto* signal = dynamic_cast<const CSignal*>(info->GetSender());
-    if (info->GetId() == NotifyDestroyed || !signal)
-        return;
-    const int id = signal->GetId();
-    // An id beyond the copies the block holds is not one of its inputs.
-    if (id < 0 || id >= static_cast<int>(m_inputs.size()) || !m_inputs[id])
-        return;
-    m_inputs[id]->Assign(*signal);
-    if (info->GetId() != CSignal::kChanged || !m_dataSet)
-        return;
-    for (int channel : ScanChannels()) {
-        CDataBuffer* buffer = m_dataSet->GetBuffer(channel, id);
-        if (!buffer)
-            continue;
-        buffer->SetDimUnit(2, signal->GetUnit().GetString());
-        buffer->SetDimName(2, signal->GetDisplayName().GetString());
+    HandleInputSignalNotice(info, m_inputs, m_dataSet.get(), ScanChannels(), EInputLabelOrder::UnitFirst, [this](int id) {
         switch (id) {
         case 0:
             UpdateErrorChannelRange();
@@ -647,16 +610,10 @@ void CTipScan::OnInputSignalEvent(CEventInfo* info)
             UpdateZChannelRange();
             NotifyUnit(ParamChRegOutGain);
             break;
-        case 2:
+        default:
             UpdateCh2ChannelRange();
             NotifyUnit(ParamCh2Gain);
             break;
-        default: {
-            const double range = signal->FromFraction(2.0);
-            buffer->SetDimRange(2, range);
-            buffer->SetDimMin(2, -range / 2.0);
-            break;
         }
-        }
-    }
+    });
 }

@@ -11,8 +11,10 @@
 // and forgets each when it reports its end.
 #pragma once
 
+#include "comm/DeviceCodeTable.h"
 #include "control/FxBlock.h"
 #include "control/ScanGeometry.h"
+#include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
 #include "platform/Messages.h"
 
@@ -24,7 +26,6 @@ class CDataSet;
 class CDeviceLink;
 class CFeedbackControl;
 class CMeassureSystem;
-class CScanHeadCalibration;
 class CScanPanel;
 
 class CTipScan : public CFxFactoryBlock
@@ -81,9 +82,9 @@ public:
     };
 
     // Device codes.
-    static constexpr BYTE kCodeDoFrame = 49;
-    static constexpr BYTE kCodeMoveToStart = 78;
-    static constexpr BYTE kCodeInitPlane = 79;
+    static constexpr BYTE kCodeDoFrame = DeviceCode::kDoFrame;
+    static constexpr BYTE kCodeMoveToStart = DeviceCode::kMoveToStart;
+    static constexpr BYTE kCodeInitPlane = DeviceCode::kInitPlane;
     static constexpr BYTE kReplyScanLine = 'L';
     static constexpr BYTE kReplySimulatorLine = '!';
     static constexpr BYTE kReplyZOffset = 'Z';
@@ -112,6 +113,7 @@ protected:
     BOOL Disconnect() override;
     void SetDefaults() override;
     void SetParameter(int id, const CFxValue& value) override;
+    void ParametersLoaded() override { RunUpdateCycle(); }
     void GetParameter(CFxValue& out, int id) override;
     int ExecuteCommand(int commandId) override;
     void ParameterUnit(CString& out, int id, int component) override;
@@ -171,8 +173,9 @@ private:
     CMeassureSystem* m_system = nullptr;
     CFeedbackControl* m_feedback = nullptr;
     CScanHeadCalibration* m_calibration = nullptr;
-    BOOL m_listeningToSystem = FALSE;
-    BOOL m_listeningToFeedback = FALSE;
+    CEventSubscription m_systemSubscription;
+    CEventSubscription m_feedbackSubscription;
+    CCalibrationSubscriptions m_calibrationSubscriptions;
 
     CVector3 m_scanRotationDegrees;
     double m_overScanPercent = 15.0;

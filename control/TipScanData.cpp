@@ -63,9 +63,7 @@ CFeedbackControl* CTipScan::FeedbackPeer() const
 {
     if (m_feedback)
         return m_feedback;
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    return net ? dynamic_cast<CFeedbackControl*>(net->FindBlock(kFeedbackControl)) : nullptr;
+    return dynamic_cast<CFeedbackControl*>(FindFxBlock(kFeedbackControl));
 }
 
 double CTipScan::FullRange(int id) const

@@ -1,8 +1,6 @@
 #include "panels/ApproachPanel.h"
 
 #include "control/TipApproach.h"
-#include "core/AppServices.h"
-#include "core/PanelManager.h"
 #include "panels/FreqErrorDlg.h"
 #include "platform/Static.h"
 
@@ -20,25 +18,10 @@ void RegisterTemplate()
 }
 } // namespace
 
-CApproachPanel::CApproachPanel(CFxBlock* block, CWnd* parent) : CPanel(IDD, parent), m_block(block)
+CApproachPanel::CApproachPanel(CFxBlock* block, CWnd* parent) : CBlockPanel(IDD, block, parent)
 {
     RegisterTemplate();
     Create();
-}
-
-CApproachPanel::~CApproachPanel()
-{
-    Unlisten();
-}
-
-BOOL CApproachPanel::ReadIni(CProfileSection*, CStringValue)
-{
-    return TRUE;
-}
-
-BOOL CApproachPanel::WriteIni(CProfileSection*, CStringValue)
-{
-    return TRUE;
 }
 
 CString CApproachPanel::GetDlgItemTextOf(int id) const
@@ -51,24 +34,15 @@ CString CApproachPanel::GetDlgItemTextOf(int id) const
 BOOL CApproachPanel::OnInitDialog()
 {
     CPanel::OnInitDialog();
-    if (m_block) {
-        m_block->AddListener(CEventListener(this, &CApproachPanel::OnBlockNotify));
-        m_listening = TRUE;
-    }
-    CAppServices* app = GetAppServices();
-    if (app && app->GetFxPanels() && m_block)
-        app->GetFxPanels()->AddPanel(this, m_block->GetKind());
+    Listen();
+    AddToPanelManager();
     return TRUE;
 }
 
-void CApproachPanel::OnBlockNotify(CEventInfo* info)
+void CApproachPanel::OnBlockNotice(CEventInfo* info)
 {
-    if (info->GetId() == CFxBlock::NotifyDestroyed) {
-        m_listening = FALSE;
-        m_block = nullptr;
-    } else if (info->GetId() == CTipApproach::NotifyStatus) {
+    if (info->GetId() == CTipApproach::NotifyStatus)
         SetDlgItemText(IDC_STATUS, CTipApproach::StatusText(static_cast<int>(info->GetParam())));
-    }
 }
 
 void CApproachPanel::ShowFreqErrorDlg()
@@ -92,19 +66,11 @@ void CApproachPanel::OnFreqErrorDlgGone(CFreqErrorDlg* dialog)
 
 void CApproachPanel::OnDestroy()
 {
-    Unlisten();
     // The notice goes with the panel, told first that its owner no longer waits for it.
     if (CFreqErrorDlg* dialog = m_freqErrorDlg) {
         m_freqErrorDlg = nullptr;
         dialog->ReleaseOwner();
         dialog->DestroyWindow();
     }
-    CPanel::OnDestroy();
-}
-
-void CApproachPanel::Unlisten()
-{
-    if (m_listening && m_block)
-        m_block->RemoveListener(CEventListener(this, &CApproachPanel::OnBlockNotify));
-    m_listening = FALSE;
+    CBlockPanel::OnDestroy();
 }

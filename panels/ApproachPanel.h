@@ -2,14 +2,12 @@
 // approach status the block reports.
 #pragma once
 
-#include "core/EventSource.h"
-#include "core/Panel.h"
+#include "panels/BlockPanel.h"
 #include "platform/String.h"
 
 class CFreqErrorDlg;
-class CFxBlock;
 
-class CApproachPanel : public CPanel
+class CApproachPanel : public CBlockPanel
 {
 public:
     static constexpr UINT IDD = 147;
@@ -21,11 +19,8 @@ public:
     // Creates the modeless dialog at once; it registers in the block-panel manager when
     // initialised.
     CApproachPanel(CFxBlock* block, CWnd* parent);
-    ~CApproachPanel() override;
 
     CString GetTitle() override { return "Approach Panel"; }
-    BOOL ReadIni(CProfileSection* profile, CStringValue section) override;
-    BOOL WriteIni(CProfileSection* profile, CStringValue section) override;
 
     // The text of the status static.
     CString GetStatusText() const { return GetDlgItemTextOf(IDC_STATUS); }
@@ -39,13 +34,10 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnDestroy() override;
+    void OnBlockNotice(CEventInfo* info) override;
 
 private:
     CString GetDlgItemTextOf(int id) const;
-    void OnBlockNotify(CEventInfo* info);
-    void Unlisten();
 
-    CFxBlock* m_block;
-    BOOL m_listening = FALSE;
     CFreqErrorDlg* m_freqErrorDlg = nullptr;
 };

@@ -1,28 +1,72 @@
 #include "panels/DfmModesDlg.h"
 
-#include "control/FxBlock.h"
-#include "panels/FxBlockLookup.h"
+#include "control/FeedbackControl.h"
+#include "control/FxNet.h"
+#include "control/MeassureSystem.h"
+#include "control/ScanHeadCalibration.h"
+#include "control/Signal.h"
+#include "panels/DfmAdvancedDlg.h"
 #include "platform/Button.h"
+#include "platform/ComboBox.h"
 #include "platform/Static.h"
 
 namespace
 {
+constexpr double kLongMin = -2147483648.0;
+constexpr double kLongMax = 2147483647.0;
+constexpr const char* kDegree = "\xB0";
+// The calibration's signals the dialog shows: the lever's amplitude and phase, the drive
+// amplitude and the tip potential.
+constexpr int kLeverAmpInput = 4;
+constexpr int kLeverPhaseInput = 5;
+constexpr int kDriveAmplitudeOutput = 8;
+constexpr int kTipPotentialOutput = 4;
+
 void RegisterTemplate()
 {
     if (IsDialogTemplateRegistered(CDfmModesDlg::IDD))
         return;
+    using D = CDfmModesDlg;
+    constexpr DWORD label = SS_LEFT | WS_VISIBLE;
+    constexpr DWORD edit = WS_BORDER | WS_TABSTOP | WS_VISIBLE;
+    constexpr DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE;
     static const SDialogItem items[] = {
-        {"Button", "Operating point search", 0xFFFF, 7, 7, 191, 58, BS_GROUPBOX | WS_VISIBLE},
-        {"Button", "&Readjust operating point ...", CDfmModesDlg::IDC_START_CALREFFRQ, 14, 20, 120, 14,
-         BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
-        {"Button", "Adjust reference &phase ...", CDfmModesDlg::IDC_START_CALREFPHASE, 14, 38, 120, 14,
+        {"Button", "Dynamic force mode settings ", 0xFFFF, 7, 7, 191, 62, BS_GROUPBOX | WS_VISIBLE},
+        {"Static", "Free Operating &Amplitude", D::IDC_AMPLITUDE_LABEL, 14, 21, 82, 8, label},
+        {"Edit", "", D::IDC_AMPLITUDE, 98, 19, 60, 12, edit | WS_GROUP},
+        {"Static", "Operating &Frequency", D::IDC_FREQUENCY_LABEL, 14, 36, 82, 8, label | WS_DISABLED},
+        {"Edit", "", D::IDC_FREQUENCY, 98, 34, 60, 12, edit | WS_DISABLED},
+        {"Button", "A&uto.set", D::IDC_AUTO_FREQUENCY, 162, 35, 34, 10, check | WS_DISABLED},
+        {"Static", "Reference &Phase", D::IDC_PHASE_LABEL, 14, 51, 82, 8, label | WS_DISABLED},
+        {"Edit", "", D::IDC_PHASE, 98, 49, 60, 12, edit | WS_DISABLED},
+        {"Button", "Auto.s&et", D::IDC_AUTO_PHASE, 162, 50, 34, 10, check | WS_DISABLED},
+        {"Button", "Force modulation mode settings", D::IDC_MOD_GROUP, 7, 73, 191, 56, BS_GROUPBOX | WS_VISIBLE},
+        {"Static", "Modulation Amp.", D::IDC_MOD_AMPLITUDE_LABEL, 14, 87, 82, 8, label},
+        {"Edit", "", D::IDC_MOD_AMPLITUDE, 98, 85, 60, 12, edit},
+        {"Static", "Modulation Frq.", D::IDC_MOD_FREQUENCY_LABEL, 14, 102, 82, 8, label},
+        {"Edit", "", D::IDC_MOD_FREQUENCY, 98, 100, 60, 12, edit},
+        {"Static", "Input", D::IDC_MOD_INPUT_LABEL, 14, 116, 82, 8, SS_LEFT},
+        {"ComboBox", "", D::IDC_MOD_INPUT, 98, 114, 60, 40, CBS_DROPDOWNLIST | WS_TABSTOP | WS_DISABLED},
+        {"Button", "Operating point search", 0xFFFF, 7, 133, 191, 37, BS_GROUPBOX | WS_VISIBLE},
+        {"Button", "&Display results of operating point adjustment", D::IDC_SHOW_RESULTS, 14, 144, 178, 10,
+         check | WS_GROUP},
+        {"Button", "&Readjust operating point ...", D::IDC_START_CALREFFRQ, 14, 155, 110, 12,
          BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
-        {"Static", "", CDfmModesDlg::IDC_EVENT_TEXT, 14, 54, 177, 8, SS_LEFT | WS_VISIBLE},
-        {"Button", "&OK", IDOK, 91, 194, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
-        {"Button", "&Cancel", IDCANCEL, 148, 194, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Button", "DAC Output", 0xFFFF, 7, 173, 191, 22, BS_GROUPBOX | WS_VISIBLE},
+        {"Static", "Output", D::IDC_OUTPUT_LABEL, 14, 182, 82, 8, label},
+        {"Edit", "", D::IDC_OUTPUT, 98, 180, 60, 12, edit | WS_GROUP},
+        {"Button", "&Cancel", IDCANCEL, 7, 198, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+        {"Button", "Ad&vanced...", D::IDC_ADVANCED, 77, 198, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Button", "&OK", IDOK, 148, 198, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
     };
     RegisterDialogTemplate({CDfmModesDlg::IDD, "DFM Modes Configuration", 0, 0, 205, 215,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, items});
+}
+
+CFxValue Value(CFxBlock* block, int id)
+{
+    CFxValue value(0L);
+    return block->GetValue(value, id);
 }
 } // namespace
 
@@ -38,40 +82,202 @@ CDfmModesDlg::~CDfmModesDlg()
     StopFollowing();
 }
 
+void CDfmModesDlg::Enable(int id, BOOL enable)
+{
+    if (CWnd* control = GetDlgItem(id))
+        control->EnableWindow(enable);
+}
+
 BOOL CDfmModesDlg::OnInitDialog()
 {
+    m_amplitude.Attach(IDC_AMPLITUDE, this, 0.0, "", 0, 0.1, 0, kLongMin, kLongMax, TRUE);
+    m_frequency.Attach(IDC_FREQUENCY, this, 0.0, "Hz", 0, 10.0, 0, 0.0, kLongMax, TRUE);
+    m_phase.Attach(IDC_PHASE, this, 0.0, kDegree, 3, 1.0, 0, 0.0, 360.0, TRUE);
+    m_output.Attach(IDC_OUTPUT, this, 0.0, "V", 3, 0.1, 0, kLongMin, kLongMax, TRUE);
+    m_modFrequency.Attach(IDC_MOD_FREQUENCY, this, 0.0, "Hz", 0, 10.0, 0, 0.0, kLongMax, TRUE);
+    m_modAmplitude.Attach(IDC_MOD_AMPLITUDE, this, 0.0, "", 0, 0.1, 0, kLongMin, kLongMax, TRUE);
     const BOOL result = CDialog::OnInitDialog();
-    if (CFxBlock* block = FindFxBlock(CFxBlock::kFeedbackControl)) {
-        m_followed = block;
-        block->AddListener(CEventListener(this, &CDfmModesDlg::OnBlockNotice));
-        for (const int event : kFollowedEvents)
-            block->Subscribe(event, CEventListener(this, &CDfmModesDlg::OnBlockEvent));
-    }
+    m_startedHere = FALSE;
+    FillFromBlocks();
+    m_savedShowResults = IsDlgButtonChecked(IDC_SHOW_RESULTS) == BST_CHECKED;
+    m_savedAmplitude = m_amplitude.GetValue();
+    m_savedFrequency = m_frequency.GetValue();
+    m_savedPhase = m_phase.GetValue();
     CenterWindow();
     return result;
 }
 
+void CDfmModesDlg::FillFromBlocks()
+{
+    CFxBlock* feedback = FindFxBlock(CFxBlock::kFeedbackControl);
+    CFxBlock* system = FindFxBlock(CFxBlock::kMeassureSystem);
+    const auto* measure = dynamic_cast<CMeassureSystem*>(system);
+    const CScanHeadCalibration* calibration = measure ? measure->GetCalibration() : nullptr;
+    CSignal leverAmp, leverPhase, drive, tip;
+    if (calibration) {
+        calibration->GetInputSignal(leverAmp, kLeverAmpInput);
+        calibration->GetInputSignal(leverPhase, kLeverPhaseInput);
+        calibration->GetOutputSignal(drive, kDriveAmplitudeOutput);
+        calibration->GetOutputSignal(tip, kTipPotentialOutput);
+        m_amplitude.SetFormat(leverAmp.GetUnit(), 3, 0.1, 0, 0.0, leverAmp.GetFullScaleValue());
+        m_modAmplitude.SetFormat(drive.GetUnit(), 3, 0.1, 0, 0.0, drive.GetFullScaleValue());
+        SetDlgItemText(IDC_OUTPUT_LABEL, "&" + CString(tip.GetDisplayName()));
+    }
+    if (feedback) {
+        m_amplitude.SetValue(Value(feedback, CFeedbackControl::ParamDynamicAmp).GetDouble());
+        m_frequency.SetValue(Value(feedback, CFeedbackControl::ParamRefFrq).GetDouble());
+        m_phase.SetValue(Value(feedback, CFeedbackControl::ParamRefPhase).GetDouble());
+        m_modFrequency.SetValue(Value(feedback, CFeedbackControl::ParamForceModFrq).GetDouble());
+        m_modAmplitude.SetValue(Value(feedback, CFeedbackControl::ParamForceModAmp).GetDouble());
+        CheckDlgButton(IDC_AUTO_FREQUENCY, Value(feedback, CFeedbackControl::ParamAutoCalFrqPeak).GetLong() ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(IDC_AUTO_PHASE, Value(feedback, CFeedbackControl::ParamAutoCalPhase).GetLong() ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(IDC_SHOW_RESULTS, Value(feedback, CFeedbackControl::ParamCalRefPlotGraph).GetLong() ? BST_CHECKED : BST_UNCHECKED);
+        m_followed = feedback;
+        m_notices.Subscribe(feedback, CEventListener(this, &CDfmModesDlg::OnBlockNotice));
+        m_events.Subscribe(feedback, CFxBlock::EventChannel(), kFollowedEvents,
+                           CEventListener(this, &CDfmModesDlg::OnBlockEvent));
+    }
+    if (!system)
+        return;
+    const LONG headType = Value(system, CMeassureSystem::ParamHeadType).GetLong();
+    EnableByHead(headType);
+    if (headType == 6 || headType == 7) {
+        auto* input = static_cast<CComboBox*>(GetDlgItem(IDC_MOD_INPUT));
+        input->ResetContent();
+        input->AddString(leverAmp.GetDisplayName());
+        if (headType == 7)
+            input->AddString(leverPhase.GetDisplayName());
+        input->SetCurSel(feedback ? static_cast<int>(Value(feedback, CFeedbackControl::ParamForceModCh2Signal).GetLong()) : -1);
+    }
+    CString unit;
+    m_output.SetUnit(system->GetUnit(unit, CMeassureSystem::ParamAOut0, 0));
+    m_output.SetValue(Value(system, CMeassureSystem::ParamAOut0).GetDouble());
+}
+
+void CDfmModesDlg::EnableByHead(LONG headType)
+{
+    if (headType != 6 && headType != 7)
+        return;
+    Enable(IDC_AUTO_FREQUENCY, TRUE);
+    Enable(IDC_FREQUENCY_LABEL, TRUE);
+    Enable(IDC_FREQUENCY, IsDlgButtonChecked(IDC_AUTO_FREQUENCY) != BST_CHECKED);
+    if (headType == 7) {
+        Enable(IDC_AUTO_PHASE, TRUE);
+        Enable(IDC_PHASE_LABEL, TRUE);
+        Enable(IDC_PHASE, IsDlgButtonChecked(IDC_AUTO_PHASE) != BST_CHECKED);
+    }
+    // Force modulation needs the phase head.
+    const BOOL modulation = headType == 7;
+    for (const int id : {static_cast<int>(IDC_MOD_GROUP), static_cast<int>(IDC_MOD_FREQUENCY),
+                         static_cast<int>(IDC_MOD_AMPLITUDE), static_cast<int>(IDC_MOD_FREQUENCY_LABEL),
+                         static_cast<int>(IDC_MOD_AMPLITUDE_LABEL), static_cast<int>(IDC_MOD_INPUT_LABEL),
+                         static_cast<int>(IDC_MOD_INPUT)})
+        Enable(id, modulation);
+}
+
 BOOL CDfmModesDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_START_CALREFFRQ) {
-        Trigger(CommandStartCalRefFrq);
+    if (HIWORD(wParam) != BN_CLICKED)
+        return CDialog::OnCommand(wParam, lParam);
+    switch (LOWORD(wParam)) {
+    case IDC_AUTO_FREQUENCY:
+        Enable(IDC_FREQUENCY, IsDlgButtonChecked(IDC_AUTO_FREQUENCY) != BST_CHECKED);
+        return TRUE;
+    case IDC_AUTO_PHASE:
+        Enable(IDC_PHASE, IsDlgButtonChecked(IDC_AUTO_PHASE) != BST_CHECKED);
+        return TRUE;
+    case IDC_SHOW_RESULTS:
+        if (CFxBlock* feedback = FindFxBlock(CFxBlock::kFeedbackControl))
+            feedback->SetValue(CFeedbackControl::ParamCalRefPlotGraph,
+                               CFxValue(IsDlgButtonChecked(IDC_SHOW_RESULTS) == BST_CHECKED));
+        return TRUE;
+    case IDC_START_CALREFFRQ:
+        Readjust();
+        return TRUE;
+    case IDC_ADVANCED: {
+        CDfmAdvancedDlg advanced(this);
+        advanced.DoModal();
         return TRUE;
     }
-    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_START_CALREFPHASE) {
-        Trigger(CommandStartCalRefPhase);
-        return TRUE;
+    default:
+        return CDialog::OnCommand(wParam, lParam);
     }
-    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CDfmModesDlg::Readjust()
+{
+    Enable(IDC_START_CALREFFRQ, FALSE);
+    m_startedHere = TRUE;
+    const double amplitude = m_amplitude.GetValue();
+    const double frequency = m_frequency.GetValue();
+    const double phase = m_phase.GetValue();
+    if (CFxBlock* feedback = FindFxBlock(CFxBlock::kFeedbackControl)) {
+        feedback->SetValue(CFeedbackControl::ParamDynamicAmp, CFxValue(amplitude));
+        feedback->SetValue(CFeedbackControl::ParamRefFrq, CFxValue(frequency));
+        feedback->SetValue(CFeedbackControl::ParamRefPhase, CFxValue(phase));
+        feedback->Trigger(CommandStartCalRefFrq);
+    }
 }
 
 void CDfmModesDlg::OnOK()
 {
+    // Every edit is read before anything is written: the blocks' notices during the writes
+    // must not overwrite what the operator typed.
+    const bool outputEdited = m_output.IsModified();
+    const double output = m_output.GetValue();
+    const bool amplitudeEdited = m_amplitude.IsModified();
+    const double amplitude = m_amplitude.GetValue();
+    const bool frequencyEdited = m_frequency.IsModified();
+    const double frequency = m_frequency.GetValue();
+    const bool phaseEdited = m_phase.IsModified();
+    const double phase = m_phase.GetValue();
+    const bool modFrequencyEdited = m_modFrequency.IsModified();
+    const double modFrequency = m_modFrequency.GetValue();
+    const bool modAmplitudeEdited = m_modAmplitude.IsModified();
+    const double modAmplitude = m_modAmplitude.GetValue();
+    const bool autoFrequency = IsDlgButtonChecked(IDC_AUTO_FREQUENCY) == BST_CHECKED;
+    const bool autoPhase = IsDlgButtonChecked(IDC_AUTO_PHASE) == BST_CHECKED;
+    const bool showResults = IsDlgButtonChecked(IDC_SHOW_RESULTS) == BST_CHECKED;
+    const auto* input = static_cast<CComboBox*>(GetDlgItem(IDC_MOD_INPUT));
+    const long inputSignal = input ? input->GetCurSel() : -1;
+
+    if (CFxBlock* system = FindFxBlock(CFxBlock::kMeassureSystem); system && outputEdited)
+        system->SetValue(CMeassureSystem::ParamAOut0, CFxValue(output));
+    if (CFxBlock* feedback = FindFxBlock(CFxBlock::kFeedbackControl)) {
+        if (amplitudeEdited)
+            feedback->SetValue(CFeedbackControl::ParamDynamicAmp, CFxValue(amplitude));
+        if (frequencyEdited)
+            feedback->SetValue(CFeedbackControl::ParamRefFrq, CFxValue(frequency));
+        if (phaseEdited)
+            feedback->SetValue(CFeedbackControl::ParamRefPhase, CFxValue(phase));
+        feedback->SetValue(CFeedbackControl::ParamAutoCalFrqPeak, CFxValue(autoFrequency));
+        feedback->SetValue(CFeedbackControl::ParamAutoCalPhase, CFxValue(autoPhase));
+        feedback->SetValue(CFeedbackControl::ParamCalRefPlotGraph, CFxValue(showResults));
+        if (autoPhase)
+            feedback->Trigger(CommandStartCalRefPhase);
+        if (modFrequencyEdited)
+            feedback->SetValue(CFeedbackControl::ParamForceModFrq, CFxValue(modFrequency));
+        if (modAmplitudeEdited)
+            feedback->SetValue(CFeedbackControl::ParamForceModAmp, CFxValue(modAmplitude));
+        feedback->SetValue(CFeedbackControl::ParamForceModCh2Signal, CFxValue(inputSignal));
+    }
     StopFollowing();
-    CDialog::OnOK();
+    EndDialog(IDOK);
 }
 
 void CDfmModesDlg::OnCancel()
 {
+    // What this dialog and a search started from it changed goes back.
+    if (CFxBlock* feedback = FindFxBlock(CFxBlock::kFeedbackControl)) {
+        if ((Value(feedback, CFeedbackControl::ParamCalRefPlotGraph).GetLong() != 0) != (m_savedShowResults != FALSE))
+            feedback->SetValue(CFeedbackControl::ParamCalRefPlotGraph, CFxValue(m_savedShowResults != FALSE));
+        const std::pair<int, double> saved[] = {{CFeedbackControl::ParamDynamicAmp, m_savedAmplitude},
+                                                {CFeedbackControl::ParamRefFrq, m_savedFrequency},
+                                                {CFeedbackControl::ParamRefPhase, m_savedPhase}};
+        for (const auto& [id, value] : saved)
+            if (Value(feedback, id).GetDouble() != value)
+                feedback->SetValue(id, CFxValue(value));
+    }
     StopFollowing();
     CDialog::OnCancel();
 }
@@ -84,27 +290,39 @@ void CDfmModesDlg::OnDestroy()
 
 void CDfmModesDlg::StopFollowing()
 {
-    CFxBlock* block = m_followed;
-    if (!block)
-        return;
     m_followed = nullptr;
-    for (const int event : kFollowedEvents)
-        block->Unsubscribe(event, CEventListener(this, &CDfmModesDlg::OnBlockEvent));
-    block->RemoveListener(CEventListener(this, &CDfmModesDlg::OnBlockNotice));
-}
-
-void CDfmModesDlg::Trigger(int command)
-{
-    if (CFxBlock* block = FindFxBlock(CFxBlock::kFeedbackControl))
-        block->Trigger(command);
+    m_events.Reset();
+    m_notices.Reset();
 }
 
 void CDfmModesDlg::OnBlockEvent(CEventInfo* info)
 {
-    if (!m_followed)
+    CFxBlock* feedback = m_followed;
+    if (!feedback)
         return;
-    CString name;
-    SetDlgItemText(IDC_EVENT_TEXT, m_followed->GetIdName(name, info->GetId(), CFxBlock::TableEvents));
+    switch (info->GetId()) {
+    case CFeedbackControl::EventCalRefFrqStart:
+        Enable(IDC_START_CALREFFRQ, FALSE);
+        break;
+    case CFeedbackControl::EventCalRefFrqPeakFound:
+        m_frequency.SetValueNotify(Value(feedback, CFeedbackControl::ParamRefFrq).GetDouble());
+        m_phase.SetValueNotify(Value(feedback, CFeedbackControl::ParamRefPhase).GetDouble());
+        break;
+    case CFeedbackControl::EventCalRefFrqPeakNotFound:
+        // Only a search of this dialog gets the dialog's values back.
+        if (m_startedHere) {
+            const double frequency = m_frequency.GetValue();
+            const double phase = m_phase.GetValue();
+            feedback->SetValue(CFeedbackControl::ParamRefFrq, CFxValue(frequency));
+            feedback->SetValue(CFeedbackControl::ParamRefPhase, CFxValue(phase));
+        }
+        break;
+    case CFeedbackControl::EventCalRefFrqEnd:
+        Enable(IDC_START_CALREFFRQ, TRUE);
+        break;
+    default:
+        break;
+    }
 }
 
 void CDfmModesDlg::OnBlockNotice(CEventInfo* info)

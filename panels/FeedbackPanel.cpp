@@ -2,8 +2,6 @@
 
 #include "control/FeedbackControl.h"
 #include "control/FrqCalState.h"
-#include "core/AppServices.h"
-#include "core/PanelManager.h"
 #include "platform/Button.h"
 #include "platform/Static.h"
 
@@ -38,25 +36,10 @@ void RegisterTemplate()
 }
 } // namespace
 
-CFeedbackPanel::CFeedbackPanel(CFeedbackControl* block, CWnd* parent) : CPanel(IDD, parent), m_block(block)
+CFeedbackPanel::CFeedbackPanel(CFeedbackControl* block, CWnd* parent) : CBlockPanel(IDD, block, parent)
 {
     RegisterTemplate();
     Create();
-}
-
-CFeedbackPanel::~CFeedbackPanel()
-{
-    Unlisten();
-}
-
-BOOL CFeedbackPanel::ReadIni(CProfileSection*, CStringValue)
-{
-    return TRUE;
-}
-
-BOOL CFeedbackPanel::WriteIni(CProfileSection*, CStringValue)
-{
-    return TRUE;
 }
 
 BOOL CFeedbackPanel::OnInitDialog()
@@ -65,37 +48,14 @@ BOOL CFeedbackPanel::OnInitDialog()
     m_pGain.Attach(IDC_PGAIN, this, 0.0, "", 0, 1.0, 0, 0.0, 256.0, TRUE);
     m_iGain.Attach(IDC_IGAIN, this, 0.0, "", 0, 1.0, 0, 0.0, 256.0, TRUE);
     CPanel::OnInitDialog();
-    if (m_block) {
-        m_block->AddListener(CEventListener(this, &CFeedbackPanel::OnBlockNotify));
-        for (int event : kProgressEvents)
-            m_block->Subscribe(event, CEventListener(this, &CFeedbackPanel::OnProgress));
-        m_listening = TRUE;
-    }
+    Listen(kProgressEvents);
     for (CEntryField* field : {&m_setPoint, &m_pGain, &m_iGain})
         field->SetChangeCallback(CEntryFieldCallback(this, &CFeedbackPanel::OnFieldChanged));
     m_setPoint.SetPrecision(1);
     m_setPoint.SetStep(1.0);
     ShowBlockValues();
-    CAppServices* app = GetAppServices();
-    if (app && app->GetFxPanels() && m_block)
-        app->GetFxPanels()->AddPanel(this, m_block->GetKind());
+    AddToPanelManager();
     return TRUE;
-}
-
-void CFeedbackPanel::OnDestroy()
-{
-    Unlisten();
-    CPanel::OnDestroy();
-}
-
-void CFeedbackPanel::Unlisten()
-{
-    if (!m_listening || !m_block)
-        return;
-    m_listening = FALSE;
-    m_block->RemoveListener(CEventListener(this, &CFeedbackPanel::OnBlockNotify));
-    for (int event : kProgressEvents)
-        m_block->Unsubscribe(event, CEventListener(this, &CFeedbackPanel::OnProgress));
 }
 
 void CFeedbackPanel::ShowBlockValues()
@@ -151,21 +111,17 @@ BOOL CFeedbackPanel::OnCommand(WPARAM wParam, LPARAM lParam)
     return CPanel::OnCommand(wParam, lParam);
 }
 
-void CFeedbackPanel::OnBlockNotify(CEventInfo* info)
+void CFeedbackPanel::OnBlockNotice(CEventInfo* info)
 {
-    if (info->GetId() == CFxBlock::NotifyDestroyed) {
-        m_listening = FALSE;
-        m_block = nullptr;
-        return;
-    }
     if (info->GetId() == CFxBlock::NotifyValueChanged || info->GetId() == CFxBlock::NotifyUnitChanged)
         ShowBlockValues();
 }
 
-void CFeedbackPanel::OnProgress(CEventInfo* info)
+void CFeedbackPanel::OnBlockEvent(CEventInfo* info)
 {
     m_progressEvent = info->GetId();
-    const CFrqCalState* cal = m_block ? m_block->GetFrqCalibration() : nullptr;
+    auto* block = static_cast<CFeedbackControl*>(m_block);
+    const CFrqCalState* cal = block ? block->GetFrqCalibration() : nullptr;
     switch (m_progressEvent) {
     case CFeedbackControl::EventCalRefFrqStart: m_progressText = "Frequency search"; break;
     case CFeedbackControl::EventCalRefFrqCoarseStart:

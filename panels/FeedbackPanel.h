@@ -4,13 +4,12 @@
 #pragma once
 
 #include "core/EntryField.h"
-#include "core/EventSource.h"
-#include "core/Panel.h"
+#include "panels/BlockPanel.h"
 #include "platform/String.h"
 
 class CFeedbackControl;
 
-class CFeedbackPanel : public CPanel
+class CFeedbackPanel : public CBlockPanel
 {
 public:
     static constexpr UINT IDD = 145;
@@ -32,11 +31,8 @@ public:
     // Creates the modeless dialog at once; it registers in the block-panel manager when
     // initialised.
     CFeedbackPanel(CFeedbackControl* block, CWnd* parent);
-    ~CFeedbackPanel() override;
 
     CString GetTitle() override { return "Feedback Panel"; }
-    BOOL ReadIni(CProfileSection* profile, CStringValue section) override;
-    BOOL WriteIni(CProfileSection* profile, CStringValue section) override;
 
     CEntryField& SetPointField() { return m_setPoint; }
     CEntryField& PGainField() { return m_pGain; }
@@ -49,20 +45,17 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnDestroy() override;
+    // Value and unit notices show the block's values again; the progress events as above.
+    void OnBlockNotice(CEventInfo* info) override;
+    void OnBlockEvent(CEventInfo* info) override;
 
 private:
     void OnFieldChanged(CEntryField* field);
-    void OnBlockNotify(CEventInfo* info);
-    void OnProgress(CEventInfo* info);
     void ShowBlockValues();
-    void Unlisten();
 
-    CFeedbackControl* m_block;
     CEntryField m_setPoint;
     CEntryField m_pGain;
     CEntryField m_iGain;
-    BOOL m_listening = FALSE;
     int m_progressEvent = 0;
     CString m_progressText;
 };

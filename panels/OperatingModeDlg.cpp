@@ -1,33 +1,49 @@
 #include "panels/OperatingModeDlg.h"
 
 #include "control/FxBlock.h"
+#include "control/FxNet.h"
 #include "control/MeassureSystem.h"
-#include "panels/FxBlockLookup.h"
 #include "platform/Button.h"
-#include "platform/DataExchange.h"
-#include "platform/Edit.h"
-#include "platform/Static.h"
 
 namespace
 {
+constexpr DWORD kDisabled = WS_DISABLED;
+
 void RegisterTemplate()
 {
     if (IsDialogTemplateRegistered(COperatingModeDlg::IDD))
         return;
     static const SDialogItem items[] = {
-        {"Button", "Select an operating mode ", 0xFFFF, 7, 7, 150, 62, BS_GROUPBOX | WS_VISIBLE},
-        {"Static", "Head type", 0xFFFF, 15, 20, 60, 8, SS_LEFT | WS_VISIBLE},
-        {"Static", "", COperatingModeDlg::IDC_HEAD_TYPE, 80, 20, 70, 8, SS_LEFT | WS_VISIBLE},
-        {"Static", "&Mode", 0xFFFF, 15, 35, 60, 8, SS_LEFT | WS_VISIBLE},
-        {"Edit", "", COperatingModeDlg::IDC_MODE, 80, 33, 40, 12, WS_BORDER | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
-        {"Button", "&Use external Ch2 Input", COperatingModeDlg::IDC_EXTERNAL_INPUT, 15, 52, 130, 10,
-         BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
-        {"Button", "&OK", IDOK, 164, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
-        {"Button", "&Cancel", IDCANCEL, 164, 25, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Button", "Select an operating mode ", COperatingModeDlg::IDC_MODE_GROUP, 7, 7, 120, 82,
+         BS_GROUPBOX | kDisabled | WS_VISIBLE},
+        {"Button", "&Static force mode", COperatingModeDlg::IDC_STATIC_FORCE, 15, 21, 105, 10,
+         BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP | kDisabled | WS_VISIBLE},
+        {"Button", "&Dynamic force mode", COperatingModeDlg::IDC_DYNAMIC_FORCE, 15, 35, 105, 10,
+         BS_AUTORADIOBUTTON | kDisabled | WS_VISIBLE},
+        {"Button", "&Phase contrast mode", COperatingModeDlg::IDC_PHASE_CONTRAST, 15, 49, 105, 10,
+         BS_AUTORADIOBUTTON | kDisabled | WS_VISIBLE},
+        {"Button", "&Force modulation mode", COperatingModeDlg::IDC_FORCE_MODULATION, 15, 63, 105, 10,
+         BS_AUTORADIOBUTTON | kDisabled | WS_VISIBLE},
+        {"Button", "&Use external Ch2 Input", COperatingModeDlg::IDC_EXTERNAL_INPUT, 15, 76, 105, 10,
+         BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP | kDisabled},
+        {"Button", "&OK", IDOK, 134, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+        {"Button", "&Cancel", IDCANCEL, 134, 25, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
     };
-    RegisterDialogTemplate({COperatingModeDlg::IDD, "Operating Mode", 0, 0, 221, 76,
+    RegisterDialogTemplate({COperatingModeDlg::IDD, "Operating Mode", 0, 0, 191, 96,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, items});
 }
+
+struct SModeButton
+{
+    int id;
+    int mode;
+};
+constexpr SModeButton kModeButtons[] = {
+    {COperatingModeDlg::IDC_STATIC_FORCE, CMeassureSystem::ModeStatic},
+    {COperatingModeDlg::IDC_DYNAMIC_FORCE, CMeassureSystem::ModeDynamic},
+    {COperatingModeDlg::IDC_PHASE_CONTRAST, CMeassureSystem::ModePhaseContrast},
+    {COperatingModeDlg::IDC_FORCE_MODULATION, CMeassureSystem::ModeForceModulation},
+};
 } // namespace
 
 COperatingModeDlg::COperatingModeDlg(CWnd* parent) : CDialog(IDD, parent)
@@ -37,37 +53,72 @@ COperatingModeDlg::COperatingModeDlg(CWnd* parent) : CDialog(IDD, parent)
 
 BOOL COperatingModeDlg::OnInitDialog()
 {
-    CFxBlock* block = FindFxBlock(CFxBlock::kMeassureSystem);
-    CString headType;
-    if (block) {
-        CFxValue value = CFxValue::None();
-        m_externalInput = block->GetValue(value, CMeassureSystem::ParamEnableAIn2).GetLong() ? BST_CHECKED : BST_UNCHECKED;
-        m_mode = static_cast<int>(block->GetValue(value, CMeassureSystem::ParamSPMMode).GetLong());
-        headType.Format("%ld", static_cast<long>(block->GetValue(value, CMeassureSystem::ParamHeadType).GetLong()));
-    }
     const BOOL result = CDialog::OnInitDialog();
-    SetDlgItemText(IDC_HEAD_TYPE, headType);
-    for (const int id : {IDC_EXTERNAL_INPUT, IDC_MODE}) {
-        if (CWnd* control = GetDlgItem(id))
-            control->EnableWindow(block != nullptr);
+    if (CFxBlock* block = FindFxBlock(CFxBlock::kMeassureSystem)) {
+        CFxValue value = CFxValue::None();
+        CheckDlgButton(IDC_EXTERNAL_INPUT, block->GetValue(value, CMeassureSystem::ParamEnableAIn2).GetLong() ? BST_CHECKED : BST_UNCHECKED);
+        m_headType = block->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
+        m_mode = static_cast<int>(block->GetValue(value, CMeassureSystem::ParamSPMMode).GetLong());
     }
+    UpdateControls();
     CenterWindow();
     return result;
 }
 
-void COperatingModeDlg::DoDataExchange(CDataExchange* dx)
+void COperatingModeDlg::Enable(int id, BOOL enable)
 {
-    CDialog::DoDataExchange(dx);
-    DDX_Check(dx, IDC_EXTERNAL_INPUT, m_externalInput);
-    DDX_Text(dx, IDC_MODE, m_mode);
+    if (CWnd* control = GetDlgItem(id))
+        control->EnableWindow(enable);
+}
+
+void COperatingModeDlg::UpdateControls()
+{
+    const bool staticHead = m_headType == CMeassureSystem::HeadTypeAfm || m_headType == CMeassureSystem::HeadTypeDfm6;
+    const bool fullHead = m_headType == CMeassureSystem::HeadTypeDfm7;
+    Enable(IDC_MODE_GROUP, staticHead || fullHead);
+    Enable(IDC_STATIC_FORCE, staticHead || fullHead);
+    Enable(IDC_DYNAMIC_FORCE, m_headType == CMeassureSystem::HeadTypeDfm6 || fullHead);
+    Enable(IDC_PHASE_CONTRAST, fullHead);
+    Enable(IDC_FORCE_MODULATION, fullHead);
+    Enable(IDC_EXTERNAL_INPUT, fullHead);
+    for (const SModeButton& button : kModeButtons)
+        CheckDlgButton(button.id, BST_UNCHECKED);
+    // The external input takes channel 2, which phase contrast and force modulation need.
+    if (IsDlgButtonChecked(IDC_EXTERNAL_INPUT) == BST_CHECKED) {
+        if (m_mode == CMeassureSystem::ModePhaseContrast || m_mode == CMeassureSystem::ModeForceModulation)
+            m_mode = CMeassureSystem::ModeDynamic;
+        Enable(IDC_PHASE_CONTRAST, FALSE);
+        Enable(IDC_FORCE_MODULATION, FALSE);
+    }
+    int selected = IDC_STATIC_FORCE;
+    for (const SModeButton& button : kModeButtons)
+        if (button.mode == m_mode)
+            selected = button.id;
+    CheckDlgButton(selected, BST_CHECKED);
+}
+
+BOOL COperatingModeDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == BN_CLICKED) {
+        const int id = LOWORD(wParam);
+        if (id == IDC_EXTERNAL_INPUT) {
+            UpdateControls();
+            return TRUE;
+        }
+        for (const SModeButton& button : kModeButtons) {
+            if (button.id == id) {
+                m_mode = button.mode;
+                return TRUE;
+            }
+        }
+    }
+    return CDialog::OnCommand(wParam, lParam);
 }
 
 void COperatingModeDlg::OnOK()
 {
-    if (!UpdateData(TRUE))
-        return;
     if (CFxBlock* block = FindFxBlock(CFxBlock::kMeassureSystem)) {
-        block->SetValue(CMeassureSystem::ParamEnableAIn2, CFxValue(m_externalInput == BST_CHECKED));
+        block->SetValue(CMeassureSystem::ParamEnableAIn2, CFxValue(IsDlgButtonChecked(IDC_EXTERNAL_INPUT) == BST_CHECKED));
         block->SetValue(CMeassureSystem::ParamSPMMode, CFxValue(static_cast<long>(m_mode)));
     }
     EndDialog(IDOK);

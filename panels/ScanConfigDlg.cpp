@@ -52,8 +52,7 @@ BOOL CScanConfigDlg::OnInitDialog()
     m_size.Attach(IDC_SIZE, this, size, CStringValue(unit.GetString()), 0, 5.0, 0, 0.0, 1000.0, TRUE);
     CDialog::OnInitDialog();
     if (m_block) {
-        m_block->AddListener(CEventListener(this, &CScanConfigDlg::OnBlockNotify));
-        m_listening = TRUE;
+        m_subscription.Subscribe(m_block, CEventListener(this, &CScanConfigDlg::OnBlockNotify));
         CheckDlgButton(IDC_ENABLE, BlockEnabled() ? BST_CHECKED : BST_UNCHECKED);
     }
     m_size.ClearSpinChanged();
@@ -64,7 +63,6 @@ BOOL CScanConfigDlg::OnInitDialog()
 void CScanConfigDlg::OnBlockNotify(CEventInfo* info)
 {
     if (info->GetId() == CFxBlock::NotifyDestroyed) {
-        m_listening = FALSE;
         m_block = nullptr;
         return;
     }
@@ -98,7 +96,5 @@ void CScanConfigDlg::OnDestroy()
 
 void CScanConfigDlg::Unlisten()
 {
-    if (m_listening && m_block)
-        m_block->RemoveListener(CEventListener(this, &CScanConfigDlg::OnBlockNotify));
-    m_listening = FALSE;
+    m_subscription.Reset();
 }

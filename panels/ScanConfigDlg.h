@@ -3,6 +3,7 @@
 
 #include "core/EntryField.h"
 #include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "platform/Dialog.h"
 
 class CFxBlock;
@@ -36,5 +37,5 @@ private:
 
     CFxBlock* m_block;
     CEntryField m_size;
-    BOOL m_listening = FALSE;
+    CEventSubscription m_subscription;
 };

@@ -3,15 +3,12 @@
 // frame and capture events.
 #pragma once
 
-#include "core/EventSource.h"
-#include "core/Panel.h"
+#include "panels/BlockPanel.h"
+#include "core/EventSubscription.h"
 #include "platform/String.h"
 #include "views/ColorPalette.h"
 
-class CDataSetView;
-class CFxBlock;
-
-class CScanPanel : public CPanel
+class CScanPanel : public CBlockPanel
 {
 public:
     static constexpr UINT IDD = 146;
@@ -24,14 +21,8 @@ public:
     // Creates the modeless dialog at once; it registers in the block-panel manager when
     // initialised.
     CScanPanel(CFxBlock* block, CWnd* parent);
-    ~CScanPanel() override;
 
     CString GetTitle() override { return "Scan Panel"; }
-    BOOL ReadIni(CProfileSection* profile, CStringValue section) override;
-    BOOL WriteIni(CProfileSection* profile, CStringValue section) override;
-
-    // NULL before the window is initialised.
-    CDataSetView* GetDataSetView() const { return m_dataSetView; }
     // The panel's own copy of the application's palette.
     const CColorPalette& GetPalette() const { return m_palette; }
     // TRUE between a scan's start and its end, as the Start button shows it.
@@ -41,20 +32,15 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnDestroy() override;
+    void OnBlockEvent(CEventInfo* info) override;
 
 private:
-    void OnBlockEvent(CEventInfo* info);
-    void OnBlockNotify(CEventInfo* info);
     void OnAppEvent(CEventInfo* info);
-    void Unlisten();
     void ShowStatus(const char* text);
 
-    CFxBlock* m_block;
-    CDataSetView* m_dataSetView = nullptr;
     CColorPalette m_palette;
-    CEventSource* m_appEvents = nullptr;
-    BOOL m_listening = FALSE;
+    CEventSubscription m_appEvents;
+
     BOOL m_scanning = FALSE;
     CString m_status;
 };

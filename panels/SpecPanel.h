@@ -2,14 +2,10 @@
 // block's data set, which the block's capture copies into a new document.
 #pragma once
 
-#include "core/EventSource.h"
-#include "core/Panel.h"
+#include "panels/BlockPanel.h"
 #include "platform/String.h"
 
-class CDataSetView;
-class CFxBlock;
-
-class CSpecPanel : public CPanel
+class CSpecPanel : public CBlockPanel
 {
 public:
     static constexpr UINT IDD = 148;
@@ -17,24 +13,9 @@ public:
     // Creates the modeless dialog at once; it registers in the block-panel manager when
     // initialised.
     CSpecPanel(CFxBlock* block, CWnd* parent);
-    ~CSpecPanel() override;
 
     CString GetTitle() override { return "Spectroscopy Panel"; }
-    BOOL ReadIni(CProfileSection* profile, CStringValue section) override;
-    BOOL WriteIni(CProfileSection* profile, CStringValue section) override;
-
-    // NULL before the window is initialised and after it is destroyed.
-    CDataSetView* GetDataSetView() const { return m_dataSetView; }
 
 protected:
     BOOL OnInitDialog() override;
-    void OnDestroy() override;
-
-private:
-    void OnBlockNotify(CEventInfo* info);
-    void Unlisten();
-
-    CFxBlock* m_block;
-    CDataSetView* m_dataSetView = nullptr;
-    BOOL m_listening = FALSE;
 };

@@ -176,6 +176,8 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
         const int imageRow = bottomUp ? data->height - 1 - static_cast<int>(r) : static_cast<int>(r);
         uint8_t* target = out + static_cast<ptrdiff_t>(rowBytes) * done;
         if (depth == data->bitsPixel) {
+            // A one-bit bitmap's rows of words are shorter than the DIB's: the rest is padding.
+            std::memset(target, 0, static_cast<size_t>(rowBytes));
             std::memcpy(target, data->Row(imageRow), static_cast<size_t>(std::min(rowBytes, data->rowBytes)));
             continue;
         }

@@ -38,6 +38,13 @@ struct SDrawState
 // A memory context's clip before any IntersectClipRect: its bitmap, whatever its size.
 constexpr LONG kUnclipped = 1 << 29;
 
+// A rectangle moved in 64 bits, its sides held within [-limit, limit].
+CRect Shifted(const CRect& r, int64_t dx, int64_t dy, int64_t limit)
+{
+    auto side = [limit](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -limit, limit)); };
+    return CRect(side(r.left + dx), side(r.top + dy), side(r.right + dx), side(r.bottom + dy));
+}
+
 struct SContext
 {
     HWND hwnd = nullptr;
@@ -186,11 +193,15 @@ void RefreshTarget(SContext& context)
     if (!context.memory || !palette || palette->entries.empty() || !ContextRaster(context, &raster) ||
         raster.clip.IsRectEmpty())
         return;
-    context.target.bits = raster.bits;
+    const CRect& clip = raster.clip;
+    context.target.origin = raster.Row(clip.top) + clip.left;
     context.target.stride = raster.stride;
-    context.target.clip = raster.clip;
-    context.target.origin = context.state.viewportOrg;
-    context.target.entries = &palette->entries;
+    context.target.offsetX = int64_t{context.state.viewportOrg.x} - clip.left;
+    context.target.offsetY = int64_t{context.state.viewportOrg.y} - clip.top;
+    context.target.width = static_cast<uint64_t>(clip.Width());
+    context.target.height = static_cast<uint64_t>(clip.Height());
+    context.target.entries = palette->entries.data();
+    context.target.lastEntry = palette->entries.size() - 1;
 }
 
 SDrawState DefaultState(const CRect& clip)
@@ -236,70 +247,80 @@ public:
     bool IsValid() const { return m_raster.IsValid(); }
     SRaster& Raster() { return m_raster; }
     const SDrawState& State() const { return m_context->state; }
-    CPoint Device(int x, int y) const { return CPoint(x, y) + CSize(State().viewportOrg.x, State().viewportOrg.y); }
+    SPoint64 Device(int x, int y) const
+    {
+        return SPoint64{int64_t{x} + State().viewportOrg.x, int64_t{y} + State().viewportOrg.y};
+    }
+    // A rectangle in device coordinates, its sides held within what a clip can reach.
     CRect Device(const CRect& r) const
     {
-        CRect d = r;
-        d.OffsetRect(State().viewportOrg);
-        return d;
+        return Shifted(r, State().viewportOrg.x, State().viewportOrg.y, kUnclipped);
     }
     uint32_t Pixel(COLORREF color) const { return PixelOf(Resolve(State(), color)); }
-    // The pen's pixel, false for a null pen.
-    bool PenPixel(uint32_t* pixel) const
+    // The current pen as it sets pixels, false for a null pen: dotted pens leave their gaps
+    // alone in a transparent context and paint them in the background colour otherwise.
+    bool Pen(SPenStroke* stroke)
     {
         LOGPEN pen;
         if (!GetPenInfo(State().pen, &pen) || pen.lopnStyle == PS_NULL)
             return false;
-        *pixel = Pixel(pen.lopnColor);
+        stroke->pixel = Pixel(pen.lopnColor);
+        stroke->width = pen.lopnWidth;
+        stroke->dotted = pen.lopnStyle == PS_DOT;
+        m_gap = Pixel(State().bkColor);
+        stroke->gap = stroke->dotted && State().bkMode == OPAQUE ? &m_gap : nullptr;
         return true;
     }
-    // One line of the current pen from a to b (device coordinates): dotted pens leave their
-    // gaps alone in a transparent context and paint them in the background colour otherwise.
-    void PenLine(CPoint a, CPoint b, uint32_t pixel)
+    // A brush as it paints, false for a null brush. Patterns take the text and background
+    // colours and start at the brush origin.
+    bool Brush(HBRUSH brush, SBrushPaint* paint) const
     {
-        LOGPEN pen;
-        if (GetPenInfo(State().pen, &pen) && pen.lopnStyle == PS_DOT) {
-            const uint32_t gap = Pixel(State().bkColor);
-            RasterDottedLine(m_raster, a, b, pixel, State().bkMode == OPAQUE ? &gap : nullptr, State().rop);
-        } else {
-            RasterLine(m_raster, a, b, pixel, State().rop);
-        }
-    }
-    bool BrushPixel(HBRUSH brush, uint32_t* pixel) const
-    {
+        const SGdiObject* found = FindGdiObject(brush, EGdiKind::Brush);
         LOGBRUSH info;
-        if (!GetBrushInfo(brush, &info) || info.lbStyle == BS_NULL)
+        if (!found || !GetBrushInfo(brush, &info) || info.lbStyle == BS_NULL)
             return false;
-        *pixel = Pixel(info.lbColor);
+        *paint = SBrushPaint();
+        if (info.lbStyle != BS_PATTERN) {
+            paint->solid = Pixel(info.lbColor);
+            return true;
+        }
+        paint->pattern = true;
+        std::copy_n(found->pattern, 8, paint->rows);
+        paint->patternWidth = found->patternWidth;
+        paint->patternHeight = found->patternHeight;
+        paint->origin = State().brushOrg;
+        paint->zero = Pixel(State().textColor);
+        paint->one = Pixel(State().bkColor);
         return true;
     }
 
 private:
     SContext* m_context;
     SRaster m_raster;
+    uint32_t m_gap = 0;
 };
 
 void FillWith(CDC* dc, const CRect* rect, HBRUSH brush)
 {
     CDrawing drawing(Find(dc->GetSafeHdc()));
-    uint32_t pixel = 0;
-    if (!rect || !drawing.IsValid() || !drawing.BrushPixel(brush, &pixel))
+    SBrushPaint paint;
+    if (!rect || !drawing.IsValid() || !drawing.Brush(brush, &paint))
         return;
-    RasterFillRect(drawing.Raster(), drawing.Device(*rect), pixel, R2_COPYPEN);
+    RasterFillRect(drawing.Raster(), drawing.Device(*rect), paint, R2_COPYPEN);
 }
 
 void FrameWith(CDC* dc, const CRect* rect, HBRUSH brush)
 {
     CDrawing drawing(Find(dc->GetSafeHdc()));
-    uint32_t pixel = 0;
-    if (!rect || rect->IsRectEmpty() || !drawing.IsValid() || !drawing.BrushPixel(brush, &pixel))
+    SBrushPaint paint;
+    if (!rect || rect->IsRectEmpty() || !drawing.IsValid() || !drawing.Brush(brush, &paint))
         return;
     const CRect r = drawing.Device(*rect);
     SRaster& raster = drawing.Raster();
-    RasterFillRect(raster, CRect(r.left, r.top, r.right, r.top + 1), pixel, R2_COPYPEN);
-    RasterFillRect(raster, CRect(r.left, r.bottom - 1, r.right, r.bottom), pixel, R2_COPYPEN);
-    RasterFillRect(raster, CRect(r.left, r.top + 1, r.left + 1, r.bottom - 1), pixel, R2_COPYPEN);
-    RasterFillRect(raster, CRect(r.right - 1, r.top + 1, r.right, r.bottom - 1), pixel, R2_COPYPEN);
+    RasterFillRect(raster, CRect(r.left, r.top, r.right, r.top + 1), paint, R2_COPYPEN);
+    RasterFillRect(raster, CRect(r.left, r.bottom - 1, r.right, r.bottom), paint, R2_COPYPEN);
+    RasterFillRect(raster, CRect(r.left, r.top + 1, r.left + 1, r.bottom - 1), paint, R2_COPYPEN);
+    RasterFillRect(raster, CRect(r.right - 1, r.top + 1, r.right, r.bottom - 1), paint, R2_COPYPEN);
 }
 } // namespace
 
@@ -324,6 +345,13 @@ SBitmapData* SelectedBitmap(HDC dc)
     return context ? BitmapOf(*context) : nullptr;
 }
 
+void RefreshPaletteUsers(HPALETTE palette)
+{
+    for (auto& [dc, context] : Contexts())
+        if (context->state.palette == palette)
+            RefreshTarget(*context);
+}
+
 const std::vector<PALETTEENTRY>* ContextPaletteEntries(HDC dc)
 {
     const SContext* context = Find(dc);
@@ -344,7 +372,7 @@ void DeleteContext(HDC dc)
         RemoveSelections(saved);
     if (context->owner) {
         context->owner->m_hDC = nullptr;
-        context->owner->m_pixelTarget = nullptr;
+        context->owner->m_pixelTarget = &SDcPixelTarget::kNone;
     }
 }
 
@@ -539,6 +567,19 @@ int CDC::GetROP2() const
     return context ? context->state.rop : 0;
 }
 
+UINT CDC::SetTextAlign(UINT align)
+{
+    // Every context keeps the one alignment text is drawn with.
+    if (!Find(m_hDC) || align != (TA_TOP | TA_LEFT))
+        return GDI_ERROR;
+    return TA_TOP | TA_LEFT;
+}
+
+UINT CDC::GetTextAlign() const
+{
+    return Find(m_hDC) ? TA_TOP | TA_LEFT : GDI_ERROR;
+}
+
 int CDC::SetStretchBltMode(int mode)
 {
     return ::SetStretchBltMode(m_hDC, mode);
@@ -638,8 +679,8 @@ int CDC::IntersectClipRect(int left, int top, int right, int bottom)
     SContext* context = Find(m_hDC);
     if (!context)
         return ERROR;
-    CRect r(left, top, right, bottom);
-    r.OffsetRect(context->state.viewportOrg);
+    const CRect r = Shifted(CRect(left, top, right, bottom), context->state.viewportOrg.x,
+                            context->state.viewportOrg.y, kUnclipped);
     CRect clip;
     clip.IntersectRect(context->state.clip, r);
     context->state.clip = clip;
@@ -660,7 +701,7 @@ int CDC::GetClipBox(CRect* rect) const
     CRect clip = context->state.clip;
     if (SPixelRows rows; ContextRows(*context, &rows))
         clip.IntersectRect(clip, CRect(0, 0, rows.width, rows.height));
-    clip.OffsetRect(-context->state.viewportOrg);
+    clip = Shifted(clip, -int64_t{context->state.viewportOrg.x}, -int64_t{context->state.viewportOrg.y}, INT32_MAX);
     *rect = clip;
     return clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
 }
@@ -711,10 +752,10 @@ BOOL CDC::LineTo(int x, int y)
         return FALSE;
     {
         CDrawing drawing(context);
-        uint32_t pixel = 0;
-        if (drawing.IsValid() && drawing.PenPixel(&pixel)) {
-            const CPoint from = drawing.Device(context->state.position.x, context->state.position.y);
-            drawing.PenLine(from, drawing.Device(x, y), pixel);
+        SPenStroke pen;
+        if (drawing.IsValid() && drawing.Pen(&pen)) {
+            const SPoint64 from = drawing.Device(context->state.position.x, context->state.position.y);
+            RasterLine(drawing.Raster(), from, drawing.Device(x, y), pen, context->state.rop);
         }
     }
     context->state.position = CPoint(x, y);
@@ -727,17 +768,28 @@ CPoint CDC::GetCurrentPosition() const
     return context ? context->state.position : CPoint();
 }
 
+namespace
+{
+std::vector<SPoint64> DevicePoints(const CDrawing& drawing, const CPoint* points, int count)
+{
+    std::vector<SPoint64> device;
+    device.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        device.push_back(drawing.Device(points[i].x, points[i].y));
+    return device;
+}
+} // namespace
+
 BOOL CDC::Polyline(const CPoint* points, int count)
 {
     SContext* context = Find(m_hDC);
     if (!context || !points || count < 2)
         return FALSE;
     CDrawing drawing(context);
-    uint32_t pixel = 0;
-    if (drawing.IsValid() && drawing.PenPixel(&pixel)) {
-        for (int i = 0; i + 1 < count; ++i)
-            drawing.PenLine(drawing.Device(points[i].x, points[i].y),
-                            drawing.Device(points[i + 1].x, points[i + 1].y), pixel);
+    SPenStroke pen;
+    if (drawing.IsValid() && drawing.Pen(&pen)) {
+        const std::vector<SPoint64> device = DevicePoints(drawing, points, count);
+        RasterPolyline(drawing.Raster(), device.data(), count, false, pen, context->state.rop);
     }
     return TRUE;
 }
@@ -750,18 +802,13 @@ BOOL CDC::Polygon(const CPoint* points, int count)
     CDrawing drawing(context);
     if (!drawing.IsValid())
         return TRUE;
-    std::vector<CPoint> device;
-    device.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        device.push_back(drawing.Device(points[i].x, points[i].y));
-    uint32_t pixel = 0;
-    if (drawing.BrushPixel(context->state.brush, &pixel))
-        RasterFillPolygon(drawing.Raster(), device.data(), count, pixel, context->state.rop);
-    if (drawing.PenPixel(&pixel)) {
-        for (int i = 0; i < count; ++i)
-            RasterLine(drawing.Raster(), device[static_cast<size_t>(i)],
-                       device[static_cast<size_t>((i + 1) % count)], pixel, context->state.rop);
-    }
+    const std::vector<SPoint64> device = DevicePoints(drawing, points, count);
+    SPenStroke pen;
+    SBrushPaint brush;
+    const bool hasPen = drawing.Pen(&pen);
+    const bool hasBrush = drawing.Brush(context->state.brush, &brush);
+    RasterPolygon(drawing.Raster(), device.data(), count, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr,
+                  context->state.rop);
     return TRUE;
 }
 
@@ -773,23 +820,14 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
     CDrawing drawing(context);
     if (!drawing.IsValid())
         return TRUE;
-    const CRect r = drawing.Device(CRect(left, top, right, bottom));
-    uint32_t penPixel = 0;
-    const bool pen = drawing.PenPixel(&penPixel);
-    uint32_t brushPixel = 0;
-    if (drawing.BrushPixel(context->state.brush, &brushPixel)) {
-        // Without a pen the fill ends one pixel short on the right and at the bottom.
-        const CRect inside = pen ? CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)
-                                 : CRect(r.left, r.top, r.right - 1, r.bottom - 1);
-        RasterFillRect(drawing.Raster(), inside, brushPixel, context->state.rop);
-    }
-    if (pen && r.Width() > 0 && r.Height() > 0) {
-        const CPoint corners[] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
-        for (int i = 0; i < 4; ++i)
-            RasterLine(drawing.Raster(), corners[i], corners[(i + 1) % 4], penPixel, context->state.rop);
-        if (r.Width() == 1 || r.Height() == 1)
-            RasterSetPixel(drawing.Raster(), r.right - 1, r.bottom - 1, penPixel, context->state.rop);
-    }
+    const SPoint64 a = drawing.Device(left, top);
+    const SPoint64 b = drawing.Device(right, bottom);
+    SPenStroke pen;
+    SBrushPaint brush;
+    const bool hasPen = drawing.Pen(&pen);
+    const bool hasBrush = drawing.Brush(context->state.brush, &brush);
+    RasterRectangle(drawing.Raster(), a.x, a.y, b.x, b.y, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr,
+                    context->state.rop);
     return TRUE;
 }
 
@@ -852,11 +890,12 @@ COLORREF CDC::SetPixelOnTarget(int x, int y, COLORREF color)
     CDrawing drawing(Find(m_hDC));
     if (!drawing.IsValid())
         return CLR_INVALID;
-    const CPoint p = drawing.Device(x, y);
-    if (!drawing.Raster().clip.PtInRect(p))
+    const SPoint64 p = drawing.Device(x, y);
+    const CRect& clip = drawing.Raster().clip;
+    if (p.x < clip.left || p.x >= clip.right || p.y < clip.top || p.y >= clip.bottom)
         return CLR_INVALID;
     const COLORREF rgb = Resolve(drawing.State(), color);
-    RasterSetPixel(drawing.Raster(), p.x, p.y, PixelOf(rgb), R2_COPYPEN);
+    RasterSetPixel(drawing.Raster(), static_cast<int>(p.x), static_cast<int>(p.y), PixelOf(rgb), R2_COPYPEN);
     return rgb;
 }
 
@@ -865,9 +904,12 @@ COLORREF CDC::GetPixel(int x, int y) const
     const SContext* context = Find(m_hDC);
     if (!context)
         return CLR_INVALID;
-    const CPoint p = CPoint(x, y) + CSize(context->state.viewportOrg.x, context->state.viewportOrg.y);
-    if (!context->state.clip.PtInRect(p))
+    const int64_t px = int64_t{x} + context->state.viewportOrg.x;
+    const int64_t py = int64_t{y} + context->state.viewportOrg.y;
+    const CRect& clip = context->state.clip;
+    if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom)
         return CLR_INVALID;
+    const CPoint p(static_cast<LONG>(px), static_cast<LONG>(py));
     if (!context->memory)
         return ReadWindowPixel(context->hwnd, p);
     SPixelRows rows;
@@ -1114,7 +1156,7 @@ BOOL CDC::TextOut(int x, int y, const char* text, int count)
     CDrawing drawing(context);
     if (drawing.IsValid() && count > 0) {
         const uint32_t background = drawing.Pixel(context->state.bkColor);
-        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(x, y), std::string_view(text, static_cast<size_t>(count)),
+        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(CRect(x, y, x, y)).TopLeft(), std::string_view(text, static_cast<size_t>(count)),
                    drawing.Pixel(context->state.textColor), context->state.bkMode == OPAQUE ? &background : nullptr);
     }
     return TRUE;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Binary raster operations (SetROP2)
@@ -60,6 +61,17 @@ constexpr int STRETCH_ORSCANS = WHITEONBLACK;
 constexpr int STRETCH_DELETESCANS = COLORONCOLOR;
 constexpr int STRETCH_HALFTONE = HALFTONE;
 
+// Text alignment: text is placed by its cell's top-left corner, the one alignment drawn
+constexpr UINT TA_NOUPDATECP = 0;
+constexpr UINT TA_UPDATECP = 1;
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_RIGHT = 2;
+constexpr UINT TA_CENTER = 6;
+constexpr UINT TA_TOP = 0;
+constexpr UINT TA_BOTTOM = 8;
+constexpr UINT TA_BASELINE = 24;
+constexpr UINT GDI_ERROR = 0xFFFFFFFF;
+
 // Raster operations of blits (only the plain copy is done)
 constexpr DWORD SRCCOPY = 0x00CC0020;
 
@@ -96,15 +108,25 @@ constexpr UINT BF_SOFT = 0x1000;
 
 // What the inline pixel path of a memory context writes to, kept current by the layer: the
 // rows of its 32-bit bitmap, the clip within it, the viewport origin and the entries of its
-// palette. bits is NULL when the context has no such target, and the full path runs.
+// palette. Without such a target the clip is empty, and every pixel takes the full path.
 struct SDcPixelTarget
 {
-    uint32_t* bits = nullptr;                // row 0
-    ptrdiff_t stride = 0;                    // pixels from a row to the next
-    CRect clip;                              // device coordinates
-    CPoint origin;
-    const std::vector<PALETTEENTRY>* entries = nullptr;
+    // The clip's top-left pixel and the step between rows.
+    uint32_t* origin = nullptr;
+    ptrdiff_t stride = 0;
+    // Logical (x, y) lies at (x + offsetX, y + offsetY) from the clip's top-left; the clip is
+    // width x height. In 64 bits, which pixel stores cannot alias.
+    int64_t offsetX = 0;
+    int64_t offsetY = 0;
+    uint64_t width = 0;
+    uint64_t height = 0;
+    const PALETTEENTRY* entries = nullptr;
+    size_t lastEntry = 0;
+
+    // The target of contexts without an inline path.
+    static const SDcPixelTarget kNone;
 };
+inline const SDcPixelTarget SDcPixelTarget::kNone{};
 
 // The metrics of a context's font, in pixels.
 struct TEXTMETRIC
@@ -163,6 +185,9 @@ public:
     COLORREF SetTextColor(COLORREF color);
     COLORREF GetTextColor() const;
     int SetROP2(int mode);                   // 0 (and the mode stays) for a mode out of range
+    // Only TA_TOP | TA_LEFT (what every context starts with); GDI_ERROR for other alignments.
+    UINT SetTextAlign(UINT align);
+    UINT GetTextAlign() const;
     int SetStretchBltMode(int mode);         // 0 (and the mode stays) for a mode out of range
     int GetStretchBltMode() const;
     // A true-colour device of 32 bits per pixel without palette.
@@ -226,20 +251,18 @@ public:
     COLORREF SetPixel(int x, int y, COLORREF color)
     {
         const SDcPixelTarget* t = m_pixelTarget;
-        if (!t || !t->bits)
+        const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t->offsetX);
+        const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t->offsetY);
+        if (dx >= t->width || dy >= t->height) [[unlikely]]
             return SetPixelOnTarget(x, y, color);
-        const int64_t dx = int64_t{x} + t->origin.x;
-        const int64_t dy = int64_t{y} + t->origin.y;
-        if (dx < t->clip.left || dx >= t->clip.right || dy < t->clip.top || dy >= t->clip.bottom)
-            return CLR_INVALID;
-        COLORREF rgb = color & 0x00FFFFFF;
+        COLORREF rgb = color;
         if (IsPaletteIndex(color)) {
-            const std::vector<PALETTEENTRY>& entries = *t->entries;
-            const size_t last = entries.size() - 1;
-            const size_t i = (color & 0xFFFF) < last ? (color & 0xFFFF) : last;
-            rgb = RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
+            // An entry {red, green, blue, flags} is laid out as the COLORREF of its colour.
+            const size_t i = (color & 0xFFFF) < t->lastEntry ? (color & 0xFFFF) : t->lastEntry;
+            std::memcpy(&rgb, &t->entries[i], sizeof rgb);
         }
-        t->bits[dy * t->stride + dx] = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        rgb &= 0x00FFFFFF;
+        t->origin[static_cast<ptrdiff_t>(dy) * t->stride + static_cast<ptrdiff_t>(dx)] = __builtin_bswap32(rgb) >> 8;
         return rgb;
     }
     COLORREF SetPixel(CPoint point, COLORREF color) { return SetPixel(point.x, point.y, color); }
@@ -265,7 +288,7 @@ public:
 
     HDC m_hDC = nullptr;
     // Set by the layer for a context with an inline pixel path.
-    const SDcPixelTarget* m_pixelTarget = nullptr;
+    const SDcPixelTarget* m_pixelTarget = &SDcPixelTarget::kNone;
 
 private:
     COLORREF SetPixelOnTarget(int x, int y, COLORREF color);

@@ -19,3 +19,5 @@ struct SBitmapData;
 // of any context's palette (NULL for a dead one).
 SBitmapData* SelectedBitmap(HDC dc);
 const std::vector<PALETTEENTRY>* ContextPaletteEntries(HDC dc);
+// A palette's entries moved (resized): the contexts drawing with it take the new ones.
+void RefreshPaletteUsers(HPALETTE palette);

@@ -35,8 +35,10 @@ std::unordered_map<uintptr_t, SGdiObject>& Objects()
 
 uintptr_t g_lastHandle = 0x40000;
 constexpr uintptr_t kStockBase = 0x30000;
-// The 1 x 1 bitmap that memory contexts start with; no stock index reaches it.
-constexpr uintptr_t kStockBitmap = kStockBase + 0x100;
+// Stock indexes lie below this; past them, the 1 x 1 bitmap that memory contexts start with,
+// which no index reaches.
+constexpr int kStockIndexes = 0x100;
+constexpr uintptr_t kStockBitmap = kStockBase + kStockIndexes;
 
 uintptr_t Key(HGDIOBJ object)
 {
@@ -159,7 +161,7 @@ HPEN CreatePen(int style, int width, COLORREF color)
 {
     // Dotted pens only as the cosmetic pen of width 0, the one kind drawn dotted.
     const bool dot = style == PS_DOT && width == 0;
-    if (!dot && ((style != PS_SOLID && style != PS_NULL) || width < 0 || width > 1))
+    if (!dot && ((style != PS_SOLID && style != PS_NULL) || width < 0 || width > kMaxPenWidth))
         return nullptr;
     SGdiObject pen = Make(EGdiKind::Pen, static_cast<UINT>(style), color);
     pen.width = style == PS_NULL ? 0 : width;
@@ -188,7 +190,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap)
 HGDIOBJ GetStockObject(int index)
 {
     const HGDIOBJ object = reinterpret_cast<HGDIOBJ>(kStockBase + static_cast<uintptr_t>(index));
-    if (index < 0 || !FindGdiObject(object))
+    if (index < 0 || index >= kStockIndexes || !FindGdiObject(object))
         return nullptr;
     return object;
 }

@@ -45,8 +45,9 @@ struct LOGBRUSH
     COLORREF lbColor = 0;
 };
 
-// A solid pen of any width (0 and 1 are one pixel), a null pen, or a dotted pen of width 0;
-// NULL for other styles and widths.
+// A solid pen up to kMaxPenWidth wide (0 and 1 are one pixel), a null pen, or a dotted pen of
+// width 0; NULL for other styles and widths.
+constexpr int kMaxPenWidth = 4096;
 HPEN CreatePen(int style, int width, COLORREF color);
 HBRUSH CreateSolidBrush(COLORREF color);
 // An 8 x 8 pattern from the top-left corner of a 1-bit bitmap (its bits copied; a smaller

@@ -1,5 +1,6 @@
 #include "platform/Palette.h"
 
+#include "platform/Dc_p.h"
 #include "platform/GdiObject_p.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ BOOL ResizePalette(HPALETTE palette, UINT count)
     if (!found || found->permanent || count == 0 || count > kMaxPaletteEntries)
         return FALSE;
     found->entries.resize(count, PALETTEENTRY{});
+    RefreshPaletteUsers(palette);
     return TRUE;
 }
 

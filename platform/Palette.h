@@ -21,6 +21,7 @@ struct PALETTEENTRY
     BYTE peBlue = 0;
     BYTE peFlags = 0;
 };
+static_assert(sizeof(PALETTEENTRY) == sizeof(COLORREF));
 
 // A palette record: palNumEntries entries follow the header, the first in palPalEntry.
 struct LOGPALETTE

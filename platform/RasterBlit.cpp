@@ -92,6 +92,21 @@ bool Overlaps(const SPixelRows& source, const void* targetFirst, const void* tar
     return lo <= thi && tlo < hi;
 }
 
+// One target row from its source row through the column table. Target, source and table never
+// share memory (an overlapping source is read from a copy), which lets the loop run in vectors.
+void CopyColumns(uint32_t* __restrict out, const uint32_t* __restrict in, const int* __restrict column, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = in[column[i]];
+}
+
+void CopyColumns(uint32_t* __restrict out, const uint32_t* __restrict in, const int* __restrict column, int count,
+                 uint32_t mask, uint32_t alpha)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = (in[column[i]] & mask) | alpha;
+}
+
 SPixelRows Copy(const SPixelRows& source, std::vector<uint8_t>& storage)
 {
     const size_t rowBytes = static_cast<size_t>(std::abs(source.rowStride));
@@ -139,26 +154,32 @@ bool RasterStretch(SRaster& target, int64_t x, int64_t y, int64_t w, int64_t h, 
     const SPixelRows source = Overlaps(from, target.Row(0), target.Row(target.height - 1) + target.width)
                                   ? Copy(from, storage)
                                   : from;
-    const int* columns = plan.columns.data();
-    const int count = plan.area.Width();
+    // Source columns rise with the target's: those inside the source are one run.
+    const std::vector<int>& table = plan.columns;
+    size_t c0 = 0;
+    while (c0 < table.size() && table[c0] < 0)
+        ++c0;
+    size_t c1 = c0;
+    while (c1 < table.size() && table[c1] >= 0)
+        ++c1;
+    const int count = static_cast<int>(c1 - c0);
+    const int* column = table.data() + c0;
+    const uint32_t mask = source.mask;
+    const uint32_t alpha = target.alpha;
     for (int r = plan.area.top; r < plan.area.bottom; ++r) {
         const int sourceRow = plan.rows[static_cast<size_t>(r - plan.area.top)];
         if (sourceRow < 0)
             continue;
-        uint32_t* out = target.Row(r) + plan.area.left;
+        uint32_t* out = target.Row(r) + plan.area.left + static_cast<ptrdiff_t>(c0);
         if (source.bitsPixel == 32) {
             const auto* in = reinterpret_cast<const uint32_t*>(source.Row(sourceRow));
-            const uint32_t mask = source.mask;
-            const uint32_t alpha = target.alpha;
-            for (int i = 0; i < count; ++i) {
-                if (columns[i] >= 0)
-                    out[i] = (in[columns[i]] & mask) | alpha;
-            }
+            if (mask == 0xFFFFFFFFu && alpha == 0)
+                CopyColumns(out, in, column, count);
+            else
+                CopyColumns(out, in, column, count, mask, alpha);
         } else {
-            for (int i = 0; i < count; ++i) {
-                if (columns[i] >= 0)
-                    out[i] = ReadPixel(source, columns[i], sourceRow) | target.alpha;
-            }
+            for (int i = 0; i < count; ++i)
+                out[i] = ReadPixel(source, column[i], sourceRow) | alpha;
         }
     }
     target.touched.UnionRect(target.touched, plan.area);

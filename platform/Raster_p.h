@@ -54,17 +54,67 @@ uint32_t ReadPixel(const SPixelRows& rows, int x, int y);
 // has no alpha.
 uint32_t ApplyRop2(int rop, uint32_t pen, uint32_t destination);
 
+// Device points of primitives, in 64 bits so that logical coordinates moved by the viewport
+// origin never overflow.
+struct SPoint64
+{
+    int64_t x = 0;
+    int64_t y = 0;
+};
+
+// What a pen sets: its pixel, dotted (3 on, 3 off from each segment's start) with the gaps in
+// *gap or left alone without one, and its width (up to 1: one pixel; w >= 2: the w x w square
+// whose top-left corner lies w / 2 above and left of each pixel of the thin line, end point
+// included).
+struct SPenStroke
+{
+    uint32_t pixel = 0;
+    bool dotted = false;
+    const uint32_t* gap = nullptr;
+    int width = 0;
+};
+
+// What a brush paints at a device pixel: one colour, or an 8 x 8 pattern anchored at the
+// brush origin whose 0 bits take `zero` (the text colour) and 1 bits `one` (the background).
+struct SBrushPaint
+{
+    uint32_t solid = 0;
+    bool pattern = false;
+    uint8_t rows[8] = {};
+    int patternWidth = 8;
+    int patternHeight = 8;
+    CPoint origin;
+    uint32_t zero = 0;
+    uint32_t one = 0;
+
+    uint32_t At(int x, int y) const
+    {
+        if (!pattern)
+            return solid;
+        const int column = ((x - origin.x) % patternWidth + patternWidth) % patternWidth;
+        const int row = ((y - origin.y) % patternHeight + patternHeight) % patternHeight;
+        return (rows[row] >> (7 - column)) & 1 ? one : zero;
+    }
+};
+
 void RasterSetPixel(SRaster& raster, int x, int y, uint32_t pixel, int rop);
 // Fills [left, right) x [top, bottom), within the clip.
 void RasterFillRect(SRaster& raster, const CRect& rect, uint32_t pixel, int rop);
-// A one-pixel line from a to b, b itself left out.
-void RasterLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, int rop);
-// The same pixels as a dotted pen draws them: 3 on, 3 off from a; the gaps in *gap (the
-// background of an opaque context), left alone when gap is NULL.
-void RasterDottedLine(SRaster& raster, CPoint a, CPoint b, uint32_t pixel, const uint32_t* gap, int rop);
-// Fills the polygon's inside, even-odd: the vertices stand for their pixels' centres, so the
-// fill is what the outline through those pixels encloses, without the outline's bottom row.
-void RasterFillPolygon(SRaster& raster, const CPoint* points, int count, uint32_t pixel, int rop);
+void RasterFillRect(SRaster& raster, const CRect& rect, const SBrushPaint& brush, int rop);
+// The pen's line from a to b, b itself left out (a wide pen includes it).
+void RasterLine(SRaster& raster, SPoint64 a, SPoint64 b, const SPenStroke& pen, int rop);
+// Outlines through the points (closed: back to the first), each segment with its own dot
+// pattern; a pixel that several segments reach is set once (a dot over a gap).
+void RasterPolyline(SRaster& raster, const SPoint64* points, int count, bool closed, const SPenStroke& pen, int rop);
+// The polygon: its inside (even-odd, through the vertex pixels' centres, without the bottom
+// row) painted with the brush where the outline does not set a pixel, then the outline (a null
+// pen: no outline). Either may be absent.
+void RasterPolygon(SRaster& raster, const SPoint64* points, int count, const SBrushPaint* brush,
+                   const SPenStroke* pen, int rop);
+// Rectangle (normalised): the outline through its corners' pixels, the inside one pixel in
+// with the brush; without a pen the fill ends one pixel short on the right and at the bottom.
+void RasterRectangle(SRaster& raster, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                     const SBrushPaint* brush, const SPenStroke* pen, int rop);
 
 // Nearest-pixel stretched copy of the source rectangle (sx, sy, sw, sh) onto the target
 // rectangle (x, y, w, h), all extents positive: target (x + i, y + j) takes source

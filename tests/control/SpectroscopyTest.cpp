@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -119,6 +120,44 @@ TEST_F(SpectroscopyTest, ParametersAreLimitedAndQuantisedThroughTheirDeviceValue
             EXPECT_EQ(spectroscopy->GetDeviceSettings().*c.field, c.device);
         }
     }
+}
+
+// A parameter file's values are fitted to the device's steps together: loaded one by one, the
+// modulation time was fitted to the steps of the sample count the block still had, so a saved
+// file loaded into a block with other values came back with another time.
+TEST_F(SpectroscopyTest, ASavedParameterFileLoadsToTheValuesItHolds)
+{
+    using SP = CSpectroscopy;
+    const std::string first = Environment().GetWorkFolder().Str() + "/first.tqs";
+    const std::string saved = Environment().GetWorkFolder().Str() + "/saved.tqs";
+    WriteFileBytes(first, "[S]\r\nSamples=L[64]*[]\r\nModTime=D[0.5]*[s]\r\nModFrom=D[-2]*[V]\r\nModTo=D[2]*[V]\r\n");
+    auto load = [this](const std::string& path) {
+        CProfileSection profile{CStringValue(path.c_str())};
+        return spectroscopy->LoadParams(profile, "S");
+    };
+    auto values = [this] {
+        CFxValue value(0L);
+        std::vector<double> all;
+        for (int id : {SP::ParamModTime, SP::ParamModFrom, SP::ParamModTo})
+            all.push_back(spectroscopy->GetValue(value, id).GetDouble());
+        all.push_back(static_cast<double>(spectroscopy->GetValue(value, SP::ParamSamples).GetLong()));
+        return all;
+    };
+    ASSERT_TRUE(load(first));
+    const std::vector<double> loaded = values();
+    EXPECT_EQ(loaded[3], 64);
+    EXPECT_NEAR(loaded[0], 0.5, 0.0001);
+    {
+        CProfileSection profile{CStringValue(saved.c_str())};
+        ASSERT_TRUE(spectroscopy->SaveParams(profile, "S"));
+    }
+
+    spectroscopy->LoadDefaults();
+    ASSERT_NE(values(), loaded);
+    ASSERT_TRUE(load(saved));
+    const std::vector<double> reloaded = values();
+    for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_NEAR(reloaded[i], loaded[i], 1e-6 * std::max(1.0, std::abs(loaded[i]))) << i;
 }
 
 TEST_F(SpectroscopyTest, TheLineTimeOfEveryRecordedInputBoundsTheStep)

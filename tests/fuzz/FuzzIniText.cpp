@@ -13,20 +13,6 @@ namespace
 {
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-// What reading gives for a value written as given: line ends as blanks, surrounding blanks
-// trimmed, then an enclosing pair of equal quotes dropped.
-std::string ValueAsRead(const std::string& written)
-{
-    std::string value = CIniText::CleanValue(written);
-    const size_t first = value.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return std::string();
-    value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return value;
-}
-
 // Every listed section and key is found by its listed name with the value the listing gives.
 std::map<std::string, Entries> CheckListings(const CIniText& text)
 {
@@ -106,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     FUZZ_CHECK(reread.GetValue(section, key, got), "written key not found after a re-read");
-    FUZZ_CHECK(got == ValueAsRead(value), "written value reads back as '" + got + "'");
+    FUZZ_CHECK(got == FuzzValueAsRead(value), "written value reads back as '" + got + "'");
 
     // Every other key of the file keeps its value.
     for (const auto& [otherSection, entries] : before) {

@@ -13,19 +13,6 @@
 namespace
 {
 using Entries = std::vector<std::pair<CString, CString>>;
-
-// What reading gives for a value written as given.
-std::string ValueAsRead(const std::string& written)
-{
-    std::string value = CIniText::CleanValue(written);
-    const size_t first = value.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return std::string();
-    value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return value;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -74,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     continue;
                 CString back;
                 FUZZ_CHECK(copied.FindValue(section, key, back), "copied key '" + key.Str() + "' lost");
-                FUZZ_CHECK(back.Str() == ValueAsRead(value.Str()), "copied key '" + key.Str() + "' reads '" + back.Str() + "'");
+                FUZZ_CHECK(back.Str() == FuzzValueAsRead(value.Str()), "copied key '" + key.Str() + "' reads '" + back.Str() + "'");
             }
             ::unlink(FuzzPath("copy.ini").c_str());
             CProfileStore::DiscardAll();

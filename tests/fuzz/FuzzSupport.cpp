@@ -2,6 +2,7 @@
 
 #include "app/TessaroApp.h"
 #include "platform/Clock.h"
+#include "platform/IniText.h"
 #include "platform/Messages.h"
 #include "platform/ModalLoop.h"
 #include "platform/ProfileStore.h"
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -33,11 +35,38 @@ SPlatform& Platform()
 }
 } // namespace
 
+namespace
+{
+// Control bytes and NULs of the input made visible.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte == '\n' || (byte >= 0x20 && byte != 0x7F)) {
+            out += ch;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+} // namespace
+
 void FuzzFinding(const char* file, int line, const std::string& what)
 {
-    std::fprintf(stderr, "==FINDING== %s:%d: %s\n", file, line, what.c_str());
+    std::fprintf(stderr, "==FINDING== %s:%d: %s\n", file, line, Printable(what).c_str());
     std::fflush(stderr);
     std::abort();
+}
+
+void FuzzNote(const std::string& what)
+{
+    static const bool verbose = std::getenv("TESSARO_FUZZ_VERBOSE") != nullptr;
+    if (verbose)
+        std::fprintf(stderr, "note: %s\n", Printable(what).c_str());
 }
 
 const std::string& FuzzStartPlatform()
@@ -47,6 +76,9 @@ const std::string& FuzzStartPlatform()
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         platform.environment = std::make_unique<CTempEnvironment>();
         platform.workFolder = platform.environment->GetWorkFolder().Str();
+        const std::string runtime = platform.environment->GetRoot().Str() + "/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     return platform.workFolder;
 }
@@ -65,6 +97,18 @@ TessaroApp& FuzzStartApplication()
         platform.app->DiscardMessages();
     }
     return *platform.app;
+}
+
+std::string FuzzValueAsRead(const std::string& written)
+{
+    std::string value = CIniText::CleanValue(written);
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
 }
 
 void FuzzClearWorkFolder()

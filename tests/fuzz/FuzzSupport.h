@@ -21,6 +21,10 @@ class TessaroApp;
             FuzzFinding(__FILE__, __LINE__, std::string(#condition) + ": " + (what));     \
     } while (0)
 
+// Tells what the harness did with the input, when TESSARO_FUZZ_VERBOSE is set (replaying one
+// input by hand).
+void FuzzNote(const std::string& what);
+
 inline std::string_view FuzzBytes(const uint8_t* data, size_t size)
 {
     return std::string_view(reinterpret_cast<const char*>(data), size);
@@ -32,6 +36,10 @@ inline std::string_view FuzzBytes(const uint8_t* data, size_t size)
 const std::string& FuzzStartPlatform();
 // The same with the real application started, its main frame hidden.
 TessaroApp& FuzzStartApplication();
+
+// What reading a profile file gives for a value written as given: line ends as blanks,
+// surrounding blanks trimmed, then an enclosing pair of equal quotes dropped.
+std::string FuzzValueAsRead(const std::string& written);
 
 // Between inputs: every file in the work folder removed and every profile image forgotten.
 void FuzzClearWorkFolder();

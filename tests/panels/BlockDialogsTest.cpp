@@ -1,8 +1,10 @@
 // The dialogs that reach their block through the application's network, run through the modal
 // script as the operator would use them.
 #include "control/FxNet.h"
+#include "control/FeedbackControl.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
+#include "panels/DfmAdvancedDlg.h"
 #include "panels/DfmModesDlg.h"
 #include "panels/DiagnosisDlg.h"
 #include "panels/OperatingModeDlg.h"
@@ -78,35 +80,92 @@ protected:
     std::unique_ptr<CPanelTestBlock> m_feedback;
 };
 
-TEST_F(BlockDialogsTest, OperatingModeOkSetsTheInputAsBoolAndTheModeAsLong)
+TEST_F(BlockDialogsTest, OperatingModeOffersWhatTheHeadAllowsAndWritesTheChosenMode)
 {
-    m_measure->Store(CMeassureSystem::ParamEnableAIn2, CFxValue(false));
-    m_measure->Store(CMeassureSystem::ParamSPMMode, CFxValue(3L));
-    m_measure->Store(CMeassureSystem::ParamHeadType, CFxValue(7L));
+    // The radios a head enables ("S", "D", "P", "F" for the four modes, "C" the external
+    // input), with and without the external input.
+    struct SHead
+    {
+        long head;
+        const char* enabled[2];
+    };
+    const SHead heads[] = {
+        {0, {"-----", "-----"}}, {4, {"S----", "S----"}}, {6, {"SD---", "SD---"}}, {7, {"SDPFC", "SD--C"}}};
+    // The radio checked at opening and the mode OK writes, by input and mode.
+    struct SMode
+    {
+        bool input;
+        long mode;
+        int checked;
+        long written;
+    };
+    const SMode modes[] = {
+        {false, 0, COperatingModeDlg::IDC_STATIC_FORCE, 0},     {false, 2, COperatingModeDlg::IDC_STATIC_FORCE, 2},
+        {false, 3, COperatingModeDlg::IDC_DYNAMIC_FORCE, 3},    {false, 4, COperatingModeDlg::IDC_PHASE_CONTRAST, 4},
+        {false, 5, COperatingModeDlg::IDC_FORCE_MODULATION, 5}, {true, 0, COperatingModeDlg::IDC_STATIC_FORCE, 0},
+        {true, 2, COperatingModeDlg::IDC_STATIC_FORCE, 2},      {true, 3, COperatingModeDlg::IDC_DYNAMIC_FORCE, 3},
+        {true, 4, COperatingModeDlg::IDC_DYNAMIC_FORCE, 3},     {true, 5, COperatingModeDlg::IDC_DYNAMIC_FORCE, 3},
+    };
+    const int ids[] = {COperatingModeDlg::IDC_STATIC_FORCE, COperatingModeDlg::IDC_DYNAMIC_FORCE,
+                       COperatingModeDlg::IDC_PHASE_CONTRAST, COperatingModeDlg::IDC_FORCE_MODULATION,
+                       COperatingModeDlg::IDC_EXTERNAL_INPUT};
+    for (const SHead& h : heads) {
+        for (const SMode& m : modes) {
+            const std::string row = "head " + std::to_string(h.head) + " input " + std::to_string(m.input) +
+                                    " mode " + std::to_string(m.mode);
+            m_measure->Store(CMeassureSystem::ParamHeadType, CFxValue(h.head));
+            m_measure->Store(CMeassureSystem::ParamEnableAIn2, CFxValue(m.input));
+            m_measure->Store(CMeassureSystem::ParamSPMMode, CFxValue(m.mode));
+            m_log.clear();
+            COperatingModeDlg dialog;
+            std::string enabled;
+            std::vector<int> checked;
+            bool visible = true;
+            EXPECT_EQ(Run(dialog, [&](CDialog* d) {
+                          for (size_t i = 0; i < std::size(ids); ++i)
+                              enabled += d->GetDlgItem(ids[i])->IsWindowEnabled() ? "SDPFC"[i] : '-';
+                          for (const int id : ids)
+                              if (d->IsDlgButtonChecked(id) == BST_CHECKED && id != COperatingModeDlg::IDC_EXTERNAL_INPUT)
+                                  checked.push_back(id);
+                          visible = d->GetDlgItem(COperatingModeDlg::IDC_EXTERNAL_INPUT)->IsWindowVisible();
+                          Click(d, IDOK);
+                      }),
+                      IDOK)
+                << row;
+            EXPECT_EQ(enabled, h.enabled[m.input ? 1 : 0]) << row;
+            EXPECT_EQ(checked, std::vector<int>{m.checked}) << row;
+            EXPECT_FALSE(visible) << row;
+            EXPECT_EQ(m_log, (CLog{std::string("Set 18 B[") + (m.input ? "1" : "0") + "]",
+                                   "Set 15 L[" + std::to_string(m.written) + "]"}))
+                << row;
+        }
+    }
+}
 
+TEST_F(BlockDialogsTest, OperatingModeRemembersTheClickedModeAndCancelWritesNothing)
+{
+    m_measure->Store(CMeassureSystem::ParamHeadType, CFxValue(7L));
+    m_measure->Store(CMeassureSystem::ParamEnableAIn2, CFxValue(false));
+    m_measure->Store(CMeassureSystem::ParamSPMMode, CFxValue(2L));
     COperatingModeDlg ok;
-    CString caption, headType, mode;
-    UINT checked = 99;
+    CString caption;
+    std::vector<UINT> checks;
     EXPECT_EQ(Run(ok, [&](CDialog* d) {
                   caption = d->GetWindowText();
-                  headType = Text(d, COperatingModeDlg::IDC_HEAD_TYPE);
-                  mode = Text(d, COperatingModeDlg::IDC_MODE);
-                  checked = d->IsDlgButtonChecked(COperatingModeDlg::IDC_EXTERNAL_INPUT);
-                  Click(d, COperatingModeDlg::IDC_EXTERNAL_INPUT);
-                  Type(d, COperatingModeDlg::IDC_MODE, "5");
+                  d->GetDlgItem(COperatingModeDlg::IDC_PHASE_CONTRAST)->SendMessage(BM_CLICK);
+                  for (const int id : {COperatingModeDlg::IDC_STATIC_FORCE, COperatingModeDlg::IDC_PHASE_CONTRAST})
+                      checks.push_back(d->IsDlgButtonChecked(id));
                   Click(d, IDOK);
               }),
               IDOK);
     EXPECT_EQ(caption, "Operating Mode");
-    EXPECT_EQ(headType, "7");
-    EXPECT_EQ(mode, "3");
-    EXPECT_EQ(checked, BST_UNCHECKED);
-    EXPECT_EQ(m_log, (CLog{"Set 18 B[1]", "Set 15 L[5]"}));
+    EXPECT_EQ(checks, (std::vector<UINT>{BST_UNCHECKED, BST_CHECKED}));   // one group
+    EXPECT_EQ(m_log, (CLog{"Set 18 B[0]", "Set 15 L[4]"}));
 
     m_log.clear();
     COperatingModeDlg cancel;
     EXPECT_EQ(Run(cancel, [&](CDialog* d) {
-                  Click(d, COperatingModeDlg::IDC_EXTERNAL_INPUT);
+                  d->GetDlgItem(COperatingModeDlg::IDC_DYNAMIC_FORCE)->SendMessage(BM_CLICK);
                   Click(d, IDCANCEL);
               }),
               IDCANCEL);
@@ -224,13 +283,12 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
         const std::function<void(CDialog*)>& close = entry.second;
         m_log.clear();
         auto dialog = std::make_unique<CDiagnosisDlg>();
-        CString sensor, stage, headType;
+        CString sensor, stage;
         CLog polled;
         LONG sensorStatus = -1;
         Run(*dialog, [&](CDialog* d) {
             sensor = Text(d, CDiagnosisDlg::IDC_SENSOR_TEXT);
             stage = Text(d, CDiagnosisDlg::IDC_STAGE_TEXT);
-            headType = Text(d, CDiagnosisDlg::IDC_HEAD_TYPE);
             AdvanceClock(299);
             EXPECT_TRUE(m_log.empty()) << closing;
             AdvanceClock(1);
@@ -243,7 +301,6 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
         });
         EXPECT_EQ(sensor, "Reading information. Please wait ...") << closing;
         EXPECT_EQ(stage, "Reading information. Please wait ..") << closing;
-        EXPECT_EQ(headType, "7") << closing;
         EXPECT_EQ(dialog->GetHeadType(), 7);
         EXPECT_EQ(polled, (CLog{"Execute 1", "Execute 2", "Execute 1", "Execute 2"})) << closing;
         EXPECT_EQ(sensorStatus, 2) << closing;
@@ -261,25 +318,48 @@ TEST_F(BlockDialogsTest, DiagnosisPollsWhileOpenAndNeverAfter)
     }
 }
 
-TEST_F(BlockDialogsTest, DfmModesTriggersTheCalibrationsAndFollowsEventsWhileOpen)
+TEST_F(BlockDialogsTest, DfmModesFollowsTheSearchWhileOpen)
 {
+    m_measure->Store(CMeassureSystem::ParamHeadType, CFxValue(7L));
+    m_feedback->Store(CFeedbackControl::ParamRefFrq, CFxValue(170000.0));
+    m_feedback->Store(CFeedbackControl::ParamRefPhase, CFxValue(30.0));
+    m_feedback->Store(CFeedbackControl::ParamDynamicAmp, CFxValue(0.5));
     auto dialog = std::make_unique<CDfmModesDlg>();
-    CString before, after, untouched;
+    std::vector<BOOL> button;
+    CLog afterReadjust, afterNotFound;
     EXPECT_EQ(Run(*dialog, [&](CDialog* d) {
+                  CWnd* readjust = d->GetDlgItem(CDfmModesDlg::IDC_START_CALREFFRQ);
+                  Type(d, CDfmModesDlg::IDC_FREQUENCY, "171000");
                   Click(d, CDfmModesDlg::IDC_START_CALREFFRQ);
-                  Click(d, CDfmModesDlg::IDC_START_CALREFPHASE);
-                  before = Text(d, CDfmModesDlg::IDC_EVENT_TEXT);
-                  m_feedback->FireEvent(15);
-                  after = Text(d, CDfmModesDlg::IDC_EVENT_TEXT);
-                  m_measure->FireEvent(16);      // another block's event
-                  untouched = Text(d, CDfmModesDlg::IDC_EVENT_TEXT);
+                  button.push_back(readjust->IsWindowEnabled());
+                  afterReadjust = m_log;
+                  m_log.clear();
+                  m_feedback->FireEvent(CFeedbackControl::EventCalRefFrqEnd);
+                  button.push_back(readjust->IsWindowEnabled());
+                  m_feedback->FireEvent(CFeedbackControl::EventCalRefFrqStart);
+                  button.push_back(readjust->IsWindowEnabled());
+                  // Not found: the dialog's values go back to the block it started.
+                  m_feedback->FireEvent(CFeedbackControl::EventCalRefFrqPeakNotFound);
+                  afterNotFound = m_log;
+                  m_log.clear();
+                  m_measure->FireEvent(CFeedbackControl::EventCalRefFrqEnd);     // another block's
+                  button.push_back(readjust->IsWindowEnabled());
                   Click(d, IDOK);
               }),
               IDOK);
-    EXPECT_EQ(m_log, (CLog{"Execute 7", "Execute 10"}));
-    EXPECT_EQ(before, "");
-    EXPECT_EQ(after, "Event fifteen");
-    EXPECT_EQ(untouched, "Event fifteen");
+    EXPECT_EQ(afterReadjust, (CLog{"Set 20 D[0.5]", "Set 9 D[171000]", "Set 11 D[30]", "Execute 7"}));
+    EXPECT_EQ(button, (std::vector<BOOL>{FALSE, TRUE, FALSE, FALSE}));
+    EXPECT_EQ(afterNotFound, (CLog{"Set 9 D[171000]", "Set 11 D[30]"}));
+
+    // A search started elsewhere gets nothing back.
+    m_log.clear();
+    CDfmModesDlg other;
+    EXPECT_EQ(Run(other, [&](CDialog* d) {
+                  m_feedback->FireEvent(CFeedbackControl::EventCalRefFrqPeakNotFound);
+                  Click(d, IDCANCEL);
+              }),
+              IDCANCEL);
+    EXPECT_TRUE(m_log.empty());
 
     // Closed, then gone: the events find no subscriber of the dialog.
     for (const int event : CDfmModesDlg::kFollowedEvents)
@@ -288,6 +368,21 @@ TEST_F(BlockDialogsTest, DfmModesTriggersTheCalibrationsAndFollowsEventsWhileOpe
     for (const int event : CDfmModesDlg::kFollowedEvents)
         m_feedback->FireEvent(event);
     AdvanceClock(1000);
+}
+
+TEST_F(BlockDialogsTest, DfmAdvancedWritesAllFiveOnOkAndNoneOnCancel)
+{
+    CDfmAdvancedDlg ok;
+    EXPECT_EQ(Run(ok, [&](CDialog* d) { Click(d, IDOK); }), IDOK);
+    EXPECT_EQ(m_log, (CLog{"Set 12 D[0]", "Set 13 D[0]", "Set 14 D[0]", "Set 15 D[0]", "Set 16 B[0]"}));
+    m_log.clear();
+    CDfmAdvancedDlg cancel;
+    EXPECT_EQ(Run(cancel, [&](CDialog* d) {
+                  Type(d, CDfmAdvancedDlg::IDC_START_FREQUENCY, "150000");
+                  Click(d, IDCANCEL);
+              }),
+              IDCANCEL);
+    EXPECT_TRUE(m_log.empty());
 }
 
 TEST_F(BlockDialogsTest, WithoutANetworkTheDialogsDoNothing)
@@ -302,8 +397,7 @@ TEST_F(BlockDialogsTest, WithoutANetworkTheDialogsDoNothing)
         std::unique_ptr<CDialog> dialog = make();
         EXPECT_EQ(Run(*dialog, [&](CDialog* d) {
                       AdvanceClock(1000);
-                      const int buttons[] = {CDfmModesDlg::IDC_START_CALREFFRQ, CDfmModesDlg::IDC_START_CALREFPHASE,
-                                             COperatingModeDlg::IDC_EXTERNAL_INPUT};
+                      const int buttons[] = {CDfmModesDlg::IDC_START_CALREFFRQ, COperatingModeDlg::IDC_DYNAMIC_FORCE};
                       for (const int id : buttons)
                           if (CWnd* button = d->GetDlgItem(id))
                               SimulateClick(button);
@@ -319,9 +413,12 @@ TEST_F(BlockDialogsTest, WithoutANetworkTheDialogsDoNothing)
     CFxNet bare;
     App().SetFxNet(&bare);
     COperatingModeDlg mode;
-    BOOL enabled = TRUE;
+    BOOL enabled = FALSE;
     EXPECT_EQ(Run(mode, [&](CDialog* d) {
-                  enabled = d->GetDlgItem(COperatingModeDlg::IDC_MODE)->IsWindowEnabled();
+                  for (const int id : {COperatingModeDlg::IDC_MODE_GROUP, COperatingModeDlg::IDC_STATIC_FORCE,
+                                       COperatingModeDlg::IDC_DYNAMIC_FORCE, COperatingModeDlg::IDC_PHASE_CONTRAST,
+                                       COperatingModeDlg::IDC_FORCE_MODULATION, COperatingModeDlg::IDC_EXTERNAL_INPUT})
+                      enabled = enabled || d->GetDlgItem(id)->IsWindowEnabled();
                   Click(d, IDOK);
               }),
               IDOK);

@@ -1,11 +1,13 @@
 // Bitmaps, memory contexts and blits: formats, selection rules, the nearest-pixel stretch.
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
+#include "platform/Font.h"
 #include "platform/ImageCapture.h"
 #include "platform/InputSimulation.h"
 #include "platform/WndClass.h"
 #include "tests/support/PlatformTest.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -204,7 +206,7 @@ TEST(BitmapTest, ABitmapDeletedWhileSelectedLivesUntilDeselected)
     EXPECT_EQ(GetObject(secondHandle, 0, nullptr), 0);
 }
 
-TEST(BitmapTest, RestoreDCBringsBackBitmapPaletteAndModes)
+TEST(BitmapTest, RestoreDCBringsBackFontBitmapPaletteAndModes)
 {
     CDC dc;
     ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
@@ -213,9 +215,13 @@ TEST(BitmapTest, RestoreDCBringsBackBitmapPaletteAndModes)
     first.CreateCompatibleBitmap(&dc, 2, 2);
     second.CreateCompatibleBitmap(&dc, 3, 3);
     CBitmap* stock = dc.SelectObject(&first);
+    CFont caption;
+    ASSERT_TRUE(caption.CreateFont(15, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0x20, "Arial"));
+    CFont* standardFont = dc.SelectObject(&caption);
     const int saved = dc.SaveDC();
     ASSERT_NE(saved, 0);
     EXPECT_EQ(dc.SelectObject(&second), &first);
+    dc.SelectObject(standardFont);
     CPalette palette;
     struct
     {
@@ -233,12 +239,15 @@ TEST(BitmapTest, RestoreDCBringsBackBitmapPaletteAndModes)
     other.CreateCompatibleDC(&dc);
     EXPECT_EQ(other.SelectObject(&first), nullptr);
     EXPECT_TRUE(dc.RestoreDC(saved));
+    EXPECT_EQ(dc.GetCurrentFont(), &caption);
     EXPECT_EQ(dc.GetStretchBltMode(), BLACKONWHITE);
     EXPECT_EQ(dc.SetPixel(1, 1, PALETTEINDEX(13)), RGB(255, 0, 0));    // the default palette again
     EXPECT_EQ(GetBitmapRgb(first).At(1, 1), RGB(255, 0, 0));             // and the first bitmap
     EXPECT_EQ(GetBitmapRgb(second).At(0, 0), RGB(10, 20, 30));
     EXPECT_NE(other.SelectObject(&second), nullptr);
+    other.SelectObject(stock);
     dc.SelectObject(stock);
+    dc.SelectObject(standardFont);
 }
 
 TEST(BitmapTest, DibSectionsInTheirFormats)
@@ -398,6 +407,34 @@ class BitmapWindowTest : public PlatformTest
 {
 };
 
+TEST_F(BitmapWindowTest, EveryContextStartsInTheDefaultState)
+{
+    const char* cls = RegisterWndClass(0, nullptr, nullptr);
+    CWnd wnd;
+    ASSERT_TRUE(wnd.Create(cls, "", WS_CHILD, CRect(0, 0, 8, 8), MainWindow(), 1));
+    CClientDC client(&wnd);
+    CDC memory;
+    ASSERT_TRUE(memory.CreateCompatibleDC(&client));
+    const HDC screen = GetDC(nullptr);
+    for (CDC* dc : {static_cast<CDC*>(&client), &memory, CDC::FromHandle(screen)}) {
+        EXPECT_EQ(dc->GetCurrentPen()->GetSafeHandle(), GetStockObject(BLACK_PEN));
+        EXPECT_EQ(dc->GetCurrentBrush()->GetSafeHandle(), GetStockObject(WHITE_BRUSH));
+        EXPECT_EQ(dc->GetStretchBltMode(), BLACKONWHITE);
+        EXPECT_EQ(dc->GetTextAlign(), TA_TOP | TA_LEFT);
+        EXPECT_EQ(dc->SetTextAlign(TA_BASELINE | TA_CENTER), GDI_ERROR);
+        EXPECT_EQ(dc->SetTextAlign(TA_TOP | TA_LEFT), TA_TOP | TA_LEFT);
+        CPalette* standard = dc->SelectPalette(CPalette::FromHandle(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE))), FALSE);
+        ASSERT_NE(standard, nullptr);
+        EXPECT_EQ(standard->GetSafeHandle(), GetStockObject(DEFAULT_PALETTE));
+        EXPECT_EQ(dc->GetDeviceCaps(BITSPIXEL), 32);
+    }
+    // The screen keeps no pixels and cannot be a copy's source.
+    EXPECT_FALSE(memory.BitBlt(0, 0, 1, 1, CDC::FromHandle(screen), 0, 0, SRCCOPY));
+    EXPECT_TRUE(CDC::FromHandle(screen)->BitBlt(0, 0, 1, 1, &memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    EXPECT_EQ(GetStockObject(256), nullptr);
+}
+
 TEST_F(BitmapWindowTest, CopiesOntoAWindowAreOpaqueAndTheInlinePathFollowsTheContext)
 {
     const char* cls = RegisterWndClass(0, nullptr, nullptr);      // transparent window
@@ -438,6 +475,21 @@ TEST_F(BitmapWindowTest, ImagesRoundTripThroughFiles)
     ASSERT_TRUE(ReadImageRgb(path.c_str(), &read));
     EXPECT_EQ(read, image);
     EXPECT_FALSE(ReadImageRgb("missing.bmp", &read));
+    // A bitmap file: 2 x 2, 24 bits, bottom row first in blue, green, red order.
+    const unsigned char bmp[] = {
+        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                               // file header
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,  // info header
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        255, 0, 0, 0, 255, 0, 0, 0,           // bottom row: blue, green, padding
+        0, 0, 255, 255, 255, 255, 0, 0,       // top row: red, white, padding
+    };
+    FILE* file = std::fopen("picture.bmp", "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bmp, 1, sizeof bmp, file), sizeof bmp);
+    std::fclose(file);
+    ASSERT_TRUE(ReadImageRgb("picture.bmp", &read));
+    const SRgbImage expected{2, 2, {RGB(255, 0, 0), RGB(255, 255, 255), RGB(0, 0, 255), RGB(0, 255, 0)}};
+    EXPECT_EQ(read, expected);
     EXPECT_FALSE(WriteRgbPng(image, "no/such/folder.png"));
 }
 } // namespace

@@ -277,9 +277,11 @@ TEST(GdiObjectTest, PensBrushesAndTheFixedColourTable)
     EXPECT_EQ(GetSysColorBrush(COLOR_BTNFACE), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     EXPECT_FALSE(DeleteObject(GetSysColorBrush(COLOR_BTNFACE)));
     EXPECT_FALSE(DeleteObject(GetStockObject(BLACK_PEN)));
-    // Only what is drawn exactly: solid and null pens, one pixel wide, and dotted ones of width 0.
+    // Only what is drawn exactly: solid pens of any width, null pens, and dotted ones of width 0.
     EXPECT_EQ(CreatePen(PS_DOT, 1, 0), nullptr);
-    EXPECT_EQ(CreatePen(PS_SOLID, 2, 0), nullptr);
+    EXPECT_EQ(CreatePen(PS_DASH, 0, 0), nullptr);
+    EXPECT_EQ(CreatePen(PS_SOLID, -1, 0), nullptr);
+    EXPECT_EQ(CreatePen(PS_SOLID, kMaxPenWidth + 1, 0), nullptr);
     CPen pen;
     EXPECT_TRUE(pen.CreatePen(PS_SOLID, 0, kRed));
     LOGPEN info;

@@ -64,6 +64,32 @@ TEST(PaletteTest, EntriesGetSetAndResize)
     EXPECT_FALSE(DeleteObject(*standard));
 }
 
+TEST(PaletteTest, AMemoryContextFollowsItsPaletteThroughChangesAndResizes)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 4, 4));
+    CBitmap* stock = dc.SelectObject(&bitmap);
+    CPalette palette;
+    ASSERT_TRUE(palette.CreatePalette(Record(4).get()));
+    CPalette* old = dc.SelectPalette(&palette, FALSE);
+    EXPECT_EQ(dc.SetPixel(0, 0, PALETTEINDEX(3)), EntryColor(3));
+    const PALETTEENTRY green{0, 255, 0, 0};
+    palette.SetPaletteEntries(3, 1, &green);
+    EXPECT_EQ(dc.SetPixel(1, 0, PALETTEINDEX(3)), RGB(0, 255, 0));
+    // Growing moves the entries; the new ones are black, the old ones stay.
+    ASSERT_TRUE(palette.ResizePalette(2000));
+    EXPECT_EQ(dc.SetPixel(2, 0, PALETTEINDEX(1500)), RGB(0, 0, 0));
+    EXPECT_EQ(dc.SetPixel(3, 0, PALETTEINDEX(2)), EntryColor(2));
+    ASSERT_TRUE(palette.ResizePalette(2));
+    EXPECT_EQ(dc.SetPixel(0, 1, PALETTEINDEX(3)), EntryColor(1));
+    EXPECT_EQ(dc.GetPixel(1, 0), RGB(0, 255, 0));
+    dc.SelectPalette(old, FALSE);
+    EXPECT_EQ(dc.SetPixel(1, 1, PALETTEINDEX(3)), RGB(128, 128, 0));
+    dc.SelectObject(stock);
+}
+
 class PaletteDrawTest : public PlatformTest
 {
 protected:

@@ -82,7 +82,8 @@ void CRecordingDeviceLink::WriteAttribute4(BYTE code, DWORD value, int timeoutMs
 LONG CRecordingDeviceLink::SendCommand(BYTE code, const CStringValue& text, int timeoutMs, int position)
 {
     Record("Send(" + std::to_string(code) + "," + text.GetString() + ")");
-    AddJob({'C', code, 0, text.GetString(), timeoutMs, position}, "C" + std::to_string(code) + ":" + text.GetString(),
+    // The call keeps every byte of the text, NULs included, as the link sends them.
+    AddJob({'C', code, 0, text.GetCString().Str(), timeoutMs, position}, "C" + std::to_string(code) + ":" + text.GetString(),
            position);
     return 0;
 }
@@ -90,7 +91,7 @@ LONG CRecordingDeviceLink::SendCommand(BYTE code, const CStringValue& text, int 
 void CRecordingDeviceLink::PostCommand(BYTE code, const CStringValue& text, int timeoutMs, int position)
 {
     Record("Post(" + std::to_string(code) + "," + text.GetString() + ")");
-    AddJob({'P', code, 0, text.GetString(), timeoutMs, position}, "C" + std::to_string(code) + ":" + text.GetString(),
+    AddJob({'P', code, 0, text.GetCString().Str(), timeoutMs, position}, "C" + std::to_string(code) + ":" + text.GetString(),
            position);
 }
 

@@ -1,0 +1,61 @@
+// CBlockPanel: the base of the modeless tool windows of the blocks (Scan, Approach,
+// Spectroscopy, Feedback). It holds the block, follows its notices (forgetting the block when
+// it ends first) and, when asked, some of its events; it registers the panel with the
+// block-panel manager and hosts the data-set view of the panels that show the block's data.
+#pragma once
+
+#include "core/EventSubscription.h"
+#include "core/Panel.h"
+#include "platform/String.h"
+
+#include <span>
+
+class CDataSetView;
+class CFxBlock;
+
+class CBlockPanel : public CPanel
+{
+public:
+    ~CBlockPanel() override;
+
+    // Nothing is kept in the files: the block keeps its own settings.
+    BOOL ReadIni(CProfileSection* profile, CStringValue section) override;
+    BOOL WriteIni(CProfileSection* profile, CStringValue section) override;
+
+    // NULL once the block has ended.
+    CFxBlock* GetBlock() const { return m_block; }
+    // NULL before the window is initialised and after it is destroyed; only for the panels
+    // that host one.
+    CDataSetView* GetDataSetView() const { return m_dataSetView; }
+
+protected:
+    // The derived panel registers its template and creates the window.
+    CBlockPanel(UINT idd, CFxBlock* block, CWnd* parent);
+
+    // Follows the block's notices and the given block events (nothing without a block).
+    void Listen(std::span<const int> events = {});
+    // Ends both.
+    void Unlisten();
+    // Registers the panel under its block's kind with the block-panel manager.
+    void AddToPanelManager();
+    // A data-set view from top to the bottom of the client area, on the block's data set (the
+    // pointer parameter dataSetParam).
+    CDataSetView* CreateDataSetView(int top, int dataSetParam);
+
+    // Ends the subscriptions and the data-set view.
+    void OnDestroy() override;
+
+    // The block's notices after the block's end has been handled, and the events followed.
+    virtual void OnBlockNotice(CEventInfo* info);
+    virtual void OnBlockEvent(CEventInfo* info);
+
+    CFxBlock* m_block;
+    CDataSetView* m_dataSetView = nullptr;
+
+private:
+    void OnNotice(CEventInfo* info);
+    void OnEvent(CEventInfo* info);
+
+    CEventSubscription m_notices;
+    CEventSubscription m_events;
+};

@@ -1,0 +1,90 @@
+// The reply path: bytes from the line cut into packets by the receive state machine and handed
+// over, as the serial transport hands them over, to the device link on the engine's simulator
+// transport, and from there to the reply handlers of all five blocks while a frame, a
+// spectroscopy ramp or an approach runs on the simulator. The
+// whole input arrives on the line in one read, once for each of the three activities, each on
+// a fresh engine.
+#include "app/TessaroApp.h"
+#include "comm/PacketAssembler.h"
+#include "comm/SerialTransport.h"
+#include "comm/ST9Device.h"
+#include "comm/TargetSimulator.h"
+#include "comm/TransportFactory.h"
+#include "control/FxNet.h"
+#include "control/Spectroscopy.h"
+#include "control/TipApproach.h"
+#include "control/TipScan.h"
+#include "platform/Messages.h"
+#include "tests/fuzz/FuzzEngine.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/VirtualTime.h"
+
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int kStartUpMs = 30000;
+constexpr int kRunningMs = 300;
+constexpr int kAfterMs = 2000;
+
+// The simulator the device link runs on, kept at hand to hand packets over on it.
+class CSimulatorFactory : public CTransportFactory
+{
+public:
+    std::unique_ptr<CTransportLayer> CreateSimulator() const override
+    {
+        auto simulator = std::make_unique<CTargetSimulator>();
+        m_simulator = simulator.get();
+        return simulator;
+    }
+    CTargetSimulator* Simulator() const { return m_simulator; }
+
+private:
+    mutable CTargetSimulator* m_simulator = nullptr;
+};
+
+// One activity on a fresh engine with the bytes handed over while it runs.
+void HandOver(int activity, const uint8_t* data, size_t size)
+{
+    CSimulatorFactory transports;
+    CFuzzEngine engine([&] { return new CST9Device(&transports); });
+    engine.Net().StartAll();
+    FUZZ_CHECK(RunUntil([&] { return engine.Net().IsReady() == TRUE; }, kStartUpMs), "the engine did not get ready");
+    CTargetSimulator* simulator = transports.Simulator();
+    FUZZ_CHECK(simulator != nullptr, "no simulator");
+
+    switch (activity) {
+    case 0: engine.Block(CFxBlock::kTipScan)->Trigger(CTipScan::CmdStartFrameUp); break;
+    case 1: engine.Block(CFxBlock::kSpectroscopy)->Trigger(CSpectroscopy::CmdStartSpectroscopy); break;
+    default: engine.Block(CFxBlock::kTipApproach)->Trigger(CTipApproach::CmdStartApproach); break;
+    }
+    RunFor(kRunningMs);
+
+    // One read from the line, handed over packet by packet; a packet's handlers run before the
+    // next one is cut, as with the serial transport.
+    CPacketAssembler assembler(CSerialConfig().maxRxSize);
+    for (size_t done = 0; done < size;) {
+        CPacketAssembler::Result result = CPacketAssembler::NoEvent;
+        done += assembler.Feed(data + done, size - done, result);
+        if (result == CPacketAssembler::PacketReceived && assembler.GetRxLength() > 0) {
+            const BYTE* packet = assembler.GetRxData();
+            simulator->PostBinaryReply(packet[0], packet + 1, assembler.GetRxLength() - 1);
+        }
+    }
+    RunFor(kAfterMs);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TessaroApp& app = FuzzStartApplication();
+    for (int activity = 0; activity < 3; ++activity) {
+        FuzzClearWorkFolder();
+        HandOver(activity, data, size);
+        app.DiscardMessages();
+    }
+    FuzzNote("handed over during a frame, a ramp and an approach");
+    FuzzClearWorkFolder();
+    return 0;
+}
