@@ -3,6 +3,8 @@
 // while they pump messages, and the ShadeView's shading.
 #include "tests/views/ViewFixture.h"
 
+#include "tests/views/PumpHook.h"
+
 #include "core/NumericHelpers.h"
 #include "core/RegistrySettings.h"
 #include "platform/Dc.h"
@@ -20,32 +22,6 @@
 namespace
 {
 constexpr COLORREF kSentinel = RGB(255, 0, 255);
-
-// A window whose posted WM_USER runs test code inside whatever pump delivers it.
-class CPumpHook : public CWnd
-{
-public:
-    std::function<void()> action;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_USER) {
-            auto run = std::move(action);
-            action = nullptr;
-            if (run)
-                run();
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
-struct SDrawEvents
-{
-    void OnEvent(CEventInfo* info) { ids.push_back(info->GetId()); }
-    std::vector<int> ids;
-};
 
 class TopViewTest : public ViewFixture
 {
