@@ -84,14 +84,11 @@ C3DView::C3DView(CBufferView* owner) : CDataView(owner)
     GetMarginSize(256);
     if (!GetSafeHwnd() || !owner)
         return;
-    for (int i = 0; i < kLabelCount; ++i)
-        m_labels[static_cast<size_t>(i)].Create(this, kLabelSpecs[i].anchor, kLabelSpecs[i].vertical, "", "Arial");
     m_buffer = owner->GetBuffer();
     m_lineOp = owner->GetLineOperationObject();
     m_palette = owner->GetPalette();
     ReadSettings();
     CBaseWnd::SetClientSize(256, 256);
-    UpdateLabels();
     {
         CClientDC dc(this);
         const CSize client = GetClientSize(this);
@@ -102,7 +99,13 @@ C3DView::C3DView(CBufferView* owner) : CDataView(owner)
         m_area->SetAutoDelete(FALSE);
         delete m_area;
         m_area = nullptr;
-    } else {
+    }
+    // Made after the area, so that they stay above it: the X minimum reaches over the area's
+    // left edge, where the floor leaves it empty.
+    for (int i = 0; i < kLabelCount; ++i)
+        m_labels[static_cast<size_t>(i)].Create(this, kLabelSpecs[i].anchor, kLabelSpecs[i].vertical, "", "Arial");
+    UpdateLabels();
+    if (m_area) {
         // Placed as the layout would have, now that it exists.
         const CSize client = GetClientSize(this);
         OnSize(0, client.cx, client.cy);

@@ -16,7 +16,7 @@ TEST_F(ViewGalleryTest, EverySceneIsWrittenAndDecodesAtItsSize)
 {
     const std::string folder(Environment().GetWorkFolder());
     const std::vector<SGalleryShot> shots = RunViewGallery(folder);
-    ASSERT_EQ(shots.size(), 8u);
+    ASSERT_EQ(shots.size(), 21u);
     for (const SGalleryShot& shot : shots) {
         SRgbImage image;
         ASSERT_TRUE(ReadImageRgb((folder + "/" + shot.file).c_str(), &image)) << shot.file;
