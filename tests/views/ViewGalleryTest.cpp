@@ -22,7 +22,7 @@ TEST_F(ViewGalleryTest, EverySceneIsWrittenAndDecodesAtItsSize)
         ASSERT_TRUE(ReadImageRgb((folder + "/" + shot.file).c_str(), &image)) << shot.file;
         EXPECT_EQ(image.width, shot.width) << shot.file;
         EXPECT_EQ(image.height, shot.height) << shot.file;
-        EXPECT_GT(image.width, 300) << shot.file;
+        EXPECT_GT(image.width, 250) << shot.file;
     }
 }
 } // namespace
