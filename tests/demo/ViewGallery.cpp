@@ -34,33 +34,14 @@ void Pump()
     }
 }
 
-// The test image in channel 0; with backward, channel 1 holds the backward scan of the same
-// lines, which trails the forward one a little as a real tip does.
-std::unique_ptr<CDataSet> MakeTestDataSet(bool backward = false)
+// One channel of the test image, its samples shifted right by lag points.
+void AddScanChannel(CDataSet& set, const char* name, int lag)
 {
-    auto set = std::make_unique<CDataSet>();
-    set->AddChannel("ForwardScan", -1, 0);
-    set->SetFrameCount(0, 1);
-    set->CreateBuffer(0, 0, kSide, kSide, 0);
-    if (backward) {
-        set->AddChannel("BackwardScan", -1, 0);
-        set->SetFrameCount(1, 1);
-        set->CreateBuffer(1, 0, kSide, kSide, 0);
-        CDataBuffer* back = set->GetBuffer(1, 0);
-        back->SetDimName(2, "Topography");
-        back->SetDimUnit(2, "nm");
-        back->SetDimMin(2, -50.0);
-        back->SetDimRange(2, 100.0);
-        for (int line = 0; line < kSide; ++line) {
-            signed char* row = back->GetLine(static_cast<WORD>(line));
-            for (int x = 0; x < kSide; ++x)
-                row[x] = GalleryTestSample(std::max(0, x - 3), line);
-        }
-        back->SetDataChanged();
-        back->SetCurLine(40);
-        back->SetModified(FALSE);
-    }
-    CDataBuffer* buffer = set->GetBuffer(0, 0);
+    const int channel = set.GetChannelCount();
+    set.AddChannel(name, -1, 0);
+    set.SetFrameCount(channel, 1);
+    set.CreateBuffer(channel, 0, kSide, kSide, 0);
+    CDataBuffer* buffer = set.GetBuffer(channel, 0);
     buffer->SetDimName(0, "X*");
     buffer->SetDimUnit(0, "um");
     buffer->SetDimRange(0, 10.0);
@@ -74,11 +55,21 @@ std::unique_ptr<CDataSet> MakeTestDataSet(bool backward = false)
     for (int line = 0; line < kSide; ++line) {
         signed char* row = buffer->GetLine(static_cast<WORD>(line));
         for (int x = 0; x < kSide; ++x)
-            row[x] = GalleryTestSample(x, line);
+            row[x] = GalleryTestSample(std::max(0, x - lag), line);
     }
     buffer->SetDataChanged();
     buffer->SetCurLine(40);
     buffer->SetModified(FALSE);
+}
+
+// The test image in channel 0; with backward, channel 1 holds the backward scan of the same
+// lines, which trails the forward one a little as a real tip does.
+std::unique_ptr<CDataSet> MakeTestDataSet(bool backward = false)
+{
+    auto set = std::make_unique<CDataSet>();
+    AddScanChannel(*set, "ForwardScan", 0);
+    if (backward)
+        AddScanChannel(*set, "BackwardScan", 3);
     return set;
 }
 

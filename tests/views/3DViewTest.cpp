@@ -39,34 +39,11 @@ protected:
     // A shown data-set view with one 3DView of a 256-pixel image, Raw, painted once.
     void Show(int graph, UINT paletteLength = 64, CByteRange range = CByteRange(-100, 100), WORD size = 256)
     {
-        m_set = new CDataSetView(ShownHost(), TRUE, TRUE, FALSE);
-        m_set->Resize(700, 600);
-        CColorPalette palette;
-        palette.SetLength(paletteLength);
-        m_set->SetPalette(palette);
-        m_set->SetDataSet(m_dataSet.get());
-        m_view = new CBufferView(m_set, nullptr);
-        m_set->AddView(m_view, nullptr);
-        m_view->SetLineOperation(0);
-        m_view->SetZRange(range);
-        m_view->SetViewSize(size);
-        m_view->SetGraphMode(graph);
-        m_view->SetViewKind(CViewTypes::k3DView);
-        m_set->ShowWindow(SW_SHOW);
-        Paint();
+        m_view = ShowView(&m_set, CViewTypes::k3DView, graph, paletteLength, range, size);
     }
-    void Paint()
-    {
-        for (int i = 0; i < 3; ++i)
-            App().ProcessPendingMessages();
-    }
+    static void Paint() { PaintPending(); }
     C3DView* View() const { return dynamic_cast<C3DView*>(m_view->GetView()); }
-    COLORREF Entry(int index) const
-    {
-        PALETTEENTRY e;
-        m_view->GetPalette()->GetPalette()->GetPaletteEntries(static_cast<UINT>(index), 1, &e);
-        return RGB(e.peRed, e.peGreen, e.peBlue);
-    }
+    COLORREF Entry(int index) const { return EntryOf(m_view, index); }
     COLORREF Plot(int x, int y) { return View()->GetMemoryDC()->GetPixel(x, y); }
     COLORREF Area(int x, int y) { return GetWindowPixel(View()->GetArea(), CPoint(x, y)); }
     // Every sample of the buffer, line by line.
