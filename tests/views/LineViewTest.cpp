@@ -2,6 +2,8 @@
 // current line as pixels (black inside the Z range, red where clipped, the dotted zero line).
 #include "tests/views/ViewFixture.h"
 
+#include "tests/support/app/RecordingTools.h"
+
 #include "core/DataSet.h"
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
@@ -11,6 +13,7 @@
 #include "views/LineViewArea.h"
 #include "views/ViewTypes.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -357,6 +360,27 @@ TEST_F(LineViewTest, TakesTheGeometricToolsOnly)
     CLineViewArea* area = m_line->GetLineArea();
     for (int type = 0; type < 12; ++type)
         EXPECT_EQ(area->SupportsTool(type), type <= 2) << type;
+}
+
+TEST_F(LineViewTest, ARunningToolGetsThePointerAtEveryRedraw)
+{
+    CToolLog log;
+    auto* readout = new CRecordingReadoutPanel(&log);
+    m_buffer->SetDimUnit(0, "um");
+    m_buffer->SetDimUnit(1, "nm");
+    m_buffer->SetDimUnit(2, "V");
+    CLineViewArea* area = m_line->GetLineArea();
+    area->SetTool(new CRecordingTool(&log));
+    for (const char* line : {"x unit um", "y unit nm", "z unit V", "x on", "y on", "z on"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    SimulateMouse(area, WM_MOUSEMOVE, CPoint(64, 100));
+    log.clear();
+    WriteLine(1, 20);
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("tool readout")), 1);
+    const CVector3 expected = area->PixelToXYZ(64, 100);
+    EXPECT_EQ(readout->last, expected);
+    area->SetTool(nullptr);
+    readout->DestroyWindow();
 }
 
 TEST_F(LineViewTest, FactoryKnowsTheKindsByName)
