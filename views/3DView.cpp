@@ -551,6 +551,8 @@ void C3DView::TakeBuffer(CDataBuffer* buffer)
 
 void C3DView::OnBufferEvent(CEventInfo* info)
 {
+    // A render pumps messages: the view may be destroyed meanwhile.
+    CWndDeleteGuard guard(this);
     switch (info->GetId()) {
     case 1:
         m_buffer = nullptr;
@@ -573,6 +575,8 @@ void C3DView::OnBufferEvent(CEventInfo* info)
             m_area->Clear();
         if (m_buffer && m_buffer->HasData())
             RenderAll();
+            if (guard.IsDestroyed())
+                return;
         break;
     case CDataBuffer::kLineChanged:
         if (m_buffer)
@@ -585,17 +589,23 @@ void C3DView::OnBufferEvent(CEventInfo* info)
 
 void C3DView::OnBufferViewEvent(CEventInfo* info)
 {
+    // A render pumps messages: the view may be destroyed meanwhile.
+    CWndDeleteGuard guard(this);
     CBufferView* owner = GetOwner();
     switch (info->GetId()) {
     case CBufferView::kBufferSelected:
         TakeBuffer(owner ? owner->GetBuffer() : nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         break;
     case CBufferView::kViewKindChanged: {
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         CClientDC dc(this);
         DrawAxes(&dc, 0, 0, TRUE);
         DrawColorBar(&dc, 0, 0, TRUE);
@@ -606,6 +616,8 @@ void C3DView::OnBufferViewEvent(CEventInfo* info)
         m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
         ++m_generation;
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         break;
     case CBufferView::kZRangeChanged: {
         ++m_generation;
@@ -614,6 +626,8 @@ void C3DView::OnBufferViewEvent(CEventInfo* info)
             DrawColorBar(&dc, 0, 0, TRUE);
         }
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         break;
     }
@@ -625,16 +639,22 @@ void C3DView::OnBufferViewEvent(CEventInfo* info)
             DrawColorBar(&dc, 0, 0, TRUE);
         }
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         Invalidate(TRUE);
         break;
     case CBufferView::kGraphModeChanged:
         ++m_generation;
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         break;
     case CBufferView::kDestroying:
         TakeBuffer(nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         break;
     default:

@@ -721,6 +721,8 @@ void CTopView::TakeBuffer(CDataBuffer* buffer)
 
 void CTopView::OnBufferEvent(CEventInfo* info)
 {
+    // A render pumps messages: the view may be destroyed meanwhile.
+    CWndDeleteGuard guard(this);
     switch (info->GetId()) {
     case 1:
         m_buffer = nullptr;
@@ -743,6 +745,8 @@ void CTopView::OnBufferEvent(CEventInfo* info)
             m_area->Clear();
         if (m_buffer && m_buffer->HasData()) {
             RenderAll();
+            if (guard.IsDestroyed())
+                return;
             PlaceLineMarker();
         }
         break;
@@ -759,12 +763,16 @@ void CTopView::OnBufferEvent(CEventInfo* info)
 
 void CTopView::OnBufferViewEvent(CEventInfo* info)
 {
+    // A render pumps messages: the view may be destroyed meanwhile.
+    CWndDeleteGuard guard(this);
     CBufferView* owner = GetOwner();
     switch (info->GetId()) {
     case CBufferView::kBufferSelected:
         TakeBuffer(owner ? owner->GetBuffer() : nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         m_lineMarker.Invalidate(TRUE);
         break;
@@ -772,6 +780,8 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
         ++m_generation;
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         break;
     case CBufferView::kZRangeChanged: {
         ++m_generation;
@@ -779,6 +789,8 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         DrawColorBar(&dc, 0, 0, TRUE);
         UpdateLabels();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         break;
     }
     case CBufferView::kPaletteReplaced: {
@@ -789,6 +801,8 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
             DrawColorBar(&dc, 0, 0, TRUE);
         }
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         Invalidate(TRUE);
         break;
     }
@@ -796,6 +810,8 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         TakeBuffer(nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         m_lineMarker.Invalidate(TRUE);
         break;
