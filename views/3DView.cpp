@@ -575,8 +575,6 @@ void C3DView::OnBufferEvent(CEventInfo* info)
             m_area->Clear();
         if (m_buffer && m_buffer->HasData())
             RenderAll();
-            if (guard.IsDestroyed())
-                return;
         break;
     case CDataBuffer::kLineChanged:
         if (m_buffer)
