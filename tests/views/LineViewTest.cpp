@@ -11,6 +11,7 @@
 #include "platform/SystemMetrics.h"
 #include "views/LineView.h"
 #include "views/LineViewArea.h"
+#include "views/TopView.h"
 #include "views/ViewTypes.h"
 
 #include <algorithm>
@@ -381,6 +382,32 @@ TEST_F(LineViewTest, ARunningToolGetsThePointerAtEveryRedraw)
     EXPECT_EQ(readout->last, expected);
     area->SetTool(nullptr);
     readout->DestroyWindow();
+}
+
+TEST_F(LineViewTest, FollowsTheLineChosenOnATopViewOfTheChannel)
+{
+    for (WORD line = 0; line < 4; ++line)
+        WriteLine(line, static_cast<signed char>(-60 + 40 * line));
+    m_buffer->SetModified(FALSE);
+    auto* image = new CBufferView(m_set, nullptr);
+    m_set->AddView(image, nullptr);
+    image->SetLineOperation(0);
+    image->SetGraphMode(1);
+    image->SetViewKind(CViewTypes::kTopView);
+    auto* top = dynamic_cast<CTopView*>(image->GetView());
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(Pixel(0, RowOf(60)), kBlack);     // line 3, the last written
+    SimulateMouse(&top->GetLineMarker(), WM_LBUTTONDOWN, CPoint(2, 2));
+    ASSERT_TRUE(top->IsDragging());
+    // The area's lowest band is line 0.
+    const CPoint at = top->GetArea()->GetPosition();
+    const CSize size = GetClientSize(top->GetArea());
+    SimulateMouse(top, WM_MOUSEMOVE, CPoint(at.x + 10, at.y + size.cy - 2), MK_LBUTTON);
+    SimulateMouse(top, WM_LBUTTONUP, CPoint(at.x + 10, at.y + size.cy - 2));
+    EXPECT_EQ(m_buffer->GetCurLine(), 0);
+    EXPECT_EQ(Pixel(0, RowOf(-60)), kBlack);
+    EXPECT_NE(Pixel(0, RowOf(60)), kBlack);
+    EXPECT_FALSE(m_buffer->IsModified());
 }
 
 TEST_F(LineViewTest, FactoryKnowsTheKindsByName)
