@@ -109,14 +109,6 @@ std::optional<CSignal> ParseSignalEntry(const CStringValue& entry)
                    fullScale, zero);
 }
 
-// A text field of an entry: a comma would shift the fields behind it when the file is read.
-CString EntryText(const CStringValue& text)
-{
-    CString field = text.GetCString();
-    field.Replace(',', ';');
-    return field;
-}
-
 CStringValue FormatSignalEntry(const CSignal& signal)
 {
     // The texts are joined, not formatted with "%s": a text holding a NUL byte (from a damaged
@@ -124,8 +116,8 @@ CStringValue FormatSignalEntry(const CSignal& signal)
     CString id, values;
     id.Format("%u", static_cast<unsigned>(signal.GetId()));
     values.Format("%g,%g", signal.GetFullScaleValue(), signal.GetZeroValue());
-    return id + "," + EntryText(signal.GetName()) + "," + EntryText(signal.GetDisplayName()) + "," +
-           EntryText(signal.GetUnit()) + "," + values;
+    return id + "," + CScanHeadCalibration::EntryText(signal.GetName()) + "," + CScanHeadCalibration::EntryText(signal.GetDisplayName()) + "," +
+           CScanHeadCalibration::EntryText(signal.GetUnit()) + "," + values;
 }
 
 // The MeassureSystem block of the application's network, NULL when there is none.
@@ -134,6 +126,13 @@ CFxBlock* FindMeassureSystem()
     return FindFxBlock(CFxBlock::kMeassureSystem);
 }
 } // namespace
+
+CString CScanHeadCalibration::EntryText(const CStringValue& text)
+{
+    CString field = text.GetCString();
+    field.Replace(',', ';');
+    return field;
+}
 
 BOOL CScanHeadCalibration::Load(CProfileSection& profile)
 {

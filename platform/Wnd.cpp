@@ -18,6 +18,7 @@
 #include "platform/WinApp.h"
 #include "platform/WndClass_p.h"
 #include "platform/Wnd_p.h"
+#include "platform/LoopDepth_p.h"
 
 #include <QEvent>
 #include <QHash>
@@ -1203,6 +1204,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnTimer(static_cast<UINT_PTR>(wParam));
         return 0;
     case WM_CLOSE:
+        if (HoldMainWindowClose(m_hWnd))
+            return 0;
         OnClose();
         return 0;
     case WM_SIZE:
