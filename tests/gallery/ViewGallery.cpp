@@ -51,8 +51,9 @@ protected:
 
 TEST_F(ViewGallery, TheImageViewsOnScreenAndForExport)
 {
+    // Eight image scenes, the palette dialog in its three modes and the line views' scenes.
     const std::vector<SGalleryShot> shots = RunViewGallery(Folder());
-    EXPECT_EQ(shots.size(), 8u);
+    EXPECT_EQ(shots.size(), 21u);
 }
 
 TEST_F(ViewGallery, TheScanPanelInTheMiddleOfAFrame)
