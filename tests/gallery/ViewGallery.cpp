@@ -49,11 +49,11 @@ protected:
     CString m_folder;
 };
 
-TEST_F(ViewGallery, TheViewsOnScreenAndForExport)
+TEST_F(ViewGallery, TheImageViewsOnScreenAndForExport)
 {
-    // Every scene written (an empty list means one could not be built).
+    // Eight image scenes, the palette dialog in its three modes and the line views' scenes.
     const std::vector<SGalleryShot> shots = RunViewGallery(Folder());
-    EXPECT_FALSE(shots.empty());
+    EXPECT_EQ(shots.size(), 21u);
 }
 
 TEST_F(ViewGallery, TheScanPanelInTheMiddleOfAFrame)
