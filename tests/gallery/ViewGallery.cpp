@@ -52,7 +52,7 @@ protected:
 TEST_F(ViewGallery, TheImageViewsOnScreenAndForExport)
 {
     const std::vector<SGalleryShot> shots = RunViewGallery(Folder());
-    EXPECT_EQ(shots.size(), 8u);
+    EXPECT_EQ(shots.size(), 21u);
 }
 
 TEST_F(ViewGallery, TheScanPanelInTheMiddleOfAFrame)
