@@ -16,9 +16,12 @@
 #include "core/PanelManager.h"
 #include "core/RegistrySettings.h"
 #include "control/FxNet.h"
+#include "panels/HeadCalibPanel.h"
 #include "platform/Folders.h"
 #include "platform/Icon.h"
 #include "platform/SystemMetrics.h"
+#include "views/ColorPalette.h"
+#include "views/ColorPaletteDlg.h"
 
 #include <array>
 
@@ -253,11 +256,28 @@ void CMainFrame::CreatePanels()
 
 void CMainFrame::CreateHeadCalibPanel()
 {
-    // The Head Calibration panel is made here, when the application offers it, once its class
-    // exists.
+    TessaroApp* app = GetTessaroApp();
+    if (!app || !app->GetShowCalibPanel() || m_headCalibPanel.Get())
+        return;
+    auto* panel = new CHeadCalibPanel(this);
+    // A panel whose window did not come up is no panel.
+    if (panel->GetSafeHwnd())
+        m_headCalibPanel.Set(panel);
+    else
+        delete panel;
 }
 
-void CMainFrame::DestroyPanels() {}
+CHeadCalibPanel* CMainFrame::GetHeadCalibPanel() const
+{
+    return m_headCalibPanel.Get();
+}
+
+void CMainFrame::DestroyPanels()
+{
+    if (CHeadCalibPanel* panel = m_headCalibPanel.Get())
+        panel->DestroyWindow();
+    m_headCalibPanel.Reset();
+}
 
 void CMainFrame::OnClose()
 {
@@ -476,6 +496,17 @@ void CMainFrame::AddCommands()
         CEventTraceDlg* trace = app ? app->GetTraceWindow() : nullptr;
         if (trace && trace->GetSafeHwnd())
             ui->SetCheck(trace->IsWindowVisible() ? 1 : 0);
+    });
+
+    // The colour palette: the dialog edits a copy; OK makes it the application palette.
+    SetCommandHandler(Cmd::ColorPalette, [this] {
+        TessaroApp* app = GetTessaroApp();
+        if (!app || !app->GetColorPalette())
+            return;
+        CColorPaletteDlg dialog(this);
+        dialog.SetPalette(*app->GetColorPalette());
+        if (dialog.DoModal() == IDOK)
+            app->SetColorPalette(dialog.GetPalette());
     });
 
     // Exit: the frame's own close.

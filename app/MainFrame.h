@@ -11,9 +11,11 @@
 #include "app/resources/CommandIds.h"
 #include "platform/MdiWnd.h"
 #include "platform/StatusBar.h"
+#include "platform/WndRef.h"
 
 class CEventInfo;
 class CFxBlock;
+class CHeadCalibPanel;
 
 class CMainFrame : public CMDIFrameWnd
 {
@@ -60,6 +62,7 @@ public:
 
     CMainToolBar& GetToolBar() { return m_toolBar; }
     CStatusBar& GetStatusBarControl() { return m_statusBar; }
+    CHeadCalibPanel* GetHeadCalibPanel() const;
     // The head label of a head type (pane 5).
     static const char* HeadLabel(LONG headType);
 
@@ -81,5 +84,7 @@ private:
 
     CMainToolBar m_toolBar;
     CStatusBar m_statusBar;
+    // The panel deletes itself when its window goes.
+    CWndRef<CHeadCalibPanel> m_headCalibPanel;
     bool m_destroying = false;
 };
