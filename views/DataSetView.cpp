@@ -216,9 +216,10 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
     const CSize outer = GetWindowSize(this);
     const LONG width = profile->GetValue("ViewWidth", CStringValue(static_cast<int>(outer.cx + 7))).ToLong();
     const LONG height = profile->GetValue("ViewHeight", CStringValue(static_cast<int>(outer.cy - 4))).ToLong();
-    // 16-bit values as stored, then limited to a size a window can have.
-    const CSize wanted(std::clamp<int>(static_cast<short>(width) - 7, 0, kMaxOuterSide),
-                       std::clamp<int>(static_cast<short>(height) + 4, 0, kMaxOuterSide));
+    // Limited to a size a window can have (a stored value is not wrapped to 16 bits first, so
+    // that a huge one gives the largest size, not a negative one).
+    const CSize wanted(static_cast<int>(std::clamp<long long>(static_cast<long long>(width) - 7, 0, kMaxOuterSide)),
+                       static_cast<int>(std::clamp<long long>(static_cast<long long>(height) + 4, 0, kMaxOuterSide)));
     if (wanted != outer) {
         Resize(wanted.cx, wanted.cy);
         Invalidate(TRUE);

@@ -2,6 +2,8 @@
 
 #include "views/LineView.h"
 #include "views/NameTable.h"
+#include "views/ShadeView.h"
+#include "views/TopView.h"
 
 namespace
 {
@@ -26,6 +28,12 @@ CDataView* CViewTypes::CreateView(WORD index, CBufferView* owner) const
     switch (index) {
     case kLineView:
         view = new CLineView(owner);
+        break;
+    case kTopView:
+        view = new CTopView(owner);
+        break;
+    case kShadeView:
+        view = new CShadeView(owner);
         break;
     default:
         return nullptr;

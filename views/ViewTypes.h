@@ -30,7 +30,7 @@ public:
     virtual short FindIndex(const CString& name) const;
 
     // The data view of that kind for the owner, named and numbered; NULL for an index above 4.
-    // Only "LineView" is built so far: the other kinds give NULL as well.
+    // "3DView" and "DualLineView" are not built yet: NULL for them as well.
     CDataView* CreateView(WORD index, CBufferView* owner) const;
 
 private:

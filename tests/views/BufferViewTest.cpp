@@ -2,8 +2,12 @@
 // margins, caption text, copying settings and the end of its window.
 #include "tests/views/ViewFixture.h"
 
+#include "core/ProfileSection.h"
+#include "platform/InputSimulation.h"
+#include "tests/support/app/RecordingTools.h"
 #include "views/DataView.h"
 #include "views/LineOperation.h"
+#include "views/ViewArea.h"
 
 #include <algorithm>
 #include <functional>
@@ -156,10 +160,11 @@ TEST_F(BufferViewTest, CaptionDropsPartsThatDoNotFit)
     EXPECT_EQ(m_view->GetCaptionText(), CString("Topography[0:64,4] - Raw"));
     m_view->SetViewSize(40);
     EXPECT_EQ(m_view->GetCaptionText(), CString("Topography[0:64,4]"));
-    // A kind that is not built yet keeps the kind but shows no view.
-    m_view->SetViewKind(1);
-    EXPECT_EQ(m_view->GetViewKind(), 1);
-    EXPECT_EQ(m_view->GetView(), nullptr);
+    // A kind that is not built yet keeps the kind and shows a TopView.
+    m_view->SetViewKind(2);
+    EXPECT_EQ(m_view->GetViewKind(), 2);
+    ASSERT_NE(m_view->GetView(), nullptr);
+    EXPECT_EQ(m_view->GetView()->GetName(), CString("TopView"));
 }
 
 TEST_F(BufferViewTest, CopySettingsTakesEverySettingAndKeepsTheDataSet)
@@ -204,5 +209,132 @@ TEST_F(BufferViewTest, DestroyingTheWindowSends1017AndThen1)
     EXPECT_EQ(log->ids, (std::vector<int>{CBufferView::kDestroying, 1}));
     EXPECT_EQ(m_set->GetViewCount(), 0);
     m_dataSet->GetBuffer(0, 0)->SetCurLine(1);
+}
+} // namespace
+
+namespace
+{
+// The buffer view of a TopView in graph mode 1, the live settings and the settings section.
+class BufferViewSettingsTest : public BufferViewTest
+{
+protected:
+    CString IniPath() { return CString(Environment().GetWorkFolder()) + "/view.ini"; }
+};
+
+TEST_F(BufferViewSettingsTest, GraphModeOneAddsTheTopViewsMarginsAroundTheImage)
+{
+    m_view->SetLineOperation(0);
+    m_view->SetViewKind(1);
+    m_view->SetGraphMode(1);
+    ASSERT_NE(m_view->GetView(), nullptr);
+    EXPECT_EQ(GetWindowSize(m_view->GetView()), CSize(322, 301));
+    EXPECT_EQ(GetClientSize(m_view->GetView()->GetArea()), CSize(256, 256));
+    // T, the text height, is 16.
+    EXPECT_EQ(GetClientSize(m_view), CSize(324, 16 + 308));
+    // A size that would ask for a giant image is held to the largest side.
+    m_view->SetGraphMode(0);
+    m_view->SetViewMode(1);
+    m_view->SetViewSize(65535);
+    EXPECT_EQ(m_view->GetViewSize(), 65535);
+    EXPECT_EQ(GetWindowSize(m_view->GetView()), CSize(CBufferView::kMaxImageSide, CBufferView::kMaxImageSide));
+}
+
+TEST_F(BufferViewSettingsTest, AutomaticZRangeFollowsTheBulkOfTheSamples)
+{
+    struct SCase
+    {
+        std::vector<std::pair<int, int>> samples;   // value, count
+        int low, high;
+    };
+    const SCase cases[] = {
+        {{{-50, 400}, {60, 400}, {-120, 5}, {120, 5}}, -50, 60},
+        {{{10, 10}, {20, 20}}, 10, 20},
+        {{{10, 256}}, 8, 12},
+        {{{127, 256}}, 120, 127},
+        {{{-128, 256}}, -128, -123},
+    };
+    m_view->SetLineOperation(0);
+    for (const SCase& c : cases) {
+        int total = 0;
+        for (const auto& s : c.samples)
+            total += s.second;
+        m_dataSet->CreateBuffer(0, 0, static_cast<WORD>(total), 1, 0);
+        m_view->SetFrame(1);
+        m_view->SetFrame(0);
+        signed char* row = m_dataSet->GetBuffer(0, 0)->GetLine(0);
+        int i = 0;
+        for (const auto& s : c.samples)
+            for (int k = 0; k < s.second; ++k)
+                row[i++] = static_cast<signed char>(s.first);
+        const CByteRange range = m_view->GetAutoZRange();
+        EXPECT_EQ(range.GetMin(), c.low) << c.samples.front().first;
+        EXPECT_EQ(range.GetMax(), c.high) << c.samples.front().first;
+    }
+}
+
+TEST_F(BufferViewSettingsTest, TheSectionIsReadWithinTheValuesLimits)
+{
+    m_view->SetLineOperation(2);
+    {
+        CProfileSection profile(IniPath());
+        profile.SetSection("V");
+        profile.SetValue("ZRange", "200,-300");
+        profile.SetValue("LineOp", "9");
+        profile.SetValue("ViewMode", "2");
+        ASSERT_TRUE(m_view->ReadIni(&profile, "V"));
+    }
+    EXPECT_EQ(m_view->GetZRange().GetMin(), -128);
+    EXPECT_EQ(m_view->GetZRange().GetMax(), 127);
+    EXPECT_EQ(m_view->GetLineOperationObject(), nullptr);
+    EXPECT_EQ(m_view->GetCaptionText().Find(" - No func"), 18);
+    // 0 to 2 is no change of unit: the size stays.
+    EXPECT_EQ(m_view->GetViewMode(), 2);
+    EXPECT_EQ(m_view->GetViewSize(), 256);
+    EXPECT_FALSE(m_view->IsModified());
+}
+
+TEST_F(BufferViewSettingsTest, ANewerSectionIsRefusedWithNothingChanged)
+{
+    CProfileSection profile(IniPath());
+    profile.SetSection("V");
+    profile.SetValue("Version", "2");
+    profile.SetValue("ZRange", "-20,20");
+    EXPECT_FALSE(m_view->ReadIni(&profile, "V"));
+    EXPECT_EQ(m_view->GetZRange().GetMin(), -128);
+    EXPECT_NE(m_view->TakeLastError().Find("[BufferView]"), -1);
+    EXPECT_TRUE(m_view->TakeLastError().IsEmpty());
+}
+
+TEST_F(BufferViewSettingsTest, APressActivatesUnlessTheDataSetViewIsNotSelectable)
+{
+    m_view->SetLineOperation(0);
+    m_view->SetViewKind(1);
+    m_set->ShowWindow(SW_SHOW);
+    SimulateClick(m_view, CPoint(5, 5));
+    EXPECT_TRUE(m_view->IsHighlighted());
+    EXPECT_EQ(CDataSetView::GetActive(), m_set);
+    m_view->Deactivate();
+    SimulateClick(m_view->GetView()->GetArea(), CPoint(50, 50));
+    EXPECT_TRUE(m_view->IsHighlighted());
+
+    auto* fixed = new CDataSetView(MainFrame(), FALSE, TRUE, FALSE);
+    auto* inside = new CBufferView(fixed, nullptr);
+    fixed->AddView(inside, nullptr);
+    fixed->ShowWindow(SW_SHOW);
+    SimulateClick(inside, CPoint(5, 5));
+    EXPECT_FALSE(inside->IsHighlighted());
+    fixed->DestroyWindow();
+}
+
+TEST_F(BufferViewSettingsTest, DeactivatingEndsTheToolOfTheArea)
+{
+    CToolLog log;
+    m_view->SetLineOperation(0);
+    m_view->SetViewKind(1);
+    m_view->Activate();
+    m_view->GetView()->GetArea()->SetTool(new CRecordingTool(&log));
+    m_view->Deactivate();
+    EXPECT_EQ(m_view->GetView()->GetArea()->GetTool(), nullptr);
+    EXPECT_FALSE(m_view->IsHighlighted());
 }
 } // namespace

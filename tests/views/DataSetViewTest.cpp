@@ -2,7 +2,11 @@
 // views added and removed, and what its destruction leaves behind.
 #include "tests/views/ViewFixture.h"
 
+#include "core/ProfileSection.h"
+#include "platform/Dc.h"
+#include "platform/SystemMetrics.h"
 #include "views/DataView.h"
+#include "views/ViewTypes.h"
 
 #include <algorithm>
 
@@ -163,5 +167,187 @@ TEST_F(DataSetViewTest, ADataSetGoingAwayDetachesItsViews)
     EXPECT_EQ(view->GetBuffer(), nullptr);
     EXPECT_EQ(set->GetCaptionText(), CString("No datas"));
     set->DestroyWindow();
+}
+} // namespace
+
+namespace
+{
+class DataSetViewLayoutTest : public ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        MakeDataSet(64, 4);
+    }
+    CString IniPath() { return CString(Environment().GetWorkFolder()) + "/layout.ini"; }
+};
+
+TEST_F(DataSetViewLayoutTest, SetViewRoundTripRebuildsEveryViewInAFreshOne)
+{
+    CDataSetView* source = NewDataSetView();
+    source->SetDataSet(m_dataSet.get());
+    CBufferView* top = AddLineView(source, 128, CViewTypes::kTopView);
+    top->SetLineOperation(2);
+    top->SetZRange(CByteRange(-20, 20));
+    CBufferView* shade = AddLineView(source, 100, CViewTypes::kShadeView);
+    shade->SetLineOperation(5);
+    shade->SetZRange(CByteRange(-100, 50));
+    shade->SetGraphMode(1);
+    source->Resize(500, 300);
+    {
+        CProfileSection profile(IniPath());
+        ASSERT_TRUE(source->WriteIni(&profile, "SetView"));
+        profile.SetSection("SetView");
+        EXPECT_EQ(profile.GetValue("View0"), "SetView-View0");
+        EXPECT_EQ(profile.GetValue("View1"), "SetView-View1");
+        EXPECT_EQ(profile.GetValue("Version", "none"), "none");
+    }
+    EXPECT_FALSE(source->IsModified());
+
+    CDataSetView* copy = NewDataSetView();
+    copy->SetDataSet(m_dataSet.get());
+    {
+        CProfileSection profile(IniPath());
+        ASSERT_TRUE(copy->ReadIni(&profile, "SetView"));
+    }
+    EXPECT_EQ(GetWindowSize(copy), CSize(500, 300));
+    ASSERT_EQ(copy->GetViewCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        CBufferView* a = source->GetViewAt(i);
+        CBufferView* b = copy->GetViewAt(i);
+        EXPECT_EQ(b->GetViewKind(), a->GetViewKind());
+        EXPECT_EQ(b->GetLineOperation(), a->GetLineOperation());
+        EXPECT_EQ(b->GetZRange().GetMin(), a->GetZRange().GetMin());
+        EXPECT_EQ(b->GetZRange().GetMax(), a->GetZRange().GetMax());
+        EXPECT_EQ(b->GetViewSize(), a->GetViewSize());
+        EXPECT_EQ(b->GetGraphMode(), a->GetGraphMode());
+        EXPECT_EQ(GetWindowSize(b), GetWindowSize(a));
+    }
+    EXPECT_FALSE(copy->IsModified());
+    source->DestroyWindow();
+    copy->DestroyWindow();
+}
+
+TEST_F(DataSetViewLayoutTest, ViewCountDecidesWhatIsKeptAndSizesAreLimited)
+{
+    CDataSetView* view = NewDataSetView();
+    for (int i = 0; i < 3; ++i)
+        AddLineView(view, 64);
+    CBufferView* last = view->GetViewAt(2);
+    {
+        CProfileSection profile(IniPath());
+        profile.SetSection("L");
+        profile.SetValue("ViewCount", "1");
+        profile.SetValue("View0", "L-View0");
+        profile.SetValue("ViewWidth", "-100");
+        profile.SetValue("ViewHeight", "40000");
+        profile.SetSection("L-View0");
+        profile.SetValue("ZRange", "20,-20");
+        ASSERT_TRUE(view->ReadIni(&profile, "L"));
+    }
+    ASSERT_EQ(view->GetViewCount(), 1);
+    EXPECT_EQ(view->GetViewAt(0), last);
+    EXPECT_EQ(last->GetZRange().GetMin(), -20);
+    EXPECT_EQ(GetWindowSize(view), CSize(0, CDataSetView::kMaxOuterSide));
+    {
+        CProfileSection profile(IniPath());
+        profile.SetSection("L");
+        profile.SetValue("ViewCount", "0");
+        ASSERT_TRUE(view->ReadIni(&profile, "L"));
+    }
+    EXPECT_EQ(view->GetViewCount(), 0);
+    {
+        CProfileSection profile(IniPath());
+        profile.SetSection("L");
+        profile.SetValue("ViewCount", "");
+        ASSERT_TRUE(view->ReadIni(&profile, "L"));
+    }
+    ASSERT_EQ(view->GetViewCount(), 2);
+    EXPECT_EQ(view->GetViewAt(0)->GetViewKind(), CViewTypes::kLineView);
+    EXPECT_EQ(view->GetViewAt(1)->GetViewKind(), CViewTypes::kTopView);
+    EXPECT_EQ(view->GetViewAt(1)->GetLineOperation(), 2);
+    // A newer version changes nothing.
+    const CSize before = GetWindowSize(view);
+    {
+        CProfileSection profile(IniPath());
+        profile.SetSection("L");
+        profile.SetValue("Version", "2");
+        profile.SetValue("ViewCount", "0");
+        profile.SetValue("ViewWidth", "100");
+        EXPECT_FALSE(view->ReadIni(&profile, "L"));
+    }
+    EXPECT_EQ(view->GetViewCount(), 2);
+    EXPECT_EQ(GetWindowSize(view), before);
+    EXPECT_NE(view->TakeLastError().Find("[DataSetView]"), -1);
+    view->DestroyWindow();
+}
+
+class CActivationLog
+{
+public:
+    void OnEvent(CEventInfo* info) { events.push_back(info->GetId()); }
+    std::vector<int> events;
+};
+
+TEST_F(DataSetViewLayoutTest, ActivationSwitchesBetweenSelectableViewsOnly)
+{
+    CDataSetView* a = NewDataSetView();
+    CDataSetView* b = NewDataSetView();
+    auto* c = new CDataSetView(MainFrame(), FALSE, TRUE, FALSE);
+    CActivationLog logA, logB;
+    a->AddListener(CEventListener(&logA, &CActivationLog::OnEvent));
+    b->AddListener(CEventListener(&logB, &CActivationLog::OnEvent));
+    a->Activate();
+    b->Activate();
+    c->Activate();
+    EXPECT_EQ(CDataSetView::GetActive(), b);
+    EXPECT_FALSE(a->IsHighlighted());
+    EXPECT_TRUE(b->IsHighlighted());
+    EXPECT_EQ(std::count(logA.events.begin(), logA.events.end(), CDataSetView::kActivated), 1);
+    EXPECT_EQ(std::count(logB.events.begin(), logB.events.end(), CDataSetView::kActivated), 1);
+    // The active view going away hands over; never to a destroyed one, event 1 last.
+    b->DestroyWindow();
+    EXPECT_NE(CDataSetView::GetActive(), b);
+    EXPECT_EQ(logB.events.back(), 1);
+    a->RemoveListener(CEventListener(&logA, &CActivationLog::OnEvent));
+    a->DestroyWindow();
+    c->DestroyWindow();
+    EXPECT_EQ(CDataSetView::GetActive(), nullptr);
+}
+
+TEST_F(DataSetViewLayoutTest, DrawToPaintsTheCaptionsIntoAMemoryBitmap)
+{
+    CDataSetView* view = NewDataSetView();
+    view->SetDataSet(m_dataSet.get());
+    CBufferView* inner = AddLineView(view, 64);
+    view->Resize(200, 150);
+    const CSize size = GetWindowSize(view);
+    CClientDC screen(MainFrame());
+    CDC memory;
+    ASSERT_TRUE(memory.CreateCompatibleDC(&screen));
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, 300, 250);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    const COLORREF white = RGB(255, 255, 255);
+    memory.FillSolidRect(0, 0, 300, 250, white);
+    for (BOOL highlighted : {FALSE, TRUE}) {
+        if (highlighted)
+            view->Activate();
+        view->DrawTo(&memory, 30, 20, FALSE);
+        const CRect caption = view->GetCaptionRect();
+        // Own caption by the highlight; the buffer views' caption always highlighted.
+        EXPECT_EQ(memory.GetPixel(30 + caption.right - 3, 20 + caption.top + 3),
+                  GetSysColor(highlighted ? COLOR_HIGHLIGHT : COLOR_INACTIVECAPTION));
+        const CPoint at = inner->GetPosition();
+        EXPECT_EQ(memory.GetPixel(30 + at.x + inner->GetCaptionRect().right - 3, 20 + at.y + 4), GetSysColor(COLOR_HIGHLIGHT));
+    }
+    const CSize client = GetClientSize(view);
+    EXPECT_EQ(memory.GetPixel(29, 20), white);
+    EXPECT_EQ(memory.GetPixel(30 + client.cx, 20 + client.cy), white);
+    EXPECT_EQ(memory.GetPixel(30, 19), white);
+    (void)size;
+    memory.SelectObject(old);
+    view->DestroyWindow();
 }
 } // namespace

@@ -31,12 +31,22 @@ protected:
 
     void TearDown() override
     {
+        if (m_host.GetSafeHwnd())
+            m_host.DestroyWindow();
         m_dataSet.reset();
         TessaroTest::TearDown();
     }
 
     // A selectable data-set view with border, without document, in the main window.
     static CDataSetView* NewDataSetView() { return new CDataSetView(MainFrame(), TRUE, TRUE, FALSE); }
+
+    // A shown top-level window for views that must paint (the main frame stays hidden).
+    CWnd* ShownHost()
+    {
+        if (!m_host.GetSafeHwnd())
+            m_host.Create(nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 700), nullptr, 0);
+        return &m_host;
+    }
 
     // A buffer view of that kind and image size in graph mode 0, appended to the data-set view.
     static CBufferView* AddLineView(CDataSetView* set, WORD viewSize, WORD kind = 0)
@@ -50,4 +60,5 @@ protected:
     }
 
     std::unique_ptr<CDataSet> m_dataSet;
+    CWnd m_host;
 };

@@ -1,0 +1,178 @@
+#include "tests/demo/ViewGallery.h"
+
+#include "core/AppServices.h"
+#include "core/DataBuffer.h"
+#include "core/DataSet.h"
+#include "platform/Dc.h"
+#include "platform/Font.h"
+#include "platform/GdiObject.h"
+#include "platform/ImageCapture.h"
+#include "platform/InputSimulation.h"
+#include "platform/SystemMetrics.h"
+#include "platform/Wnd.h"
+#include "platform/WndClass.h"
+#include "views/BufferView.h"
+#include "views/ColorPalette.h"
+#include "views/DataSetView.h"
+#include "views/ViewTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr int kSide = 128;
+
+// Dispatches what is waiting, paints included.
+void Pump()
+{
+    if (CAppServices* services = GetAppServices()) {
+        for (int i = 0; i < 4; ++i)
+            services->ProcessPendingMessages();
+    }
+}
+
+std::unique_ptr<CDataSet> MakeTestDataSet()
+{
+    auto set = std::make_unique<CDataSet>();
+    set->AddChannel("ForwardScan", -1, 0);
+    set->SetFrameCount(0, 1);
+    set->CreateBuffer(0, 0, kSide, kSide, 0);
+    CDataBuffer* buffer = set->GetBuffer(0, 0);
+    buffer->SetDimName(0, "X*");
+    buffer->SetDimUnit(0, "um");
+    buffer->SetDimRange(0, 10.0);
+    buffer->SetDimName(1, "Y*");
+    buffer->SetDimUnit(1, "um");
+    buffer->SetDimRange(1, 10.0);
+    buffer->SetDimName(2, "Topography");
+    buffer->SetDimUnit(2, "nm");
+    buffer->SetDimMin(2, -50.0);
+    buffer->SetDimRange(2, 100.0);
+    for (int line = 0; line < kSide; ++line) {
+        signed char* row = buffer->GetLine(static_cast<WORD>(line));
+        for (int x = 0; x < kSide; ++x)
+            row[x] = GalleryTestSample(x, line);
+    }
+    buffer->SetDataChanged();
+    buffer->SetCurLine(40);
+    buffer->SetModified(FALSE);
+    return set;
+}
+
+// A top-level face-coloured window holding one data-set view with one buffer view.
+struct SScene
+{
+    std::unique_ptr<CDataSet> data;
+    std::unique_ptr<CWnd> frame;
+    CDataSetView* setView = nullptr;
+    CBufferView* view = nullptr;
+
+    ~SScene()
+    {
+        if (frame && frame->GetSafeHwnd())
+            frame->DestroyWindow();
+        Pump();
+    }
+};
+
+std::unique_ptr<SScene> MakeScene(WORD kind, int paletteMode)
+{
+    auto scene = std::make_unique<SScene>();
+    scene->data = MakeTestDataSet();
+    scene->frame = std::make_unique<CWnd>();
+    const char* face = RegisterWndClass(CS_DBLCLKS, nullptr, GetSysColorBrush(COLOR_3DFACE));
+    if (!scene->frame->Create(face, "View gallery", WS_POPUP | WS_VISIBLE, CRect(20, 20, 420, 420), nullptr, 0))
+        return nullptr;
+    scene->setView = new CDataSetView(scene->frame.get(), TRUE, TRUE, FALSE);
+    scene->setView->MoveWindow(0, 0, 360, 380);
+    CColorPalette palette;
+    palette.SetLength(256);
+    palette.SetMode(paletteMode);
+    scene->setView->SetPalette(palette);
+    scene->setView->SetDataSet(scene->data.get());
+    scene->view = new CBufferView(scene->setView, nullptr);
+    scene->setView->AddView(scene->view, nullptr);
+    scene->view->SetLineOperation(0);
+    // As the operator's "Optimize" would.
+    scene->view->SetZRange(scene->view->GetAutoZRange());
+    scene->view->SetGraphMode(1);
+    scene->view->SetViewKind(kind);
+    scene->setView->Activate();
+    scene->setView->UpdateWindow();
+    Pump();
+    return scene;
+}
+
+bool Shoot(CWnd* wnd, const std::string& folder, const std::string& name, std::vector<SGalleryShot>& shots)
+{
+    const SRgbImage image = GetWindowImage(wnd);
+    const std::string path = folder + "/" + name;
+    if (image.width <= 0 || !WriteRgbPng(image, path.c_str()))
+        return false;
+    shots.push_back(SGalleryShot{name, image.width, image.height});
+    return true;
+}
+
+// The scene's view drawn for export into a memory bitmap.
+bool ShootExport(SScene& scene, const std::string& folder, const std::string& name, std::vector<SGalleryShot>& shots)
+{
+    const CSize size = GetWindowSize(scene.view);
+    CClientDC screen(scene.frame.get());
+    CDC memory;
+    if (!memory.CreateCompatibleDC(&screen))
+        return false;
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, size.cx + 20, size.cy + 20);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    memory.FillSolidRect(0, 0, size.cx + 20, size.cy + 20, RGB(255, 255, 255));
+    scene.view->DrawTo(&memory, 10, 10, FALSE);
+    memory.SelectObject(old);
+    const SRgbImage image = GetBitmapRgb(bitmap);
+    const std::string path = folder + "/" + name;
+    if (image.width <= 0 || !WriteRgbPng(image, path.c_str()))
+        return false;
+    shots.push_back(SGalleryShot{name, image.width, image.height});
+    return true;
+}
+} // namespace
+
+signed char GalleryTestSample(int x, int y)
+{
+    const double u = x / static_cast<double>(kSide - 1);
+    const double v = y / static_cast<double>(kSide - 1);
+    double h = 40.0 * (u - 0.5) + 20.0 * (v - 0.5);
+    h += 70.0 * std::exp(-((u - 0.3) * (u - 0.3) + (v - 0.65) * (v - 0.65)) / 0.01);
+    h += 45.0 * std::exp(-((u - 0.72) * (u - 0.72) + (v - 0.3) * (v - 0.3)) / 0.02);
+    h -= 60.0 * std::exp(-((u - 0.7) * (u - 0.7) + (v - 0.75) * (v - 0.75)) / 0.005);
+    h += 8.0 * std::sin(u * 40.0) * std::cos(v * 25.0);
+    return static_cast<signed char>(std::clamp(std::lround(h), -128L, 127L));
+}
+
+std::vector<SGalleryShot> RunViewGallery(const std::string& folder)
+{
+    std::vector<SGalleryShot> shots;
+    struct SSpec
+    {
+        WORD kind;
+        int mode;
+        const char* name;
+    };
+    const SSpec specs[] = {
+        {CViewTypes::kTopView, CColorPalette::kModeBW, "topview-bw"},
+        {CViewTypes::kTopView, CColorPalette::kModeColor, "topview-color"},
+        {CViewTypes::kShadeView, CColorPalette::kModeBW, "shadeview-bw"},
+        {CViewTypes::kShadeView, CColorPalette::kModeColor, "shadeview-color"},
+    };
+    for (const SSpec& spec : specs) {
+        std::unique_ptr<SScene> scene = MakeScene(spec.kind, spec.mode);
+        if (!scene)
+            return {};
+        if (!Shoot(scene->setView, folder, std::string(spec.name) + ".png", shots))
+            return {};
+        if (!ShootExport(*scene, folder, std::string(spec.name) + "-export.png", shots))
+            return {};
+    }
+    return shots;
+}

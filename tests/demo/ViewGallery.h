@@ -1,0 +1,22 @@
+// ViewGallery: the data views as an operator sees them, written as PNG window images for
+// people to look at (make screenshots) and run offscreen by a views test. Needs a started
+// application.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SGalleryShot
+{
+    std::string file;      // the PNG's name in the folder
+    int width = 0;         // the image's size
+    int height = 0;
+};
+
+// Builds each scene, writes its PNG into the folder (which must exist) and takes it down
+// again; the shots written, in order. Empty when a scene cannot be built.
+std::vector<SGalleryShot> RunViewGallery(const std::string& folder);
+
+// The 128 x 128 scanned test image ("X*" along the points) the scenes show: a tilted plane
+// with bumps, a pit and fine ripples, filling most of the sample range.
+signed char GalleryTestSample(int x, int y);

@@ -1,0 +1,39 @@
+#include "views/ShadeView.h"
+
+#include "core/AppServices.h"
+#include "core/RegistrySettings.h"
+
+CShadeView::CShadeView(CBufferView* owner) : CTopView(owner, kDeferInit)
+{
+    const CRegistrySettings settings(CAppServices::kCompany, CAppServices::kProduct);
+    const int gain = settings.GetInt(kSettingsSection, kDeltaGainKey, kDefaultDeltaGain);
+    m_deltaGain = gain < kMinDeltaGain || gain > kMaxDeltaGain ? kDefaultDeltaGain : static_cast<short>(gain);
+    Init();
+}
+
+CShadeView::~CShadeView() = default;
+
+CTopViewArea* CShadeView::MakeArea()
+{
+    return new CShadeViewArea(this);
+}
+
+void CShadeView::ShadeRow(const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, int n, int gain,
+                          COLORREF* out)
+{
+    if (points <= 0)
+        return;
+    out[0] = lut[row[0] + 128];
+    const COLORREF first = PALETTEINDEX(0);
+    const COLORREF last = PALETTEINDEX(static_cast<WORD>(n > 0 ? n - 1 : 0));
+    for (int x = 1; x < points; ++x) {
+        const int v = (row[x] - row[x - 1]) * gain + row[x];
+        out[x] = v < zmin + 1 ? first : v > zmax ? last : lut[row[x] + 128];
+    }
+}
+
+void CShadeView::ColorRow(const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, int n,
+                          COLORREF* out) const
+{
+    ShadeRow(row, points, lut, zmin, zmax, n, m_deltaGain, out);
+}

@@ -1,0 +1,925 @@
+#include "views/TopView.h"
+
+#include "core/AppServices.h"
+#include "core/DataBuffer.h"
+#include "core/DataSet.h"
+#include "platform/Cursor.h"
+#include "platform/GdiObject.h"
+#include "platform/Palette.h"
+#include "platform/SystemMetrics.h"
+#include "views/BufferView.h"
+#include "views/ColorPalette.h"
+#include "views/FaceFill.h"
+#include "core/NumericHelpers.h"
+#include "platform/NumberText.h"
+#include "tools/Tool.h"
+#include "views/Dib.h"
+#include "views/LineOperation.h"
+#include "views/ToolInfoReadout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// The hatch of the colour bar: rows alternating 0xBB and 0xEE, as 16-bit words per row.
+const BYTE kHatchRows[16] = {0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0};
+
+struct SLabelSpec
+{
+    int anchor;
+    BOOL vertical;
+};
+const SLabelSpec kLabelSpecs[CTopView::kLabelCount] = {
+    {CTextLabel::kBottomCentre, FALSE}, // title
+    {CTextLabel::kTopCentre, FALSE},    // X-axis name
+    {CTextLabel::kMiddleRight, TRUE},   // Y-axis name
+    {CTextLabel::kMiddleLeft, TRUE},    // Z span
+    {CTextLabel::kTopLeft, FALSE},      // X minimum
+    {CTextLabel::kTopRight, FALSE},     // X maximum
+    {CTextLabel::kBottomRight, TRUE},   // Y minimum
+    {CTextLabel::kTopRight, TRUE},      // Y maximum
+};
+
+// One third of the reciprocal of the sample span, as the span label takes it.
+constexpr double kSampleStep = 0.003937007874015748;
+
+// "%.*g%s" with 3 significant digits, 4 from 1000 on.
+CString FormatNumber(double value, const CString& unit)
+{
+    CString text;
+    text.Format("%.*g%s", value >= 1000.0 ? 4 : 3, value, static_cast<const char*>(unit));
+    return text;
+}
+
+// (point index, line index) of an area pixel; zeros for an empty area.
+CPoint ImagePixelToSample(const CDataBuffer& buffer, CSize area, int x, int y)
+{
+    if (area.cx <= 0 || area.cy <= 0)
+        return CPoint(0, 0);
+    const long long point = static_cast<long long>(buffer.GetPoints()) * x / area.cx;
+    const long long line = static_cast<long long>(buffer.GetLines()) * (area.cy - y) / area.cy;
+    return CPoint(static_cast<short>(point), static_cast<short>(line));
+}
+
+// The leading number of an info value in the C locale; 0 for an empty or non-numeric one.
+double InfoNumber(const CDataSet* dataSet, const char* name)
+{
+    return dataSet ? ParseDoubleC(dataSet->GetGroupInfo("Scan", name)) : 0.0;
+}
+
+CVector3 ImagePixelToXYZ(CDataBuffer& buffer, CLineOperation* lineOp, const CDataSet* dataSet, CSize area, int x, int y)
+{
+    const int aw = area.cx;
+    const int ah = area.cy;
+    if (aw <= 0 || ah <= 0)
+        return CVector3(0, 0, 0);
+    const double range0 = buffer.GetDimRange(0);
+    const double range1 = buffer.GetDimRange(1);
+    double z = 0.0;
+    const double u = static_cast<double>(x) / aw;
+    const double v = static_cast<double>(ah - y) / ah;
+    if (lineOp && u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0) {
+        const int line = static_cast<int>(buffer.GetLines() * v);
+        const int point = static_cast<int>(buffer.GetPoints() * u);
+        if (line < buffer.GetLines() && point < buffer.GetPoints()) {
+            if (const signed char* row = lineOp->Apply(static_cast<WORD>(line)))
+                z = (row[point] + 128) * buffer.GetDimRange(2) * kSampleStep + buffer.GetDimMin(2);
+        }
+    }
+    if (buffer.GetDimName(0) == "X*") {
+        // Relative to the scan centre, turned back by the scan's rotation.
+        const double angle = InfoNumber(dataSet, "rotation") * 0.0174532925;
+        const double dx = static_cast<double>(x - aw / 2) * range0 / aw;
+        const double dy = static_cast<double>(ah / 2 - y) * range1 / ah;
+        const double a = -angle;
+        return CVector3(std::cos(a) * dx + std::sin(a) * dy + InfoNumber(dataSet, "xoffset"),
+                        std::cos(a) * dy - std::sin(a) * dx + InfoNumber(dataSet, "yoffset"), z);
+    }
+    return CVector3(static_cast<double>(x) * range0 / aw + buffer.GetDimMin(0),
+                    static_cast<double>(ah - y) * range1 / ah + buffer.GetDimMin(1), z);
+}
+
+void ShowBufferUnits(CToolInfoReadout& readout, const CDataBuffer& buffer)
+{
+    readout.SetXUnit(buffer.GetDimUnit(0));
+    readout.SetYUnit(buffer.GetDimUnit(1));
+    readout.SetZUnit(buffer.GetDimUnit(2));
+    readout.EnableX(TRUE);
+    readout.EnableY(TRUE);
+    readout.EnableZ(TRUE);
+}
+} // namespace
+
+// CTopViewArea
+
+CTopViewArea::CTopViewArea(CTopView* owner) : CViewArea(owner), m_view(owner) {}
+
+CTopViewArea::~CTopViewArea() = default;
+
+BOOL CTopViewArea::SupportsTool(int type) const
+{
+    return type >= 0 && type < 12;
+}
+
+CPoint CTopViewArea::PixelToSample(int x, int y) const
+{
+    const CSize size = GetClientSize(const_cast<CTopViewArea*>(this));
+    const CDataBuffer* buffer = m_view ? m_view->GetBuffer() : nullptr;
+    if (!buffer || !m_view->GetLineOperation())
+        return CPoint(0, 0);
+    return ImagePixelToSample(*buffer, size, x, y);
+}
+
+CVector3 CTopViewArea::PixelToXYZ(int x, int y) const
+{
+    CDataBuffer* buffer = m_view ? m_view->GetBuffer() : nullptr;
+    if (!buffer)
+        return CVector3(0, 0, 0);
+    const CSize size = GetClientSize(const_cast<CTopViewArea*>(this));
+    const CBufferView* owner = m_view->GetOwner();
+    return ImagePixelToXYZ(*buffer, m_view->GetLineOperation(), owner ? owner->GetDataSet() : nullptr, size, x, y);
+}
+
+void CTopViewArea::SetToolInfoUnits()
+{
+    CToolInfoReadout* readout = GetToolInfoPanel();
+    CDataBuffer* buffer = m_view ? m_view->GetBuffer() : nullptr;
+    if (!readout || !buffer) {
+        CViewArea::SetToolInfoUnits();
+        return;
+    }
+    ShowBufferUnits(*readout, *buffer);
+}
+
+void CTopViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
+{
+    if (!dc || !m_view)
+        return;
+    if (!m_view->m_hasSurface) {
+        m_view->CreateOffscreen();
+        m_view->RenderAll();
+    }
+    CDataBuffer* buffer = m_view->GetBuffer();
+    if (buffer && m_view->m_hasSurface) {
+        const CSize size = GetClientSize(this);
+        BITMAP info;
+        m_view->m_offscreen.GetBitmap(&info);
+        if (live) {
+            const int mode = dc->SetStretchBltMode(COLORONCOLOR);
+            dc->StretchBlt(x, y, size.cx, size.cy, &m_view->m_memDC, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+            dc->SetStretchBltMode(mode);
+        } else {
+            // A copy of its own, so that the export shows the buffer view's palette.
+            CBitmap copy;
+            copy.CreateCompatibleBitmap(&m_view->m_memDC, info.bmWidth, info.bmHeight);
+            CDC copyDC;
+            copyDC.CreateCompatibleDC(&m_view->m_memDC);
+            CBitmap* old = copyDC.SelectObject(&copy);
+            copyDC.BitBlt(0, 0, info.bmWidth, info.bmHeight, &m_view->m_memDC, 0, 0, SRCCOPY);
+            copyDC.SelectObject(old);
+            copyDC.DeleteDC();
+            CDib dib;
+            CPalette* palette = m_view->GetPalette() ? m_view->GetPalette()->GetPalette() : nullptr;
+            if (dib.CreateFromBitmap(copy, palette))
+                dib.Draw(dc, x, y, size.cx, size.cy, FALSE);
+        }
+    }
+    DrawMarkerTo(dc, x, y, live);
+}
+
+void CTopViewArea::Clear()
+{
+    CClientDC dc(this);
+    const CSize size = GetClientSize(this);
+    FillFace(&dc, CRect(0, 0, size.cx, size.cy));
+    DrawMarkerTo(&dc, 0, 0, TRUE);
+}
+
+void CTopViewArea::ShowPointer(CPoint screen)
+{
+    if (!GetTool())
+        return;
+    ScreenToClient(&screen);
+    if (CToolInfoReadout* readout = GetToolInfoPanel())
+        readout->SetXYZ(PixelToXYZ(screen.x, screen.y));
+}
+
+void CTopViewArea::OnPaint()
+{
+    CPaintDC dc(this);
+    if (!m_view)
+        return;
+    if (!m_view->m_hasSurface) {
+        // The first paint renders; its progress paints the area from inside this one.
+        CWndDeleteGuard guard(this);
+        m_view->CreateOffscreen();
+        m_view->RenderAll();
+        if (guard.IsDestroyed() || !m_view)
+            return;
+    }
+    if (m_view->GetBuffer() && m_view->m_hasSurface) {
+        const CSize size = GetClientSize(this);
+        BITMAP info;
+        m_view->m_offscreen.GetBitmap(&info);
+        dc.SetStretchBltMode(COLORONCOLOR);
+        dc.StretchBlt(0, 0, size.cx, size.cy, &m_view->m_memDC, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+    }
+    const DWORD pos = GetMessagePos();
+    ShowPointer(CPoint(static_cast<SHORT>(LOWORD(pos)), static_cast<SHORT>(HIWORD(pos))));
+    DrawMarker(&dc);
+}
+
+void CTopViewArea::OnLButtonDown(UINT flags, CPoint point)
+{
+    CWndDeleteGuard guard(this);
+    if (m_view)
+        m_view->OnButtonDown(flags, point);
+    if (!guard.IsDestroyed())
+        CViewArea::OnLButtonDown(flags, point);
+}
+
+void CTopViewArea::OnRButtonDown(UINT flags, CPoint point)
+{
+    CWndDeleteGuard guard(this);
+    if (m_view)
+        m_view->OnButtonDown(flags, point);
+    if (!guard.IsDestroyed())
+        CViewArea::OnRButtonDown(flags, point);
+}
+
+void CTopViewArea::OnSize(UINT type, int cx, int cy)
+{
+    // A render under way draws bands of the old size: it starts again.
+    if (m_view)
+        ++m_view->m_generation;
+    CViewArea::OnSize(type, cx, cy);
+}
+
+void CTopViewArea::PostNcDestroy()
+{
+    if (m_view)
+        m_view->ForgetArea();
+    m_view = nullptr;
+    CViewArea::PostNcDestroy();
+}
+
+// CTopView
+
+CTopView::CTopView(CBufferView* owner) : CTopView(owner, kDeferInit)
+{
+    Init();
+}
+
+CTopView::CTopView(CBufferView* owner, SDeferInit) : CDataView(owner)
+{
+    for (CTextLabel& label : m_labels)
+        label.SetAutoDelete(FALSE);
+    m_lineMarker.SetAutoDelete(FALSE);
+    m_pattern.CreateBitmap(8, 8, 1, 1, kHatchRows);
+    GetMarginSize(256);
+}
+
+void CTopView::Init()
+{
+    CBufferView* owner = GetOwner();
+    if (!GetSafeHwnd() || !owner)
+        return;
+    for (int i = 0; i < kLabelCount; ++i)
+        m_labels[static_cast<size_t>(i)].Create(this, kLabelSpecs[i].anchor, kLabelSpecs[i].vertical, "", "Arial");
+    m_lineMarker.Create(this);
+    m_buffer = owner->GetBuffer();
+    m_lineOp = owner->GetLineOperationObject();
+    m_palette = owner->GetPalette();
+    m_area = MakeArea();
+    if (m_area && !m_area->GetSafeHwnd()) {
+        m_area->SetAutoDelete(FALSE);
+        delete m_area;
+        m_area = nullptr;
+    }
+    CBaseWnd::SetClientSize(256, 256);
+    UpdateLabels();
+    {
+        CClientDC dc(this);
+        DrawFrame(&dc, 0, 0, TRUE);
+        DrawColorBar(&dc, 0, 0, TRUE);
+    }
+    m_lineMarker.SetLeftDownCallback(CMouseNotifyCallback(this, &CTopView::OnMarkerDown));
+    if (m_buffer)
+        m_buffer->AddListener(CEventListener(this, &CTopView::OnBufferEvent));
+    owner->AddListener(CEventListener(this, &CTopView::OnBufferViewEvent));
+}
+
+CTopView::~CTopView()
+{
+    if (GetSafeHwnd()) {
+        SetAutoDelete(FALSE);
+        DestroyWindow();
+    }
+    FreeOffscreen();
+}
+
+CTopViewArea* CTopView::MakeArea()
+{
+    return new CTopViewArea(this);
+}
+
+void CTopView::OnDestroyed()
+{
+    if (m_buffer)
+        m_buffer->RemoveListener(CEventListener(this, &CTopView::OnBufferEvent));
+    m_buffer = nullptr;
+    if (CBufferView* owner = GetOwner())
+        owner->RemoveListener(CEventListener(this, &CTopView::OnBufferViewEvent));
+    FreeOffscreen();
+    if (m_area && m_area->GetSafeHwnd())
+        m_area->DestroyWindow();
+}
+
+void CTopView::FreeOffscreen()
+{
+    if (!m_hasSurface)
+        return;
+    ++m_generation;
+    m_memDC.SelectObject(m_priorBitmap);
+    m_memDC.DeleteDC();
+    m_offscreen.DeleteObject();
+    m_priorBitmap = nullptr;
+    m_hasSurface = FALSE;
+}
+
+CSize CTopView::GetMarginSize(short size)
+{
+    m_margins[kLeft] = static_cast<short>(size * 8 / 100);
+    m_margins[kTop] = static_cast<short>(size * 10 / 100);
+    m_margins[kRight] = static_cast<short>(size * 18 / 100);
+    m_margins[kBottom] = static_cast<short>(size * 8 / 100);
+    return CSize(m_margins[kLeft] + m_margins[kRight], m_margins[kTop] + m_margins[kBottom]);
+}
+
+int CTopView::SampleIndex(int sample, int zmin, int zmax, int n)
+{
+    if (sample < zmin + 1)
+        return 0;
+    if (sample > zmax)
+        return n - 1;
+    const double step = static_cast<double>(zmax - zmin) / (n - 2);
+    return static_cast<int>((sample - (zmin + 1)) / step);
+}
+
+int CTopView::BarIndex(int v, int zmin, int zmax, int n)
+{
+    return RoundToInt((v - zmin) / (static_cast<double>(zmax - zmin) / (n - 1)));
+}
+
+std::array<COLORREF, 256> CTopView::MakeLut() const
+{
+    std::array<COLORREF, 256> lut{};
+    const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
+    const int n = m_palette ? static_cast<int>(m_palette->GetLength()) : 2;
+    for (int s = -128; s <= 127; ++s) {
+        const int index = std::clamp(SampleIndex(s, range.GetMin(), range.GetMax(), n), 0, std::max(0, n - 1));
+        lut[static_cast<size_t>(s + 128)] = PALETTEINDEX(static_cast<WORD>(index));
+    }
+    return lut;
+}
+
+void CTopView::ColorRow(const signed char* row, int points, const COLORREF* lut, int, int, int, COLORREF* out) const
+{
+    for (int x = 0; x < points; ++x)
+        out[x] = lut[row[x] + 128];
+}
+
+BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)
+{
+    const signed char* row = m_lineOp ? m_lineOp->Apply(line) : nullptr;
+    if (!row)
+        return FALSE;
+    const int points = m_buffer->GetPoints();
+    const int y = m_buffer->GetLines() - 1 - line;
+    m_rowColors.resize(static_cast<size_t>(points));
+    const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
+    const int n = m_palette ? static_cast<int>(m_palette->GetLength()) : 2;
+    ColorRow(row, points, lut.data(), range.GetMin(), range.GetMax(), n, m_rowColors.data());
+    for (int x = 0; x < points; ++x)
+        m_memDC.SetPixel(x, y, m_rowColors[static_cast<size_t>(x)]);
+    return TRUE;
+}
+
+void CTopView::CreateOffscreen()
+{
+    const int width = m_buffer ? std::max<int>(1, m_buffer->GetPoints()) : 1;
+    const int height = m_buffer ? std::max<int>(1, m_buffer->GetLines()) : 1;
+    ++m_generation;
+    if (m_hasSurface) {
+        m_memDC.SelectObject(m_priorBitmap);
+        m_offscreen.DeleteObject();
+    } else {
+        CClientDC client(this);
+        if (!m_memDC.CreateCompatibleDC(&client))
+            return;
+    }
+    m_offscreen.CreateCompatibleBitmap(&m_memDC, width, height);
+    CBitmap* prior = m_memDC.SelectObject(&m_offscreen);
+    m_priorBitmap = prior ? prior->GetSafeHandle() : nullptr;
+    m_hasSurface = TRUE;
+    FillFace(&m_memDC, CRect(0, 0, width, height));
+}
+
+void CTopView::RenderAll()
+{
+    if (m_rendering) {
+        // A render is under way further up: it starts again from line 0.
+        m_renderAgain = true;
+        return;
+    }
+    if (m_buffer && !m_buffer->HasData()) {
+        if (m_area)
+            m_area->Clear();
+        return;
+    }
+    if (!m_buffer || !m_hasSurface || !m_area)
+        return;
+    CAppServices* services = GetAppServices();
+    CWndDeleteGuard guard(this);
+    m_rendering = true;
+    m_busy = TRUE;
+    if (services)
+        services->BeginWaitCursor();
+    Notify(kDrawingBegun, 0);
+    if (guard.IsDestroyed()) {
+        if (services)
+            services->EndWaitCursor();
+        return;
+    }
+    bool quit = false;
+    do {
+        m_renderAgain = false;
+        const unsigned generation = m_generation;
+        if (!m_buffer || !m_hasSurface || !m_area || !m_palette)
+            break;
+        const WORD lines = m_buffer->GetLines();
+        const std::array<COLORREF, 256> lut = MakeLut();
+        const double rowHeight = lines > 0 ? static_cast<double>(GetClientSize(m_area).cy) / lines : 0.0;
+        CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
+        m_memDC.RealizePalette();
+        for (WORD line = 0; line < lines; ++line) {
+            if (!PaintRow(line, lut))
+                continue;
+            {
+                CClientDC areaDC(m_area);
+                areaDC.SetStretchBltMode(COLORONCOLOR);
+                const CSize size = GetClientSize(m_area);
+                const int row = lines - 1 - line;
+                areaDC.StretchBlt(0, static_cast<int>(row * rowHeight), size.cx, static_cast<int>(rowHeight), &m_memDC,
+                                  0, row, m_buffer->GetPoints(), 1, SRCCOPY);
+            }
+            if (line % 5 == 0) {
+                m_area->Invalidate(TRUE);
+                m_area->UpdateWindow();
+            }
+            const BOOL goOn = services ? services->ProcessPendingMessages() : TRUE;
+            if (guard.IsDestroyed()) {
+                if (services)
+                    services->EndWaitCursor();
+                return;
+            }
+            if (!goOn) {
+                quit = true;
+                break;
+            }
+            if (m_generation != generation || m_renderAgain || !m_buffer || !m_hasSurface || !m_area || !m_palette) {
+                m_renderAgain = true;
+                break;
+            }
+        }
+        if (m_hasSurface && oldPalette)
+            m_memDC.SelectPalette(oldPalette, TRUE);
+    } while (m_renderAgain && !quit);
+    if (m_area)
+        m_area->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    if (guard.IsDestroyed()) {
+        if (services)
+            services->EndWaitCursor();
+        return;
+    }
+    if (services)
+        services->EndWaitCursor();
+    m_busy = FALSE;
+    m_rendering = false;
+    m_renderAgain = false;
+    Notify(kDrawingEnded, 0);
+}
+
+void CTopView::RenderLine(WORD line)
+{
+    if (!m_buffer || !m_hasSurface || !m_area)
+        return;
+    if (m_area->GetTool()) {
+        CPoint pointer;
+        GetCursorPos(&pointer);
+        m_area->ScreenToClient(&pointer);
+        if (CToolInfoReadout* readout = m_area->GetToolInfoPanel())
+            readout->SetXYZ(m_area->PixelToXYZ(pointer.x, pointer.y));
+        m_area->GetTool()->UpdateReadout();
+        if (!m_buffer || !m_hasSurface || !m_area)
+            return;
+    }
+    if (!m_lineOp || !m_lineOp->Apply(line) || !m_palette)
+        return;
+    CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
+    m_memDC.RealizePalette();
+    if (m_buffer->GetPoints() > 0)
+        PaintRow(line, MakeLut());
+    if (oldPalette)
+        m_memDC.SelectPalette(oldPalette, TRUE);
+    m_area->Invalidate(TRUE);
+}
+
+void CTopView::UpdateLabels()
+{
+    if (!m_buffer) {
+        m_labels[kTitle].SetText("No data");
+        for (int i = kXName; i < kLabelCount; ++i)
+            m_labels[static_cast<size_t>(i)].SetText("");
+        return;
+    }
+    const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
+    m_labels[kTitle].SetText(m_buffer->GetName());
+    m_labels[kXName].SetText(m_buffer->GetDimName(0));
+    m_labels[kYName].SetText(m_buffer->GetDimName(1));
+    const double span = m_buffer->GetDimRange(2) * (range.GetMax() - range.GetMin() - 1) * kSampleStep;
+    CString spanText;
+    spanText.Format("%s: %.*g%s", static_cast<const char*>(m_buffer->GetDimName(2)), span >= 1000.0 ? 4 : 3, span,
+                    static_cast<const char*>(m_buffer->GetDimUnit(2)));
+    m_labels[kZSpan].SetText(spanText);
+    m_labels[kXMin].SetText(FormatNumber(m_buffer->GetDimMin(0), m_buffer->GetDimUnit(0)));
+    m_labels[kXMax].SetText(FormatNumber(m_buffer->GetDimMin(0) + m_buffer->GetDimRange(0), m_buffer->GetDimUnit(0)));
+    m_labels[kYMin].SetText(FormatNumber(m_buffer->GetDimMin(1), m_buffer->GetDimUnit(1)));
+    m_labels[kYMax].SetText(FormatNumber(m_buffer->GetDimMin(1) + m_buffer->GetDimRange(1), m_buffer->GetDimUnit(1)));
+}
+
+void CTopView::PlaceLineMarker()
+{
+    if (!m_area || !GetOwner() || GetOwner()->GetGraphMode() == 0 || !m_lineMarker.GetSafeHwnd())
+        return;
+    const CPoint at = m_area->GetPosition();
+    const CSize size = GetWindowSize(m_area);
+    // Under one line counts as one, so that the band height stays finite.
+    const int lines = m_buffer ? std::max<int>(1, m_buffer->GetLines()) : 1;
+    const int current = m_buffer ? m_buffer->GetCurLine() : 0;
+    const int mh = GetWindowSize(&m_lineMarker).cy;
+    const double band = static_cast<double>(size.cy) / lines;
+    const int y = (at.y + size.cy) - mh / 2 - static_cast<int>(band * (current + 0.5)) - 1;
+    m_lineMarker.MoveTo(at.x + size.cx + 2, y);
+}
+
+void CTopView::OnSize(UINT type, int cx, int cy)
+{
+    CDataView::OnSize(type, cx, cy);
+    if (!m_area)
+        return;
+    const int graphMode = GetOwner() ? GetOwner()->GetGraphMode() : 0;
+    if (graphMode == 0) {
+        m_area->MoveTo(0, 0);
+        m_area->CBaseWnd::SetClientSize(cx, cy);
+        return;
+    }
+    if (graphMode != 1) {
+        m_area->CBaseWnd::SetClientSize(cx, cy);
+        return;
+    }
+    const int L = m_margins[kLeft], R = m_margins[kRight], T = m_margins[kTop], B = m_margins[kBottom];
+    const int a = std::max(2, B / 10), b = std::max(2, B / 5), c = std::max(2, L / 5), d = std::max(2, L / 20);
+    m_area->MoveTo(L, T);
+    m_area->CBaseWnd::SetClientSize(cx - L - R, cy - T - B);
+    const int xr = cx - R;
+    const int yb = cy - B;
+    const int centreX = (xr + L) / 2;
+    const int centreY = (yb + T) / 2;
+    const int xb = cx - R + (R - R / 4) / 2 - 1;
+    const int xe = xb + R / 4 + 2;
+    m_labels[kTitle].SetFontSize(static_cast<WORD>(2 * T / 3));
+    for (int i = kXName; i < kLabelCount; ++i)
+        m_labels[static_cast<size_t>(i)].SetFontSize(static_cast<WORD>(2 * L / 3));
+    m_labels[kTitle].SetAnchorPosition(centreX, T - a);
+    m_labels[kXName].SetAnchorPosition(centreX, yb + 2 * b);
+    m_labels[kYName].SetAnchorPosition(L - c, centreY);
+    m_labels[kXMin].SetAnchorPosition(L + c, yb + b);
+    m_labels[kXMax].SetAnchorPosition(xr, yb + b);
+    m_labels[kYMin].SetAnchorPosition(L - d, yb - b);
+    m_labels[kYMax].SetAnchorPosition(L - d, T);
+    m_labels[kZSpan].SetAnchorPosition(xe + c / 2, centreY);
+    const int s = std::max(2, (xb - xr) / 2 + 1);
+    m_lineMarker.Resize(s, s);
+    PlaceLineMarker();
+}
+
+void CTopView::DrawFrame(CDC* dc, int x, int y, BOOL live)
+{
+    if (!dc || !m_area)
+        return;
+    const int graphMode = GetOwner() ? GetOwner()->GetGraphMode() : 0;
+    if (graphMode == 0) {
+        for (CTextLabel& label : m_labels)
+            label.ShowWindow(SW_HIDE);
+        m_lineMarker.ShowWindow(SW_HIDE);
+        return;
+    }
+    const CSize area = GetWindowSize(m_area);
+    const int L = m_margins[kLeft], T = m_margins[kTop], B = m_margins[kBottom];
+    const int x0 = x + L - 1;
+    const int y0 = y + T + area.cy;
+    const int x1 = x0 + area.cx + 1;
+    const int y1 = y0 - area.cy - 1;
+    const int tb = B / 5;
+    const int tl = L / 5;
+    if (live) {
+        const CSize client = GetClientSize(this);
+        FillFace(dc, CRect(x, y, x + client.cx, y + client.cy));
+    }
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    CPen* old = dc->SelectObject(&pen);
+    dc->MoveTo(x0 - tl, y0);
+    dc->LineTo(x1 + tl, y0);
+    dc->MoveTo(x0 + (area.cx + 1) / 2, y0);
+    dc->LineTo(x0 + (area.cx + 1) / 2, y0 + tb);
+    dc->MoveTo(x0, y0 + tb);
+    dc->LineTo(x0, y1 - tb);
+    dc->MoveTo(x0, y0 - (area.cy + 1) / 2);
+    dc->LineTo(x0 - tl, y0 - (area.cy + 1) / 2);
+    dc->MoveTo(x1, y0 + tb);
+    dc->LineTo(x1, y1 - tb);
+    dc->MoveTo(x1 + tl, y1);
+    dc->LineTo(x0 - tl, y1);
+    dc->SelectObject(old);
+    if (live) {
+        for (CTextLabel& label : m_labels)
+            label.ShowWindow(SW_SHOW);
+        m_lineMarker.ShowWindow(SW_SHOW);
+    }
+}
+
+void CTopView::DrawColorBar(CDC* dc, int x, int y, BOOL live)
+{
+    if (!dc || !m_area || !GetOwner() || GetOwner()->GetGraphMode() == 0 || !m_palette)
+        return;
+    // In both modes the bar resolves through the view's palette, so exports match the image.
+    CPalette* oldPalette = dc->SelectPalette(m_palette->GetPalette(), TRUE);
+    if (live)
+        dc->RealizePalette();
+    const CSize client = GetClientSize(this);
+    const CSize area = GetWindowSize(m_area);
+    const int R = m_margins[kRight], T = m_margins[kTop];
+    const int bx = x + client.cx - R + (R - R / 4) / 2 - 1;
+    const int by = y + T;
+    const int right = bx + R / 4 + 2;
+    const int bb = y + T + area.cy + 2;
+    {
+        CBrush hatch;
+        hatch.CreatePatternBrush(&m_pattern);
+        const int saved = dc->SaveDC();
+        dc->SelectStockObject(BLACK_PEN);
+        dc->SelectObject(&hatch);
+        dc->SetBkColor(RGB(255, 255, 255));
+        dc->Rectangle(bx, by, right, bb);
+        dc->RestoreDC(saved);
+    }
+    const CByteRange range = GetOwner()->GetZRange();
+    const int zmin = range.GetMin();
+    const int zmax = range.GetMax();
+    const int n = static_cast<int>(m_palette->GetLength());
+    const int height = bb - by;
+    for (int i = 0; i <= height; ++i) {
+        const int v = static_cast<signed char>(static_cast<int>(i * (255.0 / height)) + 128);
+        if (v < zmin || v > zmax)
+            continue;
+        CPen pen(PS_SOLID, 1, PALETTEINDEX(static_cast<WORD>(std::clamp(BarIndex(v, zmin, zmax, n), 0, n - 1))));
+        CPen* old = dc->SelectObject(&pen);
+        dc->MoveTo(bx, bb - i);
+        dc->LineTo(right, bb - i);
+        dc->SelectObject(old);
+    }
+    if (oldPalette)
+        dc->SelectPalette(oldPalette, TRUE);
+}
+
+void CTopView::Draw(CDC* dc, int x, int y, BOOL live)
+{
+    if (!dc)
+        return;
+    if (live) {
+        DrawFrame(dc, x, y, TRUE);
+        DrawColorBar(dc, x, y, TRUE);
+        return;
+    }
+    if (m_area) {
+        const CPoint at = m_area->GetPosition();
+        m_area->DrawTo(dc, at.x + x, at.y + y, FALSE);
+    }
+    DrawFrame(dc, x, y, FALSE);
+    DrawColorBar(dc, x, y, FALSE);
+    if (GetOwner() && GetOwner()->GetGraphMode() != 0) {
+        for (CTextLabel& label : m_labels) {
+            if (!label.GetSafeHwnd())
+                continue;
+            const CPoint at = label.GetPosition();
+            label.Draw(dc, at.x + x, at.y + y, FALSE);
+        }
+        if (m_lineMarker.GetSafeHwnd()) {
+            const CPoint at = m_lineMarker.GetPosition();
+            m_lineMarker.Draw(dc, at.x + x, at.y + y, FALSE);
+        }
+    }
+}
+
+void CTopView::OnPaint()
+{
+    {
+        CPaintDC dc(this);
+        Draw(&dc, 0, 0, TRUE);
+    }
+    PlaceLineMarker();
+    if (m_area)
+        m_area->Invalidate(TRUE);
+    if (GetOwner() && GetOwner()->GetGraphMode() != 0) {
+        for (CTextLabel& label : m_labels)
+            label.Invalidate(TRUE);
+        m_lineMarker.Invalidate(TRUE);
+    }
+}
+
+void CTopView::OnMarkerDown(SMouseNotify*)
+{
+    OnMarkerButtonDown();
+}
+
+void CTopView::OnMarkerButtonDown()
+{
+    OnButtonDown(m_lineMarker.GetLastFlags(), m_lineMarker.GetLastPoint());
+    if (!m_captured && GetSafeHwnd()) {
+        SetCapture();
+        m_captured = TRUE;
+    }
+}
+
+void CTopView::ReleaseDrag()
+{
+    if (!m_captured)
+        return;
+    m_captured = FALSE;
+    if (::GetCapture() == GetSafeHwnd())
+        ReleaseCapture();
+}
+
+void CTopView::OnLButtonUp(UINT, CPoint)
+{
+    ReleaseDrag();
+    Default();
+}
+
+void CTopView::OnRButtonUp(UINT, CPoint)
+{
+    ReleaseDrag();
+    Default();
+}
+
+void CTopView::OnCancelMode()
+{
+    // A lost capture (a notice opening mid-drag) ends the drag too.
+    m_captured = FALSE;
+    CDataView::OnCancelMode();
+}
+
+void CTopView::OnMouseMove(UINT flags, CPoint point)
+{
+    if (m_captured && (flags & MK_LBUTTON))
+        DragTo(point.y);
+    Default();
+}
+
+void CTopView::DragTo(int y)
+{
+    CBufferView* owner = GetOwner();
+    CDataSet* dataSet = owner ? owner->GetDataSet() : nullptr;
+    if (!m_buffer || !m_area || !dataSet || owner->GetGraphMode() == 0)
+        return;
+    const CPoint at = m_area->GetPosition();
+    const int ah = GetWindowSize(m_area).cy;
+    const int lines = m_buffer->GetLines();
+    if (ah <= 0 || lines <= 0)
+        return;
+    // Truncated toward zero: less than one band below the bottom is still line 0.
+    const double fraction = static_cast<double>((at.y + ah) - y) / ah;
+    const int line = static_cast<int>(fraction * lines);
+    if (line < 0 || line >= lines)
+        return;
+    const int id = dataSet->GetChannelId(owner->GetFrame());
+    for (int channel = dataSet->FindChannelById(id); channel >= 0; channel = dataSet->FindNextChannelById(id, channel)) {
+        for (int frame = 0; frame < dataSet->GetFrameCount(channel); ++frame) {
+            CDataBuffer* buffer = dataSet->GetBuffer(channel, frame);
+            // A shorter buffer (a cut-out) has no such line.
+            if (!buffer || buffer->GetLines() <= line)
+                continue;
+            const BOOL modified = buffer->IsModified();
+            buffer->SetCurLine(static_cast<WORD>(line));
+            buffer->SetModified(modified);
+        }
+    }
+}
+
+void CTopView::TakeBuffer(CDataBuffer* buffer)
+{
+    if (m_buffer)
+        m_buffer->RemoveListener(CEventListener(this, &CTopView::OnBufferEvent));
+    m_buffer = buffer;
+    if (m_buffer)
+        m_buffer->AddListener(CEventListener(this, &CTopView::OnBufferEvent));
+    ++m_generation;
+}
+
+void CTopView::OnBufferEvent(CEventInfo* info)
+{
+    switch (info->GetId()) {
+    case 1:
+        m_buffer = nullptr;
+        ++m_generation;
+        break;
+    case CDataBuffer::kNameChanged:
+    case CDataBuffer::kDimNameChanged:
+    case CDataBuffer::kDimUnitChanged:
+    case CDataBuffer::kDimMinChanged:
+    case CDataBuffer::kDimRangeChanged:
+        UpdateLabels();
+        break;
+    case CDataBuffer::kSizeChanged:
+        if (m_area)
+            m_area->Clear();
+        CreateOffscreen();
+        break;
+    case CDataBuffer::kDataChanged:
+        if (m_area)
+            m_area->Clear();
+        if (m_buffer && m_buffer->HasData()) {
+            RenderAll();
+            PlaceLineMarker();
+        }
+        break;
+    case CDataBuffer::kLineChanged:
+        if (m_buffer) {
+            RenderLine(m_buffer->GetCurLine());
+            PlaceLineMarker();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CTopView::OnBufferViewEvent(CEventInfo* info)
+{
+    CBufferView* owner = GetOwner();
+    switch (info->GetId()) {
+    case CBufferView::kBufferSelected:
+        TakeBuffer(owner ? owner->GetBuffer() : nullptr);
+        CreateOffscreen();
+        RenderAll();
+        UpdateLabels();
+        m_lineMarker.Invalidate(TRUE);
+        break;
+    case CBufferView::kLineOpChanged:
+        m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
+        ++m_generation;
+        RenderAll();
+        break;
+    case CBufferView::kZRangeChanged: {
+        ++m_generation;
+        CClientDC dc(this);
+        DrawColorBar(&dc, 0, 0, TRUE);
+        UpdateLabels();
+        RenderAll();
+        break;
+    }
+    case CBufferView::kPaletteReplaced: {
+        m_palette = owner ? owner->GetPalette() : nullptr;
+        ++m_generation;
+        {
+            CClientDC dc(this);
+            DrawColorBar(&dc, 0, 0, TRUE);
+        }
+        RenderAll();
+        Invalidate(TRUE);
+        break;
+    }
+    case CBufferView::kDestroying:
+        TakeBuffer(nullptr);
+        CreateOffscreen();
+        RenderAll();
+        UpdateLabels();
+        m_lineMarker.Invalidate(TRUE);
+        break;
+    default:
+        break;
+    }
+}

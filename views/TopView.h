@@ -1,0 +1,176 @@
+// CTopView: the view kind "TopView", a buffer as a colour-coded height image. Each sample is one
+// pixel of an off-screen bitmap in palette colours, stretched over the image area; around it a
+// frame with corner marks, a colour bar over the Z range, eight labels and a position marker
+// beside the buffer's current line, which the operator drags to choose the line of every buffer
+// of the channel. During a scan only the announced line is redrawn.
+#pragma once
+
+#include "platform/Bitmap.h"
+#include "platform/Dc.h"
+#include "views/DataView.h"
+#include "views/MouseNotifyWnd.h"
+#include "views/TextLabel.h"
+#include "views/ViewArea.h"
+
+#include <array>
+
+class CColorPalette;
+class CDataBuffer;
+class CLineOperation;
+class CTopView;
+
+// The image area of a TopView (and of a ShadeView): all tools, pixels mapped to X, Y and Z.
+class CTopViewArea : public CViewArea
+{
+public:
+    explicit CTopViewArea(CTopView* owner);
+    ~CTopViewArea() override;
+
+    BOOL SupportsTool(int type) const override;
+    CVector3 PixelToXYZ(int x, int y) const override;
+    CPoint PixelToSample(int x, int y) const override;
+    // The buffer's units of its three dimensions, X, Y and Z shown; the base's without buffer.
+    void SetToolInfoUnits() override;
+
+    // The image at (x, y) of dc, stretched to the area's size; live FALSE draws it through a
+    // device-independent copy in the buffer view's palette. The marker follows.
+    void DrawTo(CDC* dc, int x, int y, BOOL live);
+    // The face colour over the whole area, then the marker.
+    void Clear();
+
+protected:
+    void OnPaint() override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT flags, CPoint point) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void PostNcDestroy() override;
+
+private:
+    // The readout of the pointer at a screen position, while a tool runs.
+    void ShowPointer(CPoint screen);
+
+    CTopView* m_view;
+
+    friend class CTopView;
+};
+
+class CTopView : public CDataView
+{
+public:
+    // The labels, in the order they are made.
+    enum
+    {
+        kTitle = 0,
+        kXName,
+        kYName,
+        kZSpan,
+        kXMin,
+        kXMax,
+        kYMin,
+        kYMax,
+        kLabelCount,
+    };
+    // The margins, in the order they are kept.
+    enum { kLeft = 0, kRight, kTop, kBottom };
+
+    explicit CTopView(CBufferView* owner);
+    ~CTopView() override;
+
+    // Stops listening, frees the off-screen surface and destroys the area.
+    void OnDestroyed() override;
+    // Left 8 %, right 18 %, top 10 %, bottom 8 % of size, kept for the layout.
+    CSize GetMarginSize(short size) override;
+    // live: frame and colour bar (the children paint themselves); else everything into dc.
+    void Draw(CDC* dc, int x, int y, BOOL live) override;
+    CViewArea* GetArea() override { return m_area; }
+    // The left button went down on the position marker: the line drag starts.
+    virtual void OnMarkerButtonDown();
+
+    // The whole image into the off-screen bitmap, showing progress and pumping messages.
+    void RenderAll();
+    // One line into the off-screen bitmap; the area repaints from it.
+    void RenderLine(WORD line);
+    // A new off-screen bitmap of the buffer's size (1 x 1 without one), face-coloured.
+    void CreateOffscreen();
+    void UpdateLabels();
+    void PlaceLineMarker();
+    void DrawFrame(CDC* dc, int x, int y, BOOL live);
+    void DrawColorBar(CDC* dc, int x, int y, BOOL live);
+
+    // The palette index of a sample (the image rule); n entries, Z range [zmin, zmax].
+    static int SampleIndex(int sample, int zmin, int zmax, int n);
+    // The palette index of the colour bar at level v.
+    static int BarIndex(int v, int zmin, int zmax, int n);
+
+    CDataBuffer* GetBuffer() const { return m_buffer; }
+    CLineOperation* GetLineOperation() const { return m_lineOp; }
+    CColorPalette* GetPalette() const { return m_palette; }
+    short GetMargin(int index) const { return m_margins[index]; }
+    CTextLabel& GetLabel(int index) { return m_labels[static_cast<size_t>(index)]; }
+    CPosMarkerWnd& GetLineMarker() { return m_lineMarker; }
+    // The off-screen surface; NULL before the first paint.
+    CDC* GetMemoryDC() { return m_hasSurface ? &m_memDC : nullptr; }
+    CBitmap* GetOffscreenBitmap() { return m_hasSurface ? &m_offscreen : nullptr; }
+    BOOL IsDragging() const { return m_captured; }
+
+protected:
+    // A derived kind builds the base first and finishes with Init in its own constructor, so
+    // that Init makes the derived kind's area.
+    struct SDeferInit
+    {
+    };
+    static constexpr SDeferInit kDeferInit{};
+    CTopView(CBufferView* owner, SDeferInit);
+    void Init();
+
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnPaint() override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnRButtonUp(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnCancelMode() override;
+
+    // The colours of one processed row into out (palette indices as COLORREF): lut holds the
+    // colour of each sample value by height; n entries, Z range [zmin, zmax].
+    virtual void ColorRow(const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, int n,
+                          COLORREF* out) const;
+
+    // The area made for the view; ShadeView makes its own kind.
+    virtual CTopViewArea* MakeArea();
+
+private:
+    void OnBufferEvent(CEventInfo* info);
+    void OnBufferViewEvent(CEventInfo* info);
+    void OnMarkerDown(SMouseNotify* notice);
+    void TakeBuffer(CDataBuffer* buffer);
+    void FreeOffscreen();
+    void ForgetArea() { m_area = nullptr; }
+    // The colours of the 256 sample values for the current palette and Z range.
+    std::array<COLORREF, 256> MakeLut() const;
+    // One row into the memory context; FALSE without a row.
+    BOOL PaintRow(WORD line, const std::array<COLORREF, 256>& lut);
+    void ReleaseDrag();
+    // Sets the line of every buffer of the channel of the owner (only those that have it).
+    void DragTo(int y);
+
+    std::array<CTextLabel, kLabelCount> m_labels;
+    CPosMarkerWnd m_lineMarker;
+    short m_margins[4] = {0, 0, 0, 0};
+    CDC m_memDC;
+    CBitmap m_offscreen;
+    HGDIOBJ m_priorBitmap = nullptr;
+    BOOL m_hasSurface = FALSE;
+    CBitmap m_pattern;
+    CTopViewArea* m_area = nullptr;
+    CDataBuffer* m_buffer = nullptr;
+    CLineOperation* m_lineOp = nullptr;
+    CColorPalette* m_palette = nullptr;
+    BOOL m_captured = FALSE;
+    // Renders: one at a time; a request meanwhile starts it again; inputs that moved end a pass.
+    bool m_rendering = false;
+    bool m_renderAgain = false;
+    unsigned m_generation = 0;
+    std::vector<COLORREF> m_rowColors;
+
+    friend class CTopViewArea;
+};
