@@ -285,5 +285,5 @@ int GetListBoxTabTextX(CWnd* wnd, int index)
     if (!list || index < 0 || index >= static_cast<int>(list->items.size()))
         return -1;
     const int x = list->TabTextX(ToQString(list->items[static_cast<size_t>(index)].text));
-    return x < 0 ? -1 : ItemRect(list, index).left + x;
+    return x < 0 ? -1 : x - kTextMargin;
 }

@@ -71,6 +71,6 @@ private:
     CListBox* Self() const { return const_cast<CListBox*>(this); }
 };
 
-// For tests: the client x at which the item's text after its first tab is drawn; -1 without a
-// tab, without tab stops or for a bad index.
+// For tests: the x, counted from where the item's text begins, at which its part after the
+// first tab is drawn; -1 without a tab, without tab stops or for a bad index.
 int GetListBoxTabTextX(CWnd* list, int index);
