@@ -154,6 +154,7 @@ void CDataInfoPanel::Refill()
     if (!m_list.GetSafeHwnd())
         return;
     m_list.ResetContent();
+    ++m_refills;
     if (!m_dataSet)
         return;
     // Measured in the list's own font, so that the stop lies where the names end.

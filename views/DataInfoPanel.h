@@ -42,6 +42,8 @@ public:
     CListBox& GetList() { return m_list; }
     // The tab stop last set, in dialog units (0 before the first refill with entries).
     int GetTabStop() const { return m_tabStop; }
+    // How often the list was filled since the panel was made.
+    int GetRefillCount() const { return m_refills; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -63,4 +65,5 @@ private:
     // The data-set views that hold one record of the panel.
     std::set<CDataSetView*> m_views;
     int m_tabStop = 0;
+    int m_refills = 0;
 };
