@@ -170,6 +170,7 @@ void CViewPanel::SetBufferView(CBufferView* view)
 {
     m_bufferViewSub.Reset();
     m_bufferView = view;
+    m_drawing = FALSE;
     if (view)
         m_bufferViewSub.Subscribe(view, CEventListener(this, &CViewPanel::OnBufferViewEvent));
     SetBuffer(view ? view->GetBuffer() : nullptr);
@@ -344,7 +345,7 @@ void CViewPanel::ResetControls()
 
 BOOL CViewPanel::CanEdit() const
 {
-    return m_bufferView && !m_bufferView->IsBusy();
+    return m_bufferView && !m_drawing && !m_bufferView->IsBusy();
 }
 
 void CViewPanel::UpdateEnables()
@@ -617,12 +618,19 @@ void CViewPanel::OnDataSetViewEvent(CEventInfo* info)
             AttachDataSetView(active);
         break;
     case CDataSetView::kDataSetReplaced:
-        if (view->GetDataSet() != m_dataSet)
-            if (CDataSetView* active = CDataSetView::GetActive())
+        // The attached view's new data set is taken even while that view is not the active
+        // one, so that the panel never edits under a data set its view let go.
+        if (view->GetDataSet() != m_dataSet) {
+            if (view == m_dataSetView)
+                SetDataSetView(view);
+            else if (CDataSetView* active = CDataSetView::GetActive())
                 AttachDataSetView(active);
+        }
         break;
+    case CDataSetView::kViewsChanged:
     case CDataSetView::kCurrentViewChanged:
-        // A background view's change of its own current view is none of the panel's.
+        // A view added to an inactive set becomes its current one without 1005. A background
+        // view's change of its own current view is none of the panel's.
         if (view == m_dataSetView && view->GetCurrentView() != m_bufferView)
             SetBufferView(view->GetCurrentView());
         break;
@@ -701,6 +709,7 @@ void CViewPanel::OnBufferViewEvent(CEventInfo* info)
         break;
     case CBufferView::kDrawingBegun:
     case CBufferView::kDrawingEnded:
+        m_drawing = info->GetId() == CBufferView::kDrawingBegun;
         UpdateEnables();
         break;
     case CBufferView::kDestroying:

@@ -142,6 +142,8 @@ private:
     // The data-set views that hold one record of the panel.
     std::set<CDataSetView*> m_views;
     CByteRange m_zRange{-128, 127};
+    // Between the current view's 1015 and 1016.
+    BOOL m_drawing = FALSE;
 
     CComboBox m_type;
     CComboBox m_input;
