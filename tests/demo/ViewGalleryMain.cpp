@@ -15,7 +15,9 @@ int main(int argc, char** argv)
     TessaroApp app(argc, argv);
     if (!app.StartUp(SW_HIDE))
         return 1;
-    const std::vector<SGalleryShot> shots = RunViewGallery(folder);
+    std::vector<SGalleryShot> shots = RunViewGallery(folder);
+    for (const SGalleryShot& shot : RunPanelGallery(folder))
+        shots.push_back(shot);
     for (const SGalleryShot& shot : shots)
         std::printf("%s/%s %dx%d\n", folder.c_str(), shot.file.c_str(), shot.width, shot.height);
     app.ShutDown();

@@ -10,7 +10,9 @@
 #include "core/ProfileSection.h"
 #include "platform/Button.h"
 #include "platform/InputSimulation.h"
+#include "platform/ImageCapture.h"
 #include "tests/core/DataEventRecorder.h"
+#include "tests/demo/ViewGallery.h"
 #include "tests/views/ViewFixture.h"
 #include "views/DataInfoPanel.h"
 #include "views/ToolInfoPanel.h"
@@ -444,5 +446,25 @@ TEST_F(ViewPanelTest, TheMoreButtonStateRoundTripsAndANewerVersionIsRefused)
               "Sorry. The file version 2 for [ViewPanel]\nis not supproted by this version.\nTry " +
                   App().GetWebAddress() + " to load an update.");
     m_panel->MoreButton().SetExpanded(TRUE);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ViewPanelTest, ThePanelGalleryShowsTheThreePanels)
+{
+    const std::string folder(Environment().GetWorkFolder());
+    const std::vector<SGalleryShot> shots = RunPanelGallery(folder);
+    ASSERT_EQ(shots.size(), 3u);
+    for (const SGalleryShot& shot : shots) {
+        SRgbImage image;
+        ASSERT_TRUE(ReadImageRgb((folder + "/" + shot.file).c_str(), &image)) << shot.file;
+        EXPECT_EQ(image.width, shot.width) << shot.file;
+        EXPECT_GT(image.height, 150) << shot.file;
+    }
+    // The panels are left as they were: hidden, the Tool Info panel cleared.
+    EXPECT_FALSE(MainFrame()->GetDataInfoPanel()->IsWindowVisible());
+    EXPECT_TRUE(MainFrame()->GetToolInfoPanel()->IsCleared());
+    EXPECT_EQ(MainFrame()->GetToolInfoPanel()->GetSectionDisplay(), nullptr);
 }
 } // namespace
