@@ -189,6 +189,17 @@ void CViewPanel::SetBuffer(CDataBuffer* buffer)
         m_bufferSub.Subscribe(buffer, CEventListener(this, &CViewPanel::OnBufferEvent));
 }
 
+void CViewPanel::SyncDataSet()
+{
+    CDataSet* dataSet = m_dataSetView ? m_dataSetView->GetDataSet() : nullptr;
+    if (!m_dataSetView || dataSet == m_dataSet)
+        return;
+    m_dataSetSub.Reset();
+    m_dataSet = dataSet;
+    if (m_dataSet)
+        m_dataSetSub.Subscribe(m_dataSet, CEventListener(this, &CViewPanel::OnDataSetEvent));
+}
+
 void CViewPanel::SelectBufferAgain()
 {
     SetBuffer(m_bufferView ? m_bufferView->GetBuffer() : nullptr);
@@ -682,6 +693,9 @@ void CViewPanel::OnBufferViewEvent(CEventInfo* info)
 {
     switch (info->GetId()) {
     case CBufferView::kDataSetReplaced:
+        // The data-set view hands its buffer views a new data set (none while the old one is
+        // being destroyed) before it tells the panel: the panel takes it first.
+        SyncDataSet();
         SelectBufferAgain();
         UpdateFromView();
         break;

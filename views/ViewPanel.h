@@ -110,6 +110,8 @@ private:
     SSettings ReadSettings() const;
     void SetBuffer(CDataBuffer* buffer);
     void SelectBufferAgain();
+    // The attached view's data set, when it differs from the one held.
+    void SyncDataSet();
     void FillDataTypes();
     void FillInputs();
     void UpdateRangeFields();
