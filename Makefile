@@ -13,7 +13,7 @@ BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench demo fuzz clean
+.PHONY: all deps configure build run test bench demo fuzz screenshots clean
 
 all: build
 
@@ -29,8 +29,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# On the simulator, with settings folders of its own under build/run/: the user's stay untouched.
+RUN_DIR := $(abspath $(BUILD_DIR))/run
+RUN_STORE_DIR := $(RUN_DIR)/config/Veltrion/Tessaro DFM
+RUN_STORE := $(RUN_STORE_DIR)/registry.ini
 run: build
-	$(BUILD_DIR)/app/Tessaro
+	@mkdir -p "$(RUN_STORE_DIR)" "$(RUN_DIR)/data" "$(RUN_DIR)/work"
+	@test -f "$(RUN_STORE)" || printf '[Software\\Veltrion\\Tessaro DFM\\Application]\r\nSimulateTarget=1\r\n' > "$(RUN_STORE)"
+	cd "$(RUN_DIR)/work" && XDG_CONFIG_HOME="$(RUN_DIR)/config" XDG_DATA_HOME="$(RUN_DIR)/data" "$(abspath $(BUILD_DIR))/app/Tessaro"
 
 test: build
 	@scripts/check-layers
@@ -47,6 +53,15 @@ bench: deps
 # Every fuzz harness for FUZZ_SECONDS (default 60) each; non-zero exit on any finding.
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
+
+# The galleries' window pictures, on a virtual display: build/screenshots/<gallery>/*.png.
+screenshots: build
+	@scripts/install-deps screenshots
+	@for g in $(BUILD_DIR)/tests/gallery/*; do \
+	  n=$$(basename $$g); out=$(abspath $(BUILD_DIR))/screenshots/$$n; mkdir -p $$out; \
+	  TESSARO_SCREEN_PLATFORM=xcb TESSARO_SCREENSHOT_DIR=$$out xvfb-run -a $$g >/dev/null || exit 1; \
+	  echo "== $$out"; ls $$out; \
+	done
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

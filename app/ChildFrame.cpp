@@ -7,7 +7,7 @@
 namespace
 {
 UINT g_nextFrameId = 0xFF00;          // the framework's first document window
-const CRect kDefaultRect(0, 0, 400, 300);
+const CRect kDefaultRect;             // empty: the next place of the cascade
 } // namespace
 
 CChildFrame::CChildFrame(TessaroDoc* document) : m_document(document) {}
@@ -17,13 +17,13 @@ CChildFrame::~CChildFrame()
     delete m_document;
 }
 
-TessaroView* CChildFrame::OpenDocument(CWnd* parent)
+TessaroView* CChildFrame::OpenDocument(CMDIFrameWnd* parent)
 {
     if (!parent || !parent->GetSafeHwnd())
         return nullptr;
     auto* frame = new CChildFrame(new TessaroDoc);
     // A failed creation destroys the window again, and the frame deletes itself with it.
-    if (!frame->Create(nullptr, "Untitled", kStyle, kDefaultRect, parent, g_nextFrameId++))
+    if (!frame->CreateChild("Untitled", parent, kDefaultRect, kStyle, g_nextFrameId++))
         return nullptr;
     if (TessaroApp* app = GetTessaroApp())
         app->AddDocument(frame->m_document);
@@ -39,7 +39,7 @@ TessaroView* CChildFrame::OpenDocument(CWnd* parent)
 
 void CChildFrame::OnSize(UINT type, int cx, int cy)
 {
-    CWnd::OnSize(type, cx, cy);
+    CMDIChildWnd::OnSize(type, cx, cy);
     if (m_view && m_view->GetSafeHwnd())
         m_view->MoveWindow(0, 0, cx, cy);
 }
@@ -49,7 +49,7 @@ void CChildFrame::OnNcDestroy()
     m_view = nullptr;
     if (TessaroApp* app = GetTessaroApp())
         app->RemoveDocument(m_document);
-    CWnd::OnNcDestroy();
+    CMDIChildWnd::OnNcDestroy();
 }
 
 void CChildFrame::PostNcDestroy()

@@ -2,24 +2,24 @@
 // its document and hosts the document's view. Destroying the window frees the document.
 #pragma once
 
+#include "platform/MdiWnd.h"
 #include "platform/Types.h"
-#include "platform/Wnd.h"
 
 class TessaroDoc;
 class TessaroView;
 
-class CChildFrame : public CWnd
+class CChildFrame : public CMDIChildWnd
 {
 public:
-    static constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+    static constexpr DWORD kStyle = CMDIChildWnd::kDefaultStyle;
 
     // Takes the document over.
     explicit CChildFrame(TessaroDoc* document);
     ~CChildFrame() override;
 
-    // A new untitled document with its window inside parent and its view; the view, or NULL
-    // when any of the three could not be made (nothing is left behind then).
-    static TessaroView* OpenDocument(CWnd* parent);
+    // A new untitled document with its window in the frame's document area and its view; the
+    // view, or NULL when any of the three could not be made (nothing is left behind then).
+    static TessaroView* OpenDocument(CMDIFrameWnd* frame);
 
     TessaroDoc* GetDocument() const { return m_document; }
     TessaroView* GetView() const { return m_view; }

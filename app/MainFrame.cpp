@@ -1,17 +1,83 @@
 #include "app/MainFrame.h"
 
+#include "app/BlockValues.h"
+#include "app/EventTraceDlg.h"
 #include "app/TessaroApp.h"
-#include "platform/Messages.h"
+#include "app/resources/Resources.h"
+#include "control/FeedbackControl.h"
+#include "control/FxBlock.h"
+#include "control/FxNet.h"
+#include "control/FxValue.h"
+#include "control/MeassureSystem.h"
+#include "control/TipApproach.h"
+#include "control/TipScan.h"
+#include "core/EventSource.h"
+#include "core/Panel.h"
+#include "core/PanelManager.h"
+#include "core/RegistrySettings.h"
+#include "control/FxNet.h"
+#include "platform/Folders.h"
+#include "platform/SystemMetrics.h"
 #include "views/DataInfoPanel.h"
 #include "views/ToolInfoPanel.h"
 #include "views/ViewPanel.h"
 
+#include <array>
+
 namespace
 {
+// The framework's own profile lives under the program's name.
+constexpr const char* kProfileProduct = "Tessaro";
 const CRect kInitialRect(0, 0, 1024, 768);
+
+CRegistrySettings FrameProfile()
+{
+    return CRegistrySettings(TessaroApp::kCompany, kProfileProduct);
+}
+
+bool HeadTypeIn(std::initializer_list<LONG> types)
+{
+    LONG head = 0;
+    if (!ReadBlockLong(CFxBlock::kMeassureSystem, CMeassureSystem::ParamHeadType, &head))
+        return false;
+    for (LONG type : types) {
+        if (head == type)
+            return true;
+    }
+    return false;
+}
+
+struct SPanelCommand
+{
+    UINT command;
+    bool blockPanel;       // in the block-panel manager, else the frame-panel manager
+    DWORD id;
+};
+
+constexpr std::array<SPanelCommand, 9> kPanelCommands = {{
+    {Cmd::ApproachPanel, true, CFxBlock::kTipApproach},
+    {Cmd::ScanPanel, true, CFxBlock::kTipScan},
+    {Cmd::FeedbackPanel, true, CFxBlock::kFeedbackControl},
+    {Cmd::SpectroscopyPanel, true, CFxBlock::kSpectroscopy},
+    {Cmd::ViewPanel, false, 1},
+    {Cmd::DataInfoPanel, false, 2},
+    {Cmd::ToolInfoPanel, false, 3},
+    {Cmd::ResultPanel, false, 4},
+    {Cmd::HeadCalibPanel, false, 6},
+}};
+
+CPanel* FindPanel(const SPanelCommand& entry)
+{
+    TessaroApp* app = GetTessaroApp();
+    CPanelManager* manager = !app ? nullptr : entry.blockPanel ? app->GetFxPanels() : app->GetViewPanels();
+    return manager ? manager->FindPanel(entry.id) : nullptr;
+}
 } // namespace
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame()
+{
+    AddCommands();
+}
 
 CMainFrame::~CMainFrame()
 {
@@ -21,20 +87,162 @@ CMainFrame::~CMainFrame()
 
 BOOL CMainFrame::LoadFrame()
 {
-    return Create(nullptr, kTitle, WS_OVERLAPPEDWINDOW, kInitialRect, nullptr, 0);
+    SetTitleBase(LoadStringResource(kMainTitleString).IsEmpty() ? kTitle : LoadStringResource(kMainTitleString).GetString());
+    if (!Create(nullptr, GetTitleBase(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kInitialRect, nullptr, 0))
+        return FALSE;
+    SetWindowMenuIndex(static_cast<int>(kWindowPopup));
+    SetMenu(LoadMenu(kMainFrameResource));
+    SetAcceleratorTable(MainFrameAccelerators());
+    return TRUE;
 }
 
-BOOL CMainFrame::DestroyWindow()
+int CMainFrame::OnCreate(CREATESTRUCT* cs)
 {
-    if (!GetSafeHwnd())
-        return FALSE;
-    // The window placement, the documents, the block network and the frame panels are saved
-    // and taken down here, before the window goes, once they exist.
-    TessaroApp* app = GetTessaroApp();
-    if (app && app->GetMainWnd() == this)
-        app->DestroyTraceWindow();
-    DestroyPanels();
-    return CWnd::DestroyWindow();
+    if (CMDIFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    // The toolbar: sizes, docking and the illumination box.
+    if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE, CBRS_TOP) || !m_toolBar.LoadToolBar(kMainFrameResource))
+        return -1;
+    m_toolBar.SetSizes(CSize(30, 24), CSize(23, 18));
+    m_toolBar.SetHeight(29);
+    m_toolBar.EnableDocking(CBRS_ALIGN_ANY);
+    m_toolBar.SetWindowText("Tessaro Tools");
+    DockControlBar(&m_toolBar, kDockTop);
+    m_toolBar.SetBarStyle(m_toolBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC | CBRS_SIZE_FIXED |
+                          CBRS_GRIPPER);
+    if (!m_toolBar.AddIlluminationCombo())
+        return -1;
+
+    // The status bar: six panes.
+    if (!m_statusBar.Create(this))
+        return -1;
+    const std::array<UINT, kPaneCount> indicators = {ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR,
+                                                     ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR};
+    if (!m_statusBar.SetIndicators(indicators))
+        return -1;
+    m_statusBar.SetPaneInfo(0, 0, SBPS_NOBORDERS | SBPS_STRETCH, 0);
+    const std::array<UINT, 4> ids = {Pane::Connection, Pane::Workspace, Pane::Parameters, Pane::Calibration};
+    for (size_t i = 0; i < ids.size(); ++i)
+        m_statusBar.SetPaneInfo(static_cast<int>(i + 1), ids[i], SBPS_NORMAL, kInitialPaneWidth);
+    m_statusBar.SetPaneInfo(5, Pane::Head, SBPS_NORMAL, kInitialPaneWidth / 2);
+    SetMessageText(nullptr);
+
+    LoadBarState();
+    return 0;
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy)
+{
+    if (m_statusBar.GetSafeHwnd())
+        SetPaneWidths(cx);
+    CMDIFrameWnd::OnSize(type, cx, cy);
+}
+
+void CMainFrame::SetPaneWidths(int clientWidth)
+{
+    const int w = clientWidth / 10;
+    for (int pane = 1; pane <= 4; ++pane) {
+        UINT id = 0, style = 0;
+        int width = 0;
+        m_statusBar.GetPaneInfo(pane, id, style, width);
+        m_statusBar.SetPaneInfo(pane, id, style, w);
+    }
+    UINT id = 0, style = 0;
+    int width = 0;
+    m_statusBar.GetPaneInfo(5, id, style, width);
+    m_statusBar.SetPaneInfo(5, id, style, w / 2);
+}
+
+void CMainFrame::LoadBarState()
+{
+    // Unreadable or strange values give the default: docked at the top, both bars shown.
+    const CRegistrySettings profile = FrameProfile();
+    const int visible = profile.GetInt(kToolBarStateSection, "ToolBarVisible", 1);
+    int dock = profile.GetInt(kToolBarStateSection, "ToolBarDock", kDockTop);
+    if (dock < static_cast<int>(kDockTop) || dock > static_cast<int>(kDockFloating))
+        dock = kDockTop;
+    const int x = profile.GetInt(kToolBarStateSection, "ToolBarX", 100);
+    const int y = profile.GetInt(kToolBarStateSection, "ToolBarY", 100);
+    const int status = profile.GetInt(kToolBarStateSection, "StatusBarVisible", 1);
+    DockControlBar(&m_toolBar, static_cast<UINT>(dock), CPoint(x, y));
+    ShowControlBar(&m_toolBar, visible != 0);
+    ShowControlBar(&m_statusBar, status != 0);
+}
+
+void CMainFrame::SaveBarState()
+{
+    CRect r(100, 100, 100, 100);
+    if (CWnd* floating = m_toolBar.GetFloatingFrame())
+        floating->GetWindowRect(&r);
+    const std::pair<const char*, int> values[] = {
+        {"ToolBarVisible", m_toolBar.IsBarVisible() ? 1 : 0},
+        {"ToolBarDock", static_cast<int>(m_toolBar.GetDockSide())},
+        {"ToolBarX", r.left},
+        {"ToolBarY", r.top},
+        {"StatusBarVisible", m_statusBar.IsBarVisible() ? 1 : 0},
+    };
+    // Only a change is written: a program that never moved its bars leaves the profile alone.
+    CRegistrySettings profile = FrameProfile();
+    const std::pair<const char*, int> defaults[] = {
+        {"ToolBarVisible", 1}, {"ToolBarDock", kDockTop}, {"ToolBarX", 100}, {"ToolBarY", 100}, {"StatusBarVisible", 1}};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        const auto& [key, value] = values[i];
+        if (profile.GetInt(kToolBarStateSection, key, defaults[i].second) != value)
+            profile.SetInt(kToolBarStateSection, key, value);
+    }
+}
+
+BOOL CMainFrame::RestoreWindowPlacement()
+{
+    WINDOWPLACEMENT wp;
+    GetWindowPlacement(&wp);
+    const CRegistrySettings profile = FrameProfile();
+    const char* keys[] = {"flags", "showCmd", "x1", "y1", "x2", "y2"};
+    int values[6];
+    for (int i = 0; i < 6; ++i) {
+        values[i] = profile.GetInt(kPositionSection, keys[i], -1);
+        if (values[i] == -1)
+            return FALSE;
+    }
+    CRect r(values[2], values[3], values[4], values[5]);
+    const int cxScreen = GetSystemMetrics(SM_CXSCREEN);
+    const int cyScreen = GetSystemMetrics(SM_CYSCREEN);
+    const int cxIcon = GetSystemMetrics(SM_CXICON);
+    const int cyIcon = GetSystemMetrics(SM_CYICON);
+    if (r.left >= cxScreen - cxIcon)
+        r.left = cxScreen - cxIcon;
+    if (r.top >= cyScreen - cyIcon)
+        r.top = cyScreen - cyIcon;
+    // A rectangle that misses the screen (or has no size) would stay out of reach: it moves
+    // onto the screen at its size.
+    const bool empty = r.right <= r.left || r.bottom <= r.top;
+    if (empty || r.right <= 0 || r.bottom <= 0) {
+        CSize size(r.Width(), r.Height());
+        if (empty)
+            size = CSize(kInitialRect.Width(), kInitialRect.Height());
+        const int left = std::clamp(r.left, 0, std::max(0, cxScreen - cxIcon));
+        const int top = std::clamp(r.top, 0, std::max(0, cyScreen - cyIcon));
+        r = CRect(left, top, left + size.cx, top + size.cy);
+    }
+    wp.flags = static_cast<UINT>(values[0]);
+    wp.showCmd = static_cast<UINT>(values[1]);
+    wp.rcNormalPosition = r;
+    SetWindowPlacement(&wp);
+    return TRUE;
+}
+
+void CMainFrame::SaveWindowPlacement()
+{
+    WINDOWPLACEMENT wp;
+    if (!GetWindowPlacement(&wp))
+        return;
+    CRegistrySettings profile = FrameProfile();
+    profile.SetInt(kPositionSection, "flags", static_cast<int>(wp.flags));
+    profile.SetInt(kPositionSection, "showCmd", static_cast<int>(wp.showCmd));
+    profile.SetInt(kPositionSection, "x1", wp.rcNormalPosition.left);
+    profile.SetInt(kPositionSection, "y1", wp.rcNormalPosition.top);
+    profile.SetInt(kPositionSection, "x2", wp.rcNormalPosition.right);
+    profile.SetInt(kPositionSection, "y2", wp.rcNormalPosition.bottom);
 }
 
 void CMainFrame::CreatePanels()
@@ -45,6 +253,7 @@ void CMainFrame::CreatePanels()
         m_dataInfoPanel.Set(new CDataInfoPanel(this));
     if (!m_toolInfoPanel)
         m_toolInfoPanel.Set(new CToolInfoPanel(this));
+    // The Result panel is made here once its class exists.
 }
 
 CViewPanel* CMainFrame::GetViewPanel() const
@@ -60,6 +269,12 @@ CDataInfoPanel* CMainFrame::GetDataInfoPanel() const
 CToolInfoPanel* CMainFrame::GetToolInfoPanel() const
 {
     return m_toolInfoPanel.Get();
+}
+
+void CMainFrame::CreateHeadCalibPanel()
+{
+    // The Head Calibration panel is made here, when the application offers it, once its class
+    // exists.
 }
 
 namespace
@@ -81,6 +296,225 @@ void CMainFrame::DestroyPanels()
     DestroyPanel(m_toolInfoPanel);
 }
 
+void CMainFrame::OnClose()
+{
+    SaveWindowPlacement();
+    CMDIFrameWnd::OnClose();
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ENDSESSION && wParam)
+        SaveWindowPlacement();
+    return CMDIFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL CMainFrame::DestroyWindow()
+{
+    if (!GetSafeHwnd() || m_destroying)
+        return FALSE;
+    m_destroying = true;
+    TessaroApp* app = GetTessaroApp();
+    if (app && app->GetMainWnd() == this) {
+        app->DestroyTraceWindow();
+        app->DestroyFxNet();
+    }
+    DestroyPanels();
+    SaveBarState();
+    const BOOL result = CMDIFrameWnd::DestroyWindow();
+    m_destroying = false;
+    return result;
+}
+
 void CMainFrame::OnPanelsChanged() {}
 
-void CMainFrame::UpdateStatusBar() {}
+const char* CMainFrame::HeadLabel(LONG headType)
+{
+    switch (headType) {
+    case CMeassureSystem::HeadTypeRStm:
+        return "R-STM";
+    case CMeassureSystem::HeadTypeAfm:
+        return "AFM";
+    case CMeassureSystem::HeadTypeDfm6:
+    case CMeassureSystem::HeadTypeDfm7:
+        return "DFM";
+    case CMeassureSystem::HeadTypeRAfm:
+        return "R-AFM";
+    default:
+        return "SPM";
+    }
+}
+
+void CMainFrame::UpdateStatusBar()
+{
+    if (!m_statusBar.GetSafeHwnd())
+        return;
+    TessaroApp* app = GetTessaroApp();
+    LONG head = 0;
+    const bool hasBlock = ReadBlockLong(CFxBlock::kMeassureSystem, CMeassureSystem::ParamHeadType, &head);
+    m_statusBar.SetPaneText(5, hasBlock ? HeadLabel(head) : "");
+    m_statusBar.SetPaneText(1, !app || app->IsSimulating() ? "Simulation" : "Online");
+    const CString calibration = app ? app->GetCalibrationFile() : CString();
+    m_statusBar.SetPaneText(4, calibration.IsEmpty() ? "unknown" : GetFileNameOfPath(calibration).GetString());
+    m_statusBar.SetPaneText(2, app ? GetFileNameOfPath(app->GetWorkspaceName()).GetString() : "");
+    m_statusBar.SetPaneText(3, app ? GetFileNameOfPath(app->GetParameterName()).GetString() : "");
+}
+
+void CMainFrame::UpdateCameraButtons()
+{
+    LONG source = 1;
+    ReadBlockLong(CFxBlock::kMeassureSystem, CMeassureSystem::ParamVideoSource, &source);
+    const int side = m_toolBar.CommandToIndex(Cmd::SideViewCamera);
+    const int top = m_toolBar.CommandToIndex(Cmd::TopViewCamera);
+    const auto set = [&](int index, bool checked) {
+        if (index >= 0)
+            m_toolBar.SetButtonStyle(index, (m_toolBar.GetButtonStyle(index) & ~TBBS_CHECKED) | (checked ? TBBS_CHECKED : 0));
+    };
+    set(side, source == 0);
+    set(top, source != 0);
+}
+
+void CMainFrame::OnMeassureSystemEvent(CEventInfo* info)
+{
+    if (info->GetId() != CFxBlock::NotifyValueChanged || !info->GetParam())
+        return;
+    const int id = *reinterpret_cast<const int*>(info->GetParam());
+    if (id == CMeassureSystem::ParamHeadType)
+        UpdateStatusBar();
+    else if (id == CMeassureSystem::ParamVideoSource)
+        UpdateCameraButtons();
+}
+
+void CMainFrame::GetCommandRoute(std::vector<CCmdTarget*>& route)
+{
+    CMDIFrameWnd::GetCommandRoute(route);
+}
+
+void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index)
+{
+    TessaroApp* app = GetTessaroApp();
+    if (index == kPanelsPopup && !(app && app->GetShowCalibPanel()))
+        popup->DeleteMenu(Cmd::HeadCalibPanel);
+    if (index == kOptionsPopup && !(app && app->IsTracing()))
+        popup->DeleteMenu(Cmd::ShowTraceWindow);
+    CMDIFrameWnd::OnInitMenuPopup(popup, index);
+}
+
+void CMainFrame::OnActiveChildChanged()
+{
+    if (m_destroying || !GetSafeHwnd())
+        return;
+    CMenu* wanted = LoadMenu(GetChildren().empty() ? kMainFrameResource : kDocumentMenu);
+    if (wanted != GetMenu())
+        SetMenu(wanted);
+}
+
+void CMainFrame::AddCommands()
+{
+    // Option toggles: each writes back the other state.
+    SetCommandHandler(Cmd::AutoZOffset, [] {
+        LONG value = 0;
+        if (ReadBlockLong(CFxBlock::kTipScan, CTipScan::ParamAutoZMode, &value))
+            WriteBlockLong(CFxBlock::kTipScan, CTipScan::ParamAutoZMode, value == 1 ? 0 : 1);
+    });
+    // Enabled with the block, checked at 1: the Part's "enabled exactly at 1" would lock the
+    // option off once it holds anything else.
+    SetUpdateRule(Cmd::AutoZOffset, [](CCmdUI* ui) {
+        LONG value = 0;
+        const bool found = ReadBlockLong(CFxBlock::kTipScan, CTipScan::ParamAutoZMode, &value);
+        ui->Enable(found);
+        ui->SetCheck(found && value == 1);
+    });
+    const std::array<std::pair<UINT, int>, 3> approachToggles = {{
+        {Cmd::AutoStartStop, CTipApproach::ParamAutoStartStop},
+        {Cmd::AutoReloadWorkspace, CTipApproach::ParamAutoReloadWorkspace},
+        {Cmd::AutoReloadParameter, CTipApproach::ParamAutoReloadParameter},
+    }};
+    for (const auto& [command, id] : approachToggles) {
+        const int param = id;
+        SetCommandHandler(command, [param] {
+            LONG value = 0;
+            if (ReadBlockLong(CFxBlock::kTipApproach, param, &value))
+                WriteBlockLong(CFxBlock::kTipApproach, param, value != 0 ? 0 : 1);
+        });
+        SetUpdateRule(command, [param](CCmdUI* ui) {
+            LONG value = 0;
+            const bool found = ReadBlockLong(CFxBlock::kTipApproach, param, &value);
+            ui->Enable(found);
+            ui->SetCheck(found && value != 0);
+        });
+    }
+
+    // Cameras.
+    for (const auto& [command, source] : {std::pair<UINT, LONG>{Cmd::SideViewCamera, 0}, {Cmd::TopViewCamera, 1}}) {
+        const LONG wanted = source;
+        SetCommandHandler(command, [wanted] {
+            WriteBlockLong(CFxBlock::kMeassureSystem, CMeassureSystem::ParamVideoSource, wanted);
+        });
+        SetUpdateRule(command, [wanted](CCmdUI* ui) {
+            const bool enabled = HeadTypeIn({4, 6, 7, 9});
+            ui->Enable(enabled);
+            LONG value = -1;
+            ui->SetCheck(enabled && ReadBlockLong(CFxBlock::kMeassureSystem, CMeassureSystem::ParamVideoSource, &value) &&
+                         value == wanted);
+        });
+    }
+
+    // Panels.
+    for (const SPanelCommand& entry : kPanelCommands) {
+        SetCommandHandler(entry.command, [entry] {
+            if (CPanel* panel = FindPanel(entry))
+                panel->Show();
+        });
+        SetUpdateRule(entry.command, [entry](CCmdUI* ui) { ui->Enable(FindPanel(entry) != nullptr); });
+    }
+
+    // Block dialogs.
+    SetCommandHandler(Cmd::Diagnosis, [] {
+        if (auto* system = dynamic_cast<CMeassureSystem*>(FindFxBlock(CFxBlock::kMeassureSystem)))
+            system->ShowDiagnosisDialog();
+    });
+    SetUpdateRule(Cmd::Diagnosis, [](CCmdUI* ui) { ui->Enable(HeadTypeIn({4, 6, 7, 9})); });
+    SetCommandHandler(Cmd::OperatingMode, [] {
+        if (auto* system = dynamic_cast<CMeassureSystem*>(FindFxBlock(CFxBlock::kMeassureSystem)))
+            system->ShowOperatingModeDialog();
+    });
+    SetCommandHandler(Cmd::DfmModes, [] {
+        if (auto* feedback = dynamic_cast<CFeedbackControl*>(FindFxBlock(CFxBlock::kFeedbackControl)))
+            feedback->ShowModesDialog();
+    });
+    SetUpdateRule(Cmd::DfmModes, [](CCmdUI* ui) { ui->Enable(HeadTypeIn({6, 7})); });
+    SetCommandHandler(Cmd::ConfigScan, [] {
+        if (auto* scan = dynamic_cast<CTipScan*>(FindFxBlock(CFxBlock::kTipScan)))
+            scan->ShowConfigDialog();
+    });
+    SetCommandHandler(Cmd::ConfigComPort, [] {
+        if (auto* system = dynamic_cast<CMeassureSystem*>(FindFxBlock(CFxBlock::kMeassureSystem)))
+            system->ConfigurePort();
+    });
+    // The application handles the sensor dialog; the frame has its rule.
+    SetUpdateRule(Cmd::ConfigSensor, [](CCmdUI* ui) { ui->Enable(HeadTypeIn({4, 6, 7, 9})); });
+
+    // The trace window.
+    SetCommandHandler(Cmd::ShowTraceWindow, [] {
+        TessaroApp* app = GetTessaroApp();
+        CEventTraceDlg* trace = app ? app->GetTraceWindow() : nullptr;
+        if (!trace || !trace->GetSafeHwnd())
+            return;
+        if (trace->IsWindowVisible()) {
+            trace->ShowWindow(SW_HIDE);
+        } else {
+            trace->ShowWindow(SW_SHOW);
+            trace->BringWindowToTop();
+        }
+    });
+    SetUpdateRule(Cmd::ShowTraceWindow, [](CCmdUI* ui) {
+        TessaroApp* app = GetTessaroApp();
+        CEventTraceDlg* trace = app ? app->GetTraceWindow() : nullptr;
+        if (trace && trace->GetSafeHwnd())
+            ui->SetCheck(trace->IsWindowVisible() ? 1 : 0);
+    });
+
+    // Exit: the frame's own close.
+    SetCommandHandler(Cmd::AppExit, [this] { PostMessage(WM_CLOSE); });
+}

@@ -1,9 +1,15 @@
 #include "app/TessaroApp.h"
 
+#include "app/AboutDlg.h"
 #include "app/ChildFrame.h"
 #include "app/EventTraceDlg.h"
 #include "app/MainFrame.h"
+#include "app/resources/CommandIds.h"
 #include "app/resources/Resources.h"
+#include "control/FxBlockFactory.h"
+#include "control/FxBlockRegistry.h"
+#include "panels/ErrorDlg.h"
+#include "panels/ProcessDlg.h"
 #include "comm/ST9Device.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
@@ -36,6 +42,7 @@ constexpr const char* kVersionKey = "Version";
 constexpr const char* kNetworkKey = "FxNetwork";
 constexpr const char* kNetworkSection = "StandartFxNet";
 constexpr const char* kDefaultParametersSection = "DefaultParameters";
+constexpr const char* kDefaultWorkspaceSection = "DefaultWorkspace";
 constexpr const char* kPaletteKey = "ViewColors";
 
 // The application palette at start-up.
@@ -67,18 +74,21 @@ TessaroApp::TessaroApp(int argc, char** argv)
     SetAppName(kAppName);
     g_tessaroApp = this;
     SetAppServices(this);
+    SetAppCommandTarget(this);
+    AddCommands();
 }
 
 TessaroApp::~TessaroApp()
 {
     ShutDown();
+    SetAppCommandTarget(nullptr);
     RemoveAppServices(this);
     g_tessaroApp = nullptr;
 }
 
 BOOL TessaroApp::InitInstance()
 {
-    return StartUp(SW_SHOWMAXIMIZED);
+    return Start(SW_SHOWMAXIMIZED, true);
 }
 
 int TessaroApp::ExitInstance()
@@ -87,7 +97,22 @@ int TessaroApp::ExitInstance()
     return CWinApp::ExitInstance();
 }
 
+BOOL TessaroApp::OnIdle(LONG count)
+{
+    if (count == 0) {
+        if (CMainFrame* frame = GetMainFrame())
+            frame->OnIdleUpdateCmdUI();
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL TessaroApp::StartUp(int showCommand)
+{
+    return Start(showCommand, false);
+}
+
+BOOL TessaroApp::Start(int showCommand, bool network)
 {
     // Object embedding does not exist on this system: nothing to initialise or register.
     m_colorPalette = std::make_unique<CColorPalette>();
@@ -96,8 +121,12 @@ BOOL TessaroApp::StartUp(int showCommand)
     m_colorPalette->SetMode(CColorPalette::kModeColor);
     m_appDirectory = GetApplicationDirectory();
     RegisterErrorIcon();
+    RegisterMenusAndStrings();
+    RegisterMainToolBar();
+    RegisterPipetteCursor();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
+    m_shellCommand = FileNew;
 
     auto frame = std::make_unique<CMainFrame>();
     if (!frame->LoadFrame())
@@ -111,16 +140,35 @@ BOOL TessaroApp::StartUp(int showCommand)
     CST9Device::SetDefaultPortDialogRunner(&CComPortDlg::RunPortDialog);
     m_pViewPanels = new CPanelManager;
     m_pFxPanels = new CPanelManager;
-    // The frame panels first: the block panels look them up.
     m_mainFrame->CreatePanels();
-    // Here the block network with its five blocks is created, once it exists.
+    if (network)
+        CreateFxNet();
 
     m_traceWnd = std::make_unique<CEventTraceDlg>(GetMainWnd());
-    SetSimulation(GetSimulateTarget());
+    // Nothing is named on the command line yet: the setting chooses, and no empty document opens.
+    if (m_shellCommand == FileNew) {
+        SetSimulation(GetSimulateTarget());
+        m_shellCommand = FileNothing;
+    }
 
-    // The frame's stored placement is restored here once the frame keeps one.
-    m_mainFrame->ShowWindow(showCommand);
-    // Then all blocks are started and the Head Calibration panel is made, once they exist.
+    if (showCommand == SW_HIDE || !m_mainFrame->RestoreWindowPlacement())
+        m_mainFrame->ShowWindow(showCommand);
+    m_mainFrame->UpdateWindow();
+    m_mainFrame->UpdateStatusBar();
+
+    if (network) {
+        if (m_pFxNet)
+            m_pFxNet->StartAll();
+        if (!m_mainFrame)
+            return FALSE;   // the start closed the program
+    }
+    m_mainFrame->CreateHeadCalibPanel();
+    if (network) {
+        if (CMeassureSystem* system = GetMeassureSystem()) {
+            system->AddListener(CEventListener(m_mainFrame.get(), &CMainFrame::OnMeassureSystemEvent));
+            m_mainFrame->UpdateCameraButtons();
+        }
+    }
     return TRUE;
 }
 
@@ -132,14 +180,21 @@ void TessaroApp::ShutDown()
             SetMainWnd(nullptr);
         m_mainFrame.reset();
     }
-    // The error window goes here once it exists.
-    DestroyTraceWindow();
+    // A network the frame did not take down (a frame that never was the main window).
+    DestroyFxNet();
+    if (CErrorDlg* error = m_errorWindow.Get())
+        error->DestroyWindow();
+    m_errorWindow.Reset();
+    if (CProcessDlg* progress = m_progress.Get())
+        progress->DestroyWindow();
+    m_progress.Reset();
     // Last, when the panels, which went with the main frame, have left them.
     delete m_pFxPanels;
     m_pFxPanels = nullptr;
     delete m_pViewPanels;
     m_pViewPanels = nullptr;
     m_colorPalette.reset();
+    DestroyTraceWindow();
 }
 
 void TessaroApp::SetColorPalette(const CColorPalette& palette)
@@ -393,4 +448,321 @@ void TessaroApp::AddDocument(TessaroDoc* document)
 void TessaroApp::RemoveDocument(TessaroDoc* document)
 {
     std::erase(m_documents, document);
+}
+
+// The block network
+
+namespace
+{
+// The order the blocks are made in, and the members they go to.
+constexpr DWORD kCreationOrder[5] = {CFxBlock::kMeassureSystem, CFxBlock::kTipApproach, CFxBlock::kFeedbackControl,
+                                     CFxBlock::kTipScan, CFxBlock::kSpectroscopy};
+
+int IndexOfKind(DWORD kind)
+{
+    for (int i = 0; i < 5; ++i) {
+        if (kCreationOrder[i] == kind)
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+CFxBlock* TessaroApp::GetBlock(DWORD kind) const
+{
+    const int index = IndexOfKind(kind);
+    return index >= 0 ? m_blocks[index] : nullptr;
+}
+
+void TessaroApp::CreateFxNet()
+{
+    if (!m_blockRegistry)
+        m_blockRegistry = new CFxBlockRegistry;
+    if (!m_factory)
+        m_factory = m_factoryCreator ? m_factoryCreator() : new CFxBlockFactory;
+    if (!m_ownNet) {
+        m_ownNet = new CFxNet;
+        SetFxNet(m_ownNet);
+    }
+    if (!m_blockRegistry || !m_factory || !m_ownNet)
+        return;
+    m_blockRegistry->Register(m_factory);
+    for (int i = 0; i < 5; ++i) {
+        const DWORD kind = kCreationOrder[i];
+        if (m_ownNet->FindBlock(kind))
+            continue;
+        m_blocks[i] = m_blockRegistry->CreateBlock(kind);
+        if (!m_blocks[i])
+            continue;
+        m_ownNet->AddBlock(m_blocks[i]);
+        // Before the other blocks exist, so that none of their start-up notices is missed.
+        if (kind == CFxBlock::kMeassureSystem)
+            m_blocks[i]->AddListener(CEventListener(this, &TessaroApp::OnSystemEvent));
+    }
+}
+
+void TessaroApp::DestroyFxNet()
+{
+    if (m_ownNet) {
+        m_ownNet->StopAll();
+        for (DWORD kind : {CFxBlock::kMeassureSystem, CFxBlock::kSpectroscopy, CFxBlock::kTipScan,
+                           CFxBlock::kFeedbackControl, CFxBlock::kTipApproach})
+            m_ownNet->RemoveBlock(GetBlock(kind));
+        if (m_pFxNet == m_ownNet)
+            SetFxNet(nullptr);
+        delete m_ownNet;
+        m_ownNet = nullptr;
+    }
+    for (DWORD kind : {CFxBlock::kTipApproach, CFxBlock::kFeedbackControl, CFxBlock::kTipScan, CFxBlock::kSpectroscopy,
+                       CFxBlock::kMeassureSystem}) {
+        const int index = IndexOfKind(kind);
+        if (index < 0 || !m_blocks[index])
+            continue;
+        CFxBlock*& block = m_blocks[index];
+        if (kind == CFxBlock::kMeassureSystem)
+            block->RemoveListener(CEventListener(this, &TessaroApp::OnSystemEvent));
+        if (m_teardownObserver)
+            m_teardownObserver->BeforeBlockDeleted(kind);
+        delete block;
+        block = nullptr;
+    }
+    if (m_blockRegistry) {
+        m_blockRegistry->Unregister(m_factory);
+        delete m_blockRegistry;
+        m_blockRegistry = nullptr;
+    }
+    if (m_factory) {
+        if (m_teardownObserver)
+            m_teardownObserver->BeforeFactoryDeleted();
+        delete m_factory;
+        m_factory = nullptr;
+    }
+}
+
+// System start-up and hardware events
+
+CProcessDlg* TessaroApp::GetProgressWindow() const
+{
+    return m_progress.Get();
+}
+
+CErrorDlg* TessaroApp::GetErrorWindow() const
+{
+    return m_errorWindow.Get();
+}
+
+void TessaroApp::ShowProgress(const char* text, BOOL bar)
+{
+    CProcessDlg* progress = m_progress.Get();
+    if (!progress) {
+        progress = new CProcessDlg(GetMainWnd());
+        if (!progress->GetSafeHwnd()) {
+            delete progress;
+            return;
+        }
+        m_progress.Set(progress);
+    }
+    progress->SetText(text);
+    progress->ShowProgress(bar);
+    progress->ShowWindow(SW_SHOW);
+}
+
+void TessaroApp::DestroyProgress()
+{
+    if (CProcessDlg* progress = m_progress.Get())
+        progress->DestroyWindow();
+    m_progress.Reset();
+}
+
+void TessaroApp::ShowError(const CString& text)
+{
+    CErrorDlg* error = m_errorWindow.Get();
+    if (!error) {
+        error = new CErrorDlg(nullptr);
+        if (!error->GetSafeHwnd()) {
+            delete error;
+            return;
+        }
+        m_errorWindow.Set(error);
+    }
+    error->SetMessage(text);
+}
+
+void TessaroApp::OnSystemEvent(CEventInfo* info)
+{
+    const bool nothingNamed = m_shellCommand == FileNothing || m_shellCommand == FileNew;
+    switch (info->GetId()) {
+    case CMeassureSystem::NotifySystemLoading:
+        if (nothingNamed)
+            ShowProgress("Starting system. Please wait...", FALSE);
+        break;
+    case CMeassureSystem::NotifySystemReady: {
+        DestroyProgress();
+        BOOL showPanels = TRUE;
+        if (!nothingNamed) {
+            m_shellCommand = FileNothing;
+            showPanels = FALSE;
+        }
+        LoadDefaultWorkspace(showPanels);
+        if (CMainFrame* frame = GetMainFrame())
+            frame->UpdateStatusBar();
+        break;
+    }
+    case CMeassureSystem::NotifyFirmwareBegin:
+        ShowProgress("Downloading firmware to Tessaro Electronics...", TRUE);
+        break;
+    case CMeassureSystem::NotifyFirmwareProgress:
+        if (CProcessDlg* progress = m_progress.Get())
+            progress->SetProgress(static_cast<float>(info->GetParam()));
+        break;
+    case CMeassureSystem::NotifyFirmwareEnd:
+        DestroyProgress();
+        break;
+    case CMeassureSystem::NotifyTransportSelected:
+        if (CMainFrame* frame = GetMainFrame())
+            frame->UpdateStatusBar();
+        Notify(kSimulationSwitched, IsSimulating());
+        break;
+    case CMeassureSystem::NotifyHardwareError:
+        ShowError("Hardware error detected!\nDFMPod electronics does not responde.\nPlease check DFMPod cable and restart.");
+        break;
+    case CMeassureSystem::NotifyHeadTypeRefused: {
+        LONG head = 0;
+        if (auto* block = dynamic_cast<CFxBlock*>(info->GetSender())) {
+            CFxValue value = CFxValue::None();
+            head = block->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
+        }
+        ShowError(head == 0 ? "No scan head connected to Tessaro Electronics!\nAttache scan head and restart."
+                            : "The Tessaro DFM Software is not compatible\nwith attached electronics!\n\nUse the "
+                              "corresponding program.");
+        if (CMainFrame* frame = GetMainFrame())
+            frame->UpdateStatusBar();
+        break;
+    }
+    case CMeassureSystem::NotifyCalibrationError:
+        if (info->GetParam())
+            ShowError(*reinterpret_cast<const CString*>(info->GetParam()));
+        break;
+    default:
+        break;
+    }
+}
+
+void TessaroApp::LoadDefaultWorkspace(BOOL showPanels)
+{
+    const CMeassureSystem* system = GetMeassureSystem();
+    if (!system)
+        return;
+    const CString name = system->GetSystemName();
+    const CString file = "Default_" + name + ".tqw";
+    // Unregistered: the bare name, found in the current directory.
+    const CString path = m_registry->GetString(kDefaultWorkspaceSection, name, file);
+    LoadWorkspace(path, showPanels);
+    // Copying a first default into the per-user folder needs the workspace writer, which the
+    // documents bring.
+}
+
+CString TessaroApp::GetCalibrationFile() const
+{
+    const CMeassureSystem* system = GetMeassureSystem();
+    return system ? system->GetCalibrationFile() : CString();
+}
+
+// Commands
+
+void TessaroApp::AddCommands()
+{
+    SetCommandHandler(Cmd::AppAbout, [this] { OnAppAbout(); });
+    // The mark is brought up to date first, so a posted command toggles from the true state.
+    SetCommandHandler(Cmd::Simulate, [this] { SetSimulation(!IsSimulating()); });
+    SetUpdateRule(Cmd::Simulate, [this](CCmdUI* ui) { ui->SetCheck(IsSimulating() ? 1 : 0); });
+    SetCommandHandler(Cmd::ScanHeadCalibration, [this] {
+        CMeassureSystem* system = GetMeassureSystem();
+        if (!system)
+            return;
+        if (system->EditCalibration() < 0)
+            AppMessageBox("Dialog box could not be created!");
+        else if (CMainFrame* frame = GetMainFrame())
+            frame->UpdateStatusBar();
+    });
+    SetCommandHandler(Cmd::ConfigSensor, [this] {
+        if (CMeassureSystem* system = GetMeassureSystem(); system && system->ShowSensorDialog() == -1)
+            AppMessageBox("Dialog box could not be created!");
+    });
+}
+
+CString TessaroApp::SerialText(DWORD serial)
+{
+    char digits[8];
+    for (int i = 0; i < 8; ++i)
+        digits[i] = static_cast<char>('0' + ((serial >> (4 * i)) & 15));
+    CString text = "SerialNr: ";
+    text += CString(digits, 3) + "-" + CString(digits + 3, 2) + "-" + CString(digits + 5, 3);
+    return text;
+}
+
+CString TessaroApp::SystemText(LONG headType)
+{
+    const char* label = "SPM";
+    switch (headType) {
+    case CMeassureSystem::HeadTypeRStm:
+    case CMeassureSystem::HeadTypeRAfm:
+        label = "R-Line";
+        break;
+    case CMeassureSystem::HeadTypeAfm:
+        label = "AFM";
+        break;
+    case CMeassureSystem::HeadTypeDfm6:
+    case CMeassureSystem::HeadTypeDfm7:
+        label = "DFM";
+        break;
+    default:
+        break;
+    }
+    return CString("Tessaro ") + label + " System";
+}
+
+void TessaroApp::OnAppAbout()
+{
+    CAboutDlg about(GetMainWnd());
+    about.DoModal();
+}
+
+// Module functions
+
+CString GetShellFolder(int folderId)
+{
+    constexpr int kPersonal = 5;
+    constexpr int kLocalAppData = 0x1C;
+    CString folder;
+    if (folderId == kPersonal)
+        folder = GetPersonalDocumentsFolder();
+    else if (folderId == kLocalAppData)
+        folder = GetLocalAppDataFolder();
+    // The folder is made when missing, as the create flag asks.
+    if (folder.IsEmpty() || !CreateFolderPath(folder)) {
+        AppMessageBox("SHGetFolderPath() returned not S_OK");
+        return CString();
+    }
+    return folder;
+}
+
+CString GetParentPath(const CString& path)
+{
+    const int cut = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+    return cut < 0 ? path : path.Left(cut);
+}
+
+BOOL DirectoryExists(const CString& path)
+{
+    struct stat st;
+    return !path.IsEmpty() && ::stat(path.GetString(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+BOOL CreateDirectoryPath(const CString& path)
+{
+    if (path.GetLength() < 3 || DirectoryExists(path) || GetParentPath(path) == path)
+        return TRUE;
+    CreateDirectoryPath(GetParentPath(path));
+    return ::mkdir(path.GetString(), 0777) == 0 || DirectoryExists(path);
 }

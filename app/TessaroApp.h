@@ -8,15 +8,25 @@
 #include "app/TessaroView.h"
 #include "core/AppServices.h"
 #include "core/EventSource.h"
+#include "core/Callback.h"
+#include "platform/CmdTarget.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 #include "platform/WinApp.h"
+#include "platform/WndRef.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class CErrorDlg;
+class CEventInfo;
 class CEventTraceDlg;
+class CFxBlock;
+class CFxBlockFactory;
+class CFxBlockRegistry;
 class CFxNet;
+class CProcessDlg;
 class CColorPalette;
 class CMainFrame;
 class CMeassureSystem;
@@ -27,23 +37,75 @@ class TessaroDoc;
 
 // Its notifications (kPaletteReplaced, kSimulationSwitched) and registry names are those of
 // CAppServices, which it installs for its lifetime.
-class TessaroApp : public CWinApp, public CEventSource, public CAppServices
+class TessaroApp : public CWinApp, public CEventSource, public CAppServices, public CCmdTarget
 {
 public:
+    // What the shell does after start-up: nothing named on the command line (FileNew), nothing
+    // at all (FileNothing), or open the named document (FileOpen).
+    enum EShellCommand : int
+    {
+        FileNew = 0,
+        FileOpen = 1,
+        FileNothing = 5,
+    };
+    static constexpr const char* kAboutVersion = "Version 2.3.1";
+    static constexpr UINT kAboutDialog = 100;
+
+    // Makes the block factory that CreateFxNet registers; empty: the program's own.
+    using FactoryCreator = std::function<CFxBlockFactory*()>;
+    // Hears DestroyFxNet right before each block and then the factory go.
+    class CTeardownObserver
+    {
+    public:
+        virtual ~CTeardownObserver() = default;
+        virtual void BeforeBlockDeleted(DWORD kind) = 0;
+        virtual void BeforeFactoryDeleted() = 0;
+    };
+
     TessaroApp(int argc = 0, char** argv = nullptr);
     ~TessaroApp() override;
 
-    // Start-up: StartUp (SW_SHOWMAXIMIZED). FALSE ends the program.
+    // The whole start-up; FALSE ends the program (exit code 1).
     BOOL InitInstance() override;
     // ShutDown, then the framework's exit code.
     int ExitInstance() override;
+    // (0) the frame's idle update of its bars, TRUE; (1) and later FALSE.
+    BOOL OnIdle(LONG count) override;
 
-    // The start-up of InitInstance with the main frame shown by showCommand (SW_HIDE keeps it
+    // The start-up of InitInstance without the block network (no blocks, no start, no
+    // listener on MeassureSystem), with the main frame shown by showCommand (SW_HIDE keeps it
     // hidden, as tests and benchmarks do). Expects an application that is not started.
     BOOL StartUp(int showCommand);
     // Takes down what start-up made and the main frame's end has not: the main frame itself
-    // when it is still there, and the trace window. The application can be started again.
+    // when it is still there, the error window, the trace window, the panel managers and the
+    // palette. The application can be started again.
     void ShutDown();
+
+    // The block network: registry, factory, network and the five blocks, MeassureSystem first
+    // with the application's listener; only what is missing is made. DestroyFxNet takes it all
+    // down in the opposite order (blocks stopped, taken out, network deleted, blocks deleted
+    // with MeassureSystem last, registry, factory).
+    void CreateFxNet();
+    void DestroyFxNet();
+    void SetFactoryCreator(FactoryCreator creator) { m_factoryCreator = std::move(creator); }
+    void SetTeardownObserver(CTeardownObserver* observer) { m_teardownObserver = observer; }
+    CFxBlockRegistry* GetFxRegistry() const { return m_blockRegistry; }
+    CFxBlockFactory* GetFxFactory() const { return m_factory; }
+    // The block the application made for the kind; NULL when it made none.
+    CFxBlock* GetBlock(DWORD kind) const;
+
+    // MeassureSystem's notices: progress and error windows, the default workspace, the status bar.
+    void OnSystemEvent(CEventInfo* info);
+    CProcessDlg* GetProgressWindow() const;
+    CErrorDlg* GetErrorWindow() const;
+    int GetShellCommand() const { return m_shellCommand; }
+    void SetShellCommand(int command) { m_shellCommand = command; }
+
+    // The default workspace of MeassureSystem's system type: the registered one, else the bare
+    // "Default_" + name + ".tqw" in the current directory.
+    void LoadDefaultWorkspace(BOOL showPanels);
+    // The calibration file of MeassureSystem; "" without the block.
+    CString GetCalibrationFile() const;
 
     // The main window as the main frame; NULL when there is none or it is another window.
     CMainFrame* GetMainFrame() const;
@@ -139,7 +201,19 @@ public:
     void AddDocument(TessaroDoc* document);
     void RemoveDocument(TessaroDoc* document);
 
+    // The About box, modal.
+    void OnAppAbout();
+    // The About box's three texts for a serial number and head type.
+    static CString SerialText(DWORD serial);
+    static CString SystemText(LONG headType);
+
 private:
+    void AddCommands();
+    BOOL Start(int showCommand, bool network);
+    void ShowProgress(const char* text, BOOL bar);
+    void DestroyProgress();
+    void ShowError(const CString& text);
+
     // The file opened on its top section, when it can be read and its "Version" accepts it;
     // NULL otherwise (after the version message for a newer file).
     std::unique_ptr<CProfileSection> OpenForLoading(const CString& path, const CString& section) const;
@@ -161,7 +235,27 @@ private:
     WORD m_showCalibPanel = 0;
 
     std::vector<TessaroDoc*> m_documents;
+
+    CFxBlockRegistry* m_blockRegistry = nullptr;
+    CFxBlockFactory* m_factory = nullptr;
+    CFxNet* m_ownNet = nullptr;               // the network CreateFxNet made
+    CFxBlock* m_blocks[5] = {};               // in creation order
+    FactoryCreator m_factoryCreator;
+    CTeardownObserver* m_teardownObserver = nullptr;
+    CWndRef<CProcessDlg> m_progress;
+    CWndRef<CErrorDlg> m_errorWindow;
+    int m_shellCommand = FileNew;
 };
+
+// Module functions. The shell folder of the id: 5 the documents folder, 0x1C the per-user data
+// folder ($XDG_DATA_HOME, made when missing); "" after the message box when there is none.
+CString GetShellFolder(int folderId);
+// The part before the last "/" or "\"; the whole path without one.
+CString GetParentPath(const CString& path);
+BOOL DirectoryExists(const CString& path);
+// Makes the folder with its missing parents; TRUE when it exists afterwards or there is
+// nothing to make.
+BOOL CreateDirectoryPath(const CString& path);
 
 // The application object; NULL before it exists and after it is gone.
 TessaroApp* GetTessaroApp();

@@ -106,6 +106,8 @@ public:
     // Tests: the built-in simulator (NULL before the first open made it) and the reply
     // handlers registered over all codes, the link's own included.
     const CTransportLayer* GetSimulatorLayer() const { return m_simulator.get(); }
+    // Tests: the serial transport (NULL before the first open on the line made it).
+    const CTransportLayer* GetSerialLayer() const { return m_serialLayer.get(); }
     int GetReplyHandlerCount() const;
 
 private:

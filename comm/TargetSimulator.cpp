@@ -146,8 +146,7 @@ void CTargetSimulator::PostBinaryReply(BYTE code, const BYTE* bytes, DWORD count
 void CTargetSimulator::Dispatch(BYTE code, const CStringValue& text)
 {
     if (m_running) {
-        CAppServices* app = GetAppServices();
-        if (app && app->IsTracing()) {
+        if (CAppServices* app = GetTracer()) {
             CString line;
             line.Format("Sim :Reject Cmd %hd(", static_cast<short>(code));
             line += text.GetCString();

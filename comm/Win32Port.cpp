@@ -819,6 +819,7 @@ void Win32Port::InputThread()
 
         UpdateModemStatus(false);
         CollectLineErrors();
+        ++m_inputPasses;
     }
 }
 
@@ -897,6 +898,7 @@ void Win32Port::HoldBreak()
     m_device->SetBreak(true);
     for (;;) {
         const DWORD elapsed = GetTickCount() - start;
+        ++m_breakClockLooks;
         if (elapsed >= duration)
             break;
         pollfd stop{m_stop.GetDescriptor(), POLLIN, 0};

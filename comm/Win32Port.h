@@ -86,6 +86,11 @@ public:
     // Bytes not handed to the device yet: the output queue and the piece the output thread is
     // writing (GetTxUsed counts the queue only).
     int GetTxPending();
+    // Tests: how often the input thread has gone round its loop, and how often the output
+    // thread has looked at the platform clock while holding a break; a quiet period is shown
+    // by these moving on, not by waiting for a silence.
+    unsigned GetInputPasses() const { return m_inputPasses.load(); }
+    unsigned GetBreakClockLooks() const { return m_breakClockLooks.load(); }
     int PurgeRx() override;
     int PurgeTx() override;
     const char* ErrorText(int code) override;
@@ -192,6 +197,8 @@ private:
     std::atomic<DWORD> m_countersSeen[5];
 
     std::atomic<bool> m_stopping{false};
+    std::atomic<unsigned> m_inputPasses{0};
+    std::atomic<unsigned> m_breakClockLooks{0};
     CPollEvent m_stop;
     CPollEvent m_dataToSend;
     CPollEvent m_roomToReceive;

@@ -24,12 +24,6 @@ CScanHeadCalibration* ProgramCalibrationFinder(CFxBlock* system)
 
 CFeedbackControl::CalibrationFinder g_calibrationFinder = &ProgramCalibrationFinder;
 
-CFxNet* AppNet()
-{
-    CAppServices* app = GetAppServices();
-    return app ? app->GetFxNet() : nullptr;
-}
-
 const CFxTableEntry kParameters[] = {
     {1, "IGain", CFxValue::KindLong, 0},
     {2, "PGain", CFxValue::KindLong, 0},
@@ -111,24 +105,27 @@ CFeedbackControl::CFeedbackControl(DWORD kind, const CStringValue& name) : CFxFa
     m_frqCal = new CFrqCalState;
     StepFrqCal(CFrqCalState::InputGoOn);
 
-    if (CFxNet* net = AppNet())
+    if (CFxNet* net = GetAppFxNet())
         m_system = net->FindBlock(kMeassureSystem);
     if (m_system)
         m_calibration = g_calibrationFinder(m_system);
     if (m_calibration) {
-        static constexpr int kInputIds[] = {0, 2, 3, 4, 5};
-        static constexpr int kOutputIds[] = {4, 8};
+        static constexpr int kInputIds[] = {
+            CScanHeadCalibration::kInChannel0, CScanHeadCalibration::kInChannel2, CScanHeadCalibration::kInLeverDC,
+            CScanHeadCalibration::kInLeverAmp, CScanHeadCalibration::kInLeverPhase,
+        };
+        static constexpr int kOutputIds[] = {CScanHeadCalibration::kOutAnalogOut0, CScanHeadCalibration::kOutDriveAmp};
         m_calibrationSubscriptions.Subscribe(m_calibration, CEventListener(this, &CFeedbackControl::OnCalibrationEvent),
                                              kOutputIds, CEventListener(this, &CFeedbackControl::OnOutputSignalEvent),
                                              kInputIds, CEventListener(this, &CFeedbackControl::OnInputSignalEvent));
         ReadCalibrationModes();
-        m_calibration->GetInputSignal(m_in0, 0);
-        m_calibration->GetInputSignal(m_in2, 2);
-        m_calibration->GetInputSignal(m_in3, 3);
-        m_calibration->GetInputSignal(m_in4, 4);
-        m_calibration->GetInputSignal(m_in5, 5);
-        m_calibration->GetOutputSignal(m_out4, 4);
-        m_calibration->GetOutputSignal(m_out8, 8);
+        m_calibration->GetInputSignal(m_in0, CScanHeadCalibration::kInChannel0);
+        m_calibration->GetInputSignal(m_in2, CScanHeadCalibration::kInChannel2);
+        m_calibration->GetInputSignal(m_in3, CScanHeadCalibration::kInLeverDC);
+        m_calibration->GetInputSignal(m_in4, CScanHeadCalibration::kInLeverAmp);
+        m_calibration->GetInputSignal(m_in5, CScanHeadCalibration::kInLeverPhase);
+        m_calibration->GetOutputSignal(m_out4, CScanHeadCalibration::kOutAnalogOut0);
+        m_calibration->GetOutputSignal(m_out8, CScanHeadCalibration::kOutDriveAmp);
         m_defaultDynRefAmp = m_calibration->GetDefaultDynRefAmp();
         m_defaultForceModRefAmp = m_calibration->GetDefaultForceModRefAmp();
     }
@@ -172,8 +169,7 @@ void CFeedbackControl::SetFactory(CFxBlockFactory* factory)
     CFxFactoryBlock::SetFactory(factory);
     m_sweepData = new CDataSet;
     m_sweepData->AddChannel("Frequency sweep", 0, m_sweepData->NewChannelId());
-    CAppServices* app = GetAppServices();
-    AttachPanel(new CFeedbackPanel(this, app ? app->GetMainWnd() : nullptr));
+    AttachPanel(new CFeedbackPanel(this, GetAppMainWnd()));
 }
 
 BOOL CFeedbackControl::Connect()
@@ -192,7 +188,7 @@ BOOL CFeedbackControl::Connect()
         }
     }
     if (!m_approachListening) {
-        if (CFxNet* net = AppNet())
+        if (CFxNet* net = GetAppFxNet())
             m_approach = net->FindBlock(kTipApproach);
         if (m_approach) {
             m_approachSubscription.Subscribe(m_approach, CEventListener(this, &CFeedbackControl::OnApproachEvent));
@@ -393,8 +389,7 @@ const CFxTableEntry* CFeedbackControl::NameTable(int which)
 
 int CFeedbackControl::ShowModesDialog()
 {
-    CAppServices* app = GetAppServices();
-    CDfmModesDlg dialog(app ? app->GetMainWnd() : nullptr);
+    CDfmModesDlg dialog(GetAppMainWnd());
     return static_cast<int>(dialog.DoModal());
 }
 
@@ -621,9 +616,9 @@ void CFeedbackControl::OnInputSignalEvent(CEventInfo* info)
         return;
     const CSignal copy(*static_cast<CSignal*>(info->GetSender()));
     switch (copy.GetId()) {
-    case 0:
-    case 3:
-        if (copy.GetId() == 3) {
+    case CScanHeadCalibration::kInChannel0:
+    case CScanHeadCalibration::kInLeverDC:
+        if (copy.GetId() == CScanHeadCalibration::kInLeverDC) {
             m_in3.Assign(copy);
             NotifyUnit(ParamSetPointDC);
         }
@@ -636,15 +631,15 @@ void CFeedbackControl::OnInputSignalEvent(CEventInfo* info)
         ComputeSetPointFractions();
         RunUpdateCycle();
         break;
-    case 2: m_in2.Assign(copy); break;
-    case 4:
+    case CScanHeadCalibration::kInChannel2: m_in2.Assign(copy); break;
+    case CScanHeadCalibration::kInLeverAmp:
         m_in4.Assign(copy);
         m_dynamicAmpFrac = m_in4.ToFraction(m_dynamicAmp);
         Modify(ParamDynamicAmp);
         RunUpdateCycle();
         ConfigureSweepData();
         break;
-    case 5:
+    case CScanHeadCalibration::kInLeverPhase:
         m_in5.Assign(copy);
         NotifyUnit(ParamSetPointPhase);
         Modify(ParamSetPointPhase);
@@ -661,11 +656,11 @@ void CFeedbackControl::OnOutputSignalEvent(CEventInfo* info)
     if (!info->GetSender())
         return;
     const CSignal copy(*static_cast<CSignal*>(info->GetSender()));
-    if (copy.GetId() == 4) {
+    if (copy.GetId() == CScanHeadCalibration::kOutAnalogOut0) {
         m_out4.Assign(copy);
         RunUpdateCycle();
     }
-    else if (copy.GetId() == 8) {
+    else if (copy.GetId() == CScanHeadCalibration::kOutDriveAmp) {
         m_out8.Assign(copy);
         Modify(ParamRefAmplitude);
         Modify(ParamForceModAmp);
@@ -786,7 +781,5 @@ void CFeedbackControl::SetSystemMode(long mode)
 
 void CFeedbackControl::Trace(const char* text)
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(text, 1);
+    TraceLine(text, 1);
 }

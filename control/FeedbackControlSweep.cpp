@@ -48,9 +48,7 @@ int SampleAt(const char* samples, long long byteIndex)
 
 void Drop(const char* reason)
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(CString("Sweep block dropped: ") + reason, 1);
+    TraceLine(CString("Sweep block dropped: ") + reason, 1);
 }
 } // namespace
 

@@ -11,15 +11,6 @@ namespace
 constexpr const char* kVersionKey = "Version";
 } // namespace
 
-CString FxVersionMessage(int version, const char* section)
-{
-    const CAppServices* app = GetAppServices();
-    const CString webAddress = app ? app->GetWebAddress() : CString(CAppServices::kDefaultWebAddress);
-    CString text;
-    text.Format("Sorry. The file version %d for [%s]\nis not supproted by this version.\nTry ", version, section);
-    return text + webAddress + " to load an update.";
-}
-
 CFxBlock::CFxBlock(DWORD kind, const CStringValue& name) : CEventSource(TRUE), m_kind(kind), m_name(name) {}
 
 CFxBlock::~CFxBlock()
@@ -83,15 +74,7 @@ void CFxBlock::Subscribe(int eventId, const CEventListener& listener)
 
 const CEventChannel& CFxBlock::EventChannel()
 {
-    static const CEventChannel channel{
-        [](CEventSource& source, int id, const CEventListener& listener) {
-            static_cast<CFxBlock&>(source).Subscribe(id, listener);
-        },
-        [](CEventSource& source, int id, const CEventListener& listener) {
-            static_cast<CFxBlock&>(source).Unsubscribe(id, listener);
-        },
-    };
-    return channel;
+    return EventChannelOf<CFxBlock, &CFxBlock::Subscribe, &CFxBlock::Unsubscribe>();
 }
 
 int CFxBlock::CountSubscribersWithin(const void* begin, size_t size)
@@ -116,13 +99,14 @@ BOOL CFxBlock::LoadParams(CProfileSection& profile, CStringValue section)
     profile.SetSection(section);
     const auto version = static_cast<WORD>(profile.GetValue(kVersionKey, "1").ToULong());
     if (version > 1) {
-        m_lastError = FxVersionMessage(version, "FxBlock");
+        m_lastError = FileVersionMessage(version, "FxBlock");
         return FALSE;
     }
     if (!table)
         return TRUE;
 
     const int count = profile.GetEntryCount();
+    m_loadingParameters = TRUE;
     for (int i = 0; i < count; ++i) {
         const CStringValue key = profile.GetKeyAt(static_cast<WORD>(i));
         const CFxTableEntry* row = table;
@@ -140,6 +124,8 @@ BOOL CFxBlock::LoadParams(CProfileSection& profile, CStringValue section)
         if (value.GetKind() == row->kind && row->flag != 1)
             SetValue(row->id, value);
     }
+    m_loadingParameters = FALSE;
+    ParametersLoaded();
     return TRUE;
 }
 

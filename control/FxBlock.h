@@ -32,9 +32,6 @@ struct CFxTableEntry
     int flag;          // 1: read-only parameter, neither stored nor loaded
 };
 
-// "Sorry. The file version <version> for [<section>]..." with the maker's web address: the
-// refusal of a block or network section of a newer version.
-CString FxVersionMessage(int version, const char* section);
 
 // The holder of one event id's subscribers; it sends no destroy notice.
 class CFxEventSource : public CEventSource
@@ -134,6 +131,12 @@ protected:
     // The table of that selector out of a block's three; an empty table for any other.
     static const CFxTableEntry* PickTable(int which, const CFxTableEntry* parameters, const CFxTableEntry* commands,
                                           const CFxTableEntry* events);
+    // While LoadParams sets a file's values one by one. A block whose values are fitted to each
+    // other (device steps that depend on another value) applies them in ParametersLoaded
+    // instead, once all are set: fitted one by one with the others still old, a saved file
+    // would load to other values than it holds.
+    BOOL IsLoadingParameters() const { return m_loadingParameters; }
+    virtual void ParametersLoaded() {}
 
     // 1003 and 1004 with the address of an int holding id.
     void NotifyValue(int id);
@@ -144,6 +147,8 @@ protected:
 
 private:
     const CFxTableEntry* FindRow(int table, int id);
+
+    BOOL m_loadingParameters = FALSE;
 
     DWORD m_kind;
     CStringValue m_name;

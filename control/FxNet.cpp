@@ -120,7 +120,7 @@ BOOL CFxNet::Load(CProfileSection& profile, CStringValue section)
     const auto count = static_cast<WORD>(profile.GetValue(kCountKey, "0").ToULong());
     const auto version = static_cast<WORD>(profile.GetValue(kVersionKey, "1").ToULong());
     if (version > 1) {
-        m_lastError = FxVersionMessage(version, "FxNet");
+        m_lastError = FileVersionMessage(version, "FxNet");
         return FALSE;
     }
 
@@ -167,4 +167,16 @@ CString CFxNet::TakeLastError()
 CFxBlock* CFxNet::BlockAt(int index) const
 {
     return static_cast<CFxBlock*>(m_blocks.GetAt(index));
+}
+
+CFxNet* GetAppFxNet()
+{
+    CAppServices* app = GetAppServices();
+    return app ? app->GetFxNet() : nullptr;
+}
+
+CFxBlock* FindFxBlock(DWORD kind)
+{
+    const CFxNet* net = GetAppFxNet();
+    return net ? net->FindBlock(kind) : nullptr;
 }

@@ -69,3 +69,9 @@ private:
     CString m_lastError;
     BOOL m_loading = TRUE;
 };
+
+// The application's network; NULL without services or network.
+CFxNet* GetAppFxNet();
+// The first block of that kind in the application's network, looked up anew on every use so
+// that nobody holds a block that has gone; NULL without the network or such a block.
+CFxBlock* FindFxBlock(DWORD kind);

@@ -148,6 +148,9 @@ public:
     virtual int ShowSensorDialog();
     virtual int ShowDiagnosisDialog();
     virtual int ConfigurePort();
+    // The warning of a calibration file that could not be written, shared by the block and
+    // the windows that save calibrations.
+    static void ShowSaveError(const CString& path);
 
     // The firmware file sent on the electronics' request; tests point it elsewhere.
     const CString& GetFirmwarePath() const { return m_firmwarePath; }
@@ -232,7 +235,6 @@ private:
 
     // Dialogs (MeassureSystemDialogs.cpp).
     void ClearSpringConstOverride() const;
-    void ShowSaveError(const CString& path) const;
 
     CDeviceLink* m_device = nullptr;  // not owned
 

@@ -103,7 +103,7 @@ void CMeassureSystem::ClearSpringConstOverride() const
         registry.SetString(kCalibrationsSection, name, CString());
 }
 
-void CMeassureSystem::ShowSaveError(const CString& path) const
+void CMeassureSystem::ShowSaveError(const CString& path)
 {
     AppMessageBox("Error: Could not save calibration file:\n" + path +
                       "\n\nPossible reasons:\n-Drive or file is write protected.\n-No disk space.",

@@ -74,22 +74,17 @@ CScanHeadCalibration& CScanHeadCalibration::CopyFrom(const CScanHeadCalibration&
 
 void CScanHeadCalibration::SetOutputSignal(int id, const CSignal& signal)
 {
-    SetSignal(m_outputs, id, signal);
-    NotifySelf(kOutputSignalsChanged);
+    SetSignal(m_outputs, id, signal, kOutputSignalsChanged);
 }
 
 BOOL CScanHeadCalibration::UpdateOutputSignal(int id, const CSignal& signal)
 {
-    if (!UpdateSignal(m_outputs, id, signal))
-        return FALSE;
-    NotifySelf(kOutputSignalsChanged);
-    return TRUE;
+    return UpdateSignal(m_outputs, id, signal, kOutputSignalsChanged);
 }
 
 CSignal& CScanHeadCalibration::GetOutputSignal(CSignal& out, int id) const
 {
-    const CSignal* signal = FindSignal(m_outputs, id);
-    return out.Assign(signal ? *signal : CSignal());
+    return CopySignal(m_outputs, out, id);
 }
 
 CSignal* CScanHeadCalibration::GetFirstOutput()
@@ -104,60 +99,39 @@ CSignal* CScanHeadCalibration::GetNextOutput()
 
 void CScanHeadCalibration::AddOutputListener(int id, const CEventListener& listener)
 {
-    if (CSignal* signal = FindSignal(m_outputs, id))
-        signal->AddListener(listener);
+    ListenTo(m_outputs, id, listener, TRUE);
 }
 
 void CScanHeadCalibration::RemoveOutputListener(int id, const CEventListener& listener)
 {
-    if (CSignal* signal = FindSignal(m_outputs, id))
-        signal->RemoveListener(listener);
+    ListenTo(m_outputs, id, listener, FALSE);
 }
 
 const CEventChannel& CScanHeadCalibration::OutputChannel()
 {
-    static const CEventChannel channel{
-        [](CEventSource& source, int id, const CEventListener& listener) {
-            static_cast<CScanHeadCalibration&>(source).AddOutputListener(id, listener);
-        },
-        [](CEventSource& source, int id, const CEventListener& listener) {
-            static_cast<CScanHeadCalibration&>(source).RemoveOutputListener(id, listener);
-        },
-    };
-    return channel;
+    return EventChannelOf<CScanHeadCalibration, &CScanHeadCalibration::AddOutputListener,
+                          &CScanHeadCalibration::RemoveOutputListener>();
 }
 
 const CEventChannel& CScanHeadCalibration::InputChannel()
 {
-    static const CEventChannel channel{
-        [](CEventSource& source, int id, const CEventListener& listener) {
-            static_cast<CScanHeadCalibration&>(source).AddInputListener(id, listener);
-        },
-        [](CEventSource& source, int id, const CEventListener& listener) {
-            static_cast<CScanHeadCalibration&>(source).RemoveInputListener(id, listener);
-        },
-    };
-    return channel;
+    return EventChannelOf<CScanHeadCalibration, &CScanHeadCalibration::AddInputListener,
+                          &CScanHeadCalibration::RemoveInputListener>();
 }
 
 void CScanHeadCalibration::SetInputSignal(int id, const CSignal& signal)
 {
-    SetSignal(m_inputs, id, signal);
-    NotifySelf(kInputSignalsChanged);
+    SetSignal(m_inputs, id, signal, kInputSignalsChanged);
 }
 
 BOOL CScanHeadCalibration::UpdateInputSignal(int id, const CSignal& signal)
 {
-    if (!UpdateSignal(m_inputs, id, signal))
-        return FALSE;
-    NotifySelf(kInputSignalsChanged);
-    return TRUE;
+    return UpdateSignal(m_inputs, id, signal, kInputSignalsChanged);
 }
 
 CSignal& CScanHeadCalibration::GetInputSignal(CSignal& out, int id) const
 {
-    const CSignal* signal = FindSignal(m_inputs, id);
-    return out.Assign(signal ? *signal : CSignal());
+    return CopySignal(m_inputs, out, id);
 }
 
 CSignal* CScanHeadCalibration::GetFirstInput()
@@ -172,14 +146,12 @@ CSignal* CScanHeadCalibration::GetNextInput()
 
 void CScanHeadCalibration::AddInputListener(int id, const CEventListener& listener)
 {
-    if (CSignal* signal = FindSignal(m_inputs, id))
-        signal->AddListener(listener);
+    ListenTo(m_inputs, id, listener, TRUE);
 }
 
 void CScanHeadCalibration::RemoveInputListener(int id, const CEventListener& listener)
 {
-    if (CSignal* signal = FindSignal(m_inputs, id))
-        signal->RemoveListener(listener);
+    ListenTo(m_inputs, id, listener, FALSE);
 }
 
 CSignal* CScanHeadCalibration::FindInputSignal(int id) const
@@ -195,6 +167,12 @@ void CScanHeadCalibration::SetSignal(CSignalMap& map, int id, const CSignal& sig
         map.Add(static_cast<DWORD>(id), new CSignal(signal));
 }
 
+void CScanHeadCalibration::SetSignal(CSignalMap& map, int id, const CSignal& signal, int notice)
+{
+    SetSignal(map, id, signal);
+    NotifySelf(notice);
+}
+
 BOOL CScanHeadCalibration::UpdateSignal(CSignalMap& map, int id, const CSignal& signal)
 {
     CSignal* own = FindSignal(map, id);
@@ -202,6 +180,29 @@ BOOL CScanHeadCalibration::UpdateSignal(CSignalMap& map, int id, const CSignal& 
         return FALSE;
     own->Assign(signal);
     return TRUE;
+}
+
+BOOL CScanHeadCalibration::UpdateSignal(CSignalMap& map, int id, const CSignal& signal, int notice)
+{
+    if (!UpdateSignal(map, id, signal))
+        return FALSE;
+    NotifySelf(notice);
+    return TRUE;
+}
+
+CSignal& CScanHeadCalibration::CopySignal(const CSignalMap& map, CSignal& out, int id)
+{
+    const CSignal* signal = FindSignal(map, id);
+    return out.Assign(signal ? *signal : CSignal());
+}
+
+void CScanHeadCalibration::ListenTo(const CSignalMap& map, int id, const CEventListener& listener, BOOL add)
+{
+    CSignal* signal = FindSignal(map, id);
+    if (signal && add)
+        signal->AddListener(listener);
+    else if (signal)
+        signal->RemoveListener(listener);
 }
 
 CSignal* CScanHeadCalibration::FindSignal(const CSignalMap& map, int id)

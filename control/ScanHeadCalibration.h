@@ -51,9 +51,26 @@ public:
     };
     static constexpr int kScanCorrCount = 15;   // ScanCorrA .. ScanCorrO
 
+    // The ids of the default signal set; outputs and inputs are numbered apart.
+    enum : int
+    {
+        kOutScanAxis0 = 0,
+        kOutScanAxis1 = 1,
+        kOutScanAxis2 = 2,
+        kOutAnalogOut0 = 4,   // the signal of MeassureSystem's "AOut0"
+        kOutAnalogOut1 = 5,   // "AOut1"; not in the default set
+        kOutDriveAmp = 8,
+        kInChannel0 = 0,      // the feedback signal
+        kInChannel1 = 1,
+        kInChannel2 = 2,
+        kInLeverDC = 3,
+        kInLeverAmp = 4,
+        kInLeverPhase = 5,
+        kInUserSignal = 6,
+    };
     // Signal ids that the loading rules name.
-    static constexpr int kFeedbackSignalId = 0;   // input 0
-    static constexpr int kSignalDcId = 3;         // input 3, the lever's DC signal
+    static constexpr int kFeedbackSignalId = kInChannel0;
+    static constexpr int kSignalDcId = kInLeverDC;   // the lever's DC signal
 
     // Defaults, both maps empty, the None fit selected.
     CScanHeadCalibration();
@@ -154,6 +171,9 @@ public:
     // Writes section "MicroscopeCalibration" and flushes it; FALSE, with nothing written, when
     // the file is read-only, and FALSE when any write failed.
     BOOL Save(CProfileSection& profile);
+    // A text field of a signal entry as the file holds it: a comma would shift the fields
+    // behind it when the file is read, so it becomes ';'.
+    static CString EntryText(const CStringValue& text);
 
 private:
     using FitFunction = int (CScanHeadCalibration::*)(int x, int y) const;
@@ -165,6 +185,13 @@ private:
     void NotifySelf(int id);
     static void SetSignal(CSignalMap& map, int id, const CSignal& signal);
     static BOOL UpdateSignal(CSignalMap& map, int id, const CSignal& signal);
+    // The same, then the notice (for Update only when the signal exists).
+    void SetSignal(CSignalMap& map, int id, const CSignal& signal, int notice);
+    BOOL UpdateSignal(CSignalMap& map, int id, const CSignal& signal, int notice);
+    // A copy of the signal of the id, or of the default signal.
+    static CSignal& CopySignal(const CSignalMap& map, CSignal& out, int id);
+    // Adds or removes the listener with the signal of the id; nothing when there is none.
+    static void ListenTo(const CSignalMap& map, int id, const CEventListener& listener, BOOL add);
     static CSignal* FindSignal(const CSignalMap& map, int id);
     // {key, signal} in map order, taken before any signal is touched: listeners called on the
     // way may iterate the same map.

@@ -109,31 +109,30 @@ std::optional<CSignal> ParseSignalEntry(const CStringValue& entry)
                    fullScale, zero);
 }
 
-// A text field of an entry: a comma would shift the fields behind it when the file is read.
-CString EntryText(const CStringValue& text)
-{
-    CString field = text.GetCString();
-    field.Replace(',', ';');
-    return field;
-}
-
 CStringValue FormatSignalEntry(const CSignal& signal)
 {
-    CString text;
-    text.Format("%u,%s,%s,%s,%g,%g", static_cast<unsigned>(signal.GetId()), EntryText(signal.GetName()).GetString(),
-                EntryText(signal.GetDisplayName()).GetString(), EntryText(signal.GetUnit()).GetString(),
-                signal.GetFullScaleValue(), signal.GetZeroValue());
-    return text;
+    // The texts are joined, not formatted with "%s": a text holding a NUL byte (from a damaged
+    // file) is kept whole instead of losing what follows it.
+    CString id, values;
+    id.Format("%u", static_cast<unsigned>(signal.GetId()));
+    values.Format("%g,%g", signal.GetFullScaleValue(), signal.GetZeroValue());
+    return id + "," + CScanHeadCalibration::EntryText(signal.GetName()) + "," + CScanHeadCalibration::EntryText(signal.GetDisplayName()) + "," +
+           CScanHeadCalibration::EntryText(signal.GetUnit()) + "," + values;
 }
 
 // The MeassureSystem block of the application's network, NULL when there is none.
 CFxBlock* FindMeassureSystem()
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    return net ? net->FindBlock(CFxBlock::kMeassureSystem) : nullptr;
+    return FindFxBlock(CFxBlock::kMeassureSystem);
 }
 } // namespace
+
+CString CScanHeadCalibration::EntryText(const CStringValue& text)
+{
+    CString field = text.GetCString();
+    field.Replace(',', ';');
+    return field;
+}
 
 BOOL CScanHeadCalibration::Load(CProfileSection& profile)
 {

@@ -3,6 +3,7 @@
 #include "comm/DeviceLink.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
+#include "control/InputSignalNotice.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/TipScan.h"
@@ -185,8 +186,7 @@ void CSpectroscopy::SetFactory(CFxBlockFactory* factory)
     for (int channel : SpecChannels())
         m_dataSet->SetFrameCount(channel, static_cast<int>(m_inputs.size()));
     CFxFactoryBlock::SetFactory(factory);
-    CAppServices* app = GetAppServices();
-    auto* panel = new CSpecPanel(this, app ? app->GetMainWnd() : nullptr);
+    auto* panel = new CSpecPanel(this, GetAppMainWnd());
     AttachPanel(panel);
 }
 
@@ -209,9 +209,7 @@ BOOL CSpectroscopy::Connect()
     if (!m_peersAdded) {
         m_peersAdded = TRUE;
         m_systemSubscription.Subscribe(m_system, CEventListener(this, &CSpectroscopy::OnSystemParameterChanged));
-        CAppServices* app = GetAppServices();
-        if (CFxNet* net = app ? app->GetFxNet() : nullptr)
-            m_scan = dynamic_cast<CTipScan*>(net->FindBlock(kTipScan));
+        m_scan = dynamic_cast<CTipScan*>(FindFxBlock(kTipScan));
         m_scanSubscription.Subscribe(m_scan, CEventListener(this, &CSpectroscopy::OnScanParameterChanged));
     }
     if (m_system)
@@ -365,20 +363,8 @@ void CSpectroscopy::SetParameter(int id, const CFxValue& value)
     }
     if (id != ParamOutputType && id != ParamDataSet)
         Flag(id);
-    if (!m_applyDeferred)
+    if (!IsLoadingParameters())
         ApplyParameters();
-}
-
-BOOL CSpectroscopy::LoadParams(CProfileSection& profile, CStringValue section)
-{
-    // Applied one by one, each value would be fitted to the device's steps with the others
-    // still old (the modulation time to the old sample count's steps), so a saved file would
-    // load to other values than it holds.
-    m_applyDeferred = TRUE;
-    const BOOL result = CFxFactoryBlock::LoadParams(profile, section);
-    m_applyDeferred = FALSE;
-    ApplyParameters();
-    return result;
 }
 
 void CSpectroscopy::GetParameter(CFxValue& out, int id)
@@ -939,38 +925,14 @@ void CSpectroscopy::OnOutputSignalChanged(CEventInfo* info)
 
 void CSpectroscopy::OnInputSignalChanged(CEventInfo* info)
 {
-    const auto* signal = dynamic_cast<const CSignal*>(info->GetSender());
-    if (info->GetId() == NotifyDestroyed || !signal)
-        return;
-    const int id = signal->GetId();
-    // An id beyond the copies the block holds is not one of its inputs.
-    if (id < 0 || id >= static_cast<int>(m_inputs.size()) || !m_inputs[id])
-        return;
-    m_inputs[id]->Assign(*signal);
-    if (info->GetId() != CSignal::kChanged || !m_dataSet)
-        return;
-    for (int channel : SpecChannels()) {
-        CDataBuffer* buffer = m_dataSet->GetBuffer(channel, id);
-        if (!buffer)
-            continue;
-        buffer->SetDimName(2, signal->GetDisplayName().GetString());
-        buffer->SetDimUnit(2, signal->GetUnit().GetString());
-        switch (id) {
-        case 0:
+    HandleInputSignalNotice(info, m_inputs, m_dataSet.get(), SpecChannels(), EInputLabelOrder::NameFirst, [this](int id) {
+        if (id == 0) {
             UpdateCh0Range();
             NotifyUnit(ParamCh0Offset);
-            break;
-        case 1: break;
-        case 2:
+        }
+        else if (id == 2) {
             UpdateCh2Range();
             NotifyUnit(ParamCh2Gain);
-            break;
-        default: {
-            const double range = signal->FromFraction(2.0);
-            buffer->SetDimRange(2, range);
-            buffer->SetDimMin(2, -range / 2.0);
-            break;
         }
-        }
-    }
+    });
 }

@@ -9,6 +9,7 @@
 // the block subscribed to and forgotten when they report their end.
 #pragma once
 
+#include "comm/DeviceCodeTable.h"
 #include "control/FxBlock.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
@@ -85,17 +86,17 @@ public:
     };
 
     // Device codes.
-    static constexpr BYTE kCodeDoMoveTo = 98;
-    static constexpr BYTE kCodeDoSpecLine = 99;
-    static constexpr BYTE kCodeStepPerSample = 100;
-    static constexpr BYTE kCodeStart = 101;
-    static constexpr BYTE kCodeOutput = 102;
-    static constexpr BYTE kCodeTimePerStep = 103;
-    static constexpr BYTE kCodeSamples = 104;
-    static constexpr BYTE kCodeSampleMask = 105;
-    static constexpr BYTE kCodeCh0Offset = 106;
-    static constexpr BYTE kCodeCh0Gain = 107;
-    static constexpr BYTE kCodeRelativeMode = 108;
+    static constexpr BYTE kCodeDoMoveTo = DeviceCode::kDoMoveTo;
+    static constexpr BYTE kCodeDoSpecLine = DeviceCode::kDoSpecLine;
+    static constexpr BYTE kCodeStepPerSample = DeviceCode::kSpecStepPerSample;
+    static constexpr BYTE kCodeStart = DeviceCode::kSpecStart;
+    static constexpr BYTE kCodeOutput = DeviceCode::kSpecOutput;
+    static constexpr BYTE kCodeTimePerStep = DeviceCode::kSpecTimePerStep;
+    static constexpr BYTE kCodeSamples = DeviceCode::kSpecSamples;
+    static constexpr BYTE kCodeSampleMask = DeviceCode::kSpecSampleMask;
+    static constexpr BYTE kCodeCh0Offset = DeviceCode::kSpecCh0Offset;
+    static constexpr BYTE kCodeCh0Gain = DeviceCode::kSpecCh0Gain;
+    static constexpr BYTE kCodeRelativeMode = DeviceCode::kSpecRelativeMode;
     static constexpr BYTE kReplySpectrum = 'S';
     static constexpr BYTE kReplyStatus = '?';
 
@@ -150,14 +151,12 @@ public:
     // channel-2 input.
     void DeriveSampleMask();
 
-    // The file's values take effect together, once all are read.
-    BOOL LoadParams(CProfileSection& profile, CStringValue section) override;
-
 protected:
     BOOL Connect() override;
     BOOL Disconnect() override;
     void SetDefaults() override;
     void SetParameter(int id, const CFxValue& value) override;
+    void ParametersLoaded() override { ApplyParameters(); }
     void GetParameter(CFxValue& out, int id) override;
     int ExecuteCommand(int commandId) override;
     void ParameterUnit(CString& out, int id, int component) override;
@@ -224,7 +223,6 @@ private:
     CEventSubscription m_scanSubscription;
     CCalibrationSubscriptions m_calibrationSubscriptions;
     BOOL m_peersAdded = FALSE;
-    BOOL m_applyDeferred = FALSE;   // while a parameter file is read
 
     // Parameters.
     CVector3 m_posFrom;

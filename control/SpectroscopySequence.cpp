@@ -26,9 +26,7 @@ namespace
 
 void Trace(const CString& text)
 {
-    CAppServices* app = GetAppServices();
-    if (app && app->IsTracing())
-        app->Trace(text, 1);
+    TraceLine(text, 1);
 }
 
 // Values within 5 of the 8-bit rails are pushed onto them.

@@ -108,9 +108,7 @@ const char* CTipApproach::StatusText(int code)
 
 CTipApproach::CTipApproach(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    m_system = net ? net->FindBlock(kMeassureSystem) : nullptr;
+    m_system = FindFxBlock(kMeassureSystem);
     if (m_system) {
         m_systemSubscription.Subscribe(m_system, CEventListener(this, &CTipApproach::OnSystemParameterChanged));
         CFxValue value(0L);
@@ -145,8 +143,7 @@ void CTipApproach::ForgetFeedback()
 void CTipApproach::SetFactory(CFxBlockFactory* factory)
 {
     CFxFactoryBlock::SetFactory(factory);
-    CAppServices* app = GetAppServices();
-    auto* panel = new CApproachPanel(this, app ? app->GetMainWnd() : nullptr);
+    auto* panel = new CApproachPanel(this, GetAppMainWnd());
     AttachPanel(panel);
 }
 
@@ -353,9 +350,7 @@ void CTipApproach::SendCommand(BYTE code, const CString& text)
 
 CFxBlock* CTipApproach::FindPeer(DWORD kind) const
 {
-    CAppServices* app = GetAppServices();
-    CFxNet* net = app ? app->GetFxNet() : nullptr;
-    return net ? net->FindBlock(kind) : nullptr;
+    return FindFxBlock(kind);
 }
 
 void CTipApproach::GoToState(int state)

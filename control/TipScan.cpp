@@ -5,6 +5,7 @@
 #include "control/FeedbackControl.h"
 #include "control/FxBlockFactory.h"
 #include "control/FxNet.h"
+#include "control/InputSignalNotice.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "core/AppServices.h"
@@ -63,12 +64,6 @@ const CFxTableEntry kEvents[] = {
 
 // MeassureSystem's and FeedbackControl's parameters the block follows.
 
-CFxNet* AppNet()
-{
-    CAppServices* app = GetAppServices();
-    return app ? app->GetFxNet() : nullptr;
-}
-
 int ParameterIdOf(const CEventInfo* info)
 {
     return info->GetParam() ? *reinterpret_cast<const int*>(info->GetParam()) : 0;
@@ -78,7 +73,7 @@ int ParameterIdOf(const CEventInfo* info)
 
 CTipScan::CTipScan(DWORD kind, const CStringValue& name) : CFxFactoryBlock(kind, name)
 {
-    if (CFxNet* net = AppNet())
+    if (CFxNet* net = GetAppFxNet())
         m_system = dynamic_cast<CMeassureSystem*>(net->FindBlock(kMeassureSystem));
     if (m_system)
         m_calibration = m_system->GetCalibration();
@@ -137,15 +132,13 @@ void CTipScan::SetFactory(CFxBlockFactory* factory)
 {
     m_dataSet = std::make_unique<CDataSet>();
     CFxFactoryBlock::SetFactory(factory);
-    CAppServices* app = GetAppServices();
-    auto* panel = new CScanPanel(this, app ? app->GetMainWnd() : nullptr);
+    auto* panel = new CScanPanel(this, GetAppMainWnd());
     AttachPanel(panel);
 }
 
 int CTipScan::ShowConfigDialog()
 {
-    CAppServices* app = GetAppServices();
-    CScanConfigDlg dialog(this, app ? app->GetMainWnd() : nullptr);
+    CScanConfigDlg dialog(this, GetAppMainWnd());
     return static_cast<int>(dialog.DoModal());
 }
 
@@ -173,7 +166,7 @@ BOOL CTipScan::Connect()
         m_headType = PeerLong(m_system, CMeassureSystem::ParamHeadType);
     }
     if (!m_feedback) {
-        if (CFxNet* net = AppNet())
+        if (CFxNet* net = GetAppFxNet())
             m_feedback = dynamic_cast<CFeedbackControl*>(net->FindBlock(kFeedbackControl));
         m_feedbackSubscription.Subscribe(m_feedback, CEventListener(this, &CTipScan::OnFeedbackParameterChanged));
     }
@@ -273,7 +266,8 @@ void CTipScan::SetParameter(int id, const CFxValue& value)
         break;
     default: break;
     }
-    RunUpdateCycle();
+    if (!IsLoadingParameters())
+        RunUpdateCycle();
 }
 
 void CTipScan::GetParameter(CFxValue& out, int id)
@@ -512,10 +506,11 @@ void CTipScan::AdaptSampleMask()
     if (!m_system || m_headType != CMeassureSystem::HeadTypeDfm7)
         return;
     CScanGeometry& g = m_geometry;
-    if (m_operatingMode == 2 || m_operatingMode == 3) {
+    if (m_operatingMode == CMeassureSystem::ModeStatic || m_operatingMode == CMeassureSystem::ModeDynamic) {
         g.sampleMask = 3;
         g.modifiedFlags |= CScanGeometry::kModSampleMask;
-    } else if (m_operatingMode >= 4 && m_operatingMode <= 6) {
+    } else if (m_operatingMode >= CMeassureSystem::ModePhaseContrast &&
+               m_operatingMode <= CMeassureSystem::ModeConstPhase) {
         g.sampleMask = 6;
         g.modifiedFlags |= CScanGeometry::kModSampleMask;
     }
@@ -606,22 +601,7 @@ void CTipScan::OnOutputSignalEvent(CEventInfo* info)
 
 void CTipScan::OnInputSignalEvent(CEventInfo* info)
 {
-    const auto* signal = dynamic_cast<const CSignal*>(info->GetSender());
-    if (info->GetId() == NotifyDestroyed || !signal)
-        return;
-    const int id = signal->GetId();
-    // An id beyond the copies the block holds is not one of its inputs.
-    if (id < 0 || id >= static_cast<int>(m_inputs.size()) || !m_inputs[id])
-        return;
-    m_inputs[id]->Assign(*signal);
-    if (info->GetId() != CSignal::kChanged || !m_dataSet)
-        return;
-    for (int channel : ScanChannels()) {
-        CDataBuffer* buffer = m_dataSet->GetBuffer(channel, id);
-        if (!buffer)
-            continue;
-        buffer->SetDimUnit(2, signal->GetUnit().GetString());
-        buffer->SetDimName(2, signal->GetDisplayName().GetString());
+    HandleInputSignalNotice(info, m_inputs, m_dataSet.get(), ScanChannels(), EInputLabelOrder::UnitFirst, [this](int id) {
         switch (id) {
         case 0:
             UpdateErrorChannelRange();
@@ -631,16 +611,10 @@ void CTipScan::OnInputSignalEvent(CEventInfo* info)
             UpdateZChannelRange();
             NotifyUnit(ParamChRegOutGain);
             break;
-        case 2:
+        default:
             UpdateCh2ChannelRange();
             NotifyUnit(ParamCh2Gain);
             break;
-        default: {
-            const double range = signal->FromFraction(2.0);
-            buffer->SetDimRange(2, range);
-            buffer->SetDimMin(2, -range / 2.0);
-            break;
         }
-        }
-    }
+    });
 }

@@ -11,6 +11,7 @@
 // and forgets each when it reports its end.
 #pragma once
 
+#include "comm/DeviceCodeTable.h"
 #include "control/FxBlock.h"
 #include "control/ScanGeometry.h"
 #include "control/ScanHeadCalibration.h"
@@ -81,9 +82,9 @@ public:
     };
 
     // Device codes.
-    static constexpr BYTE kCodeDoFrame = 49;
-    static constexpr BYTE kCodeMoveToStart = 78;
-    static constexpr BYTE kCodeInitPlane = 79;
+    static constexpr BYTE kCodeDoFrame = DeviceCode::kDoFrame;
+    static constexpr BYTE kCodeMoveToStart = DeviceCode::kMoveToStart;
+    static constexpr BYTE kCodeInitPlane = DeviceCode::kInitPlane;
     static constexpr BYTE kReplyScanLine = 'L';
     static constexpr BYTE kReplySimulatorLine = '!';
     static constexpr BYTE kReplyZOffset = 'Z';
@@ -112,6 +113,7 @@ protected:
     BOOL Disconnect() override;
     void SetDefaults() override;
     void SetParameter(int id, const CFxValue& value) override;
+    void ParametersLoaded() override { RunUpdateCycle(); }
     void GetParameter(CFxValue& out, int id) override;
     int ExecuteCommand(int commandId) override;
     void ParameterUnit(CString& out, int id, int component) override;

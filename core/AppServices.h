@@ -114,7 +114,14 @@ void SetAppServices(CAppServices* services);
 // Takes out the given services when they are the installed ones.
 void RemoveAppServices(const CAppServices* services);
 
+// The application's main window; NULL without services or main window.
+CWnd* GetAppMainWnd();
+
 // The installed services while tracing is on, else NULL: trace texts are built only then.
 CAppServices* GetTracer();
 // One trace line of the class while services are installed and tracing is on.
 void TraceLine(const CString& text, UINT traceClass = 1);
+
+// "Sorry. The file version <version> for [<section>]..." with the maker's web address (the
+// default one without services): the refusal of a file section of a newer version.
+CString FileVersionMessage(int version, const char* section);

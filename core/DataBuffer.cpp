@@ -250,14 +250,6 @@ CString DataFileText(const CString& text)
     return stored;
 }
 
-CString DataFileVersionMessage(int version, const char* section)
-{
-    const CAppServices* app = GetAppServices();
-    CString text;
-    text.Format("Sorry. The file version %d for [%s]\nis not supproted by this version.\nTry ", version, section);
-    return text + (app ? app->GetWebAddress() : CString(CAppServices::kDefaultWebAddress)) + " to load an update.";
-}
-
 CDataBuffer::CDataBuffer(WORD points, WORD lines, BYTE fill) : CEventSource(TRUE)
 {
     for (DWORD dim = 0; dim < 3; ++dim)
@@ -566,7 +558,7 @@ BOOL CDataBuffer::ReadIni(CProfileSection* profile, const CStringValue& section,
 
     const WORD version = static_cast<WORD>(profile->GetValue("Version", "1").ToLong());
     if (version > 1) {
-        m_lastError = DataFileVersionMessage(version, "DataBuffer");
+        m_lastError = FileVersionMessage(version, "DataBuffer");
         return FALSE;
     }
 

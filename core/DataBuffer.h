@@ -161,5 +161,3 @@ private:
 
 // Text as stored in a data file's text part: every "#!" becomes "# !".
 CString DataFileText(const CString& text);
-// The message of a data file section (for example "DataSet") refusing a newer version.
-CString DataFileVersionMessage(int version, const char* section);

@@ -1,5 +1,6 @@
 #include "core/DataSet.h"
 
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/InfoEntry.h"
 #include "core/PointerArray.h"
@@ -667,7 +668,7 @@ void CDataSet::OnInfoTimer(CTimerWnd*)
 
 CString CDataSet::VersionMessage() const
 {
-    return DataFileVersionMessage(m_fileVersion, "DataSet");
+    return FileVersionMessage(m_fileVersion, "DataSet");
 }
 
 CString CDataSet::OutOfRange(const CStringValue& section, const CString& key) const

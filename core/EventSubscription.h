@@ -20,6 +20,21 @@ struct CEventChannel
     void (*remove)(CEventSource& source, int id, const CEventListener& listener);
 };
 
+// The channel of a source class whose members Add and Remove take (id, listener).
+template <class Source, auto Add, auto Remove>
+const CEventChannel& EventChannelOf()
+{
+    static const CEventChannel channel{
+        [](CEventSource& source, int id, const CEventListener& listener) {
+            (static_cast<Source&>(source).*Add)(id, listener);
+        },
+        [](CEventSource& source, int id, const CEventListener& listener) {
+            (static_cast<Source&>(source).*Remove)(id, listener);
+        },
+    };
+    return channel;
+}
+
 class CEventSubscription
 {
 public:

@@ -6,3 +6,5 @@
 
 // The error sign of the notices, 32 x 32.
 constexpr UINT kErrorIconId = 175;
+// The pipette shown over the rainbow strip of the colour palette dialog, 32 x 32.
+constexpr UINT kPipetteCursorId = 167;

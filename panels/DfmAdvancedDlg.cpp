@@ -1,7 +1,7 @@
 #include "panels/DfmAdvancedDlg.h"
 
 #include "control/FeedbackControl.h"
-#include "panels/FxBlockLookup.h"
+#include "control/FxNet.h"
 #include "platform/Button.h"
 #include "platform/Static.h"
 

@@ -1,11 +1,11 @@
 #include "panels/DfmModesDlg.h"
 
 #include "control/FeedbackControl.h"
+#include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
 #include "panels/DfmAdvancedDlg.h"
-#include "panels/FxBlockLookup.h"
 #include "platform/Button.h"
 #include "platform/ComboBox.h"
 #include "platform/Static.h"
@@ -31,33 +31,33 @@ void RegisterTemplate()
     constexpr DWORD edit = WS_BORDER | WS_TABSTOP | WS_VISIBLE;
     constexpr DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE;
     static const SDialogItem items[] = {
-        {"Button", "Dynamic force mode settings ", 0xFFFF, 7, 7, 191, 62, BS_GROUPBOX | WS_VISIBLE},
-        {"Static", "Free Operating &Amplitude", D::IDC_AMPLITUDE_LABEL, 14, 21, 82, 8, label},
-        {"Edit", "", D::IDC_AMPLITUDE, 98, 19, 60, 12, edit | WS_GROUP},
-        {"Static", "Operating &Frequency", D::IDC_FREQUENCY_LABEL, 14, 36, 82, 8, label | WS_DISABLED},
-        {"Edit", "", D::IDC_FREQUENCY, 98, 34, 60, 12, edit | WS_DISABLED},
-        {"Button", "A&uto.set", D::IDC_AUTO_FREQUENCY, 162, 35, 34, 10, check | WS_DISABLED},
-        {"Static", "Reference &Phase", D::IDC_PHASE_LABEL, 14, 51, 82, 8, label | WS_DISABLED},
-        {"Edit", "", D::IDC_PHASE, 98, 49, 60, 12, edit | WS_DISABLED},
-        {"Button", "Auto.s&et", D::IDC_AUTO_PHASE, 162, 50, 34, 10, check | WS_DISABLED},
-        {"Button", "Force modulation mode settings", D::IDC_MOD_GROUP, 7, 73, 191, 56, BS_GROUPBOX | WS_VISIBLE},
-        {"Static", "Modulation Amp.", D::IDC_MOD_AMPLITUDE_LABEL, 14, 87, 82, 8, label},
-        {"Edit", "", D::IDC_MOD_AMPLITUDE, 98, 85, 60, 12, edit},
-        {"Static", "Modulation Frq.", D::IDC_MOD_FREQUENCY_LABEL, 14, 102, 82, 8, label},
-        {"Edit", "", D::IDC_MOD_FREQUENCY, 98, 100, 60, 12, edit},
-        {"Static", "Input", D::IDC_MOD_INPUT_LABEL, 14, 116, 82, 8, SS_LEFT},
-        {"ComboBox", "", D::IDC_MOD_INPUT, 98, 114, 60, 40, CBS_DROPDOWNLIST | WS_TABSTOP | WS_DISABLED},
-        {"Button", "Operating point search", 0xFFFF, 7, 133, 191, 37, BS_GROUPBOX | WS_VISIBLE},
-        {"Button", "&Display results of operating point adjustment", D::IDC_SHOW_RESULTS, 14, 144, 178, 10,
+        {"Button", "Dynamic force mode settings ", 0xFFFF, 4, 5, 197, 62, BS_GROUPBOX | WS_VISIBLE},
+        {"Static", "Free Operating &Amplitude", D::IDC_AMPLITUDE_LABEL, 9, 16, 86, 17, label},
+        {"Edit", "", D::IDC_AMPLITUDE, 96, 18, 58, 12, edit | WS_GROUP},
+        {"Static", "Operating &Frequency", D::IDC_FREQUENCY_LABEL, 9, 35, 86, 8, label | WS_DISABLED},
+        {"Edit", "", D::IDC_FREQUENCY, 96, 33, 55, 12, edit | WS_DISABLED},
+        {"Button", "A&uto.set", D::IDC_AUTO_FREQUENCY, 153, 34, 51, 10, check | WS_DISABLED},
+        {"Static", "Reference &Phase", D::IDC_PHASE_LABEL, 9, 50, 86, 8, label | WS_DISABLED},
+        {"Edit", "", D::IDC_PHASE, 96, 48, 55, 12, edit | WS_DISABLED},
+        {"Button", "Auto.s&et", D::IDC_AUTO_PHASE, 153, 49, 51, 10, check | WS_DISABLED},
+        {"Button", "Force modulation mode settings", D::IDC_MOD_GROUP, 4, 71, 197, 56, BS_GROUPBOX | WS_VISIBLE},
+        {"Static", "Modulation Amp.", D::IDC_MOD_AMPLITUDE_LABEL, 9, 85, 86, 8, label},
+        {"Edit", "", D::IDC_MOD_AMPLITUDE, 96, 83, 58, 12, edit},
+        {"Static", "Modulation Frq.", D::IDC_MOD_FREQUENCY_LABEL, 9, 100, 86, 8, label},
+        {"Edit", "", D::IDC_MOD_FREQUENCY, 96, 98, 58, 12, edit},
+        {"Static", "Input", D::IDC_MOD_INPUT_LABEL, 9, 114, 86, 8, SS_LEFT},
+        {"ComboBox", "", D::IDC_MOD_INPUT, 96, 112, 58, 40, CBS_DROPDOWNLIST | WS_TABSTOP | WS_DISABLED},
+        {"Button", "Operating point search", 0xFFFF, 4, 131, 197, 38, BS_GROUPBOX | WS_VISIBLE},
+        {"Button", "&Display results of operating point adjustment", D::IDC_SHOW_RESULTS, 6, 142, 198, 10,
          check | WS_GROUP},
-        {"Button", "&Readjust operating point ...", D::IDC_START_CALREFFRQ, 14, 155, 110, 12,
+        {"Button", "&Readjust operating point ...", D::IDC_START_CALREFFRQ, 9, 154, 126, 12,
          BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
-        {"Button", "DAC Output", 0xFFFF, 7, 173, 191, 22, BS_GROUPBOX | WS_VISIBLE},
-        {"Static", "Output", D::IDC_OUTPUT_LABEL, 14, 182, 82, 8, label},
-        {"Edit", "", D::IDC_OUTPUT, 98, 180, 60, 12, edit | WS_GROUP},
-        {"Button", "&Cancel", IDCANCEL, 7, 198, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
-        {"Button", "Ad&vanced...", D::IDC_ADVANCED, 77, 198, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
-        {"Button", "&OK", IDOK, 148, 198, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Button", "DAC Output", 0xFFFF, 4, 172, 197, 22, BS_GROUPBOX | WS_VISIBLE},
+        {"Static", "Output", D::IDC_OUTPUT_LABEL, 9, 181, 86, 8, label},
+        {"Edit", "", D::IDC_OUTPUT, 96, 179, 58, 12, edit | WS_GROUP},
+        {"Button", "&Cancel", IDCANCEL, 4, 198, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+        {"Button", "Ad&vanced...", D::IDC_ADVANCED, 77, 198, 52, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Button", "&OK", IDOK, 151, 198, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
     };
     RegisterDialogTemplate({CDfmModesDlg::IDD, "DFM Modes Configuration", 0, 0, 205, 215,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, items});
@@ -141,11 +141,11 @@ void CDfmModesDlg::FillFromBlocks()
         return;
     const LONG headType = Value(system, CMeassureSystem::ParamHeadType).GetLong();
     EnableByHead(headType);
-    if (headType == 6 || headType == 7) {
+    if (headType == CMeassureSystem::HeadTypeDfm6 || headType == CMeassureSystem::HeadTypeDfm7) {
         auto* input = static_cast<CComboBox*>(GetDlgItem(IDC_MOD_INPUT));
         input->ResetContent();
         input->AddString(leverAmp.GetDisplayName());
-        if (headType == 7)
+        if (headType == CMeassureSystem::HeadTypeDfm7)
             input->AddString(leverPhase.GetDisplayName());
         input->SetCurSel(feedback ? static_cast<int>(Value(feedback, CFeedbackControl::ParamForceModCh2Signal).GetLong()) : -1);
     }
@@ -156,18 +156,18 @@ void CDfmModesDlg::FillFromBlocks()
 
 void CDfmModesDlg::EnableByHead(LONG headType)
 {
-    if (headType != 6 && headType != 7)
+    if (headType != CMeassureSystem::HeadTypeDfm6 && headType != CMeassureSystem::HeadTypeDfm7)
         return;
     Enable(IDC_AUTO_FREQUENCY, TRUE);
     Enable(IDC_FREQUENCY_LABEL, TRUE);
     Enable(IDC_FREQUENCY, IsDlgButtonChecked(IDC_AUTO_FREQUENCY) != BST_CHECKED);
-    if (headType == 7) {
+    if (headType == CMeassureSystem::HeadTypeDfm7) {
         Enable(IDC_AUTO_PHASE, TRUE);
         Enable(IDC_PHASE_LABEL, TRUE);
         Enable(IDC_PHASE, IsDlgButtonChecked(IDC_AUTO_PHASE) != BST_CHECKED);
     }
     // Force modulation needs the phase head.
-    const BOOL modulation = headType == 7;
+    const BOOL modulation = headType == CMeassureSystem::HeadTypeDfm7;
     for (const int id : {static_cast<int>(IDC_MOD_GROUP), static_cast<int>(IDC_MOD_FREQUENCY),
                          static_cast<int>(IDC_MOD_AMPLITUDE), static_cast<int>(IDC_MOD_FREQUENCY_LABEL),
                          static_cast<int>(IDC_MOD_AMPLITUDE_LABEL), static_cast<int>(IDC_MOD_INPUT_LABEL),

@@ -1,8 +1,8 @@
 #include "panels/DiagnosisDlg.h"
 
 #include "control/FxBlock.h"
+#include "control/FxNet.h"
 #include "control/MeassureSystem.h"
-#include "panels/FxBlockLookup.h"
 #include "platform/Button.h"
 #include "platform/Static.h"
 

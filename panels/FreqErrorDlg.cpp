@@ -14,10 +14,10 @@ void RegisterTemplate()
         return;
     static const SDialogItem items[] = {
         {"Static", "", CFreqErrorDlg::IDC_ICON, 7, 7, 22, 20, SS_ICON | WS_VISIBLE},
-        {"Static", CFreqErrorDlg::kText, CFreqErrorDlg::IDC_TEXT, 36, 7, 163, 62, SS_LEFT | WS_VISIBLE},
-        {"Button", "&OK", IDOK, 78, 72, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+        {"Static", CFreqErrorDlg::kText, CFreqErrorDlg::IDC_TEXT, 34, 6, 196, 70, SS_LEFT | WS_VISIBLE},
+        {"Button", "&OK", IDOK, 93, 80, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
     };
-    RegisterDialogTemplate({CFreqErrorDlg::IDD, "Tessaro Calibration Error", 0, 0, 206, 92,
+    RegisterDialogTemplate({CFreqErrorDlg::IDD, "Tessaro Calibration Error", 0, 0, 236, 100,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, items});
 }
 } // namespace

@@ -1,8 +1,8 @@
 #include "panels/OperatingModeDlg.h"
 
 #include "control/FxBlock.h"
+#include "control/FxNet.h"
 #include "control/MeassureSystem.h"
-#include "panels/FxBlockLookup.h"
 #include "platform/Button.h"
 
 namespace
@@ -14,22 +14,22 @@ void RegisterTemplate()
     if (IsDialogTemplateRegistered(COperatingModeDlg::IDD))
         return;
     static const SDialogItem items[] = {
-        {"Button", "Select an operating mode ", COperatingModeDlg::IDC_MODE_GROUP, 7, 7, 120, 82,
+        {"Button", "Select an operating mode ", COperatingModeDlg::IDC_MODE_GROUP, 7, 7, 132, 82,
          BS_GROUPBOX | kDisabled | WS_VISIBLE},
-        {"Button", "&Static force mode", COperatingModeDlg::IDC_STATIC_FORCE, 15, 21, 105, 10,
+        {"Button", "&Static force mode", COperatingModeDlg::IDC_STATIC_FORCE, 15, 21, 118, 10,
          BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP | kDisabled | WS_VISIBLE},
-        {"Button", "&Dynamic force mode", COperatingModeDlg::IDC_DYNAMIC_FORCE, 15, 35, 105, 10,
+        {"Button", "&Dynamic force mode", COperatingModeDlg::IDC_DYNAMIC_FORCE, 15, 35, 118, 10,
          BS_AUTORADIOBUTTON | kDisabled | WS_VISIBLE},
-        {"Button", "&Phase contrast mode", COperatingModeDlg::IDC_PHASE_CONTRAST, 15, 49, 105, 10,
+        {"Button", "&Phase contrast mode", COperatingModeDlg::IDC_PHASE_CONTRAST, 15, 49, 118, 10,
          BS_AUTORADIOBUTTON | kDisabled | WS_VISIBLE},
-        {"Button", "&Force modulation mode", COperatingModeDlg::IDC_FORCE_MODULATION, 15, 63, 105, 10,
+        {"Button", "&Force modulation mode", COperatingModeDlg::IDC_FORCE_MODULATION, 15, 63, 118, 10,
          BS_AUTORADIOBUTTON | kDisabled | WS_VISIBLE},
-        {"Button", "&Use external Ch2 Input", COperatingModeDlg::IDC_EXTERNAL_INPUT, 15, 76, 105, 10,
+        {"Button", "&Use external Ch2 Input", COperatingModeDlg::IDC_EXTERNAL_INPUT, 15, 76, 118, 10,
          BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP | kDisabled},
-        {"Button", "&OK", IDOK, 134, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
-        {"Button", "&Cancel", IDCANCEL, 134, 25, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Button", "&OK", IDOK, 146, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+        {"Button", "&Cancel", IDCANCEL, 146, 25, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
     };
-    RegisterDialogTemplate({COperatingModeDlg::IDD, "Operating Mode", 0, 0, 191, 96,
+    RegisterDialogTemplate({COperatingModeDlg::IDD, "Operating Mode", 0, 0, 203, 96,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, items});
 }
 

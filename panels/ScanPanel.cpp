@@ -2,10 +2,13 @@
 
 #include "control/FxBlock.h"
 #include "control/TipScan.h"
+#include "core/AppServices.h"
 #include "platform/Button.h"
 #include "platform/Static.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
+#include "views/LineOperationList.h"
+#include "views/ViewTypes.h"
 
 namespace
 {
@@ -39,15 +42,33 @@ BOOL CScanPanel::OnInitDialog()
 {
     CPanel::OnInitDialog();
     Listen(kFollowedEvents);
+
+    // The own copy of the application's palette, renewed when the application replaces it.
+    if (CAppServices* app = GetAppServices()) {
+        if (const CColorPalette* palette = app->GetColorPalette())
+            m_palette = *palette;
+        m_appEvents.Subscribe(app->GetEventSource(), CEventListener(this, &CScanPanel::OnAppEvent));
+    }
+
     CreateDataSetView(kViewTop, CTipScan::ParamDataSet);
+    m_dataSetView->SetPalette(m_palette);
     // The topography of the first scan channel, as a line view with axes.
     auto* view = new CBufferView(m_dataSetView, nullptr);
     view->SetFrame(0);
     view->SetChannel(1);
-    view->SetLineOperation(0);
-    view->SetViewKind(0);
+    view->SetLineOperation(CLineOperationList::kRaw);
+    view->SetViewKind(CViewTypes::kLineView);
     view->SetGraphMode(1);
     m_dataSetView->AddView(view, nullptr);
+    // And as an image, -20 to 20 in sample values.
+    auto* image = new CBufferView(m_dataSetView, nullptr);
+    image->SetChannel(1);
+    image->SetFrame(0);
+    image->SetZRange(CByteRange(-20, 20));
+    image->SetLineOperation(CLineOperationList::kRaw);
+    image->SetViewKind(CViewTypes::kTopView);
+    image->SetGraphMode(1);
+    m_dataSetView->AddView(image, nullptr);
 
     AddToPanelManager();
     return TRUE;
@@ -81,6 +102,18 @@ void CScanPanel::OnBlockEvent(CEventInfo* info)
     case CTipScan::EventCaptureFinished: ShowStatus(m_scanning ? "Scanning" : ""); break;
     default: break;
     }
+}
+
+void CScanPanel::OnAppEvent(CEventInfo* info)
+{
+    if (info->GetId() != CAppServices::kPaletteReplaced)
+        return;
+    if (CAppServices* app = GetAppServices()) {
+        if (const CColorPalette* palette = app->GetColorPalette())
+            m_palette = *palette;
+    }
+    if (m_dataSetView)
+        m_dataSetView->SetPalette(m_palette);
 }
 
 void CScanPanel::ShowStatus(const char* text)

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "panels/BlockPanel.h"
+#include "core/EventSubscription.h"
 #include "platform/String.h"
+#include "views/ColorPalette.h"
 
 class CScanPanel : public CBlockPanel
 {
@@ -21,6 +23,8 @@ public:
     CScanPanel(CFxBlock* block, CWnd* parent);
 
     CString GetTitle() override { return "Scan Panel"; }
+    // The panel's own copy of the application's palette.
+    const CColorPalette& GetPalette() const { return m_palette; }
     // TRUE between a scan's start and its end, as the Start button shows it.
     BOOL IsScanning() const { return m_scanning; }
     const CString& GetStatusText() const { return m_status; }
@@ -31,7 +35,11 @@ protected:
     void OnBlockEvent(CEventInfo* info) override;
 
 private:
+    void OnAppEvent(CEventInfo* info);
     void ShowStatus(const char* text);
+
+    CColorPalette m_palette;
+    CEventSubscription m_appEvents;
 
     BOOL m_scanning = FALSE;
     CString m_status;

@@ -12,8 +12,8 @@ void RegisterTemplate()
         return;
     static const SDialogItem items[] = {
         {"Button", "Cantilever spring constant", CSensorConfigDlg::IDC_SPRING_GROUP, 7, 7, 150, 34, BS_GROUPBOX | WS_VISIBLE},
-        {"Static", "&Spring constant =", CSensorConfigDlg::IDC_SPRING_LABEL, 14, 22, 62, 8, SS_LEFT | WS_VISIBLE},
-        {"Edit", "", CSensorConfigDlg::IDC_SPRING_CONST, 80, 20, 70, 12, WS_BORDER | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+        {"Static", "&Spring constant =", CSensorConfigDlg::IDC_SPRING_LABEL, 12, 22, 74, 8, SS_LEFT | WS_VISIBLE},
+        {"Edit", "", CSensorConfigDlg::IDC_SPRING_CONST, 88, 20, 64, 12, WS_BORDER | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
         {"Button", "&Cancel", IDCANCEL, 164, 25, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
         {"Button", "&OK", IDOK, 164, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
     };

@@ -66,8 +66,8 @@ constexpr int DibRowBytes(int width, int bitsPixel)
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPixel, const void* bits);
 // 32 bits per pixel whatever the context, zero-filled; a side of 0 gives 1 x 1.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
-// BI_RGB with 1, 4, 8, 24 or 32 bits per pixel; the table from the record, the pixels zeroed
-// and valid while the bitmap lives.
+// BI_RGB with 1, 4, 8, 24 or 32 bits per pixel and DIB_RGB_COLORS tables (no file sections);
+// the table from the record, the pixels zeroed and valid while the bitmap lives.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset);
 // Rows start to start + lines (counted from the bottom in a bottom-up request) as the record
 // asks: the bitmap's own depth, or 24 or 32 bits. NULL bits fill biSizeImage and, up to 8

@@ -6,6 +6,13 @@
 #include "platform/Handles.h"
 #include "platform/Types.h"
 
+// Enters a cursor picture of cx by cy pixels (0xAARRGGBB, rows top down) with its hot spot under
+// a resource id; a second entry under the same id replaces the picture, keeping the handle. NULL
+// for a bad size or a hot spot outside the picture.
+HCURSOR RegisterCursor(UINT resourceId, int cx, int cy, const DWORD* pixels, CPoint hotSpot);
+// The cursor of a resource id; NULL when none is registered.
+HCURSOR LoadCursor(UINT resourceId);
+
 // Shows the cursor at once over the window under the pointer; returns the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 // The cursor last set (by SetCursor or a class's default); NULL before any.

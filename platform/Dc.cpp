@@ -38,6 +38,13 @@ struct SDrawState
 // A memory context's clip before any IntersectClipRect: its bitmap, whatever its size.
 constexpr LONG kUnclipped = 1 << 29;
 
+// A rectangle moved in 64 bits, its sides held within [-limit, limit].
+CRect Shifted(const CRect& r, int64_t dx, int64_t dy, int64_t limit)
+{
+    auto side = [limit](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -limit, limit)); };
+    return CRect(side(r.left + dx), side(r.top + dy), side(r.right + dx), side(r.bottom + dy));
+}
+
 struct SContext
 {
     HWND hwnd = nullptr;
@@ -247,10 +254,7 @@ public:
     // A rectangle in device coordinates, its sides held within what a clip can reach.
     CRect Device(const CRect& r) const
     {
-        auto side = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -kUnclipped, kUnclipped)); };
-        const CPoint& o = State().viewportOrg;
-        return CRect(side(int64_t{r.left} + o.x), side(int64_t{r.top} + o.y), side(int64_t{r.right} + o.x),
-                     side(int64_t{r.bottom} + o.y));
+        return Shifted(r, State().viewportOrg.x, State().viewportOrg.y, kUnclipped);
     }
     uint32_t Pixel(COLORREF color) const { return PixelOf(Resolve(State(), color)); }
     // The current pen as it sets pixels, false for a null pen: dotted pens leave their gaps
@@ -563,6 +567,19 @@ int CDC::GetROP2() const
     return context ? context->state.rop : 0;
 }
 
+UINT CDC::SetTextAlign(UINT align)
+{
+    // Every context keeps the one alignment text is drawn with.
+    if (!Find(m_hDC) || align != (TA_TOP | TA_LEFT))
+        return GDI_ERROR;
+    return TA_TOP | TA_LEFT;
+}
+
+UINT CDC::GetTextAlign() const
+{
+    return Find(m_hDC) ? TA_TOP | TA_LEFT : GDI_ERROR;
+}
+
 int CDC::SetStretchBltMode(int mode)
 {
     return ::SetStretchBltMode(m_hDC, mode);
@@ -662,8 +679,8 @@ int CDC::IntersectClipRect(int left, int top, int right, int bottom)
     SContext* context = Find(m_hDC);
     if (!context)
         return ERROR;
-    CRect r(left, top, right, bottom);
-    r.OffsetRect(context->state.viewportOrg);
+    const CRect r = Shifted(CRect(left, top, right, bottom), context->state.viewportOrg.x,
+                            context->state.viewportOrg.y, kUnclipped);
     CRect clip;
     clip.IntersectRect(context->state.clip, r);
     context->state.clip = clip;
@@ -684,7 +701,7 @@ int CDC::GetClipBox(CRect* rect) const
     CRect clip = context->state.clip;
     if (SPixelRows rows; ContextRows(*context, &rows))
         clip.IntersectRect(clip, CRect(0, 0, rows.width, rows.height));
-    clip.OffsetRect(-context->state.viewportOrg);
+    clip = Shifted(clip, -int64_t{context->state.viewportOrg.x}, -int64_t{context->state.viewportOrg.y}, INT32_MAX);
     *rect = clip;
     return clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
 }

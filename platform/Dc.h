@@ -61,6 +61,17 @@ constexpr int STRETCH_ORSCANS = WHITEONBLACK;
 constexpr int STRETCH_DELETESCANS = COLORONCOLOR;
 constexpr int STRETCH_HALFTONE = HALFTONE;
 
+// Text alignment: text is placed by its cell's top-left corner, the one alignment drawn
+constexpr UINT TA_NOUPDATECP = 0;
+constexpr UINT TA_UPDATECP = 1;
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_RIGHT = 2;
+constexpr UINT TA_CENTER = 6;
+constexpr UINT TA_TOP = 0;
+constexpr UINT TA_BOTTOM = 8;
+constexpr UINT TA_BASELINE = 24;
+constexpr UINT GDI_ERROR = 0xFFFFFFFF;
+
 // Raster operations of blits (only the plain copy is done)
 constexpr DWORD SRCCOPY = 0x00CC0020;
 
@@ -174,6 +185,9 @@ public:
     COLORREF SetTextColor(COLORREF color);
     COLORREF GetTextColor() const;
     int SetROP2(int mode);                   // 0 (and the mode stays) for a mode out of range
+    // Only TA_TOP | TA_LEFT (what every context starts with); GDI_ERROR for other alignments.
+    UINT SetTextAlign(UINT align);
+    UINT GetTextAlign() const;
     int SetStretchBltMode(int mode);         // 0 (and the mode stays) for a mode out of range
     int GetStretchBltMode() const;
     // A true-colour device of 32 bits per pixel without palette.

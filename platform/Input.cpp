@@ -19,6 +19,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Cursor.h"
+#include "platform/Cursor_p.h"
 #include "platform/Dialog.h"
 #include "platform/SystemMetrics.h"
 #include "platform/TextCodec.h"
@@ -377,7 +378,7 @@ HCURSOR SetCursor(HCURSOR cursor)
     const HCURSOR old = g_cursor;
     g_cursor = cursor;
     if (QWidget* widget = WidgetOfWindow(g_pointerWindow))
-        widget->setCursor(CursorShapeOf(cursor ? cursor : LoadStandardCursor(IDC_ARROW)));
+        widget->setCursor(QtCursorOf(cursor ? cursor : LoadStandardCursor(IDC_ARROW)));
     return old;
 }
 

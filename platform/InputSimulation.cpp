@@ -3,16 +3,14 @@
 #include "platform/Dc.h"
 #include "platform/Dc_p.h"
 #include "platform/Input_p.h"
-#include "platform/Raster_p.h"
+#include "platform/WindowImage.h"
 #include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QImage>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QWidget>
 
 namespace
@@ -246,27 +244,21 @@ SRgbImage GetWindowImage(CWnd* wnd)
 {
     SRgbImage result;
     const HWND hwnd = wnd ? wnd->GetSafeHwnd() : nullptr;
-    QWidget* widget = WidgetOfWindow(hwnd);
     const SWndState* s = WindowState(hwnd);
-    if (!widget || !s)
+    if (!s)
         return result;
+    const CWindowImage picture(wnd);
     CRect client;
     wnd->GetClientRect(&client);
-    // A child's widget is its whole window; a top-level window's is its client area.
+    // A child's picture is its whole window; a top-level window's is its client area.
     const CPoint offset = s->isChild ? CPoint(s->frame.left, s->frame.top) : CPoint();
-    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     result.width = client.Width();
     result.height = client.Height();
     result.pixels.assign(static_cast<size_t>(result.width) * static_cast<size_t>(result.height), 0);
-    for (int y = 0; y < result.height; ++y) {
-        for (int x = 0; x < result.width; ++x) {
-            const int ix = x + offset.x;
-            const int iy = y + offset.y;
-            if (ix < image.width() && iy < image.height())
-                result.pixels[static_cast<size_t>(y) * static_cast<size_t>(result.width) + static_cast<size_t>(x)] =
-                    ColorOfPixel(image.pixel(ix, iy));
-        }
-    }
+    for (int y = 0; y < result.height; ++y)
+        for (int x = 0; x < result.width; ++x)
+            result.pixels[static_cast<size_t>(y) * static_cast<size_t>(result.width) + static_cast<size_t>(x)] =
+                picture.GetPixel(x + offset.x, y + offset.y) & 0x00FFFFFF;
     return result;
 }
 

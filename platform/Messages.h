@@ -45,8 +45,21 @@ constexpr UINT WM_CANCELMODE = 0x001F;
 // wParam: the window under the pointer, LOWORD(lParam): hit-test code, HIWORD(lParam): the mouse
 // message that caused it; TRUE when the handler set the cursor.
 constexpr UINT WM_SETCURSOR = 0x0020;
-// Hit-test codes
-constexpr UINT HTCLIENT = 1;
+// Hit-test codes (WM_SETCURSOR, WM_NCHITTEST, WM_NCLBUTTONDOWN)
+constexpr LRESULT HTNOWHERE = 0;
+constexpr LRESULT HTCLIENT = 1;
+constexpr LRESULT HTCAPTION = 2;
+constexpr LRESULT HTMINBUTTON = 8;
+constexpr LRESULT HTMAXBUTTON = 9;
+constexpr LRESULT HTLEFT = 10;
+constexpr LRESULT HTRIGHT = 11;
+constexpr LRESULT HTTOP = 12;
+constexpr LRESULT HTTOPLEFT = 13;
+constexpr LRESULT HTTOPRIGHT = 14;
+constexpr LRESULT HTBOTTOM = 15;
+constexpr LRESULT HTBOTTOMLEFT = 16;
+constexpr LRESULT HTBOTTOMRIGHT = 17;
+constexpr LRESULT HTCLOSE = 20;
 constexpr UINT WM_GETDLGCODE = 0x0087;     // wParam: virtual key, lParam: MSG* or 0
 constexpr UINT WM_SETICON = 0x0080;        // wParam: ICON_BIG or ICON_SMALL, lParam: HICON
 constexpr UINT WM_GETICON = 0x007F;

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatcher_p.h"
 #include "platform/Input_p.h"
+#include "platform/LoopDepth_p.h"
 #include "platform/Wnd_p.h"
 
 #include <utility>
@@ -22,6 +23,7 @@ void CModalLoop::Begin()
 BOOL CModalLoop::Run()
 {
     CWndActiveScope scope(m_owner);
+    CLoopDepthScope depth;
     Begin();
     m_running = true;
     if (m_scripted && g_script && !m_ended) {

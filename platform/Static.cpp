@@ -2,7 +2,9 @@
 
 #include "platform/Controls_p.h"
 #include "platform/Icon_p.h"
+#include "platform/Paint_p.h"
 #include "platform/QtText_p.h"
+#include "platform/Surface_p.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WndClass_p.h"
 #include "platform/Wnd_p.h"
@@ -16,6 +18,22 @@ class CStaticWidget : public QLabel
 public:
     using QLabel::QLabel;
     HICON icon = nullptr;
+    // Once the program draws the static itself, this surface covers it and the label's own
+    // painting stops (its text is kept).
+    CSurfaceWidget* painted = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!painted)
+            QLabel::paintEvent(event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        if (painted)
+            painted->setGeometry(rect());
+    }
 };
 
 CStaticWidget* StaticOf(HWND hwnd)
@@ -111,6 +129,25 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }
+// A static taken over by an object of the program is drawn by that object: its paint and client
+// contexts draw on a surface of its own.
+void GiveSurface(HWND hwnd)
+{
+    CStaticWidget* label = StaticOf(hwnd);
+    SWndState* s = WindowState(hwnd);
+    if (!label || !s || s->surface)
+        return;
+    auto* surface = new CSurfaceWidget(label, Qt::Widget);
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->setGeometry(label->rect());
+    surface->SetFrame(s->frame, s->style, s->exStyle, false);
+    surface->show();
+    label->painted = surface;
+    // The program may show a cursor of its own over it: moves count without a button held.
+    label->setMouseTracking(true);
+    s->surface = surface;
+    WindowResized(hwnd, true);
+}
 } // namespace
 
 void RegisterStaticClass()
@@ -121,5 +158,6 @@ void RegisterStaticClass()
     record.cursor = LoadStandardCursor(IDC_ARROW);
     record.makeWidget = &MakeStaticWidget;
     record.makeWrapper = [] { return static_cast<CWnd*>(new CStatic); };
+    record.onSubclass = &GiveSurface;
     RegisterBuiltInClass(record);
 }

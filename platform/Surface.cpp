@@ -49,15 +49,27 @@ void CSurfaceWidget::SetFrame(const CRect& widths, DWORD style, DWORD exStyle, b
 
 void CSurfaceWidget::Present(const CRect& r)
 {
+    // A top-level widget is the client area alone; only a child draws its frame around it.
+    const int dx = m_drawFrame ? m_frame.left : 0;
+    const int dy = m_drawFrame ? m_frame.top : 0;
     if (!r.IsRectEmpty())
-        update(QRect(r.left + m_frame.left, r.top + m_frame.top, r.Width(), r.Height()));
+        update(QRect(r.left + dx, r.top + dy, r.Width(), r.Height()));
+}
+
+void CSurfaceWidget::SetCaption(const QString& title, bool active)
+{
+    if (title == m_title && active == m_activeCaption)
+        return;
+    m_title = title;
+    m_activeCaption = active;
+    update(QRect(0, 0, width(), m_frame.top));
 }
 
 void CSurfaceWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.drawImage(m_frame.left, m_frame.top, m_image);
+    painter.drawImage(m_drawFrame ? m_frame.left : 0, m_drawFrame ? m_frame.top : 0, m_image);
     if (!m_drawFrame || (m_frame.left == 0 && m_frame.top == 0))
         return;
     // The frame as the system draws it: a 1 px line for WS_BORDER, a sunken 2 px edge for the
@@ -84,4 +96,42 @@ void CSurfaceWidget::paintEvent(QPaintEvent* event)
         outer.adjust(1, 1, -1, -1);
         line(outer, ColorOf(COLOR_3DDKSHADOW), ColorOf(COLOR_3DLIGHT));
     }
+    if ((m_style & WS_CAPTION) != WS_CAPTION)
+        return;
+    // The caption band between the frame and the client area: title and the three boxes.
+    const int captionHeight = GetSystemMetrics(SM_CYCAPTION);
+    const QRect band(left, m_frame.top - captionHeight, width() - left - m_frame.right, captionHeight - 1);
+    painter.fillRect(QRect(band.left(), band.bottom() + 1, band.width(), 1), ColorOf(COLOR_BTNFACE));
+    painter.fillRect(band, ColorOf(m_activeCaption ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    const QRect boxes = CaptionBoxes(band);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(11);
+    painter.setFont(font);
+    painter.setPen(ColorOf(m_activeCaption ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    painter.drawText(QRect(band.left() + 4, band.top(), boxes.left() - band.left() - 6, band.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, m_title);
+    for (int i = 0; i < 3; ++i) {
+        const QRect box(boxes.left() + i * (kCaptionBoxWidth + 2), boxes.top(), kCaptionBoxWidth, boxes.height());
+        painter.fillRect(box, ColorOf(COLOR_BTNFACE));
+        line(box, ColorOf(COLOR_BTNHIGHLIGHT), ColorOf(COLOR_3DDKSHADOW));
+        painter.setPen(ColorOf(COLOR_BTNTEXT));
+        const QPoint c = box.center();
+        if (i == 0) {            // minimise
+            painter.fillRect(QRect(c.x() - 3, c.y() + 2, 6, 2), ColorOf(COLOR_BTNTEXT));
+        } else if (i == 1) {     // maximise
+            painter.drawRect(QRect(c.x() - 4, c.y() - 4, 8, 7));
+            painter.fillRect(QRect(c.x() - 4, c.y() - 4, 9, 2), ColorOf(COLOR_BTNTEXT));
+        } else {                 // close
+            painter.drawLine(c.x() - 3, c.y() - 3, c.x() + 3, c.y() + 3);
+            painter.drawLine(c.x() - 3, c.y() + 3, c.x() + 3, c.y() - 3);
+        }
+    }
+}
+
+QRect CaptionBoxes(const QRect& band)
+{
+    const int height = band.height() - 4;
+    const int width = 3 * kCaptionBoxWidth + 4;
+    return QRect(band.right() - 2 - width + 1, band.top() + 2, width, height);
 }

@@ -9,6 +9,11 @@
 #include <QImage>
 #include <QWidget>
 
+// The three boxes (minimise, maximise, close) of a drawn caption band, each this wide, in a row
+// at its right end.
+constexpr int kCaptionBoxWidth = 16;
+QRect CaptionBoxes(const QRect& band);
+
 class CSurfaceWidget : public QWidget
 {
 public:
@@ -22,6 +27,8 @@ public:
     void SetFrame(const CRect& widths, DWORD style, DWORD exStyle, bool drawn);
     // Shows the client rectangle's pixels on the screen (later, through Qt's repaint).
     void Present(const CRect& clientRect);
+    // A child with a caption: its title and whether it is drawn active.
+    void SetCaption(const QString& title, bool active);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,4 +39,6 @@ private:
     DWORD m_style = 0;
     DWORD m_exStyle = 0;
     bool m_drawFrame = false;
+    QString m_title;
+    bool m_activeCaption = false;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/Clock_p.h"
 #include "platform/Dispatcher_p.h"
+#include "platform/FrameWnd.h"
+#include "platform/LoopDepth_p.h"
 #include "platform/MessageQueue_p.h"
 #include "platform/Paint_p.h"
 #include "platform/Wnd.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QSessionManager>
 
 #include <algorithm>
 #include <cassert>
@@ -19,6 +22,7 @@
 namespace
 {
 CWinApp* g_app = nullptr;
+int g_loopDepth = 0;
 
 // Qt's own events are looked at this often while a long operation pumps and nothing of ours waits.
 constexpr int64_t kQtVisitIntervalNs = 5'000'000;
@@ -56,6 +60,12 @@ CWinApp::CWinApp(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     g_app = this;
     CreateDispatcher();
+    // The desktop's session ends: the main window hears it as Windows programs do.
+    QObject::connect(m_qt->application.get(), &QGuiApplication::commitDataRequest, m_qt->application.get(),
+                     [](QSessionManager&) {
+                         if (CWnd* main = ::GetMainWnd())
+                             main->SendMessage(WM_ENDSESSION, TRUE, 0);
+                     });
 }
 
 CWinApp::~CWinApp()
@@ -88,8 +98,14 @@ BOOL CWinApp::OnIdle(LONG)
 
 int CWinApp::Execute()
 {
-    if (InitInstance())
-        Run();
+    if (!InitInstance()) {
+        // A failed start is no success, whatever ExitInstance reports.
+        if (m_pMainWnd)
+            m_pMainWnd->DestroyWindow();
+        ExitInstance();
+        return 1;
+    }
+    Run();
     return ExitInstance();
 }
 
@@ -99,6 +115,12 @@ int CWinApp::Run()
     for (;;) {
         if (!DispatchAvailable(true))
             break;
+        if (m_closePending) {
+            m_closePending = false;
+            if (m_pMainWnd)
+                m_pMainWnd->SendMessage(WM_CLOSE);
+            continue;
+        }
         if (IsIdleOwed()) {
             RunIdle(true);
             continue;
@@ -135,6 +157,7 @@ BOOL CWinApp::WaitForMessages(DWORD maxMs)
 
 BOOL CWinApp::PumpQt(bool wait, DWORD maxMs)
 {
+    CLoopDepthScope depth;
     m_lastQtVisitNs = RealCoarseNowNs();
     if (wait)
         ProcessQtEventsFor(static_cast<int>(std::min<DWORD>(maxMs, 0x7FFFFFFF)));
@@ -180,6 +203,7 @@ int CWinApp::GetWaitCursorDepth() const
 
 void CWinApp::DiscardMessages()
 {
+    m_closePending = false;
     CMessageQueue::Instance().Discard();
     SetIdleOwed(false);
 }
@@ -211,4 +235,32 @@ const char* ChooseQtPlatform(const char* qpaPlatform, const char* waylandDisplay
 void PostQuitMessage(int exitCode)
 {
     CMessageQueue::Instance().PostQuit(exitCode);
+}
+
+int GetLoopDepth()
+{
+    return g_loopDepth;
+}
+
+CLoopDepthScope::CLoopDepthScope()
+{
+    ++g_loopDepth;
+}
+
+CLoopDepthScope::~CLoopDepthScope()
+{
+    --g_loopDepth;
+}
+
+bool HoldMainWindowClose(HWND hwnd)
+{
+    CWnd* main = GetMainWnd();
+    if (!main || main->GetSafeHwnd() != hwnd)
+        return false;
+    if (!main->IsWindowEnabled())
+        return true;
+    if (g_loopDepth == 0)
+        return false;
+    g_app->HoldClose();
+    return true;
 }

@@ -32,11 +32,17 @@ public:
     virtual BOOL OnIdle(LONG count);
 
     // The whole life of the program: InitInstance, Run when it succeeded, ExitInstance.
-    // Returns ExitInstance's result.
+    // Returns ExitInstance's result; a failed InitInstance destroys the main window if there is
+    // one, runs ExitInstance and returns 1.
     int Execute();
 
-    // Runs the message loop until a quit request, which it takes; returns its exit code.
+    // Runs the message loop until a quit request, which it takes; returns its exit code. A
+    // WM_CLOSE for the main window that arrived inside a nested loop or pump (which count their
+    // nesting) was held there as one pending close: this loop delivers it.
     int Run();
+    // A close of the main window waits for the top-level loop.
+    BOOL IsClosePending() const { return m_closePending; }
+    void HoldClose() { m_closePending = true; }
 
     // Dispatches every waiting message (posted ones first, then timer messages), then runs
     // idle processing when a message was handled since the last idle pass. FALSE when it
@@ -66,7 +72,7 @@ public:
     void EndWaitCursor();
     int GetWaitCursorDepth() const;
 
-    // Test support: drops every waiting message and a pending quit request.
+    // Test support: drops every waiting message, a pending quit request and a held close.
     void DiscardMessages();
 
 private:
@@ -83,6 +89,7 @@ private:
     int m_waitCursorDepth = 0;
     CString m_appName;
     int m_exitCode = 0;
+    bool m_closePending = false;
     int64_t m_lastQtVisitNs = 0;
     uint32_t m_pumpsSinceClock = 0;   // the clock is read on every 8th idle pump only
 };

@@ -3,6 +3,7 @@
 #include "platform/Accelerator.h"
 #include "platform/Button.h"
 #include "platform/Cursor.h"
+#include "platform/Cursor_p.h"
 #include "platform/Dc.h"
 #include "platform/Dispatcher_p.h"
 #include "platform/Font_p.h"
@@ -17,6 +18,7 @@
 #include "platform/WinApp.h"
 #include "platform/WndClass_p.h"
 #include "platform/Wnd_p.h"
+#include "platform/LoopDepth_p.h"
 
 #include <QEvent>
 #include <QHash>
@@ -536,7 +538,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     } else {
         state->surface = new CSurfaceWidget(parentWidget, flags);
         state->widget = state->surface;
-        state->surface->setCursor(CursorShapeOf(cls->cursor));
+        state->surface->setCursor(QtCursorOf(cls->cursor));
     }
     QWidget* widget = state->widget;
     widget->setAttribute(Qt::WA_QuitOnClose, false);
@@ -628,6 +630,8 @@ BOOL CWnd::SubclassWindow(HWND hwnd)
         g_windows[hwnd] = this;
     }
     old->DeleteWhenSafe();
+    if (m_state->wndClass && m_state->wndClass->onSubclass)
+        m_state->wndClass->onSubclass(hwnd);
     return TRUE;
 }
 
@@ -1200,6 +1204,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnTimer(static_cast<UINT_PTR>(wParam));
         return 0;
     case WM_CLOSE:
+        if (HoldMainWindowClose(m_hWnd))
+            return 0;
         OnClose();
         return 0;
     case WM_SIZE:

@@ -25,6 +25,8 @@ struct SWndClass
     QWidget* (*makeWidget)(HWND hwnd, DWORD style, DWORD exStyle, QWidget* parent, Qt::WindowFlags flags) = nullptr;
     CWnd* (*makeWrapper)() = nullptr;
     int fixedHeight = 0;     // windows of the class are this high, whatever they are made with
+    // Called when an object of the program takes a window of the class over (SubclassWindow).
+    void (*onSubclass)(HWND hwnd) = nullptr;
 };
 
 // NULL for an unknown class; NULL or "" is the default class.

@@ -1,5 +1,6 @@
 #include "views/BufferView.h"
 
+#include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/ProfileSection.h"
@@ -510,7 +511,7 @@ BOOL CBufferView::ReadIni(CProfileSection* profile, const CStringValue& section)
     profile->SetSection(section);
     const int version = profile->GetValue("Version", "1").ToInt();
     if (version > 1) {
-        m_lastError = DataFileVersionMessage(version, "BufferView");
+        m_lastError = FileVersionMessage(version, "BufferView");
         return FALSE;
     }
     const CStringValue viewType = profile->GetValue("ViewTyp");

@@ -46,8 +46,9 @@ BYTE Component(double c)
     return static_cast<BYTE>(c * 255.0);
 }
 
-// h in [0, 360), s and v in [0, 1].
-PALETTEENTRY Hsv(double h, double s, double v)
+} // namespace
+
+PALETTEENTRY CColorPalette::Hsv(double h, double s, double v)
 {
     const int sector = static_cast<int>(h / 60.0);
     const double f = h / 60.0 - sector;
@@ -67,6 +68,8 @@ PALETTEENTRY Hsv(double h, double s, double v)
     return PALETTEENTRY{Component(r), Component(g), Component(b), CColorPalette::kEntryFlags};
 }
 
+namespace
+{
 // A table of n entries; false when it cannot be had.
 bool Allocate(std::vector<PALETTEENTRY>& entries, size_t n)
 {

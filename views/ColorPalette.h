@@ -75,6 +75,10 @@ public:
     // The text of the last failure, then cleared.
     CString TakeLastError();
 
+    // One entry from hue (degrees, [0, 360)), saturation and value (0 to 1), each component
+    // times 255 truncated; flagged kEntryFlags.
+    static PALETTEENTRY Hsv(double h, double s, double v);
+
 private:
     // By mode; a refused lookup table puts the length back to lengthBefore.
     BOOL Build(UINT lengthBefore);

@@ -2,7 +2,6 @@
 
 #include "core/AppServices.h"
 #include "core/BaseWnd.h"
-#include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/InfoEntry.h"
 #include "core/PanelManager.h"
@@ -191,7 +190,7 @@ BOOL CDataInfoPanel::ReadIni(CProfileSection* profile, CStringValue section)
     profile->SetSection(section);
     const int version = profile->GetValue("Version", "1").ToInt();
     if (version > 1) {
-        SetLastError(DataFileVersionMessage(version, "DataInfoPanel"));
+        SetLastError(FileVersionMessage(version, "DataInfoPanel"));
         return FALSE;
     }
     const CSize outer = GetWindowSize(this);

@@ -210,7 +210,7 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
     profile->SetSection(section);
     const int version = profile->GetValue("Version", "1").ToInt();
     if (version > 1) {
-        m_lastError = DataFileVersionMessage(version, "DataSetView");
+        m_lastError = FileVersionMessage(version, "DataSetView");
         return FALSE;
     }
     const CSize outer = GetWindowSize(this);

@@ -4,50 +4,91 @@
 #include "platform/Dc.h"
 #include "platform/GdiObject.h"
 #include "platform/SystemMetrics.h"
+#include "tools/Marker.h"
 #include "views/BufferView.h"
-#include "views/FaceFill.h"
 #include "views/LineOperation.h"
 #include "views/LineViewArea.h"
+#include "views/ViewDecor.h"
 
 #include <algorithm>
 
 namespace
 {
-enum { kLeft, kRight, kTop, kBottom };
-
 constexpr COLORREF kZeroLineGrey = RGB(128, 128, 128);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kClippedRed = RGB(255, 0, 0);
+
+struct SLabelSpec
+{
+    int anchor;
+    BOOL vertical;
+};
+const SLabelSpec kLabelSpecs[CLineView::kLabelCount] = {
+    {CTextLabel::kBottomCentre, FALSE}, // title
+    {CTextLabel::kTopCentre, FALSE},    // X-axis name
+    {CTextLabel::kMiddleRight, TRUE},   // Z-axis name
+    {CTextLabel::kTopLeft, FALSE},      // X minimum
+    {CTextLabel::kTopRight, FALSE},     // X maximum
+    {CTextLabel::kBottomRight, TRUE},   // Z minimum
+    {CTextLabel::kTopRight, TRUE},      // Z maximum
+};
 } // namespace
 
-CLineView::CLineView(CBufferView* owner) : CDataView(owner)
+CLineView::CLineView(CBufferView* owner) : CLineView(owner, kDeferInit)
 {
+    Init();
+}
+
+CLineView::CLineView(CBufferView* owner, SDeferInit) : CDataView(owner)
+{
+    for (CTextLabel& label : m_labels)
+        label.SetAutoDelete(FALSE);
     GetMarginSize(256);
-    if (!GetSafeHwnd())
+    if (owner) {
+        m_buffer = owner->GetBuffer();
+        m_lineOp = owner->GetLineOperationObject();
+    }
+}
+
+void CLineView::Init()
+{
+    CBufferView* owner = GetOwner();
+    if (!GetSafeHwnd() || !owner)
         return;
-    m_buffer = owner->GetBuffer();
-    m_lineOp = owner->GetLineOperationObject();
-    m_area = new CLineViewArea(this);
-    if (!m_area->GetSafeHwnd()) {
+    for (int i = 0; i < kLabelCount; ++i)
+        m_labels[static_cast<size_t>(i)].Create(this, kLabelSpecs[i].anchor, kLabelSpecs[i].vertical, "", "Arial");
+    m_area = MakeArea();
+    if (m_area && !m_area->GetSafeHwnd()) {
         m_area->SetAutoDelete(FALSE);
         delete m_area;
         m_area = nullptr;
     }
-    SetClientSize(256, 256);
+    CBaseWnd::SetClientSize(256, 256);
+    UpdateLabels();
     RedrawFrame();
     if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CLineView::OnBufferEvent));
-    owner->AddListener(CEventListener(this, &CLineView::OnBufferViewEvent));
+        m_buffer->AddListener(CEventListener(this, &CLineView::OnBufferNotice));
+    owner->AddListener(CEventListener(this, &CLineView::OnOwnerNotice));
 }
 
-CLineView::~CLineView() = default;
+CLineView::~CLineView()
+{
+    if (GetSafeHwnd()) {
+        SetAutoDelete(FALSE);
+        DestroyWindow();
+    }
+}
+
+CLineViewArea* CLineView::MakeArea()
+{
+    return new CLineViewArea(this);
+}
 
 void CLineView::OnDestroyed()
 {
-    if (m_buffer)
-        m_buffer->RemoveListener(CEventListener(this, &CLineView::OnBufferEvent));
-    m_buffer = nullptr;
+    TakeBuffer(nullptr);
     if (CBufferView* owner = GetOwner())
-        owner->RemoveListener(CEventListener(this, &CLineView::OnBufferViewEvent));
+        owner->RemoveListener(CEventListener(this, &CLineView::OnOwnerNotice));
     if (m_area && m_area->GetSafeHwnd())
         m_area->DestroyWindow();
 }
@@ -68,108 +109,155 @@ CViewArea* CLineView::GetArea()
 
 void CLineView::Draw(CDC* dc, int x, int y, BOOL live)
 {
+    if (!dc)
+        return;
     DrawFrame(dc, x, y, live);
-    if (m_buffer && !live && m_area) {
-        const CPoint at = m_area->GetPosition();
-        m_area->DrawTo(dc, at.x + x, at.y + y, FALSE);
-    }
+    if (!m_buffer || live || !m_area)
+        return;
+    const CPoint at = m_area->GetPosition();
+    m_area->DrawTo(dc, at.x + x, at.y + y, FALSE);
+    if (GetOwner() && GetOwner()->GetGraphMode() != 0)
+        DrawLabelsTo(dc, m_labels.data(), kLabelCount, x, y);
 }
 
 void CLineView::DrawFrame(CDC* dc, int x, int y, BOOL live)
 {
-    if (!dc || !m_area || !GetOwner() || GetOwner()->GetGraphMode() == 0)
+    if (!dc || !m_area || !GetOwner())
         return;
-    const int left = m_margins[kLeft];
-    const int top = m_margins[kTop];
-    const int bottom = m_margins[kBottom];
-    const CSize area = GetWindowSize(m_area);
-    const int aw = area.cx;
-    const int ah = area.cy;
-    const int x0 = x + left - 1;
-    const int y0 = y + top + ah;
-    const int x1 = x0 + aw + 1;
-    const int y1 = y0 - ah - 1;
-    const int tb = bottom / 5;
-    const int tl = left / 5;
-    if (live) {
-        const CSize client = GetClientSize(this);
-        FillFace(dc, CRect(x, y, x + client.cx, y + client.cy));
+    if (GetOwner()->GetGraphMode() == 0) {
+        for (CTextLabel& label : m_labels)
+            label.ShowWindow(SW_HIDE);
+        return;
     }
-    CPen black(PS_SOLID, 1, RGB(0, 0, 0));
-    CPen* old = dc->SelectObject(&black);
-    dc->MoveTo(x0 - tl, y0);
-    dc->LineTo(x1 + tl, y0);
-    dc->MoveTo(x0 + (aw + 1) / 2, y0);
-    dc->LineTo(x0 + (aw + 1) / 2, y0 + tb);
-    dc->MoveTo(x0, y0 + tb);
-    dc->LineTo(x0, y1 - tb);
-    dc->MoveTo(x0, y0 - (ah + 1) / 2);
-    dc->LineTo(x0 - tl, y0 - (ah + 1) / 2);
-    dc->MoveTo(x1, y0 + tb);
-    dc->LineTo(x1, y1 - tb);
-    dc->MoveTo(x1 + tl, y1);
-    dc->LineTo(x0 - tl, y1);
+    DrawViewFrame(dc, x, y, m_margins[kLeft], m_margins[kTop], m_margins[kBottom], GetWindowSize(m_area),
+                  GetClientSize(this), live);
+    if (live) {
+        for (CTextLabel& label : m_labels)
+            label.ShowWindow(SW_SHOW);
+    }
+}
+
+CString CLineView::GetTitle() const
+{
+    return m_buffer ? m_buffer->GetName() : CString("No data");
+}
+
+void CLineView::UpdateLabels()
+{
+    if (!m_buffer) {
+        m_labels[kTitle].SetText("No data");
+        for (int i = kXName; i < kLabelCount; ++i)
+            m_labels[static_cast<size_t>(i)].SetText("");
+        return;
+    }
+    const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
+    const double min0 = m_buffer->GetDimMin(0);
+    const double range2 = m_buffer->GetDimRange(2);
+    const double zlow = (range.GetMin() + 128) * range2 * kViewLowStep + m_buffer->GetDimMin(2);
+    const double zhigh = (range.GetMax() - range.GetMin() - 1) * range2 * kViewSampleStep + zlow;
+    m_labels[kTitle].SetText(GetTitle());
+    m_labels[kXName].SetText(m_buffer->GetDimName(0));
+    m_labels[kZName].SetText(m_buffer->GetDimName(2));
+    m_labels[kXMin].SetText(FormatViewNumber(min0, m_buffer->GetDimUnit(0)));
+    m_labels[kXMax].SetText(FormatViewNumber(min0 + m_buffer->GetDimRange(0), m_buffer->GetDimUnit(0)));
+    m_labels[kZMin].SetText(FormatViewNumber(zlow, m_buffer->GetDimUnit(2)));
+    m_labels[kZMax].SetText(FormatViewNumber(zhigh, m_buffer->GetDimUnit(2)));
+}
+
+BOOL CLineView::BeginProfile(CDC* dc, int x, int y, BOOL live, SProfileFrame* frame)
+{
+    if (!dc || !m_buffer || !m_lineOp || !m_area || !GetOwner())
+        return FALSE;
+    const CSize area = GetClientSize(m_area);
+    const CByteRange range = GetOwner()->GetZRange();
+    frame->x = x;
+    frame->aw = area.cx;
+    frame->ah = area.cy;
+    frame->points = m_buffer->GetPoints();
+    frame->zmin = range.GetMin();
+    frame->zmax = range.GetMax();
+    frame->zlo = frame->zmin + 1;
+    frame->bottom = y + area.cy - 2;
+    // The buffer view never keeps a range of one value, so zmax > zmin.
+    frame->scale = static_cast<double>(area.cy - 2) / (frame->zmax - frame->zmin);
+    frame->step = frame->points < 2 ? 1.0 : static_cast<double>(area.cx) / (frame->points - 1);
+    if (live) {
+        CWndDeleteGuard guard(this);
+        m_area->Clear();
+        ShowToolPointer(m_area);
+        // The tool's readout may have changed what is drawn.
+        if (guard.IsDestroyed() || !m_buffer || !m_lineOp || !m_area)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+void CLineView::DrawZeroLine(CDC* dc, const SProfileFrame& frame, COLORREF colour)
+{
+    if (!(frame.zlo <= 0 && 0 <= frame.zmax))
+        return;
+    CPen dotted(PS_DOT, 0, colour);
+    CPen* old = dc->SelectObject(&dotted);
+    const COLORREF oldBack = dc->SetBkColor(GetSysColor(COLOR_3DFACE));
+    const int y0 = frame.bottom + static_cast<int>(frame.zlo * frame.scale);
+    dc->MoveTo(frame.x, y0);
+    dc->LineTo(frame.x + frame.aw, y0);
+    dc->SetBkColor(oldBack);
     dc->SelectObject(old);
+}
+
+void CLineView::DrawCurve(CDC* dc, const SProfileFrame& f, const signed char* row, int count, COLORREF insideColour,
+                          COLORREF clippedColour)
+{
+    if (!row || count <= 0)
+        return;
+    auto inside = [&](int i) {
+        const int s = row[i];
+        return f.zlo < s && s < f.zmax;
+    };
+    auto pointAt = [&](int i) {
+        const int s = row[i];
+        int py = f.bottom;
+        if (f.zlo < s && s < f.zmax)
+            py = f.bottom - static_cast<int>((s - f.zlo) * f.scale);
+        else if (s >= f.zmax)
+            py = f.bottom - static_cast<int>((f.zmax - f.zlo) * f.scale);
+        return CPoint(static_cast<short>(f.x + static_cast<int>(i * f.step)), static_cast<short>(py));
+    };
+    CPen first(PS_SOLID, 1, kBlack);
+    CPen* original = dc->SelectObject(&first);
+    dc->MoveTo(pointAt(0));
+    for (int i = 1; i < count; ++i) {
+        CPen segment(PS_SOLID, 1, inside(i - 1) && inside(i) ? insideColour : clippedColour);
+        dc->SelectObject(&segment);
+        dc->LineTo(pointAt(i));
+        dc->SelectObject(&first);
+    }
+    dc->SelectObject(original);
+}
+
+void CLineView::EndProfile(CDC* dc, BOOL live)
+{
+    if (live && m_area && m_area->GetMarker())
+        m_area->GetMarker()->Redraw(dc);
 }
 
 void CLineView::DrawProfile(CDC* dc, WORD line, int x, int y, BOOL live)
 {
-    if (!dc || !m_buffer || !m_lineOp || !m_area || !GetOwner())
+    SProfileFrame frame;
+    if (!BeginProfile(dc, x, y, live, &frame))
         return;
-    const CSize area = GetClientSize(m_area);
-    const int aw = area.cx;
-    const int ah = area.cy;
-    const int points = m_buffer->GetPoints();
-    const CByteRange range = GetOwner()->GetZRange();
-    const int zmin = range.GetMin();
-    const int zmax = range.GetMax();
-    const int zlo = zmin + 1;
-    const int bottom = y + ah - 2;
-    // The buffer view never keeps a range of one value, so zmax > zmin.
-    const double scale = static_cast<double>(ah - 2) / (zmax - zmin);
-    const double step = points < 2 ? 1.0 : static_cast<double>(aw) / (points - 1);
-
-    if (live)
-        m_area->Clear();
-    const signed char* row = m_lineOp->Apply(line);
-    if (!row)
-        return;
-
-    if (zlo <= 0 && 0 <= zmax) {
-        CPen dotted(PS_DOT, 0, kZeroLineGrey);
-        CPen* old = dc->SelectObject(&dotted);
-        const COLORREF oldBack = dc->SetBkColor(GetSysColor(COLOR_3DFACE));
-        const int y0 = bottom + static_cast<int>(zlo * scale);
-        dc->MoveTo(x, y0);
-        dc->LineTo(x + aw, y0);
-        dc->SetBkColor(oldBack);
-        dc->SelectObject(old);
+    if (const signed char* row = m_lineOp->Apply(line)) {
+        DrawZeroLine(dc, frame, kZeroLineGrey);
+        DrawCurve(dc, frame, row, frame.points, kBlack, kClippedRed);
     }
+    EndProfile(dc, live);
+}
 
-    auto inside = [&](int i) {
-        const int s = row[i];
-        return zlo < s && s < zmax;
-    };
-    auto pointAt = [&](int i) {
-        const int s = row[i];
-        int py = bottom;
-        if (zlo < s && s < zmax)
-            py = bottom - static_cast<int>((s - zlo) * scale);
-        else if (s >= zmax)
-            py = bottom - static_cast<int>((zmax - zlo) * scale);
-        return CPoint(static_cast<short>(x + static_cast<int>(i * step)), static_cast<short>(py));
-    };
-
-    CPen black(PS_SOLID, 1, RGB(0, 0, 0));
-    CPen* original = dc->SelectObject(&black);
-    dc->MoveTo(pointAt(0));
-    for (int i = 1; i < points; ++i) {
-        CPen segment(PS_SOLID, 1, inside(i - 1) && inside(i) ? RGB(0, 0, 0) : kClippedRed);
-        dc->SelectObject(&segment);
-        dc->LineTo(pointAt(i));
-        dc->SelectObject(&black);
-    }
-    dc->SelectObject(original);
+void CLineView::DrawCurves(CDC* dc, int x, int y, BOOL live)
+{
+    if (m_buffer)
+        DrawProfile(dc, m_buffer->GetCurLine(), x, y, live);
 }
 
 void CLineView::OnSize(UINT type, int cx, int cy)
@@ -180,21 +268,45 @@ void CLineView::OnSize(UINT type, int cx, int cy)
     const int mode = GetOwner()->GetGraphMode();
     if (mode == 0) {
         m_area->MoveTo(0, 0);
-        m_area->Resize(cx, cy);
-    } else if (mode == 1) {
-        m_area->MoveTo(m_margins[kLeft], m_margins[kTop]);
-        m_area->Resize(cx - m_margins[kLeft] - m_margins[kRight], cy - m_margins[kTop] - m_margins[kBottom]);
-    } else {
-        m_area->Resize(cx, cy);
+        m_area->CBaseWnd::SetClientSize(cx, cy);
+        return;
     }
+    if (mode != 1) {
+        m_area->CBaseWnd::SetClientSize(cx, cy);
+        return;
+    }
+    const int L = m_margins[kLeft], R = m_margins[kRight], T = m_margins[kTop], B = m_margins[kBottom];
+    const int a = std::max(2, B / 10), b = std::max(2, B / 5), c = std::max(2, L / 5), d = std::max(2, L / 20);
+    m_area->MoveTo(L, T);
+    m_area->CBaseWnd::SetClientSize(cx - L - R, cy - T - B);
+    const int xr = cx - R;
+    const int yb = cy - B;
+    const int centreX = (xr + L) / 2;
+    const int centreY = (yb + T) / 2;
+    m_labels[kTitle].SetFontSize(static_cast<WORD>(2 * T / 3));
+    for (int i = kXName; i < kLabelCount; ++i)
+        m_labels[static_cast<size_t>(i)].SetFontSize(static_cast<WORD>(2 * L / 3));
+    m_labels[kTitle].SetAnchorPosition(centreX, T - a);
+    m_labels[kXName].SetAnchorPosition(centreX, yb + 2 * b);
+    m_labels[kZName].SetAnchorPosition(L - c, centreY);
+    m_labels[kXMin].SetAnchorPosition(L + c, yb + b);
+    m_labels[kXMax].SetAnchorPosition(xr, yb + b);
+    m_labels[kZMin].SetAnchorPosition(L - d, yb - b);
+    m_labels[kZMax].SetAnchorPosition(L - d, T);
 }
 
 void CLineView::OnPaint()
 {
-    CPaintDC dc(this);
-    Draw(&dc, 0, 0, TRUE);
+    {
+        CPaintDC dc(this);
+        Draw(&dc, 0, 0, TRUE);
+    }
     if (m_area)
         m_area->Invalidate(TRUE);
+    if (GetOwner() && GetOwner()->GetGraphMode() != 0) {
+        for (CTextLabel& label : m_labels)
+            label.Invalidate(TRUE);
+    }
 }
 
 BOOL CLineView::OnEraseBkgnd(CDC*)
@@ -202,7 +314,7 @@ BOOL CLineView::OnEraseBkgnd(CDC*)
     return TRUE;
 }
 
-void CLineView::DrawCurrentLine()
+void CLineView::RedrawCurves()
 {
     if (!m_area || !m_buffer)
         return;
@@ -211,7 +323,7 @@ void CLineView::DrawCurrentLine()
         return;
     }
     CClientDC dc(m_area);
-    DrawProfile(&dc, m_buffer->GetCurLine(), 0, 0, TRUE);
+    DrawCurves(&dc, 0, 0, TRUE);
 }
 
 void CLineView::RedrawFrame()
@@ -220,18 +332,39 @@ void CLineView::RedrawFrame()
     DrawFrame(&dc, 0, 0, TRUE);
 }
 
+void CLineView::TakeBuffer(CDataBuffer* buffer)
+{
+    if (m_buffer)
+        m_buffer->RemoveListener(CEventListener(this, &CLineView::OnBufferNotice));
+    m_buffer = buffer;
+    if (m_buffer)
+        m_buffer->AddListener(CEventListener(this, &CLineView::OnBufferNotice));
+}
+
+void CLineView::TakeLineOperation()
+{
+    m_lineOp = GetOwner() ? GetOwner()->GetLineOperationObject() : nullptr;
+}
+
 void CLineView::OnBufferEvent(CEventInfo* info)
 {
     switch (info->GetId()) {
     case 1:
         m_buffer = nullptr;
         break;
+    case CDataBuffer::kNameChanged:
+    case CDataBuffer::kDimNameChanged:
+    case CDataBuffer::kDimUnitChanged:
+    case CDataBuffer::kDimMinChanged:
+    case CDataBuffer::kDimRangeChanged:
+        UpdateLabels();
+        break;
     case CDataBuffer::kLineChanged:
         if (m_buffer && m_buffer->HasData())
-            DrawCurrentLine();
+            RedrawCurves();
         break;
     case CDataBuffer::kDataChanged:
-        DrawCurrentLine();
+        RedrawCurves();
         break;
     default:
         break;
@@ -243,30 +376,30 @@ void CLineView::OnBufferViewEvent(CEventInfo* info)
     CBufferView* owner = GetOwner();
     switch (info->GetId()) {
     case CBufferView::kBufferSelected:
-        if (m_buffer)
-            m_buffer->RemoveListener(CEventListener(this, &CLineView::OnBufferEvent));
-        m_buffer = owner->GetBuffer();
+        TakeBuffer(owner ? owner->GetBuffer() : nullptr);
+        UpdateLabels();
         RedrawFrame();
-        if (m_buffer) {
-            m_buffer->AddListener(CEventListener(this, &CLineView::OnBufferEvent));
-            DrawCurrentLine();
-        }
+        RedrawCurves();
         break;
     case CBufferView::kLineOpChanged:
-        m_lineOp = owner->GetLineOperationObject();
-        DrawCurrentLine();
+        TakeLineOperation();
+        RedrawCurves();
         break;
     case CBufferView::kZRangeChanged:
         RedrawFrame();
-        DrawCurrentLine();
+        UpdateLabels();
+        RedrawCurves();
         break;
     case CBufferView::kGraphModeChanged:
         RedrawFrame();
+        UpdateLabels();
         break;
     case CBufferView::kDestroying:
-        if (m_buffer)
-            m_buffer->RemoveListener(CEventListener(this, &CLineView::OnBufferEvent));
-        m_buffer = nullptr;
+        TakeBuffer(nullptr);
+        UpdateLabels();
+        // The frame's fill never reaches the area (a child window): it clears itself.
+        if (m_area)
+            m_area->Clear();
         RedrawFrame();
         break;
     default:

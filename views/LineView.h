@@ -1,57 +1,130 @@
 // CLineView: the view kind "LineView", one line of a buffer after the buffer view's line
-// operation, drawn as a profile curve in its image area (CLineViewArea). The line shown is the
-// buffer's current line, so the view follows the scan line by line.
+// operation, drawn as a profile curve in its image area (CLineViewArea), with a frame, seven
+// labels and a dotted zero line. The line shown is the buffer's current line, so the view
+// follows the scan line by line and the line chosen on an image view. CDualLineView grows on it.
 #pragma once
 
+#include "core/ByteRange.h"
 #include "views/DataView.h"
+#include "views/TextLabel.h"
+
+#include <array>
 
 class CDataBuffer;
+class CEventInfo;
 class CLineOperation;
 class CLineViewArea;
 
 class CLineView : public CDataView
 {
 public:
+    // The labels, in the order they are made.
+    enum
+    {
+        kTitle = 0,
+        kXName,
+        kZName,
+        kXMin,
+        kXMax,
+        kZMin,
+        kZMax,
+        kLabelCount,
+    };
+    // The margins, in the order they are kept.
+    enum { kLeft = 0, kRight, kTop, kBottom };
+
     explicit CLineView(CBufferView* owner);
     ~CLineView() override;
 
-    // Removes both listeners and destroys the area.
+    // Removes the listeners and destroys the area.
     void OnDestroyed() override;
     // Left 8 %, right 4 %, top 10 %, bottom 8 % of size, kept for the layout; returns
     // (left + right, top + bottom).
     CSize GetMarginSize(short size) override;
+    // The frame; for printing and export (live FALSE) with a buffer also the curve and, in
+    // graph modes other than 0, the labels.
     void Draw(CDC* dc, int x, int y, BOOL live) override;
     CViewArea* GetArea() override;
     CLineViewArea* GetLineArea() const { return m_area; }
 
     // The curve of one line of the buffer into dc with the area's top-left at (x, y): a grey
     // dotted zero line when the Z range holds 0, black segments inside the range, red ones
-    // touching a sample clipped to it. live: the area is cleared first.
+    // touching a sample clipped to it. live: the area is cleared and the tool's readout
+    // refreshed first, and the marker redrawn after.
     void DrawProfile(CDC* dc, WORD line, int x, int y, BOOL live);
-    // The frame lines around the area in graph mode 1; nothing in mode 0.
+    // What the area shows, into dc at (x, y): here the current line's profile.
+    virtual void DrawCurves(CDC* dc, int x, int y, BOOL live);
+    // The frame lines around the area in graph mode 1; mode 0 hides the labels.
     void DrawFrame(CDC* dc, int x, int y, BOOL live);
+    void UpdateLabels();
 
     CDataBuffer* GetBuffer() const { return m_buffer; }
+    CLineOperation* GetLineOperation() const { return m_lineOp; }
     // The four margins: left, right, top, bottom.
     short GetMargin(int index) const { return m_margins[index]; }
+    CTextLabel& GetLabel(int index) { return m_labels[static_cast<size_t>(index)]; }
 
     // The area's window is gone.
     void ForgetArea() { m_area = nullptr; }
 
 protected:
+    // A derived kind builds the base first and finishes with Init in its own constructor, so
+    // that Init makes the derived kind's area.
+    struct SDeferInit
+    {
+    };
+    static constexpr SDeferInit kDeferInit{};
+    CLineView(CBufferView* owner, SDeferInit);
+    void Init();
+    virtual CLineViewArea* MakeArea();
+
+    // The title label's text.
+    virtual CString GetTitle() const;
+    virtual void OnBufferEvent(CEventInfo* info);
+    virtual void OnBufferViewEvent(CEventInfo* info);
+
+    // The area's geometry for one drawing at (x, y).
+    struct SProfileFrame
+    {
+        int x = 0;
+        int aw = 0;
+        int ah = 0;
+        int points = 0;
+        int zmin = 0;
+        int zmax = 0;
+        int zlo = 0;
+        int bottom = 0;
+        double scale = 0.0;
+        double step = 1.0;
+    };
+    // Steps 1 to 3 of a drawing: FALSE without buffer, operation or area.
+    BOOL BeginProfile(CDC* dc, int x, int y, BOOL live, SProfileFrame* frame);
+    // The dotted zero line, when the Z range holds sample 0.
+    void DrawZeroLine(CDC* dc, const SProfileFrame& frame, COLORREF colour);
+    // The curve of count points of row: inside segments in one colour, clipped ones in the other.
+    void DrawCurve(CDC* dc, const SProfileFrame& frame, const signed char* row, int count, COLORREF inside,
+                   COLORREF clipped);
+    // Step 7: the marker again on dc.
+    void EndProfile(CDC* dc, BOOL live);
+
+    // The curves on the area's client context, or a cleared area without data.
+    void RedrawCurves();
+    void RedrawFrame();
+    void TakeBuffer(CDataBuffer* buffer);
+    void TakeLineOperation();
+
     void OnSize(UINT type, int cx, int cy) override;
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
 
-private:
-    // The current line on the area's client context, or a cleared area without data.
-    void DrawCurrentLine();
-    void RedrawFrame();
-    void OnBufferEvent(CEventInfo* info);
-    void OnBufferViewEvent(CEventInfo* info);
-
     CDataBuffer* m_buffer = nullptr;
     CLineOperation* m_lineOp = nullptr;
     CLineViewArea* m_area = nullptr;
+
+private:
+    void OnBufferNotice(CEventInfo* info) { OnBufferEvent(info); }
+    void OnOwnerNotice(CEventInfo* info) { OnBufferViewEvent(info); }
+
+    std::array<CTextLabel, kLabelCount> m_labels;
     short m_margins[4] = {0, 0, 0, 0};
 };

@@ -2,7 +2,6 @@
 
 #include "core/AppServices.h"
 #include "core/BaseWnd.h"
-#include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
 #include "core/ProfileSection.h"
@@ -255,7 +254,7 @@ BOOL CToolInfoPanel::ReadIni(CProfileSection* profile, CStringValue section)
     profile->SetSection(section);
     const int version = profile->GetValue("Version", "1").ToInt();
     if (version > 1) {
-        SetLastError(DataFileVersionMessage(version, "ToolInfoPanel"));
+        SetLastError(FileVersionMessage(version, "ToolInfoPanel"));
         return FALSE;
     }
     const CStringValue popup = profile->GetValue("Popup");

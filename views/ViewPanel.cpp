@@ -697,7 +697,9 @@ void CViewPanel::OnBufferViewEvent(CEventInfo* info)
         // being destroyed) before it tells the panel: the panel takes it first.
         SyncDataSet();
         SelectBufferAgain();
+        FillDataTypes();
         UpdateFromView();
+        UpdateEnables();
         break;
     case CBufferView::kBufferSelected:
         SelectBufferAgain();
@@ -743,7 +745,7 @@ BOOL CViewPanel::ReadIni(CProfileSection* profile, CStringValue section)
     profile->SetSection(section);
     const int version = profile->GetValue("Version", "1").ToInt();
     if (version > 1) {
-        SetLastError(DataFileVersionMessage(version, "ViewPanel"));
+        SetLastError(FileVersionMessage(version, "ViewPanel"));
         return FALSE;
     }
     const CStringValue state = profile->GetValue("MoreButtonState");

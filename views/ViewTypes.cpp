@@ -1,5 +1,7 @@
 #include "views/ViewTypes.h"
 
+#include "views/3DView.h"
+#include "views/DualLineView.h"
 #include "views/LineView.h"
 #include "views/NameTable.h"
 #include "views/ShadeView.h"
@@ -32,8 +34,14 @@ CDataView* CViewTypes::CreateView(WORD index, CBufferView* owner) const
     case kTopView:
         view = new CTopView(owner);
         break;
+    case k3DView:
+        view = new C3DView(owner);
+        break;
     case kShadeView:
         view = new CShadeView(owner);
+        break;
+    case kDualLineView:
+        view = new CDualLineView(owner);
         break;
     default:
         return nullptr;

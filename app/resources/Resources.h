@@ -2,7 +2,17 @@
 #pragma once
 
 #include "core/ResourceIds.h"
+#include "platform/Handles.h"
 
 // Enters the error sign under kErrorIconId; a second call replaces the picture, keeping its
 // handle.
 void RegisterErrorIcon();
+
+// The menus 128 (no document window) and 129 (a document window), and the string table.
+void RegisterMenusAndStrings();
+// The main frame's keys (table 128); made once, kept for the program's life.
+HACCEL MainFrameAccelerators();
+// The main toolbar's resource 128: its commands and its 23 x 18 images.
+void RegisterMainToolBar();
+// Enters the pipette cursor under kPipetteCursorId.
+void RegisterPipetteCursor();

@@ -101,7 +101,7 @@ TEST_F(TessaroViewTest, NewDocumentViewOpensAnEmptyDocumentInTheMainWindow)
     EXPECT_FALSE(doc->IsModified());
     ASSERT_NE(view->GetDataSetView(), nullptr);
     EXPECT_EQ(view->GetDataSetView()->GetDataSet(), doc->GetDataSet());
-    EXPECT_EQ(view->GetParent()->GetParent(), static_cast<CWnd*>(MainFrame()));
+    EXPECT_EQ(view->GetParent()->GetParent(), MainFrame()->GetMDIClient());
     // The data-set view covers the view's client area.
     EXPECT_EQ(GetWindowSize(view->GetDataSetView()), GetClientSize(view));
     view->GetParent()->DestroyWindow();

@@ -138,11 +138,7 @@ protected:
         });
         ASSERT_TRUE(m_link->SelectTransport(CDeviceLink::TransportSerial, 0));
         ASSERT_TRUE(m_link->Open()) << m_link->TakeLastError().GetString();
-        m_fe->SetQuietCheck([this] {
-            CSerialNotifyPort* port = Transport() ? Transport()->GetPort() : nullptr;
-            // A port whose write failed sends nothing more.
-            return !port || port->GetStatus() < 0 || (port->GetRxUsed() == 0 && port->GetTxPending() == 0);
-        });
+        m_fe->WatchPortOf([this] { return m_link.get(); });
         Replies('=');
         m_fe->Settle();
         m_fe->ClearReceived();

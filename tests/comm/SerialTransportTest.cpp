@@ -22,8 +22,6 @@
 
 namespace
 {
-using SteadyClock = std::chrono::steady_clock;
-constexpr int kWaitMs = 5000;
 
 // Everything the transport tells its listeners, with the packets copied.
 struct SEvents
@@ -91,16 +89,6 @@ protected:
         ASSERT_TRUE(Registry().SetInt("Serial", "ComPort", comPort));
     }
 
-    static bool WaitFor(const std::function<bool()>& condition, int ms = kWaitMs)
-    {
-        const SteadyClock::time_point start = SteadyClock::now();
-        while (!condition()) {
-            if (std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count() >= ms)
-                return condition();
-            PumpUntil(condition, 5);
-        }
-        return true;
-    }
 
     // A transport open on the fake device as COM1.
     std::unique_ptr<CSerialTransport> OpenOnFake(CFakeSerialDevice& fake)
@@ -451,16 +439,6 @@ protected:
         ClearTraces();
     }
 
-    static bool WaitFor(const std::function<bool()>& condition, int ms = kWaitMs)
-    {
-        const SteadyClock::time_point start = SteadyClock::now();
-        while (!condition()) {
-            if (std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count() >= ms)
-                return condition();
-            PumpUntil(condition, 5);
-        }
-        return true;
-    }
 };
 
 // A reply handler that leaves the line for the simulator inside the delivery: the port is

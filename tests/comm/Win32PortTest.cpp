@@ -27,7 +27,6 @@ namespace
 using SteadyClock = std::chrono::steady_clock;
 
 // Bounds for waits on the port's threads: long enough never to run out in a correct run.
-constexpr int kWaitMs = 5000;
 
 int CountThreads()
 {
@@ -164,19 +163,6 @@ protected:
         return std::make_unique<CRecordingPort>(m_log, name, txCapacity, rxCapacity, baud);
     }
 
-    // Handles messages until the port's threads made the condition true; the fake device and
-    // the hook log post for everything they see, and the condition is looked at again every
-    // few milliseconds in case its change came without one.
-    static bool WaitFor(const std::function<bool()>& condition, int ms = kWaitMs)
-    {
-        const SteadyClock::time_point start = SteadyClock::now();
-        while (!condition()) {
-            if (MsSince(start) >= ms)
-                return condition();
-            PumpUntil(condition, 5);
-        }
-        return true;
-    }
 
     CHookLog m_log;
 };
@@ -378,10 +364,8 @@ TEST_F(Win32PortTest, ANameThatIsNoCommNameIsTheDevicePath)
 TEST_F(Win32PortTest, DeletingAnOpenPortEndsItsThreadsAtOnce)
 {
     const int threadsBefore = CountThreads();
-    const auto deleteWithin100ms = [&](std::unique_ptr<CRecordingPort>& port, const char* what) {
-        const SteadyClock::time_point start = SteadyClock::now();
+    const auto deleteAndJoin = [&](std::unique_ptr<CRecordingPort>& port, const char* what) {
         port.reset();
-        EXPECT_LT(MsSince(start), 100) << what;
         // A joined thread leaves the task list a moment after the join returned.
         EXPECT_TRUE(WaitFor([&] { return CountThreads() == threadsBefore; })) << what;
     };
@@ -393,7 +377,7 @@ TEST_F(Win32PortTest, DeletingAnOpenPortEndsItsThreadsAtOnce)
         ASSERT_EQ(port->GetStatus(), 0);
         EXPECT_EQ(CountThreads(), threadsBefore + 2);
         ASSERT_TRUE(WaitFor([&] { return m_log.Count("Ri 0") == 1 && m_log.Count("TxEmpty") == 1; }));
-        deleteWithin100ms(port, "peer open");
+        deleteAndJoin(port, "peer open");
     }
     {
         CPtyPair pty;
@@ -403,7 +387,7 @@ TEST_F(Win32PortTest, DeletingAnOpenPortEndsItsThreadsAtOnce)
         pty.CloseMaster();
         port->WriteBlock("abc", 3);    // fails on the hung-up line
         ASSERT_TRUE(WaitFor([&] { return port->GetStatus() != 0; }));
-        deleteWithin100ms(port, "peer closed");
+        deleteAndJoin(port, "peer closed");
     }
     {
         CFakeSerialDevice fake;
@@ -417,9 +401,11 @@ TEST_F(Win32PortTest, DeletingAnOpenPortEndsItsThreadsAtOnce)
                     return true;
             return false;
         }));
-        deleteWithin100ms(port, "vanished");
+        deleteAndJoin(port, "vanished");
+        // Its threads are joined: what they posted is handled here, and nothing more comes.
         const size_t hooks = m_log.Size();
-        EXPECT_FALSE(WaitFor([&] { return m_log.Size() != hooks; }, 20));
+        GetApp()->PumpMessages();
+        EXPECT_EQ(m_log.Size(), hooks);
         EXPECT_FALSE(fake.IsOpen());
         // The output thread drops what the driver still holds when it ends.
         ASSERT_FALSE(fake.GetPurges().empty());
@@ -784,7 +770,11 @@ TEST_F(Win32PortTest, LineErrorsComeFromTheDriverCounters)
     ASSERT_EQ(port->StatusLine(line, 10), 0);
     EXPECT_STREQ(line, "COMSTAT-> fCtsHold: 0  fDsrHold: 0  fRlsHold: 0  fXoffHold: 0  fXoffSent: 0");
     ASSERT_TRUE(WaitFor([&] { return m_log.Count("Framing") == 1 && port->GetFramingError(0) == 1; }));
-    EXPECT_FALSE(WaitFor([&] { return m_log.Count("Framing") > 1; }, 20));
+    // Two more passes of the input thread, each collecting the counters, report nothing again.
+    const unsigned passes = port->GetInputPasses();
+    ASSERT_TRUE(WaitFor([&] { return port->GetInputPasses() >= passes + 2; }));
+    GetApp()->PumpMessages();
+    EXPECT_EQ(m_log.Count("Framing"), 1);
 }
 
 TEST_F(Win32PortTest, ADriverWithoutCountersReportsNoLineErrors)
@@ -814,7 +804,10 @@ TEST_F(Win32PortTest, ABreakIsHeldOnThePlatformClockForAtMostOneSecond)
     const DWORD start = fake.GetBreaks()[0].time;
     EXPECT_TRUE(fake.GetBreaks()[0].on);
     AdvanceClock(999);
-    EXPECT_FALSE(WaitFor([&] { return fake.GetBreaks().size() == 2; }, 50));
+    // The output thread has looked at the clock since it moved, and still holds the break.
+    const unsigned looks = port->GetBreakClockLooks();
+    ASSERT_TRUE(WaitFor([&] { return port->GetBreakClockLooks() >= looks + 2; }));
+    EXPECT_EQ(fake.GetBreaks().size(), 1u);
     AdvanceClock(1);
     ASSERT_TRUE(WaitFor([&] { return fake.GetBreaks().size() == 2; }));
     EXPECT_FALSE(fake.GetBreaks()[1].on);

@@ -622,6 +622,24 @@ TEST_F(FeedbackControlTest, CalibrationRecordOutlivesTheSweepDataSet)
 TEST_F(FeedbackControlTest, ShutdownInTheApplicationsOrderCallsNoFreedListener)
 {
     SetMode(4);
+    // What outlives the block: the calibration with its signals, and the application.
+    const auto heldWithin = [this](const void* object, size_t size) {
+        int count = calibration->CountListenersWithin(object, size) + App().CountListenersWithin(object, size);
+        for (CSignal* signal = calibration->GetFirstInput(); signal; signal = calibration->GetNextInput())
+            count += signal->CountListenersWithin(object, size);
+        for (CSignal* signal = calibration->GetFirstOutput(); signal; signal = calibration->GetNextOutput())
+            count += signal->CountListenersWithin(object, size);
+        return count;
+    };
+    const void* blockAt = block;
+    ASSERT_GT(heldWithin(blockAt, sizeof(CFeedbackControl)), 0);
     DestroyEngine();
-    SUCCEED();
+    EXPECT_EQ(heldWithin(blockAt, sizeof(CFeedbackControl)), 0);
+
+    // Their notices after the block's end reach no freed listener.
+    CSignal input;
+    calibration->GetInputSignal(input, 0);
+    input.SetUnit("nA");
+    EXPECT_TRUE(calibration->UpdateInputSignal(0, input));
+    calibration->SetDefaultDynRefAmp(calibration->GetDefaultDynRefAmp() + 0.5);
 }

@@ -74,7 +74,11 @@ protected:
         CRegistrySettings("Veltrion", "Tessaro DFM").SetInt("Application", "Tracing", 1);
         App().ReadSettings();
     }
-    std::vector<CEventTraceDlg::SLine> TraceLines() const { return App().GetTraceWindow()->GetLines(); }
+    std::vector<CEventTraceDlg::SLine> TraceLines() const
+    {
+        const auto& lines = App().GetTraceWindow()->GetLines();
+        return {lines.begin(), lines.end()};
+    }
 
     // Loads the section [S] of a file holding the given lines.
     BOOL Load(CFxBlock& target, const std::string& lines)

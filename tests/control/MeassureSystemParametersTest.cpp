@@ -1,6 +1,7 @@
 // The application's parameter files as the start-up loads them into the block network.
 #include "tests/control/MeassureSystemFixture.h"
 
+#include "core/AppServices.h"
 #include "tests/support/MessageBoxResponder.h"
 
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ TEST_F(MeassureSystemParametersTest, RefusedFilesAndSections)
     WriteFileBytes("block.tqs", ParameterFile(Lines({"Version=2", "AOut0=D[2]*[V]"}), Lines({"Long=L[7]*[]"})));
     EXPECT_FALSE(App().LoadParameters(Cwd("block.tqs")));
     ASSERT_EQ(boxes.GetCount(), 2);
-    EXPECT_EQ(boxes.GetRecords()[1].text, FxVersionMessage(2, "FxBlock"));
+    EXPECT_EQ(boxes.GetRecords()[1].text, FileVersionMessage(2, "FxBlock"));
     EXPECT_EQ(CountOf(m_log, "Probe: Set Long=L[7]"), 1u);
     EXPECT_NEAR(GetDouble(CMeassureSystem::ParamAOut0), 1.0, 1e-3);
     EXPECT_EQ(App().GetParameterName(), Cwd("block.tqs"));

@@ -2,6 +2,7 @@
 #include "tests/control/MeassureSystemFixture.h"
 
 #include "app/EventTraceDlg.h"
+#include "core/AppServices.h"
 #include "platform/Clock.h"
 #include "tests/support/MessageBoxResponder.h"
 
@@ -112,7 +113,7 @@ TEST_F(MeassureSystemSimulatorTest, RefusedSectionShowsOneBoxWhileTheLinkRunsOn)
     boxes.SetWhileShown([] { AdvanceClock(50); });
     StartAndRun();
     ASSERT_EQ(boxes.GetCount(), 1);
-    EXPECT_EQ(boxes.GetRecords()[0].text, FxVersionMessage(2, "FxBlock"));
+    EXPECT_EQ(boxes.GetRecords()[0].text, FileVersionMessage(2, "FxBlock"));
     EXPECT_EQ(CountOf(m_log, "N1006"), 1u);
     EXPECT_EQ(CountOf(m_log, "N1007"), 1u);
     EXPECT_EQ(GetLong(CMeassureSystem::ParamSPMMode), 3);

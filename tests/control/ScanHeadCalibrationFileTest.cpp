@@ -537,6 +537,26 @@ TEST_F(ScanHeadCalibrationFileTest, SavedValuesAndTexts)
     EXPECT_EQ(reloaded.GetLeverSpringConst(), 500.0);
 }
 
+// A signal text holding a NUL byte (a damaged file) is saved whole, not cut at the NUL.
+TEST_F(ScanHeadCalibrationFileTest, ASignalTextHoldingANulByteIsSavedWhole)
+{
+    CScanHeadCalibration c;
+    AddStandardSignals(c);
+    Write("head.tqh", RegressionInput("calibration/nul-in-signal-name"));
+    ASSERT_TRUE(Load(c, "head.tqh"));
+    const std::string name = Output(c, 4).GetName().GetCString().Str();
+    ASSERT_NE(name.find('\0'), std::string::npos);
+    ASSERT_TRUE(Save(c, "saved.tqh"));
+
+    CScanHeadCalibration reloaded;
+    AddStandardSignals(reloaded);
+    ASSERT_TRUE(Load(reloaded, "saved.tqh"));
+    const CSignal back = Output(reloaded, 4);
+    EXPECT_EQ(back.GetName().GetCString().Str(), name);
+    EXPECT_EQ(back.GetDisplayName(), Output(c, 4).GetDisplayName());
+    EXPECT_EQ(back.GetFullScaleValue(), Output(c, 4).GetFullScaleValue());
+}
+
 TEST_F(ScanHeadCalibrationFileTest, SaveKeepsWhatItDoesNotWrite)
 {
     Write("old.tqh", Lines({"[Mapping-STM]", "ZAxisPol=Positiv", "[MicroscopeCalibration]", "Version=2",

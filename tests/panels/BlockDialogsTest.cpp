@@ -16,6 +16,7 @@
 #include "platform/InputSimulation.h"
 #include "platform/ModalLoop.h"
 #include "tests/panels/PanelTestBlock.h"
+#include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
 
 #include <gtest/gtest.h>
@@ -253,12 +254,13 @@ TEST_F(BlockDialogsTest, ScanHeadCalibKeepsOnePrivateCopyUntilItEnds)
         EXPECT_NE(dialog.m_copy, &second);
         EXPECT_DOUBLE_EQ(dialog.m_copy->GetLeverSpringConst(), 4.0);
         CString caption;
+        CMessageBoxResponder yes(IDYES);
         EXPECT_EQ(Run(dialog, [&](CDialog* d) {
                       caption = d->GetWindowText();
-                      Click(d, IDOK);
+                      Click(d, CScanHeadCalibDlg::IDC_OK);
                   }),
                   IDOK);
-        EXPECT_EQ(caption, "Calibration of Scanhead");
+        EXPECT_EQ(caption, "Calibration: unknown");
         EXPECT_NE(dialog.m_copy, nullptr);   // the block takes it after OK
     }                                        // the destructor frees it
     CScanHeadCalibDlg taken;

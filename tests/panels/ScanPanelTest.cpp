@@ -12,7 +12,9 @@
 #include "tests/control/TipScanFixture.h"
 #include "tests/panels/PanelTestBlock.h"
 #include "views/BufferView.h"
+#include "views/ColorPalette.h"
 #include "views/DataSetView.h"
+#include "views/DataView.h"
 
 #include <gmock/gmock.h>
 
@@ -50,13 +52,39 @@ TEST_F(ScanPanelTest, RegisteredUnderTheBlockKindWithTheDataSetViewAndItsFirstBu
     CDataSetView* view = Panel()->GetDataSetView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetDataSet(), Data());
-    ASSERT_EQ(view->GetViewCount(), 1);
+    ASSERT_EQ(view->GetViewCount(), 2);
     const CBufferView* first = view->GetViewAt(0);
     EXPECT_EQ(first->GetFrame(), 0);
     EXPECT_EQ(first->GetChannel(), 1);
     EXPECT_EQ(first->GetLineOperation(), 0);
     EXPECT_EQ(first->GetViewKind(), 0);
     EXPECT_EQ(first->GetGraphMode(), 1);
+    CBufferView* image = view->GetViewAt(1);
+    EXPECT_EQ(image->GetFrame(), 0);
+    EXPECT_EQ(image->GetChannel(), 1);
+    EXPECT_EQ(image->GetZRange().GetMin(), -20);
+    EXPECT_EQ(image->GetZRange().GetMax(), 20);
+    EXPECT_EQ(image->GetLineOperation(), 0);
+    EXPECT_EQ(image->GetViewKind(), 1);
+    EXPECT_EQ(image->GetGraphMode(), 1);
+    ASSERT_NE(image->GetView(), nullptr);
+    EXPECT_EQ(image->GetView()->GetName(), CString("TopView"));
+}
+
+TEST_F(ScanPanelTest, ItsViewsShowACopyOfTheApplicationPaletteRenewedWhenItIsReplaced)
+{
+    ASSERT_NE(App().GetColorPalette(), nullptr);
+    const UINT length = App().GetColorPalette()->GetLength();
+    CBufferView* image = Panel()->GetDataSetView()->GetViewAt(1);
+    EXPECT_EQ(image->GetPalette()->GetLength(), length);
+    EXPECT_EQ(image->GetPalette()->GetMode(), App().GetColorPalette()->GetMode());
+    CColorPalette replaced;
+    replaced.SetLength(17);
+    replaced.SetMode(CColorPalette::kModeBW);
+    App().SetColorPalette(replaced);
+    EXPECT_EQ(Panel()->GetPalette().GetLength(), 17u);
+    EXPECT_EQ(image->GetPalette()->GetLength(), 17u);
+    EXPECT_EQ(image->GetPalette()->GetMode(), CColorPalette::kModeBW);
 }
 
 TEST_F(ScanPanelTest, StartButtonDrivesTheScanAndThePanelFollowsTheEvents)

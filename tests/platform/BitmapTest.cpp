@@ -1,6 +1,7 @@
 // Bitmaps, memory contexts and blits: formats, selection rules, the nearest-pixel stretch.
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
+#include "platform/Font.h"
 #include "platform/ImageCapture.h"
 #include "platform/InputSimulation.h"
 #include "platform/WndClass.h"
@@ -205,7 +206,7 @@ TEST(BitmapTest, ABitmapDeletedWhileSelectedLivesUntilDeselected)
     EXPECT_EQ(GetObject(secondHandle, 0, nullptr), 0);
 }
 
-TEST(BitmapTest, RestoreDCBringsBackBitmapPaletteAndModes)
+TEST(BitmapTest, RestoreDCBringsBackFontBitmapPaletteAndModes)
 {
     CDC dc;
     ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
@@ -214,9 +215,13 @@ TEST(BitmapTest, RestoreDCBringsBackBitmapPaletteAndModes)
     first.CreateCompatibleBitmap(&dc, 2, 2);
     second.CreateCompatibleBitmap(&dc, 3, 3);
     CBitmap* stock = dc.SelectObject(&first);
+    CFont caption;
+    ASSERT_TRUE(caption.CreateFont(15, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0x20, "Arial"));
+    CFont* standardFont = dc.SelectObject(&caption);
     const int saved = dc.SaveDC();
     ASSERT_NE(saved, 0);
     EXPECT_EQ(dc.SelectObject(&second), &first);
+    dc.SelectObject(standardFont);
     CPalette palette;
     struct
     {
@@ -234,12 +239,15 @@ TEST(BitmapTest, RestoreDCBringsBackBitmapPaletteAndModes)
     other.CreateCompatibleDC(&dc);
     EXPECT_EQ(other.SelectObject(&first), nullptr);
     EXPECT_TRUE(dc.RestoreDC(saved));
+    EXPECT_EQ(dc.GetCurrentFont(), &caption);
     EXPECT_EQ(dc.GetStretchBltMode(), BLACKONWHITE);
     EXPECT_EQ(dc.SetPixel(1, 1, PALETTEINDEX(13)), RGB(255, 0, 0));    // the default palette again
     EXPECT_EQ(GetBitmapRgb(first).At(1, 1), RGB(255, 0, 0));             // and the first bitmap
     EXPECT_EQ(GetBitmapRgb(second).At(0, 0), RGB(10, 20, 30));
     EXPECT_NE(other.SelectObject(&second), nullptr);
+    other.SelectObject(stock);
     dc.SelectObject(stock);
+    dc.SelectObject(standardFont);
 }
 
 TEST(BitmapTest, DibSectionsInTheirFormats)
@@ -412,6 +420,9 @@ TEST_F(BitmapWindowTest, EveryContextStartsInTheDefaultState)
         EXPECT_EQ(dc->GetCurrentPen()->GetSafeHandle(), GetStockObject(BLACK_PEN));
         EXPECT_EQ(dc->GetCurrentBrush()->GetSafeHandle(), GetStockObject(WHITE_BRUSH));
         EXPECT_EQ(dc->GetStretchBltMode(), BLACKONWHITE);
+        EXPECT_EQ(dc->GetTextAlign(), TA_TOP | TA_LEFT);
+        EXPECT_EQ(dc->SetTextAlign(TA_BASELINE | TA_CENTER), GDI_ERROR);
+        EXPECT_EQ(dc->SetTextAlign(TA_TOP | TA_LEFT), TA_TOP | TA_LEFT);
         CPalette* standard = dc->SelectPalette(CPalette::FromHandle(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE))), FALSE);
         ASSERT_NE(standard, nullptr);
         EXPECT_EQ(standard->GetSafeHandle(), GetStockObject(DEFAULT_PALETTE));

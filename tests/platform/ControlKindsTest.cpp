@@ -8,7 +8,9 @@
 #include "platform/Static.h"
 #include "platform/WindowImage.h"
 #include "platform/Icon.h"
+#include "platform/SystemMetrics.h"
 #include "tests/platform/RecordingWnd.h"
+#include "tests/platform/TestDialogs.h"
 #include "tests/support/PlatformTest.h"
 
 #include <algorithm>
@@ -194,6 +196,21 @@ TEST_F(ControlKindsTest, WindowImageShowsTheControlsAndSavesAsPng)
     EXPECT_TRUE(image.SavePng("window.png"));
     EXPECT_FALSE(image.SavePng("missing-folder/window.png"));
     EXPECT_TRUE(CWindowImage(nullptr).IsEmpty());
+
+    // A captioned top-level window: its client area fills the picture from the corner on.
+    RegisterTestDialogs();
+    CDialog dialog(IDD_TEST);
+    ASSERT_TRUE(dialog.Create());
+    dialog.ShowWindow(SW_SHOW);
+    dialog.UpdateWindow();
+    const CWindowImage client(&dialog);
+    CRect rect;
+    dialog.GetClientRect(&rect);
+    ASSERT_EQ(client.GetWidth(), rect.Width());
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(client.GetPixel(0, 0), face);
+    EXPECT_EQ(client.GetPixel(rect.Width() - 1, rect.Height() - 1), face);
+    dialog.DestroyWindow();
 }
 } // namespace
 

@@ -304,6 +304,18 @@ TEST(PrimitiveTest, LinesOfExtremeCoordinatesWalkOnlyTheirVisiblePixels)
         expected.insert({x, static_cast<int>((2 * i * 19 + n - 1) / (2 * n))});
     }
     EXPECT_EQ(canvas.Where(RGB(0, 0, 0)), expected);
+    // Rectangles, clips and clip boxes under origins at the ends of the range.
+    canvas.Clear();
+    dc.SetViewportOrg(INT_MAX, INT_MAX);
+    const CRect everything(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    dc.FillSolidRect(&everything, RGB(0, 0, 0));
+    dc.Rectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    EXPECT_EQ(dc.IntersectClipRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), SIMPLEREGION);
+    CRect box;
+    EXPECT_EQ(dc.GetClipBox(&box), SIMPLEREGION);
+    EXPECT_EQ(box, CRect(-INT_MAX, -INT_MAX, kWidth - INT_MAX, kHeight - INT_MAX));
+    // Its outline lies at device -1, just outside: the inside covers everything.
+    EXPECT_EQ(canvas.Where(kWhite), Box(0, 0, kWidth, kHeight));
 }
 
 TEST(PrimitiveTest, WidePensLaySquaresOverTheThinLine)

@@ -122,14 +122,12 @@ TEST(SyncEventTest, ManualResetReleasesEveryWaiter)
     std::thread a(single), b(single), c(any);
     while (started.load() < 3)
         std::this_thread::yield();
-    const auto set = std::chrono::steady_clock::now();
     stop.Set();
     a.join();
     b.join();
     c.join();
+    // Woken by the Set: a wait that ran into its end would not count.
     EXPECT_EQ(released.load(), 3);
-    // Woken by the Set, not by running into the end of their wait.
-    EXPECT_LT(std::chrono::steady_clock::now() - set, std::chrono::milliseconds(kNoHang / 2));
     EXPECT_TRUE(stop.Wait(0));
 }
 

@@ -74,6 +74,18 @@ CWnd* PlatformTest::MainWindow() const
     return GetMainWnd();
 }
 
+bool PlatformTest::WaitFor(const std::function<bool()>& condition, int ms)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    while (!condition()) {
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >= ms)
+            return condition();
+        PumpUntil(condition, 5);
+    }
+    return true;
+}
+
 bool PlatformTest::PumpUntil(const std::function<bool()>& condition, int ms)
 {
     using Clock = std::chrono::steady_clock;

@@ -24,6 +24,10 @@ protected:
     // Handles messages until the condition holds or ms of real time have passed; returns the
     // condition. Only for waiting on real threads: timers are driven with AdvanceClock.
     static bool PumpUntil(const std::function<bool()>& condition, int ms);
+    // The same for a condition that real threads may change without a message: it is looked at
+    // again every few milliseconds.
+    static constexpr int kWaitForMs = 5000;
+    static bool WaitFor(const std::function<bool()>& condition, int ms = kWaitForMs);
 
 private:
     CTempEnvironment m_environment;

@@ -19,7 +19,9 @@ CTestProgram* GetTestProgram()
 
 int RunTestProgram(int argc, char** argv, const TestProgramFactory& factory)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen unless a gallery is run on a display of its own (make screenshots).
+    const char* screen = std::getenv("TESSARO_SCREEN_PLATFORM");
+    ::setenv("QT_QPA_PLATFORM", screen && *screen ? screen : "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {

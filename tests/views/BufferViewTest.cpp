@@ -160,9 +160,9 @@ TEST_F(BufferViewTest, CaptionDropsPartsThatDoNotFit)
     EXPECT_EQ(m_view->GetCaptionText(), CString("Topography[0:64,4] - Raw"));
     m_view->SetViewSize(40);
     EXPECT_EQ(m_view->GetCaptionText(), CString("Topography[0:64,4]"));
-    // A kind that is not built yet keeps the kind and shows a TopView.
-    m_view->SetViewKind(2);
-    EXPECT_EQ(m_view->GetViewKind(), 2);
+    // A kind the factory does not know keeps the kind and shows a TopView.
+    m_view->SetViewKind(7);
+    EXPECT_EQ(m_view->GetViewKind(), 7);
     ASSERT_NE(m_view->GetView(), nullptr);
     EXPECT_EQ(m_view->GetView()->GetName(), CString("TopView"));
 }

@@ -2,6 +2,9 @@
 // current line as pixels (black inside the Z range, red where clipped, the dotted zero line).
 #include "tests/views/ViewFixture.h"
 
+#include "core/DataSet.h"
+#include "platform/Bitmap.h"
+#include "platform/Dc.h"
 #include "platform/InputSimulation.h"
 #include "platform/SystemMetrics.h"
 #include "views/LineView.h"
@@ -167,6 +170,193 @@ TEST_F(LineViewTest, PaintingShowsTheSameCurve)
     // The frame around the area, and the data-set view's face where no view is.
     EXPECT_EQ(GetWindowPixel(m_line, CPoint(19, 25 + 128)), kBlack);
     EXPECT_EQ(GetWindowPixel(m_set, CPoint(650, 300)), GetSysColor(COLOR_3DFACE));
+}
+
+TEST_F(LineViewTest, GraphModeOnePlacesTheSevenLabels)
+{
+    m_view->SetGraphMode(1);
+    EXPECT_EQ(GetClientSize(m_line), CSize(286, 301));
+    EXPECT_EQ(m_line->GetLineArea()->GetPosition(), CPoint(20, 25));
+    struct SAnchor
+    {
+        int label;
+        CPoint at;
+    };
+    for (const SAnchor a : {SAnchor{CLineView::kTitle, CPoint(148, 23)}, SAnchor{CLineView::kXName, CPoint(148, 289)},
+                            SAnchor{CLineView::kZName, CPoint(16, 153)}, SAnchor{CLineView::kXMin, CPoint(24, 285)},
+                            SAnchor{CLineView::kXMax, CPoint(276, 285)}, SAnchor{CLineView::kZMin, CPoint(18, 277)},
+                            SAnchor{CLineView::kZMax, CPoint(18, 25)}}) {
+        EXPECT_EQ(m_line->GetLabel(a.label).GetAnchorPoint(), a.at) << a.label;
+        EXPECT_EQ(m_line->GetLabel(a.label).GetFontSize(), a.label == CLineView::kTitle ? 16 : 13) << a.label;
+        EXPECT_TRUE(m_line->GetLabel(a.label).GetStyle() & WS_VISIBLE) << a.label;
+    }
+    EXPECT_EQ(m_line->GetLabel(CLineView::kTitle).GetText(), CString("ForwardScan"));
+    m_view->SetGraphMode(0);
+    EXPECT_EQ(m_line->GetLineArea()->GetPosition(), CPoint(0, 0));
+    EXPECT_EQ(GetClientSize(m_line->GetLineArea()), GetClientSize(m_line));
+    for (int i = 0; i < CLineView::kLabelCount; ++i)
+        EXPECT_FALSE(m_line->GetLabel(i).GetStyle() & WS_VISIBLE) << i;
+}
+
+// A view of 102 pixels over a four-point buffer: x at 0, 34, 68 and 102.
+class SmallLineViewTest : public LineViewTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        MakeDataSet(4, 4);
+        m_set = NewDataSetView();
+        m_set->SetDataSet(m_dataSet.get());
+        m_view = AddLineView(m_set, 102);
+        m_line = dynamic_cast<CLineView*>(m_view->GetView());
+        ASSERT_NE(m_line, nullptr);
+        m_buffer = m_dataSet->GetBuffer(0, 0);
+    }
+    void Write(std::vector<signed char> row) { m_buffer->SetLine(0, row.data()); }
+};
+
+TEST_F(SmallLineViewTest, ClippedSegmentsAreRedAndTheZeroLineIsDotted)
+{
+    Write({40, 40, 127, 127});
+    for (int x = 0; x <= 33; ++x)
+        EXPECT_EQ(Pixel(x, 35), kBlack) << x;
+    EXPECT_EQ(Pixel(34, 35), kRed);
+    EXPECT_EQ(Pixel(70, 1), kRed);
+    EXPECT_EQ(Pixel(101, 1), kRed);
+    const COLORREF face = GetSysColor(COLOR_3DFACE);
+    for (int x = 0; x <= 101; ++x)
+        EXPECT_EQ(Pixel(x, 51), (x / 3) % 2 == 0 ? kGrey : face) << x;
+
+    m_view->SetZRange(CByteRange(10, 50));
+    Write({12, 48, 30, 13});
+    EXPECT_EQ(Pixel(5, 51), face);
+    const CSize size = GetClientSize(m_line->GetLineArea());
+    int black = 0;
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const COLORREF c = Pixel(x, y);
+            EXPECT_TRUE(c == face || c == kBlack) << x << "," << y;
+            black += c == kBlack;
+        }
+    EXPECT_GT(black, 100);
+}
+
+TEST_F(LineViewTest, LabelsAndPointerPositionsFollowTheValueRange)
+{
+    m_buffer->SetDimMin(2, -1.0);
+    m_buffer->SetDimRange(2, 2.0);
+    m_buffer->SetDimUnit(2, "V");
+    EXPECT_EQ(m_line->GetLabel(CLineView::kZMin).GetText(), CString("-1V"));
+    EXPECT_EQ(m_line->GetLabel(CLineView::kZMax).GetText(), CString("1V"));
+    m_view->SetZRange(CByteRange(-100, 100));
+    EXPECT_EQ(m_line->GetLabel(CLineView::kZMin).GetText(), CString("-0.78V"));
+    EXPECT_EQ(m_line->GetLabel(CLineView::kZMax).GetText(), CString("0.787V"));
+
+    CLineViewArea* area = m_line->GetLineArea();
+    const double zlow = 28 * 2.0 * (1 / 255.0) - 1;
+    EXPECT_DOUBLE_EQ(area->PixelToXYZ(0, 256).z, zlow);
+    EXPECT_DOUBLE_EQ(area->PixelToXYZ(0, 0).z, zlow + 200 * 2.0 * 0.003937007874015748);
+
+    // Without "Scan" infos: plain coordinates, and the data set is left alone.
+    m_buffer->SetDimMin(0, 2.0);
+    m_buffer->SetDimRange(0, 8.0);
+    m_buffer->SetDimRange(1, 4.0);
+    m_buffer->SetCurLine(1);
+    m_dataSet->SetModified(FALSE);
+    const int groups = m_dataSet->GetGroupCount();
+    const CVector3 plain = area->PixelToXYZ(64, 10);
+    EXPECT_DOUBLE_EQ(plain.x, 64 * 8.0 / 256 + 2.0);
+    EXPECT_DOUBLE_EQ(plain.y, 1 * 4.0 / 4);
+    EXPECT_EQ(m_dataSet->GetGroupCount(), groups);
+    EXPECT_FALSE(m_dataSet->IsModified());
+
+    // A scanned image ("x*" in any case): about the scan centre, turned back by the rotation.
+    m_buffer->SetDimName(0, "x*");
+    m_buffer->SetCurLine(2);
+    m_dataSet->SelectGroup("Scan");
+    m_dataSet->SetInfo("Rotation", "90\xB0");
+    m_dataSet->SetInfo("XOffset", "1.5um");
+    m_dataSet->SetInfo("yoffset", "0.25");
+    const CVector3 scanned = area->PixelToXYZ(128 + 64, 10);
+    EXPECT_NEAR(scanned.x, 1.5, 1e-8);     // the degree factor is not quite pi/180
+    EXPECT_NEAR(scanned.y, 8.0 / 4 + 0.25, 1e-8);
+
+    // Nothing to divide by: the origin.
+    area->CBaseWnd::SetClientSize(0, 0);
+    EXPECT_EQ(area->PixelToXYZ(1, 1), CVector3(0, 0, 0));
+    area->CBaseWnd::SetClientSize(256, 256);
+    m_buffer->Resize(kPoints, 0, 0);
+    EXPECT_EQ(area->PixelToXYZ(1, 1), CVector3(0, 0, 0));
+}
+
+TEST_F(LineViewTest, OwnerEventsRedrawAndNoDataClearsTheArea)
+{
+    WriteLine(0, -50, {{8, 100}});
+    ASSERT_EQ(Pixel(8 * 4, RowOf(100)), kBlack);
+    m_view->SetLineOperation(1);     // "Average": the curve moves
+    EXPECT_NE(Pixel(8 * 4, RowOf(100)), kBlack);
+    m_view->SetLineOperation(0);
+    m_view->SetGraphMode(1);
+    m_view->SetZRange(CByteRange(-60, 60));
+    EXPECT_EQ(m_line->GetLabel(CLineView::kXName).GetText(), m_buffer->GetDimName(0));
+    EXPECT_EQ(GetWindowPixel(m_line, CPoint(19, 25 + 128)), kBlack);
+
+    m_view->SetDataSet(nullptr);     // no buffer any more
+    EXPECT_EQ(m_line->GetLabel(CLineView::kTitle).GetText(), CString("No data"));
+    EXPECT_EQ(m_line->GetBuffer(), nullptr);
+    const COLORREF face = GetSysColor(COLOR_3DFACE);
+    EXPECT_EQ(Pixel(0, RowOf(-50)), face);
+}
+
+TEST_F(LineViewTest, ABufferGoneLeavesTheViewWorking)
+{
+    WriteLine(0, -50);
+    m_dataSet->SetFrameCount(0, 0);     // the shown buffer is deleted
+    EXPECT_EQ(m_line->GetBuffer(), nullptr);
+    m_view->SetZRange(CByteRange(-60, 60));
+    m_view->SetGraphMode(1);
+    m_view->SetLineOperation(2);
+    EXPECT_EQ(m_line->GetLineArea()->PixelToXYZ(3, 3), CVector3(0, 0, 0));
+}
+
+TEST_F(LineViewTest, PrintsFrameCurveAndLabelsAtTheOffset)
+{
+    m_view->SetGraphMode(1);
+    WriteLine(0, -50);
+    CDC memory;
+    ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&memory, 400, 400));
+    CBitmap* old = memory.SelectObject(&bitmap);
+    const CRect all(0, 0, 400, 400);
+    memory.FillSolidRect(&all, RGB(255, 255, 255));
+    m_line->Draw(&memory, 25, 15, FALSE);
+    const int T = 25, ah = 256;
+    // The frame's bottom line, the curve and the title at the offset; no fill.
+    EXPECT_EQ(memory.GetPixel(25 + 20 + 10, 15 + T + ah), kBlack);
+    EXPECT_EQ(memory.GetPixel(25 + 20, 15 + T + RowOf(-50)), kBlack);
+    EXPECT_EQ(memory.GetPixel(25 + 100, 15 + T + 100), RGB(255, 255, 255));
+    int ink = 0;
+    for (int y = 0; y < T; ++y)
+        for (int x = 25; x < 25 + 286; ++x)
+            ink += memory.GetPixel(x, 15 + y) != RGB(255, 255, 255);
+    EXPECT_GT(ink, 20);     // the title's text
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            if (x < 25 || y < 15 || x >= 25 + 286 || y >= 15 + 301) {
+                ASSERT_EQ(memory.GetPixel(x, y), RGB(255, 255, 255)) << x << "," << y;
+            }
+        }
+    }
+    memory.SelectObject(old);
+}
+
+TEST_F(LineViewTest, TakesTheGeometricToolsOnly)
+{
+    CLineViewArea* area = m_line->GetLineArea();
+    for (int type = 0; type < 12; ++type)
+        EXPECT_EQ(area->SupportsTool(type), type <= 2) << type;
 }
 
 TEST_F(LineViewTest, FactoryKnowsTheKindsByName)

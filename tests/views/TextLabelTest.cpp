@@ -202,8 +202,7 @@ TEST_F(TextLabelTest, TheViewKindTableAndItsFactory)
     auto* view = new CBufferView(set, nullptr);
     set->AddView(view, nullptr);
     EXPECT_EQ(types.CreateView(7, view), nullptr);
-    EXPECT_EQ(types.CreateView(2, view), nullptr);
-    for (WORD kind : {CViewTypes::kTopView, CViewTypes::kShadeView}) {
+    for (WORD kind : {CViewTypes::kTopView, CViewTypes::k3DView, CViewTypes::kShadeView}) {
         CDataView* made = types.CreateView(kind, view);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->GetKind(), kind);

@@ -9,6 +9,7 @@
 #include "platform/InputSimulation.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WinApp.h"
+#include "platform/WndRef.h"
 #include "views/DataView.h"
 #include "views/ShadeView.h"
 #include "views/TopView.h"
@@ -38,6 +39,12 @@ protected:
         }
         return CWnd::WindowProc(message, wParam, lParam);
     }
+};
+
+struct SDrawEvents
+{
+    void OnEvent(CEventInfo* info) { ids.push_back(info->GetId()); }
+    std::vector<int> ids;
 };
 
 class TopViewTest : public ViewFixture
@@ -299,7 +306,10 @@ TEST_F(TopViewTest, AFullRenderMeetingChangesInItsFirstPumpEndsWithTheRightImage
                 buffer->GetLine(line)[x] = static_cast<signed char>((x + line) % 256 - 128);
         buffer->SetDataChanged();
         Show(CViewTypes::kTopView, 0);
-        CDataEventRecorder events(*View());
+        // The view sends no event 1: the recorder is taken off only while the view is there.
+        SDrawEvents events;
+        CWndRef<CTopView> shown(View());
+        View()->AddListener(CEventListener(&events, &SDrawEvents::OnEvent));
         CPumpHook hook;
         ASSERT_TRUE(hook.Create(nullptr, "", WS_CHILD, CRect(0, 0, 1, 1), MainFrame(), 0));
         hook.action = c.change;
@@ -307,8 +317,11 @@ TEST_F(TopViewTest, AFullRenderMeetingChangesInItsFirstPumpEndsWithTheRightImage
         buffer->SetDataChanged();
         GetApp()->DiscardMessages();
         Paint();
-        const int begun = static_cast<int>(std::count(events.ids.begin(), events.ids.end(), CDataView::kDrawingBegun));
-        const int ended = static_cast<int>(std::count(events.ids.begin(), events.ids.end(), CDataView::kDrawingEnded));
+        if (shown)
+            shown->RemoveListener(CEventListener(&events, &SDrawEvents::OnEvent));
+        const std::vector<int>& ids = events.ids;
+        const int begun = static_cast<int>(std::count(ids.begin(), ids.end(), CDataView::kDrawingBegun));
+        const int ended = static_cast<int>(std::count(ids.begin(), ids.end(), CDataView::kDrawingEnded));
         EXPECT_EQ(begun, 1) << c.name;
         EXPECT_EQ(ended, c.destroysView ? 0 : 1) << c.name;
         if (!c.destroysView) {

@@ -1,5 +1,8 @@
 #include "tests/support/app/FakeElectronics.h"
 
+#include "comm/ST9Device.h"
+#include "comm/SerialNotifyPort.h"
+#include "comm/SerialTransport.h"
 #include "comm/WireFormat.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -23,10 +26,6 @@ namespace
 {
 constexpr UINT_PTR kTimerId = 1;
 constexpr DWORD kPacingTickMs = 10;
-// Quiet rounds (about a millisecond each) before Settle believes the line is quiet; a pty hands
-// bytes over through the kernel's buffers a little later, so it gets more.
-constexpr int kQuietRounds = 2;
-constexpr int kPtyQuietRounds = 5;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -339,13 +338,13 @@ bool CFakeElectronics::RunUntil(const std::function<bool()>& condition, int ms)
 bool CFakeElectronics::Settle(int ms)
 {
     const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
-    int quiet = 0;
+    bool quietBefore = false;
     while (SteadyClock::now() < deadline) {
         const bool busy = Service();
-        const bool calm = !busy && LineDrained() && (!m_quiet || m_quiet());
-        quiet = calm ? quiet + 1 : 0;
-        if (quiet > (m_pty ? kPtyQuietRounds : kQuietRounds))
+        const bool quiet = !busy && Quiet();
+        if (quiet && quietBefore)
             return true;
+        quietBefore = quiet;
         GetApp()->WaitForMessages(1);
     }
     ADD_FAILURE() << "the serial line did not settle within " << ms << " ms";
@@ -435,6 +434,33 @@ bool CFakeElectronics::LineDrained() const
         return m_slaveProbe < 0 || ioctl(m_slaveProbe, FIONREAD, &waiting) != 0 || waiting == 0;
     }
     return m_vanished || !m_device->IsOpen() || m_device->GetInputArrived() == 0;
+}
+
+bool CFakeElectronics::Quiet() const
+{
+    if (!LineDrained())
+        return false;
+    // What the host wrote and we have not read yet.
+    if (m_pty) {
+        int waiting = 0;
+        if (m_pty->IsOpen() && ioctl(m_pty->GetMaster(), FIONREAD, &waiting) == 0 && waiting > 0)
+            return false;
+    }
+    else if (!m_vanished && m_device->IsOpen() && !m_device->GetWritten().empty()) {
+        return false;
+    }
+    return !m_quiet || m_quiet();
+}
+
+void CFakeElectronics::WatchPortOf(std::function<CST9Device*()> link)
+{
+    SetQuietCheck([link = std::move(link)] {
+        const CST9Device* device = link();
+        const auto* serial = device ? dynamic_cast<const CSerialTransport*>(device->GetSerialLayer()) : nullptr;
+        CSerialNotifyPort* port = serial ? serial->GetPort() : nullptr;
+        // A port whose write failed sends nothing more.
+        return !port || port->GetStatus() < 0 || (port->GetRxUsed() == 0 && port->GetTxPending() == 0);
+    });
 }
 
 // --- receiving -------------------------------------------------------------------------------

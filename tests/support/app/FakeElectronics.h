@@ -38,6 +38,7 @@
 #include <vector>
 
 class CFakeSerialDevice;
+class CST9Device;
 class CPtyPair;
 
 class CFakeElectronics
@@ -151,6 +152,9 @@ public:
     // The host side has nothing in flight (for instance: the port's queues are empty). Settle
     // waits for it; without one only the line is watched.
     void SetQuietCheck(std::function<bool()> quiet) { m_quiet = std::move(quiet); }
+    // The quiet check of the serial port of the link that link gives (NULL: none yet): nothing
+    // queued to send, nothing received that the host has not taken.
+    void WatchPortOf(std::function<CST9Device*()> link);
 
     // --- driving ---
     // Takes what the host sent, answers it and sends what is due. TRUE when anything happened.
@@ -158,8 +162,10 @@ public:
     // Pumps messages and serves until condition holds or ms of real time have passed; returns
     // the condition. For waiting on the port's threads only; the clock does not move.
     bool RunUntil(const std::function<bool()>& condition, int ms = 5000);
-    // Pumps and serves until the line is quiet: everything sent was taken by the host, the
-    // quiet check holds and the host has sent nothing new for a moment.
+    // Pumps and serves until nothing is queued on either side of the line: nothing of ours due,
+    // held back or unread by the host, nothing of the host's unread by us, and the quiet check
+    // holds; seen so twice, with one pass of the message loop between (a port thread may be
+    // between its read and its queue). Only fails the test when that does not come within ms.
     bool Settle(int ms = 5000);
     // Moves the platform clock on by ms in steps of at most stepMs, settling after each step,
     // so that every answer is handled before the next timer of the host falls due.
@@ -219,6 +225,7 @@ private:
     void WriteLine(const std::string& bytes, DWORD now);
     bool FlushPty(DWORD now);
     bool LineDrained() const;
+    bool Quiet() const;
     void Parse(const std::string& bytes, DWORD now);
     void OnFrame(const std::string& frame, DWORD now);
     void OnHostMessage(const SHostMessage& message);

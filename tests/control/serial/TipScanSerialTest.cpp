@@ -6,6 +6,7 @@
 #include "tests/control/MeassureSystemFixture.h"
 #include "tests/control/TipScanFixture.h"
 
+#include "comm/ST9Device.h"
 #include "control/FeedbackControl.h"
 #include "control/TipScan.h"
 #include "tests/support/PtyPair.h"
@@ -39,6 +40,7 @@ protected:
         settings.SetString("Calibrations", "DFM", Cwd("pomfit.tqh"));
         m_pty = std::make_unique<CPtyPair>();
         m_fe = std::make_unique<CFakeElectronics>(*m_pty);
+        m_fe->WatchPortOf([this] { return dynamic_cast<CST9Device*>(system ? system->GetDevice() : nullptr); });
         ASSERT_TRUE(settings.SetString("Serial", "Device1", m_pty->GetSlavePath().c_str()));
         m_fe->On(109, CAnswer().Value(109, "10000000").Done())
             .On(93, CAnswer().Value(93, "7").Done())

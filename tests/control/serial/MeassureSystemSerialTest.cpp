@@ -2,6 +2,7 @@
 // download, fall-back to the simulator and a switch onto the line of a running system.
 #include "tests/control/MeassureSystemFixture.h"
 
+#include "comm/ST9Device.h"
 #include "platform/Clock.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/PtyPair.h"
@@ -37,6 +38,7 @@ protected:
         m_fe.reset();
         m_pty = std::make_unique<CPtyPair>();
         m_fe = std::make_unique<CFakeElectronics>(*m_pty);
+        m_fe->WatchPortOf([this] { return dynamic_cast<CST9Device*>(m_system ? m_system->GetDevice() : nullptr); });
         ASSERT_TRUE(Registry().SetString("Serial", "Device1", m_pty->GetSlavePath().c_str()));
     }
 

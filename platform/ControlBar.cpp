@@ -1,0 +1,135 @@
+#include "platform/ControlBar.h"
+
+#include "platform/Wnd_p.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace
+{
+// The small captioned window a floating bar lives in; its close box hides the bar.
+class CFloatingBarWnd : public CWnd
+{
+public:
+    explicit CFloatingBarWnd(CControlBar* bar) : m_bar(bar) {}
+
+protected:
+    void OnClose() override
+    {
+        if (CFrameWnd* frame = m_bar->GetDockingFrame())
+            frame->ShowControlBar(m_bar, FALSE);
+    }
+    void OnSize(UINT type, int cx, int cy) override
+    {
+        CWnd::OnSize(type, cx, cy);
+        if (m_bar->GetSafeHwnd() && m_bar->GetParent() == this)
+            m_bar->MoveWindow(0, 0, cx, cy);
+    }
+
+private:
+    CControlBar* m_bar;
+};
+
+// Moves a child window under another parent, at its client origin.
+void Reparent(HWND child, HWND parent)
+{
+    SWndState* s = WindowState(child);
+    SWndState* newParent = WindowState(parent);
+    if (!s || !newParent || s->parent == parent)
+        return;
+    if (SWndState* old = WindowState(s->parent))
+        std::erase(old->children, child);
+    newParent->children.push_back(child);
+    s->parent = parent;
+    const bool shown = s->visible;
+    s->widget->setParent(newParent->widget);
+    if (shown)
+        s->widget->show();
+}
+} // namespace
+
+CControlBar::~CControlBar()
+{
+    if (m_frame)
+        m_frame->RemoveControlBar(this);
+    m_frame = nullptr;
+    DestroyWindow();
+    if (m_floatWnd)
+        m_floatWnd->DestroyWindow();
+}
+
+BOOL CControlBar::CreateBar(const char* className, const char* text, DWORD style, DWORD barStyle, CFrameWnd* frame,
+                            UINT id)
+{
+    if (!frame || !frame->GetSafeHwnd())
+        return FALSE;
+    m_barStyle = barStyle;
+    m_side = (barStyle & CBRS_ALIGN_BOTTOM) ? kDockBottom
+             : (barStyle & CBRS_ALIGN_LEFT) ? kDockLeft
+             : (barStyle & CBRS_ALIGN_RIGHT) ? kDockRight
+                                              : kDockTop;
+    if (!Create(className, text, style | WS_CHILD, CRect(0, 0, 0, 0), frame, id))
+        return FALSE;
+    m_frame = frame;
+    frame->AddControlBar(this);
+    return TRUE;
+}
+
+void CControlBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {}
+
+void CControlBar::SetBarStyle(DWORD style)
+{
+    m_barStyle = style;
+    Invalidate();
+}
+
+BOOL CControlBar::IsBarVisible() const
+{
+    if (!GetSafeHwnd() || !(GetStyle() & WS_VISIBLE))
+        return FALSE;
+    return m_floatWnd ? (m_floatWnd->GetStyle() & WS_VISIBLE) != 0 : TRUE;
+}
+
+void CControlBar::OnNcDestroy()
+{
+    if (m_frame)
+        m_frame->RemoveControlBar(this);
+    m_frame = nullptr;
+    CWnd::OnNcDestroy();
+}
+
+void CControlBar::SetDockSide(UINT side, CPoint floatAt)
+{
+    if (!m_frame || !GetSafeHwnd())
+        return;
+    const bool visible = (GetStyle() & WS_VISIBLE) != 0;
+    if (side == kDockFloating) {
+        const CSize size = CalcFixedLayout(TRUE);
+        if (!m_floatWnd || !m_floatWnd->GetSafeHwnd()) {
+            m_floatWnd = std::make_unique<CFloatingBarWnd>(this);
+            CRect client(floatAt.x, floatAt.y, floatAt.x + size.cx, floatAt.y + size.cy);
+            const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+            CRect outer = client;
+            AdjustWindowRectEx(&outer, style, FALSE, WS_EX_TOOLWINDOW);
+            outer.OffsetRect(client.left - outer.left, client.top - outer.top);
+            if (!m_floatWnd->CreateEx(WS_EX_TOOLWINDOW, nullptr, GetWindowText(), style, outer, m_frame, 0)) {
+                m_floatWnd.reset();
+                return;
+            }
+        }
+        m_side = kDockFloating;
+        Reparent(GetSafeHwnd(), m_floatWnd->GetSafeHwnd());
+        MoveWindow(0, 0, size.cx, size.cy);
+        if (visible)
+            m_floatWnd->ShowWindow(SW_SHOWNA);
+        return;
+    }
+    m_side = side;
+    if (m_floatWnd && GetParent() == m_floatWnd.get()) {
+        Reparent(GetSafeHwnd(), m_frame->GetSafeHwnd());
+        m_floatWnd->DestroyWindow();
+        m_floatWnd.reset();
+    }
+    Invalidate();
+}

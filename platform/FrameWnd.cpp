@@ -1,0 +1,418 @@
+#include "platform/FrameWnd.h"
+
+#include "platform/ControlBar.h"
+#include "platform/QtText_p.h"
+#include "platform/StatusBar.h"
+#include "platform/Wnd_p.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace
+{
+CCmdTarget* g_appTarget = nullptr;
+
+constexpr int kMenuBarHeight = 20;
+constexpr const char* kIdleMessage = "Ready";
+
+// The host window of the Qt menu bar: a plain child of the frame at its top.
+class CMenuBarHost : public CWnd
+{
+};
+} // namespace
+
+struct CFrameWnd::SMenuBar
+{
+    CMenuBarHost host;
+    QPointer<QMenuBar> bar;
+    std::vector<QPointer<QMenu>> popups;   // by index in the menu bar
+    CMenu* openPopup = nullptr;            // the popup opened last (test support)
+};
+
+void SetAppCommandTarget(CCmdTarget* target)
+{
+    g_appTarget = target;
+}
+
+CCmdTarget* GetAppCommandTarget()
+{
+    return g_appTarget;
+}
+
+CFrameWnd::CFrameWnd() = default;
+
+CFrameWnd::~CFrameWnd()
+{
+    // The bars and the menu bar go with the window; they must not call back into a half-gone frame.
+    DestroyWindow();
+}
+
+int CFrameWnd::OnCreate(CREATESTRUCT* cs)
+{
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    m_normalRect = CRect(cs->x, cs->y, cs->x + cs->cx, cs->y + cs->cy);
+    return 0;
+}
+
+void CFrameWnd::SetMenu(CMenu* menu)
+{
+    m_menu = menu;
+    if (!m_menu) {
+        if (m_menuBar)
+            m_menuBar->host.DestroyWindow();
+        m_menuBar.reset();
+        RecalcLayout();
+        return;
+    }
+    if (!m_menuBar) {
+        m_menuBar = std::make_unique<SMenuBar>();
+        CRect client;
+        GetClientRect(&client);
+        if (!m_menuBar->host.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, client.Width(), kMenuBarHeight), this, 0)) {
+            m_menuBar.reset();
+            return;
+        }
+        m_menuBar->bar = new QMenuBar(WidgetOfWindow(m_menuBar->host.GetSafeHwnd()));
+        m_menuBar->bar->setNativeMenuBar(false);
+        m_menuBar->bar->show();
+    }
+    QMenuBar* bar = m_menuBar->bar;
+    bar->clear();
+    m_menuBar->popups.clear();
+    const HWND self = GetSafeHwnd();
+    for (int i = 0; i < m_menu->GetMenuItemCount(); ++i) {
+        CMenu* popup = m_menu->GetSubMenu(i);
+        if (!popup)
+            continue;
+        QMenu* qmenu = bar->addMenu(ToQString(m_menu->Items()[static_cast<size_t>(i)].text));
+        m_menuBar->popups.emplace_back(qmenu);
+        const UINT index = static_cast<UINT>(i);
+        QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [self, index] {
+            if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(self)))
+                frame->OpenMenuPopup(static_cast<int>(index));
+        });
+        QObject::connect(qmenu, &QMenu::aboutToHide, qmenu, [self] {
+            ::PostMessage(self, WM_MENUSELECT, MAKEWPARAM(0xFFFF, 0), 0);
+        });
+    }
+    RecalcLayout();
+}
+
+BOOL CFrameWnd::OpenMenuPopup(int index, BOOL showIt)
+{
+    if (!m_menu || index < 0 || index >= m_menu->GetMenuItemCount())
+        return FALSE;
+    CMenu* popup = m_menu->GetSubMenu(index);
+    if (!popup)
+        return FALSE;
+    const HWND self = GetSafeHwnd();
+    SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), static_cast<LPARAM>(index));
+    if (!IsWindow(self) || !m_menuBar)
+        return FALSE;
+    m_menuBar->openPopup = popup;
+    // Rebuilt from the menu as it now stands, with the states the rules gave.
+    if (static_cast<size_t>(index) >= m_menuBar->popups.size() || !m_menuBar->popups[static_cast<size_t>(index)])
+        return TRUE;
+    QMenu* qmenu = m_menuBar->popups[static_cast<size_t>(index)];
+    std::function<void(QMenu*, CMenu*)> fill = [&](QMenu* target, CMenu* menu) {
+        target->clear();
+        for (const CMenu::SItem& item : menu->Items()) {
+            if (item.separator) {
+                target->addSeparator();
+                continue;
+            }
+            if (item.popup) {
+                QMenu* sub = target->addMenu(ToQString(item.text));
+                fill(sub, item.popup.get());
+                continue;
+            }
+            QAction* action = target->addAction(ToQString(item.text));
+            action->setEnabled(item.enabled);
+            action->setCheckable(item.checked);
+            action->setChecked(item.checked);
+            const UINT id = item.id;
+            QObject::connect(action, &QAction::triggered, action, [self, id] {
+                ::PostMessage(self, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+            });
+            QObject::connect(action, &QAction::hovered, action, [self, id] {
+                ::SendMessage(self, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+            });
+        }
+    };
+    fill(qmenu, popup);
+    if (showIt && !qmenu->isVisible()) {
+        m_menuBar->bar->setActiveAction(qmenu->menuAction());
+    }
+    return TRUE;
+}
+
+void CFrameWnd::CloseMenuPopup()
+{
+    if (m_menuBar && m_menuBar->bar)
+        m_menuBar->bar->setActiveAction(nullptr);
+    if (m_menuBar)
+        m_menuBar->openPopup = nullptr;
+    SendMessage(WM_MENUSELECT, MAKEWPARAM(0xFFFF, 0), 0);
+}
+
+void CFrameWnd::HoverMenuItem(UINT id)
+{
+    SendMessage(WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(id == 0 ? 0xFFFF : id), 0), 0);
+}
+
+BOOL CFrameWnd::ChooseMenuItem(UINT id)
+{
+    if (!m_menuBar || !m_menuBar->openPopup)
+        return FALSE;
+    const CMenu::SItem* item = m_menuBar->openPopup->FindItem(id, MF_BYCOMMAND);
+    if (!item || !item->enabled)
+        return FALSE;
+    CloseMenuPopup();
+    return PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+}
+
+void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT)
+{
+    UpdatePopupItems(popup);
+}
+
+void CFrameWnd::UpdatePopupItems(CMenu* popup)
+{
+    for (int i = 0; i < popup->GetMenuItemCount(); ++i) {
+        const CMenu::SItem& item = popup->Items()[static_cast<size_t>(i)];
+        if (item.separator)
+            continue;
+        if (item.popup) {
+            UpdatePopupItems(item.popup.get());
+            continue;
+        }
+        CCmdUI ui(item.id);
+        UpdateCommand(ui);
+        popup->EnableMenuItem(static_cast<UINT>(i), MF_BYPOSITION | (ui.IsEnabled() ? MF_ENABLED : MF_GRAYED));
+        popup->CheckMenuItem(static_cast<UINT>(i), MF_BYPOSITION | (ui.GetCheck() ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+
+void CFrameWnd::AddControlBar(CControlBar* bar)
+{
+    if (bar && std::find(m_bars.begin(), m_bars.end(), bar) == m_bars.end())
+        m_bars.push_back(bar);
+}
+
+void CFrameWnd::RemoveControlBar(CControlBar* bar)
+{
+    std::erase(m_bars, bar);
+    if (m_statusBar == bar)
+        m_statusBar = nullptr;
+}
+
+void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL)
+{
+    if (!bar || !bar->GetSafeHwnd())
+        return;
+    if (CWnd* floating = bar->GetFloatingFrame())
+        floating->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    bar->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    RecalcLayout();
+}
+
+void CFrameWnd::DockControlBar(CControlBar* bar, UINT side, CPoint floatAt)
+{
+    if (!bar || side > kDockFloating)
+        return;
+    bar->SetDockSide(side, floatAt);
+    RecalcLayout();
+}
+
+void CFrameWnd::RecalcLayout()
+{
+    if (!GetSafeHwnd())
+        return;
+    CRect rest;
+    GetClientRect(&rest);
+    if (m_menuBar && m_menuBar->host.GetSafeHwnd()) {
+        m_menuBar->host.MoveWindow(0, 0, rest.Width(), kMenuBarHeight);
+        if (m_menuBar->bar)
+            m_menuBar->bar->setGeometry(0, 0, rest.Width(), kMenuBarHeight);
+        rest.top += kMenuBarHeight;
+    }
+    // The status bar lies lowest, across the whole width, then the bars in docking order.
+    if (m_statusBar && m_statusBar->GetSafeHwnd() && (m_statusBar->GetStyle() & WS_VISIBLE)) {
+        const int height = m_statusBar->CalcFixedLayout(TRUE).cy;
+        m_statusBar->MoveWindow(rest.left, rest.bottom - height, rest.Width(), height);
+        rest.bottom -= height;
+    }
+    for (CControlBar* bar : m_bars) {
+        if (bar == m_statusBar || !bar->GetSafeHwnd() || bar->IsFloating() || !(bar->GetStyle() & WS_VISIBLE))
+            continue;
+        const bool horizontal = bar->GetDockSide() == kDockTop || bar->GetDockSide() == kDockBottom;
+        const CSize size = bar->CalcFixedLayout(horizontal);
+        switch (bar->GetDockSide()) {
+        case kDockTop:
+            bar->MoveWindow(rest.left, rest.top, rest.Width(), size.cy);
+            rest.top += size.cy;
+            break;
+        case kDockBottom:
+            bar->MoveWindow(rest.left, rest.bottom - size.cy, rest.Width(), size.cy);
+            rest.bottom -= size.cy;
+            break;
+        case kDockLeft:
+            bar->MoveWindow(rest.left, rest.top, size.cx, rest.Height());
+            rest.left += size.cx;
+            break;
+        default:
+            bar->MoveWindow(rest.right - size.cx, rest.top, size.cx, rest.Height());
+            rest.right -= size.cx;
+            break;
+        }
+    }
+    if (rest.right < rest.left)
+        rest.right = rest.left;
+    if (rest.bottom < rest.top)
+        rest.bottom = rest.top;
+    m_inner = rest;
+    LayoutInnerArea(rest);
+}
+
+void CFrameWnd::LayoutInnerArea(const CRect&) {}
+
+void CFrameWnd::SetMessageText(const char* text)
+{
+    if (m_statusBar && m_statusBar->GetSafeHwnd())
+        m_statusBar->SetPaneText(0, text && *text ? text : kIdleMessage);
+}
+
+void CFrameWnd::GetCommandRoute(std::vector<CCmdTarget*>& route)
+{
+    route.push_back(this);
+    route.push_back(g_appTarget);
+}
+
+void CFrameWnd::UpdateCommand(CCmdUI& ui)
+{
+    std::vector<CCmdTarget*> route;
+    GetCommandRoute(route);
+    UpdateCommandOnRoute(route, ui);
+}
+
+BOOL CFrameWnd::ExecuteCommand(UINT id)
+{
+    std::vector<CCmdTarget*> route;
+    GetCommandRoute(route);
+    return RunCommandOnRoute(route, id);
+}
+
+void CFrameWnd::OnIdleUpdateCmdUI()
+{
+    // Copied: an update may add or remove bars.
+    const std::vector<CControlBar*> bars = m_bars;
+    const HWND self = GetSafeHwnd();
+    for (CControlBar* bar : bars) {
+        if (!IsWindow(self))
+            return;
+        if (std::find(m_bars.begin(), m_bars.end(), bar) != m_bars.end() && bar->GetSafeHwnd())
+            bar->OnUpdateCmdUI(this, TRUE);
+    }
+}
+
+BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam != 0)
+        return CWnd::OnCommand(wParam, lParam);
+    const UINT id = LOWORD(wParam);
+    switch (id) {
+    case ID_VIEW_TOOLBAR:
+    case ID_VIEW_STATUS_BAR:
+        if (!HasCommandHandler(id)) {
+            // The first toolbar, or the status bar, shown or hidden.
+            CControlBar* target = nullptr;
+            for (CControlBar* bar : m_bars) {
+                if ((id == ID_VIEW_STATUS_BAR) == (bar == m_statusBar)) {
+                    target = bar;
+                    break;
+                }
+            }
+            if (target)
+                ShowControlBar(target, !target->IsBarVisible());
+            return TRUE;
+        }
+        break;
+    default:
+        break;
+    }
+    ExecuteCommand(id);
+    return TRUE;
+}
+
+void CFrameWnd::OnSize(UINT type, int cx, int cy)
+{
+    CWnd::OnSize(type, cx, cy);
+    if (type == SIZE_MAXIMIZED) {
+        m_showCmd = SW_SHOWMAXIMIZED;
+    } else if (type == SIZE_MINIMIZED) {
+        m_showCmd = SW_SHOWMINIMIZED;
+    } else if (!m_placing) {
+        m_showCmd = SW_SHOWNORMAL;
+        GetWindowRect(&m_normalRect);
+    }
+    RecalcLayout();
+}
+
+LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITMENUPOPUP:
+        OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), static_cast<UINT>(lParam));
+        return 0;
+    case WM_MENUSELECT: {
+        const UINT id = LOWORD(wParam);
+        SetMessageText(id == 0xFFFF || id == 0 ? nullptr : GetCommandPrompt(id).GetString());
+        return 0;
+    }
+    case WM_MOVE:
+        if (!m_placing && m_showCmd == SW_SHOWNORMAL && GetSafeHwnd())
+            GetWindowRect(&m_normalRect);
+        break;
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL CFrameWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const
+{
+    if (!placement || !GetSafeHwnd())
+        return FALSE;
+    placement->flags = 0;
+    placement->showCmd = IsWindowVisible() ? m_showCmd : SW_HIDE;
+    if (placement->showCmd == SW_SHOWMINIMIZED)
+        placement->flags = WPF_SETMINPOSITION;
+    placement->rcNormalPosition = m_normalRect;
+    return TRUE;
+}
+
+BOOL CFrameWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement)
+{
+    if (!placement || !GetSafeHwnd())
+        return FALSE;
+    const CRect r = placement->rcNormalPosition;
+    m_normalRect = r;
+    m_placing = true;
+    MoveWindow(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+    m_placing = false;
+    m_showCmd = placement->showCmd == SW_HIDE ? m_showCmd : placement->showCmd;
+    if (placement->showCmd == SW_SHOWMAXIMIZED || placement->showCmd == SW_SHOWMINIMIZED)
+        m_showCmd = placement->showCmd;
+    else if (placement->showCmd != SW_HIDE)
+        m_showCmd = SW_SHOWNORMAL;
+    m_placing = true;
+    ShowWindow(static_cast<int>(placement->showCmd));
+    m_placing = false;
+    m_normalRect = r;
+    return TRUE;
+}

@@ -1,0 +1,353 @@
+#include "platform/ToolBar.h"
+
+#include "platform/Dc.h"
+#include "platform/QtText_p.h"
+#include "platform/SystemMetrics.h"
+#include "platform/WndClass.h"
+#include "platform/Wnd_p.h"
+
+#include <QToolTip>
+#include <QWidget>
+
+#include <map>
+
+namespace
+{
+struct SResource
+{
+    std::vector<UINT> commands;
+    CSize imageSize;
+    ToolBarImagePainter painter;
+};
+
+std::map<UINT, SResource>& Resources()
+{
+    static std::map<UINT, SResource> resources;
+    return resources;
+}
+
+constexpr int kGripper = 8;          // the gripper's room before the first item
+constexpr int kBorder = 2;
+constexpr int kSeparator = 8;
+} // namespace
+
+void RegisterToolBarResource(UINT id, std::span<const UINT> commands, CSize imageSize, ToolBarImagePainter painter)
+{
+    Resources()[id] = SResource{std::vector<UINT>(commands.begin(), commands.end()), imageSize, std::move(painter)};
+}
+
+BOOL CToolBar::CreateEx(CFrameWnd* frame, DWORD ctrlStyle, DWORD style, DWORD barStyle, UINT id)
+{
+    const char* cls = RegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
+    if (!CreateBar(cls, "", (style & ~CBRS_ALIGN_ANY) | ctrlStyle | WS_CLIPCHILDREN, barStyle, frame, id))
+        return FALSE;
+    frame->RecalcLayout();
+    return TRUE;
+}
+
+BOOL CToolBar::LoadToolBar(UINT id)
+{
+    const auto found = Resources().find(id);
+    if (found == Resources().end())
+        return FALSE;
+    m_items.clear();
+    int image = 0;
+    for (UINT command : found->second.commands) {
+        SItem item;
+        item.id = command;
+        if (command == 0) {
+            item.style = TBBS_SEPARATOR;
+            item.width = kSeparator;
+        } else {
+            item.image = image++;
+        }
+        m_items.push_back(item);
+    }
+    m_painter = found->second.painter;
+    m_imageSize = found->second.imageSize;
+    m_buttonSize = CSize(m_imageSize.cx + 7, m_imageSize.cy + 6);
+    Invalidate();
+    return TRUE;
+}
+
+void CToolBar::SetSizes(CSize button, CSize image)
+{
+    m_buttonSize = button;
+    m_imageSize = image;
+    Invalidate();
+}
+
+void CToolBar::SetHeight(int height)
+{
+    m_height = height;
+    if (CFrameWnd* frame = GetDockingFrame())
+        frame->RecalcLayout();
+}
+
+UINT CToolBar::GetItemID(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].id : 0;
+}
+
+int CToolBar::CommandToIndex(UINT id) const
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        if (m_items[static_cast<size_t>(i)].id == id)
+            return i;
+    }
+    return -1;
+}
+
+bool CToolBar::IsHorizontal() const
+{
+    return GetDockSide() != kDockLeft && GetDockSide() != kDockRight;
+}
+
+void CToolBar::GetItemRect(int index, CRect* rect) const
+{
+    if (!rect)
+        return;
+    *rect = CRect();
+    if (index < 0 || index >= GetCount())
+        return;
+    const bool horizontal = IsHorizontal();
+    const bool gripper = (GetBarStyle() & CBRS_GRIPPER) && !IsFloating();
+    int at = (gripper ? kGripper : 0) + kBorder;
+    for (int i = 0; i <= index; ++i) {
+        const SItem& item = m_items[static_cast<size_t>(i)];
+        // A separator hosting a control stays a gap when the bar stands upright.
+        const int length = (item.style & TBBS_SEPARATOR) ? (horizontal ? item.width : kSeparator)
+                                                         : (horizontal ? m_buttonSize.cx : m_buttonSize.cy);
+        if (i == index) {
+            if (horizontal)
+                *rect = CRect(at, kBorder, at + length, kBorder + m_buttonSize.cy);
+            else
+                *rect = CRect(kBorder, at, kBorder + m_buttonSize.cx, at + length);
+            return;
+        }
+        at += length;
+    }
+}
+
+UINT CToolBar::GetButtonStyle(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].style : 0;
+}
+
+void CToolBar::SetButtonStyle(int index, UINT style)
+{
+    if (index < 0 || index >= GetCount())
+        return;
+    SItem& item = m_items[static_cast<size_t>(index)];
+    if (item.style == style)
+        return;
+    item.style = style;
+    CRect r;
+    GetItemRect(index, &r);
+    InvalidateRect(&r);
+}
+
+void CToolBar::SetButtonInfo(int index, UINT id, UINT style, int width)
+{
+    if (index < 0 || index >= GetCount())
+        return;
+    SItem& item = m_items[static_cast<size_t>(index)];
+    item.id = id;
+    item.style = style;
+    if (style & TBBS_SEPARATOR)
+        item.width = width;
+    else
+        item.image = width;
+    Invalidate();
+    if (CFrameWnd* frame = GetDockingFrame())
+        frame->RecalcLayout();
+}
+
+CSize CToolBar::CalcFixedLayout(BOOL horizontal)
+{
+    CRect last;
+    GetItemRect(GetCount() - 1, &last);
+    const int thickness = m_height > 0 ? m_height : m_buttonSize.cy + 2 * kBorder + 3;
+    if (horizontal)
+        return CSize(last.right + kBorder, thickness);
+    return CSize(m_buttonSize.cx + 2 * kBorder + 3, last.bottom + kBorder);
+}
+
+void CToolBar::OnUpdateCmdUI(CFrameWnd* target, BOOL)
+{
+    if (!target)
+        return;
+    const HWND self = GetSafeHwnd();
+    for (int i = 0; i < GetCount() && IsWindow(self); ++i) {
+        const SItem item = m_items[static_cast<size_t>(i)];
+        if (item.style & TBBS_SEPARATOR)
+            continue;
+        CCmdUI ui(item.id);
+        target->UpdateCommand(ui);
+        if (!IsWindow(self) || i >= GetCount())
+            return;
+        UINT style = item.style & ~(TBBS_CHECKED | TBBS_DISABLED);
+        if (!ui.IsEnabled())
+            style |= TBBS_DISABLED;
+        if (ui.GetCheck())
+            style |= TBBS_CHECKED;
+        SetButtonStyle(i, style);
+    }
+}
+
+int CToolBar::HitTest(CPoint point) const
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        if (m_items[static_cast<size_t>(i)].style & TBBS_SEPARATOR)
+            continue;
+        CRect r;
+        GetItemRect(i, &r);
+        if (r.PtInRect(point))
+            return i;
+    }
+    return -1;
+}
+
+void CToolBar::SetHot(int index)
+{
+    if (index == m_hot)
+        return;
+    CRect r;
+    GetItemRect(m_hot, &r);
+    InvalidateRect(&r);
+    m_hot = index;
+    GetItemRect(m_hot, &r);
+    InvalidateRect(&r);
+    const UINT id = index >= 0 ? GetItemID(index) : 0;
+    if ((GetBarStyle() & CBRS_FLYBY) && GetDockingFrame())
+        GetDockingFrame()->SetMessageText(id ? GetCommandPrompt(id).GetString() : nullptr);
+    m_tip = (GetBarStyle() & CBRS_TOOLTIPS) && id ? GetCommandTip(id) : CString();
+    if (QWidget* widget = WidgetOfWindow(GetSafeHwnd())) {
+        if (m_tip.IsEmpty()) {
+            QToolTip::hideText();
+        } else {
+            GetItemRect(index, &r);
+            QToolTip::showText(widget->mapToGlobal(QPoint(r.left, r.bottom + 2)), ToQString(m_tip), widget);
+        }
+    }
+}
+
+void CToolBar::OnMouseMove(UINT flags, CPoint point)
+{
+    CRect client;
+    GetClientRect(&client);
+    SetHot(client.PtInRect(point) ? HitTest(point) : -1);
+    CControlBar::OnMouseMove(flags, point);
+}
+
+void CToolBar::OnLButtonDown(UINT, CPoint point)
+{
+    const int index = HitTest(point);
+    if (index < 0 || (GetButtonStyle(index) & TBBS_DISABLED))
+        return;
+    m_pressed = index;
+    SetCapture();
+    CRect r;
+    GetItemRect(index, &r);
+    InvalidateRect(&r);
+}
+
+void CToolBar::OnLButtonUp(UINT, CPoint point)
+{
+    const int pressed = m_pressed;
+    if (pressed < 0)
+        return;
+    m_pressed = -1;
+    if (GetCapture() == this)
+        ReleaseCapture();
+    CRect r;
+    GetItemRect(pressed, &r);
+    InvalidateRect(&r);
+    if (HitTest(point) == pressed && !(GetButtonStyle(pressed) & TBBS_DISABLED) && GetDockingFrame())
+        GetDockingFrame()->PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetItemID(pressed)), 0), 0);
+}
+
+void CToolBar::OnCancelMode()
+{
+    m_pressed = -1;
+    SetHot(-1);
+    CControlBar::OnCancelMode();
+}
+
+BOOL CToolBar::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam != 0)
+        return OnControlNotify(wParam, lParam);
+    return CControlBar::OnCommand(wParam, lParam);
+}
+
+BOOL CToolBar::OnControlNotify(WPARAM wParam, LPARAM lParam)
+{
+    CFrameWnd* frame = GetDockingFrame();
+    return frame ? static_cast<BOOL>(frame->SendMessage(WM_COMMAND, wParam, lParam) != 0) : FALSE;
+}
+
+void CToolBar::OnSize(UINT type, int cx, int cy)
+{
+    CControlBar::OnSize(type, cx, cy);
+    Invalidate();
+}
+
+void CToolBar::DrawItem(CDC& dc, int index)
+{
+    const SItem& item = m_items[static_cast<size_t>(index)];
+    if (item.style & TBBS_SEPARATOR)
+        return;
+    CRect r;
+    GetItemRect(index, &r);
+    const bool checked = (item.style & TBBS_CHECKED) != 0;
+    const bool disabled = (item.style & TBBS_DISABLED) != 0;
+    const bool pressed = index == m_pressed || checked;
+    if (checked) {
+        // Checked buttons lie on a lighter, dithered face.
+        for (int y = r.top + 1; y < r.bottom - 1; ++y)
+            for (int x = r.left + 1; x < r.right - 1; ++x)
+                dc.SetPixel(x, y, ((x + y) & 1) ? GetSysColor(COLOR_BTNHIGHLIGHT) : GetSysColor(COLOR_BTNFACE));
+    }
+    if (pressed)
+        dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    else if (index == m_hot && !disabled)
+        dc.Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    if (!m_painter || item.image < 0)
+        return;
+    CPoint at(r.left + (r.Width() - m_imageSize.cx) / 2, r.top + (r.Height() - m_imageSize.cy) / 2);
+    if (pressed)
+        at += CSize(1, 1);
+    dc.SaveDC();
+    dc.IntersectClipRect(at.x, at.y, at.x + m_imageSize.cx, at.y + m_imageSize.cy);
+    m_painter(dc, item.image, at);
+    dc.RestoreDC(-1);
+    if (!disabled)
+        return;
+    // Greyed: every pixel that is not the face becomes the shadow colour.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (int y = at.y; y < at.y + m_imageSize.cy; ++y)
+        for (int x = at.x; x < at.x + m_imageSize.cx; ++x)
+            if (dc.GetPixel(x, y) != face)
+                dc.SetPixel(x, y, GetSysColor(COLOR_BTNSHADOW));
+}
+
+void CToolBar::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
+    if (GetBarStyle() & CBRS_BORDER_BOTTOM)
+        dc.FillSolidRect(0, client.bottom - 1, client.Width(), 1, GetSysColor(COLOR_BTNSHADOW));
+    if ((GetBarStyle() & CBRS_GRIPPER) && !IsFloating()) {
+        // Two raised bars across the bar's start.
+        if (IsHorizontal()) {
+            dc.Draw3dRect(2, 3, 3, client.Height() - 6, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+        } else {
+            dc.Draw3dRect(3, 2, client.Width() - 6, 3, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+        }
+    }
+    for (int i = 0; i < GetCount(); ++i)
+        DrawItem(dc, i);
+}

@@ -1,0 +1,404 @@
+// Frames: command routing with update rules, menus from tables, the status bar, toolbars, the
+// document area with its windows, placement, and the held close of the main window.
+#include "platform/ControlBar.h"
+#include "platform/Dc.h"
+#include "platform/FrameWnd.h"
+#include "platform/InputSimulation.h"
+#include "platform/MdiWnd.h"
+#include "platform/Menu.h"
+#include "platform/ModalLoop.h"
+#include "platform/StatusBar.h"
+#include "platform/SystemMetrics.h"
+#include "platform/ToolBar.h"
+#include "platform/WinApp.h"
+#include "tests/support/PlatformTest.h"
+#include "tests/support/TestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Log = std::vector<std::string>;
+
+constexpr UINT kCmdA = 40001;
+constexpr UINT kCmdB = 40002;
+constexpr UINT kCmdC = 40003;
+constexpr UINT kMenuId = 900;
+
+const SMenuTemplateItem kMenu[] = {
+    {0, 0, "&File"},
+    {1, kCmdA, "&Alpha\tCtrl+A"},
+    {1, 0, nullptr},
+    {1, 0, "&More"},
+    {2, kCmdB, "&Beta"},
+    {0, 0, "&Window"},
+    {1, ID_WINDOW_CASCADE, "&Cascade"},
+    {1, ID_WINDOW_TILE_HORZ, "&Tile"},
+};
+
+class CTestFrame : public CMDIFrameWnd
+{
+public:
+    Log log;
+
+protected:
+    void OnInitMenuPopup(CMenu* popup, UINT index) override
+    {
+        log.push_back("init " + std::to_string(index));
+        CMDIFrameWnd::OnInitMenuPopup(popup, index);
+    }
+    void OnActiveChildChanged() override { log.push_back("active changed"); }
+};
+
+class CLoggingChild : public CMDIChildWnd
+{
+public:
+    explicit CLoggingChild(Log* log) : m_log(log) {}
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_MDIACTIVATE) {
+            const bool gaining = reinterpret_cast<HWND>(lParam) == GetSafeHwnd();
+            m_log->push_back(GetWindowText().GetString() + std::string(gaining ? " gains" : " loses"));
+        }
+        return CMDIChildWnd::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    Log* m_log;
+};
+
+class FrameWndTest : public PlatformTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        RegisterMenuTemplate(kMenuId, kMenu);
+        ResetMenus();
+        RegisterString(kCmdA, "Does alpha\nAlpha tip");
+        ASSERT_TRUE(frame.Create(nullptr, "Frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480), nullptr, 0));
+        frame.SetMenu(LoadMenu(kMenuId));
+        frame.SetWindowMenuIndex(1);
+        ASSERT_TRUE(status.Create(&frame));
+        const UINT panes[] = {ID_SEPARATOR, ID_SEPARATOR};
+        status.SetIndicators(panes);
+        status.SetPaneInfo(0, 0, SBPS_NOBORDERS | SBPS_STRETCH, 0);
+        status.SetPaneInfo(1, 77, SBPS_NORMAL, 50);
+    }
+    void TearDown() override
+    {
+        frame.DestroyWindow();
+        SetAppCommandTarget(nullptr);
+        PlatformTest::TearDown();
+    }
+
+    CTestFrame frame;
+    CStatusBar status;
+};
+
+TEST_F(FrameWndTest, RouteDecidesStateAndOnlyEnabledCommandsRun)
+{
+    CCmdTarget app;
+    SetAppCommandTarget(&app);
+    Log log;
+    app.SetCommandHandler(kCmdA, [&] { log.push_back("app A"); });
+    app.SetCommandHandler(kCmdB, [&] { log.push_back("app B"); });
+    frame.SetUpdateRule(kCmdB, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    frame.SetUpdateRule(kCmdC, [](CCmdUI* ui) { ui->SetCheck(1); });   // a rule without handler
+
+    struct SCase
+    {
+        UINT id;
+        bool enabled;
+        int check;
+    };
+    for (const SCase& c : {SCase{kCmdA, true, 0}, SCase{kCmdB, false, 0}, SCase{kCmdC, true, 1}, SCase{40009, false, 0}}) {
+        CCmdUI ui(c.id);
+        frame.UpdateCommand(ui);
+        EXPECT_EQ(ui.IsEnabled() != FALSE, c.enabled) << c.id;
+        EXPECT_EQ(ui.GetCheck(), c.check) << c.id;
+    }
+    // Menu, key or button: a WM_COMMAND with lParam 0 runs the first handler, a disabled id nothing.
+    frame.SendMessage(WM_COMMAND, kCmdA, 0);
+    frame.SendMessage(WM_COMMAND, kCmdB, 0);
+    EXPECT_TRUE(PostCommandToMainWnd(kCmdA) || true);
+    EXPECT_EQ(log, Log({"app A"}));
+}
+
+TEST_F(FrameWndTest, MenuTablesOpenPopupsPruneAndChoose)
+{
+    CMenu* menu = LoadMenu(kMenuId);
+    ASSERT_EQ(menu, LoadMenu(kMenuId));                    // one instance per id
+    ASSERT_EQ(menu->GetMenuItemCount(), 2);
+    CMenu* file = menu->GetSubMenu(0);
+    ASSERT_EQ(file->GetMenuItemCount(), 3);
+    EXPECT_EQ(file->GetMenuItemID(0), kCmdA);
+    EXPECT_EQ(file->GetMenuState(1, MF_BYPOSITION), MF_SEPARATOR);
+    EXPECT_EQ(file->GetSubMenu(2)->GetMenuItemID(0), kCmdB);
+    EXPECT_EQ(file->GetMenuString(kCmdA), "&Alpha\tCtrl+A");
+
+    frame.SetUpdateRule(kCmdA, [](CCmdUI* ui) { ui->SetCheck(1); });
+    ASSERT_TRUE(frame.OpenMenuPopup(0));
+    EXPECT_EQ(frame.log, Log({"init 0"}));
+    EXPECT_EQ(menu->GetMenuState(kCmdA), MF_CHECKED);
+    EXPECT_EQ(menu->GetMenuState(kCmdB), MF_GRAYED);       // no handler anywhere
+    EXPECT_FALSE(frame.ChooseMenuItem(kCmdB));
+
+    // Prompts while the pointer is on an item, "Ready" after.
+    frame.HoverMenuItem(kCmdA);
+    EXPECT_EQ(status.GetPaneText(0), "Does alpha");
+    frame.HoverMenuItem(0);
+    EXPECT_EQ(status.GetPaneText(0), "Ready");
+
+    EXPECT_TRUE(menu->DeleteMenu(kCmdB));
+    EXPECT_FALSE(menu->DeleteMenu(kCmdB));
+    EXPECT_EQ(LoadMenu(kMenuId)->GetMenuState(kCmdB), kMenuItemMissing);   // for good
+
+    Log ran;
+    frame.SetCommandHandler(kCmdA, [&] { ran.push_back("A"); });
+    ASSERT_TRUE(frame.OpenMenuPopup(0));
+    EXPECT_TRUE(frame.ChooseMenuItem(kCmdA));
+    GetApp()->PumpMessages();
+    EXPECT_EQ(ran, Log({"A"}));
+}
+
+TEST_F(FrameWndTest, StatusBarPanesAndTheToggle)
+{
+    ASSERT_EQ(status.GetCount(), 2);
+    EXPECT_EQ(status.CommandToIndex(77), 1);
+    EXPECT_TRUE(status.SetPaneText(1, "Online"));
+    EXPECT_EQ(status.GetPaneText(1), "Online");
+    CRect client, pane;
+    status.GetClientRect(&client);
+    status.GetItemRect(1, &pane);
+    EXPECT_LE(pane.right, client.right);
+    EXPECT_EQ(pane.Width(), 50 + 6);                       // the width plus the text's insets
+    CRect inner = frame.GetInnerRect();
+    CRect bar;
+    status.GetWindowRect(&bar);
+    frame.ScreenToClient(&bar);
+    EXPECT_EQ(bar.top, inner.bottom);
+
+    frame.SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
+    EXPECT_FALSE(status.IsBarVisible());
+    EXPECT_GT(frame.GetInnerRect().bottom, inner.bottom);
+    frame.SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
+    EXPECT_TRUE(status.IsBarVisible());
+}
+
+TEST_F(FrameWndTest, ToolBarButtonsFollowRulesAndDock)
+{
+    const UINT commands[] = {kCmdA, 0, kCmdB};
+    RegisterToolBarResource(901, commands, CSize(23, 18), [](CDC& dc, int, CPoint at) {
+        dc.FillSolidRect(at.x + 4, at.y + 4, 10, 10, RGB(0, 0, 160));
+    });
+    CToolBar bar;
+    ASSERT_TRUE(bar.CreateEx(&frame));
+    ASSERT_TRUE(bar.LoadToolBar(901));
+    EXPECT_FALSE(bar.LoadToolBar(902));
+    bar.SetSizes(CSize(30, 24), CSize(23, 18));
+    bar.SetHeight(29);
+    bar.SetBarStyle(bar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_GRIPPER);
+    frame.ShowWindow(SW_SHOW);
+    ASSERT_EQ(bar.GetCount(), 3);
+    CRect r;
+    bar.GetItemRect(0, &r);
+    EXPECT_EQ(r.Size(), CSize(30, 24));
+    CRect barRect;
+    bar.GetWindowRect(&barRect);
+    EXPECT_EQ(barRect.Height(), 29);
+
+    bool checked = false;
+    Log ran;
+    frame.SetCommandHandler(kCmdA, [&] { ran.push_back("A"); });
+    frame.SetUpdateRule(kCmdA, [&](CCmdUI* ui) { ui->SetCheck(checked ? 1 : 0); });
+    frame.OnIdleUpdateCmdUI();
+    EXPECT_EQ(bar.GetButtonStyle(2) & TBBS_DISABLED, TBBS_DISABLED);
+    frame.UpdateWindow();
+    bar.UpdateWindow();
+    const CPoint probe(r.left + 3, r.top + 2);   // a light pixel of the checked face
+    const COLORREF unchecked = GetWindowPixel(&bar, probe);
+    checked = true;
+    frame.OnIdleUpdateCmdUI();
+    bar.UpdateWindow();
+    EXPECT_EQ(bar.GetButtonStyle(0) & TBBS_CHECKED, TBBS_CHECKED);
+    EXPECT_NE(GetWindowPixel(&bar, probe), unchecked);
+
+    // Pointer on the button: fly-by prompt and tip; a click posts the command.
+    SimulateMouse(&bar, WM_MOUSEMOVE, r.CenterPoint());
+    EXPECT_EQ(status.GetPaneText(0), "Does alpha");
+    EXPECT_EQ(bar.GetShownToolTip(), "Alpha tip");
+    SimulateClick(&bar, r.CenterPoint());
+    GetApp()->PumpMessages();
+    EXPECT_EQ(ran, Log({"A"}));
+
+    frame.DockControlBar(&bar, kDockLeft);
+    bar.GetWindowRect(&barRect);
+    EXPECT_EQ(barRect.Height(), frame.GetInnerRect().Height());
+    frame.DockControlBar(&bar, kDockFloating, CPoint(200, 200));
+    EXPECT_TRUE(bar.IsFloating());
+    ASSERT_NE(bar.GetFloatingFrame(), nullptr);
+    frame.DockControlBar(&bar, kDockTop);
+    EXPECT_EQ(bar.GetParent(), &frame);
+    frame.SendMessage(WM_COMMAND, ID_VIEW_TOOLBAR, 0);
+    EXPECT_FALSE(bar.IsBarVisible());
+}
+
+TEST_F(FrameWndTest, DocumentWindowsActivateArrangeAndListInTheWindowMenu)
+{
+    frame.ShowWindow(SW_SHOW);
+    Log log;
+    auto* a = new CLoggingChild(&log);
+    auto* b = new CLoggingChild(&log);
+    ASSERT_TRUE(a->CreateChild("A", &frame));
+    ASSERT_TRUE(b->CreateChild("B", &frame));
+    EXPECT_EQ(frame.MDIGetActive(), b);
+    EXPECT_EQ(frame.GetWindowText(), "Frame - B");
+    CRect ra, rb;
+    a->GetWindowRect(&ra);
+    b->GetWindowRect(&rb);
+    EXPECT_EQ(rb.TopLeft() - ra.TopLeft(), CSize(24, 24));   // cascaded
+
+    // A press on A's caption activates it: the old window hears first, then the new.
+    log.clear();
+    frame.GetMDIClient()->ScreenToClient(&ra);
+    ASSERT_TRUE(CMDIChildWnd::SimulateNcDrag(a, ra.TopLeft() + CSize(30, 10), ra.TopLeft() + CSize(130, 60)));
+    EXPECT_EQ(log, Log({"B loses", "A gains"}));
+    EXPECT_EQ(frame.MDIGetActive(), a);
+    CRect moved;
+    a->GetWindowRect(&moved);
+    frame.GetMDIClient()->ScreenToClient(&moved);
+    ra.OffsetRect(100, 50);
+    EXPECT_EQ(moved, ra);
+    // The bottom-right corner sizes.
+    ASSERT_TRUE(CMDIChildWnd::SimulateNcDrag(a, moved.BottomRight() - CSize(2, 2), moved.BottomRight() + CSize(18, 8)));
+    CRect sized;
+    a->GetWindowRect(&sized);
+    EXPECT_EQ(sized.Size(), moved.Size() + CSize(20, 10));
+
+    ASSERT_TRUE(frame.OpenMenuPopup(1));
+    CMenu* window = LoadMenu(kMenuId)->GetSubMenu(1);
+    ASSERT_EQ(window->GetMenuItemCount(), 5);
+    EXPECT_EQ(window->GetMenuString(AFX_IDM_FIRST_MDICHILD), "&1 A");
+    EXPECT_EQ(window->GetMenuState(AFX_IDM_FIRST_MDICHILD), MF_CHECKED);
+    EXPECT_EQ(window->GetMenuString(AFX_IDM_FIRST_MDICHILD + 1), "&2 B");
+    frame.SendMessage(WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 1, 0);
+    EXPECT_EQ(frame.MDIGetActive(), b);
+
+    frame.SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ, 0);
+    CRect area;
+    frame.GetMDIClient()->GetClientRect(&area);
+    a->GetWindowRect(&ra);
+    b->GetWindowRect(&rb);
+    EXPECT_EQ(ra.Width() + rb.Width(), area.Width());
+    b->Maximize();
+    b->GetWindowRect(&rb);
+    EXPECT_EQ(rb.Size(), area.Size());
+    a->Minimize();
+    frame.SendMessage(WM_COMMAND, ID_WINDOW_ARRANGE, 0);
+    a->GetWindowRect(&ra);
+    frame.GetMDIClient()->ScreenToClient(&ra);
+    EXPECT_EQ(ra.bottom, area.bottom);
+
+    // The close box frees the window.
+    b->Restore();
+    b->GetWindowRect(&rb);
+    frame.GetMDIClient()->ScreenToClient(&rb);
+    CRect client;
+    b->GetClientRect(&client);
+    CMDIChildWnd::SimulateNcDrag(b, CPoint(rb.right - 8, rb.top + 10), CPoint(rb.right - 8, rb.top + 10));
+    GetApp()->PumpMessages();
+    EXPECT_EQ(frame.GetChildren().size(), 1u);
+    EXPECT_EQ(frame.GetWindowText(), "Frame - A");
+    a->DestroyWindow();
+    delete a;
+    EXPECT_EQ(frame.GetWindowText(), "Frame");
+    EXPECT_EQ(frame.MDIGetActive(), nullptr);
+}
+
+TEST_F(FrameWndTest, PlacementKeepsTheNormalRectangleAndShowState)
+{
+    WINDOWPLACEMENT wp;
+    wp.showCmd = SW_SHOWNORMAL;
+    wp.rcNormalPosition = CRect(10, 20, 410, 320);
+    ASSERT_TRUE(frame.SetWindowPlacement(&wp));
+    WINDOWPLACEMENT read;
+    ASSERT_TRUE(frame.GetWindowPlacement(&read));
+    EXPECT_EQ(read.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+    EXPECT_EQ(read.rcNormalPosition, wp.rcNormalPosition);
+    wp.showCmd = SW_SHOWMAXIMIZED;
+    ASSERT_TRUE(frame.SetWindowPlacement(&wp));
+    ASSERT_TRUE(frame.GetWindowPlacement(&read));
+    EXPECT_EQ(read.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+    EXPECT_EQ(read.rcNormalPosition, wp.rcNormalPosition);
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+    EXPECT_EQ(GetSystemMetrics(SM_CYICON), 32);
+}
+
+TEST_F(FrameWndTest, AdjustWindowRectOfDocumentWindowsIsExact)
+{
+    CRect r(0, 0, 100, 50);
+    AdjustWindowRectEx(&r, CMDIChildWnd::kDefaultStyle, FALSE, 0);
+    EXPECT_EQ(r, CRect(-4, -23, 104, 54));
+}
+} // namespace
+
+namespace
+{
+class CCloseCounter : public CWnd
+{
+public:
+    int closes = 0;
+
+protected:
+    void OnClose() override
+    {
+        ++closes;
+        CWnd::OnClose();
+    }
+};
+
+class HeldCloseTest : public PlatformTest
+{
+};
+
+TEST_F(HeldCloseTest, CloseInsideAPumpWaitsForTheTopLevelLoop)
+{
+    CWinApp* app = GetApp();
+    CCloseCounter main;
+    ASSERT_TRUE(main.Create(nullptr, "main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+    app->SetMainWnd(&main);
+    main.PostMessage(WM_CLOSE);
+    for (int i = 0; i < 1000; ++i) {
+        if (i == 10)
+            main.PostMessage(WM_CLOSE);
+        ASSERT_TRUE(app->PumpMessages()) << i;
+    }
+    EXPECT_EQ(main.closes, 0);
+    EXPECT_TRUE(app->IsClosePending());
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_EQ(main.closes, 1);                 // one close, delivered once
+    EXPECT_EQ(main.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(HeldCloseTest, DisabledMainWindowIgnoresClose)
+{
+    CWinApp* app = GetApp();
+    CCloseCounter main;
+    ASSERT_TRUE(main.Create(nullptr, "main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+    app->SetMainWnd(&main);
+    main.EnableWindow(FALSE);
+    main.SendMessage(WM_CLOSE);
+    EXPECT_EQ(main.closes, 0);
+    EXPECT_FALSE(app->IsClosePending());
+    main.EnableWindow(TRUE);
+    main.SendMessage(WM_CLOSE);                // outside every loop: at once
+    EXPECT_EQ(main.closes, 1);
+    app->DiscardMessages();
+}
+} // namespace

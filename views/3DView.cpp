@@ -1,0 +1,640 @@
+#include "views/3DView.h"
+
+#include "core/AppServices.h"
+#include "core/DataBuffer.h"
+#include "core/RegistrySettings.h"
+#include "platform/GdiObject.h"
+#include "platform/Palette.h"
+#include "platform/SystemMetrics.h"
+#include "views/3DViewArea.h"
+#include "views/BufferView.h"
+#include "views/ColorPalette.h"
+#include "views/FaceFill.h"
+#include "views/LineOperation.h"
+#include "views/ViewDecor.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace
+{
+// The hatch of the colour bar: rows alternating 0xBB and 0xEE, as 16-bit words per row.
+const BYTE kHatchRows[16] = {0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0};
+
+struct SLabelSpec
+{
+    int anchor;
+    BOOL vertical;
+};
+const SLabelSpec kLabelSpecs[C3DView::kLabelCount] = {
+    {CTextLabel::kBottomCentre, FALSE}, // title
+    {CTextLabel::kTopRight, FALSE},     // X-axis name
+    {CTextLabel::kTopLeft, FALSE},      // Y-axis name
+    {CTextLabel::kMiddleLeft, TRUE},    // Z span
+    {CTextLabel::kTopCentre, FALSE},    // X minimum
+    {CTextLabel::kTopRight, FALSE},     // X maximum
+    {CTextLabel::kTopLeft, FALSE},      // Y minimum
+    {CTextLabel::kTopLeft, FALSE},      // Y maximum
+};
+
+// A setting in hundredths, with the value used when it lies outside [0.001, 1.0).
+struct SSetting
+{
+    const char* key;
+    int defaultRead;
+    double fallback;
+};
+constexpr SSetting kZScale{"ZScale", 11, 0.11};
+constexpr SSetting kXScale{"XScale", 16, 0.16};
+constexpr SSetting kYScale{"YScale", 28, 0.29};
+constexpr SSetting kXYPoint{"XYPoint", 64, 0.64};
+
+double ReadSetting(const CRegistrySettings& settings, const SSetting& setting)
+{
+    const double value = settings.GetInt(C3DView::kSection, setting.key, setting.defaultRead) * 0.01;
+    return value >= 0.001 && value < 1.0 ? value : setting.fallback;
+}
+
+// The stroke of one sample: its palette entry and height.
+struct SStroke
+{
+    int entry;
+    int height;
+};
+
+SStroke StrokeOf(int s, int zmin, int zmax, int n, int zh)
+{
+    if (s < zmin)
+        return {0, 0};
+    if (s > zmax)
+        return {n - 1, zh};
+    const double d = s - zmin;
+    const int entry = static_cast<int>(d / (static_cast<double>(zmax - zmin + 1) / (n - 2))) + 1;
+    // A stroke height of under one pixel step never reaches below the floor.
+    const double height = d / (static_cast<double>(zmax - zmin + 1) / (zh - 1)) + 0.5;
+    return {entry, std::clamp(static_cast<int>(std::clamp(height, 0.0, static_cast<double>(zh))), 0, std::max(zh, 0))};
+}
+} // namespace
+
+C3DView::C3DView(CBufferView* owner) : CDataView(owner)
+{
+    for (CTextLabel& label : m_labels)
+        label.SetAutoDelete(FALSE);
+    m_pattern.CreateBitmap(8, 8, 1, 1, kHatchRows);
+    GetMarginSize(256);
+    if (!GetSafeHwnd() || !owner)
+        return;
+    for (int i = 0; i < kLabelCount; ++i)
+        m_labels[static_cast<size_t>(i)].Create(this, kLabelSpecs[i].anchor, kLabelSpecs[i].vertical, "", "Arial");
+    m_buffer = owner->GetBuffer();
+    m_lineOp = owner->GetLineOperationObject();
+    m_palette = owner->GetPalette();
+    ReadSettings();
+    CBaseWnd::SetClientSize(256, 256);
+    UpdateLabels();
+    {
+        CClientDC dc(this);
+        const CSize client = GetClientSize(this);
+        FillFace(&dc, CRect(0, 0, client.cx, client.cy));
+    }
+    m_area = new C3DViewArea(this);
+    if (!m_area->GetSafeHwnd()) {
+        m_area->SetAutoDelete(FALSE);
+        delete m_area;
+        m_area = nullptr;
+    } else {
+        // Placed as the layout would have, now that it exists.
+        const CSize client = GetClientSize(this);
+        OnSize(0, client.cx, client.cy);
+    }
+    if (m_buffer)
+        m_buffer->AddListener(CEventListener(this, &C3DView::OnBufferEvent));
+    owner->AddListener(CEventListener(this, &C3DView::OnBufferViewEvent));
+}
+
+C3DView::~C3DView()
+{
+    if (GetSafeHwnd()) {
+        SetAutoDelete(FALSE);
+        DestroyWindow();
+    }
+    FreeOffscreen();
+}
+
+void C3DView::ReadSettings()
+{
+    const CRegistrySettings settings(CAppServices::kCompany, CAppServices::kProduct);
+    m_zScale = ReadSetting(settings, kZScale);
+    m_xScale = ReadSetting(settings, kXScale);
+    m_yScale = ReadSetting(settings, kYScale);
+    m_xyPoint = ReadSetting(settings, kXYPoint);
+    if (m_xScale + m_yScale > 0.99)
+        m_yScale = 0.99 - m_xScale;
+}
+
+void C3DView::OnDestroyed()
+{
+    TakeBuffer(nullptr);
+    if (CBufferView* owner = GetOwner())
+        owner->RemoveListener(CEventListener(this, &C3DView::OnBufferViewEvent));
+    FreeOffscreen();
+    if (m_area && m_area->GetSafeHwnd())
+        m_area->DestroyWindow();
+}
+
+void C3DView::FreeOffscreen()
+{
+    if (!m_hasSurface)
+        return;
+    ++m_generation;
+    m_memDC.SelectObject(m_priorBitmap);
+    m_memDC.DeleteDC();
+    m_offscreen.DeleteObject();
+    m_priorBitmap = nullptr;
+    m_hasSurface = FALSE;
+}
+
+CSize C3DView::GetMarginSize(short size)
+{
+    m_margins[kLeft] = static_cast<short>(size * 8 / 100);
+    m_margins[kTop] = static_cast<short>(size * 10 / 100);
+    m_margins[kRight] = static_cast<short>(size * 18 / 100);
+    m_margins[kBottom] = static_cast<short>(size * 8 / 100);
+    return CSize(m_margins[kLeft] + m_margins[kRight], m_margins[kTop] + m_margins[kBottom]);
+}
+
+short C3DView::GetProjectedSize(short size)
+{
+    const double projected = size / (1.0 - m_xyPoint);
+    return static_cast<short>(std::clamp(projected, static_cast<double>(SHRT_MIN), static_cast<double>(SHRT_MAX)));
+}
+
+CViewArea* C3DView::GetArea()
+{
+    return m_area;
+}
+
+C3DView::SProjection C3DView::ProjectionOf(int w, int h) const
+{
+    SProjection p;
+    p.zh = static_cast<int>(h * m_zScale);
+    p.xs = static_cast<int>(h * m_xScale);
+    p.ys = static_cast<int>(h * m_yScale);
+    p.xp = static_cast<int>(w * m_xyPoint);
+    return p;
+}
+
+C3DView::SProjection C3DView::GetProjection() const
+{
+    const CSize size = m_area ? GetClientSize(m_area) : CSize(0, 0);
+    return ProjectionOf(size.cx, size.cy);
+}
+
+void C3DView::CreateOffscreen()
+{
+    const CSize area = m_area ? GetClientSize(m_area) : CSize(1, 1);
+    const int width = m_buffer ? std::max<int>(1, area.cx) : 1;
+    const int height = m_buffer ? std::max<int>(1, area.cy) : 1;
+    ++m_generation;
+    if (m_hasSurface) {
+        m_memDC.SelectObject(m_priorBitmap);
+        m_offscreen.DeleteObject();
+    } else {
+        CClientDC client(this);
+        if (!m_memDC.CreateCompatibleDC(&client))
+            return;
+    }
+    m_offscreen.CreateCompatibleBitmap(&m_memDC, width, height);
+    CBitmap* prior = m_memDC.SelectObject(&m_offscreen);
+    m_priorBitmap = prior ? prior->GetSafeHandle() : nullptr;
+    m_hasSurface = TRUE;
+    FillFace(&m_memDC, CRect(0, 0, width, height));
+}
+
+void C3DView::MakePens(CPen* front, CPen* side) const
+{
+    const int points = m_buffer ? m_buffer->GetPoints() : 0;
+    const SProjection p = GetProjection();
+    const double dx = points > 1 ? static_cast<double>(p.xp) / (points - 1) : 0.0;
+    const int width = static_cast<int>(dx + 1.5);
+    const bool shown = GetOwner() && GetOwner()->GetGraphMode() != 0;
+    // In graph mode 0 the front and side strokes vanish into the background.
+    front->CreatePen(PS_SOLID, width, shown ? PALETTEINDEX(kFrontPenIndex) : GetSysColor(COLOR_3DFACE));
+    side->CreatePen(PS_SOLID, width, shown ? PALETTEINDEX(kSidePenIndex) : GetSysColor(COLOR_3DFACE));
+}
+
+BOOL C3DView::PaintLine(WORD line, CPen* front, CPen* side)
+{
+    if (!m_buffer || !m_lineOp || !m_area || !m_palette || !GetOwner())
+        return FALSE;
+    const signed char* row = m_lineOp->Apply(line);
+    if (!row)
+        return FALSE;
+    const CSize size = GetClientSize(m_area);
+    const SProjection p = ProjectionOf(size.cx, size.cy);
+    const int points = m_buffer->GetPoints();
+    const int lines = m_buffer->GetLines();
+    // One point per line has no step: every stroke stands at the line's start.
+    const double dx = points > 1 ? static_cast<double>(p.xp) / (points - 1) : 0.0;
+    const double dy = points > 1 ? static_cast<double>(p.xs) / (points - 1) : 0.0;
+    int x0 = 0;
+    int y0 = size.cy - p.xs - p.ys;
+    if (lines > 1) {
+        x0 = static_cast<int>(static_cast<long long>(line) * (size.cx - p.xp) / (lines - 1));
+        y0 += static_cast<int>(static_cast<long long>(lines - 1 - line) * p.ys / (lines - 1));
+    }
+    const CByteRange range = GetOwner()->GetZRange();
+    const int n = static_cast<int>(m_palette->GetLength());
+    const int width = static_cast<int>(dx + 1.5);
+    CPen* original = m_memDC.GetCurrentPen();
+    HGDIOBJ originalPen = original ? original->GetSafeHandle() : nullptr;
+    SStroke stroke{0, 0};
+    int x = x0;
+    int y = y0;
+    for (int i = 0; i < points; ++i) {
+        stroke = StrokeOf(row[i], range.GetMin(), range.GetMax(), n, p.zh);
+        x = x0 + static_cast<int>(i * dx);
+        y = y0 + static_cast<int>(i * dy);
+        if (line == 0) {
+            m_memDC.SelectObject(front);
+            m_memDC.MoveTo(x, y);
+            m_memDC.LineTo(x, y - stroke.height);
+        } else {
+            CPen pen(PS_SOLID, width, PALETTEINDEX(static_cast<WORD>(std::clamp(stroke.entry, 0, 0xFFFF))));
+            m_memDC.SelectObject(&pen);
+            m_memDC.MoveTo(x, y);
+            m_memDC.LineTo(x, y - stroke.height);
+            m_memDC.SelectObject(front);
+        }
+    }
+    if (points > 0) {
+        m_memDC.SelectObject(side);
+        m_memDC.MoveTo(x, y);
+        m_memDC.LineTo(x, y - stroke.height);
+    }
+    if (originalPen)
+        m_memDC.SelectObject(originalPen);
+    return TRUE;
+}
+
+void C3DView::CopyToArea()
+{
+    if (!m_area || !m_hasSurface)
+        return;
+    CClientDC dc(m_area);
+    const CSize size = GetClientSize(m_area);
+    dc.SetStretchBltMode(COLORONCOLOR);
+    dc.BitBlt(0, 0, size.cx, size.cy, &m_memDC, 0, 0, SRCCOPY);
+}
+
+void C3DView::RenderAll()
+{
+    if (m_rendering) {
+        // A render is under way further up: it runs again when it is through.
+        m_renderAgain = true;
+        return;
+    }
+    if (m_area)
+        m_area->Clear();
+    if (!m_buffer || !m_buffer->HasData() || !m_hasSurface || !m_area || !m_palette)
+        return;
+    CAppServices* services = GetAppServices();
+    CWndDeleteGuard guard(this);
+    m_rendering = true;
+    m_busy = TRUE;
+    if (services)
+        services->BeginWaitCursor();
+    Notify(kDrawingBegun, 0);
+    auto gone = [&] {
+        if (!guard.IsDestroyed())
+            return false;
+        if (services)
+            services->EndWaitCursor();
+        return true;
+    };
+    if (gone())
+        return;
+    bool quit = false;
+    bool first = true;
+    do {
+        m_renderAgain = false;
+        if (!first && m_area)
+            m_area->Clear();
+        first = false;
+        const unsigned generation = m_generation;
+        if (!m_buffer || !m_buffer->HasData() || !m_hasSurface || !m_area || !m_palette)
+            break;
+        CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
+        m_memDC.RealizePalette();
+        CPen front, side;
+        MakePens(&front, &side);
+        for (int line = m_buffer->GetLines() - 1; line >= 0; --line) {
+            if (PaintLine(static_cast<WORD>(line), &front, &side)) {
+                CopyToArea();
+                if (line % 5 == 0) {
+                    m_area->Invalidate(TRUE);
+                    m_area->UpdateWindow();
+                }
+            }
+            const BOOL goOn = services ? services->ProcessPendingMessages() : TRUE;
+            if (gone())
+                return;
+            if (!goOn) {
+                quit = true;
+                break;
+            }
+            if (m_generation != generation || m_renderAgain || !m_buffer || !m_hasSurface || !m_area || !m_palette) {
+                m_renderAgain = true;
+                break;
+            }
+        }
+        if (m_hasSurface && oldPalette)
+            m_memDC.SelectPalette(oldPalette, TRUE);
+    } while (m_renderAgain && !quit);
+    CopyToArea();
+    if (m_area)
+        m_area->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    if (gone())
+        return;
+    {
+        CClientDC dc(this);
+        DrawAxes(&dc, 0, 0, TRUE);
+    }
+    if (services)
+        services->EndWaitCursor();
+    m_busy = FALSE;
+    m_rendering = false;
+    m_renderAgain = false;
+    Notify(kDrawingEnded, 0);
+}
+
+void C3DView::RenderLine(WORD line)
+{
+    if (m_area)
+        ShowToolPointer(m_area);
+    if (!m_buffer || !m_hasSurface || !m_area || !m_palette)
+        return;
+    CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
+    m_memDC.RealizePalette();
+    CPen front, side;
+    MakePens(&front, &side);
+    PaintLine(line, &front, &side);
+    if (oldPalette)
+        m_memDC.SelectPalette(oldPalette, TRUE);
+    CopyToArea();
+    CClientDC dc(this);
+    DrawAxes(&dc, 0, 0, TRUE);
+}
+
+void C3DView::DrawAxisLines(CDC* dc, int x, int y) const
+{
+    const CSize size = GetClientSize(m_area);
+    const SProjection p = ProjectionOf(size.cx, size.cy);
+    const int L = m_margins[kLeft], T = m_margins[kTop];
+    const CPoint p0(x + L - 1, y + T + size.cy + 1 - p.xs);
+    const CPoint p1(p0.x + p.xp + 1, p0.y + p.xs);
+    const CPoint p2(x + L + size.cx - 1, y + T + size.cy + 1 - p.ys);
+    const CPoint q(p2.x, p2.y - p.zh);
+    const CPoint m01(p0.x + (p.xp + 1) / 2, p0.y + p.xs / 2);
+    const CPoint m12(p2.x + (p1.x - p2.x) / 2, p2.y + (p1.y - p2.y) / 2);
+    const CPoint mq(p2.x, q.y + p.zh / 2);
+    const int t = L / 5;
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    CPen* old = dc->SelectObject(&pen);
+    auto segment = [dc](CPoint from, CPoint to) {
+        dc->MoveTo(from);
+        dc->LineTo(to);
+    };
+    segment(p0, p1);
+    for (const CPoint& at : {p0, p1, m01})
+        segment(at, CPoint(at.x, at.y + t));
+    segment(p2, p1);
+    for (const CPoint& at : {p2, p1, m12})
+        segment(at, CPoint(at.x + t, at.y));
+    segment(q, p2);
+    for (const CPoint& at : {q, p2, mq})
+        segment(at, CPoint(at.x + t, at.y));
+    dc->SelectObject(old);
+}
+
+void C3DView::DrawAxes(CDC* dc, int x, int y, BOOL live)
+{
+    if (!dc || !m_area || !GetOwner())
+        return;
+    if (GetOwner()->GetGraphMode() == 0) {
+        for (CTextLabel& label : m_labels)
+            label.ShowWindow(SW_HIDE);
+        return;
+    }
+    DrawAxisLines(dc, x, y);
+    if (!live)
+        return;
+    {
+        // This view's context never reaches into its child, the area: the axes go over the
+        // plot there too.
+        CClientDC areaDC(m_area);
+        const CPoint at = m_area->GetPosition();
+        DrawAxisLines(&areaDC, x - at.x, y - at.y);
+    }
+    for (CTextLabel& label : m_labels) {
+        label.ShowWindow(SW_SHOW);
+        label.Invalidate(TRUE);
+    }
+}
+
+void C3DView::DrawColorBar(CDC* dc, int x, int y, BOOL live)
+{
+    if (!dc || !m_area || !GetOwner() || GetOwner()->GetGraphMode() == 0 || !m_palette)
+        return;
+    const CSize client = GetClientSize(this);
+    const CSize size = GetClientSize(m_area);
+    const SProjection p = ProjectionOf(size.cx, size.cy);
+    const int R = m_margins[kRight], T = m_margins[kTop], B = m_margins[kBottom];
+    const int bx = x + client.cx - R + (R - R / 4) / 2 - 1;
+    const CRect bar(bx, y + T, bx + R / 4 + 2, y + T + size.cy + 1 - p.ys - B / 2);
+    DrawViewColorBar(dc, bar, &m_pattern, m_palette->GetPalette(), m_palette->GetLength(), GetOwner()->GetZRange(),
+                     live);
+}
+
+void C3DView::UpdateLabels()
+{
+    UpdateImageLabels(m_labels.data(), m_buffer, GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127));
+}
+
+void C3DView::Draw(CDC* dc, int x, int y, BOOL live)
+{
+    if (!dc)
+        return;
+    const CSize client = GetClientSize(this);
+    FillFace(dc, CRect(x, y, x + client.cx, y + client.cy));
+    if (live) {
+        DrawAxes(dc, x, y, TRUE);
+        DrawColorBar(dc, x, y, TRUE);
+        return;
+    }
+    if (m_area) {
+        const CPoint at = m_area->GetPosition();
+        m_area->DrawTo(dc, at.x + x, at.y + y, FALSE);
+    }
+    DrawColorBar(dc, x, y, FALSE);
+    DrawAxes(dc, x, y, FALSE);
+    if (GetOwner() && GetOwner()->GetGraphMode() != 0)
+        DrawLabelsTo(dc, m_labels.data(), kLabelCount, x, y);
+}
+
+void C3DView::OnPaint()
+{
+    {
+        CPaintDC dc(this);
+        Draw(&dc, 0, 0, TRUE);
+    }
+    if (GetOwner() && GetOwner()->GetGraphMode() != 0) {
+        for (CTextLabel& label : m_labels)
+            label.Invalidate(TRUE);
+    }
+}
+
+void C3DView::OnSize(UINT type, int cx, int cy)
+{
+    CDataView::OnSize(type, cx, cy);
+    if (!m_area || !GetOwner())
+        return;
+    const int graphMode = GetOwner()->GetGraphMode();
+    if (graphMode == 0) {
+        m_area->MoveTo(0, 0);
+        m_area->CBaseWnd::SetClientSize(cx, cy);
+        return;
+    }
+    if (graphMode != 1) {
+        m_area->CBaseWnd::SetClientSize(cx, cy);
+        return;
+    }
+    const int L = m_margins[kLeft], R = m_margins[kRight], T = m_margins[kTop], B = m_margins[kBottom];
+    const int a = std::max(2, B / 10), b = std::max(2, B / 5), c = std::max(2, L / 5), d = std::max(2, L / 20);
+    const int aw = cx - L - R;
+    const int ah = cy - T - B;
+    const SProjection p = ProjectionOf(aw, ah);
+    const CPoint f(L - 1, T + ah - p.xs);
+    const CPoint g(L + p.xp - 2, T + ah);
+    const CPoint k(L + aw - 1, T + ah - p.ys);
+    const CPoint m1(f.x + (p.xp - 1) / 2, f.y + p.xs / 2);
+    const CPoint m2(k.x + (g.x - k.x) / 2, k.y + (g.y - k.y) / 2);
+    const int xe = cx - R + (R - R / 4) / 2 - 1 + R / 4 + 2;
+    const int my = ((T + ah - p.xs - B / 2) + T) / 2;
+    m_labels[kTitle].SetFontSize(static_cast<WORD>(2 * T / 3));
+    for (int i = kXName; i < kLabelCount; ++i)
+        m_labels[static_cast<size_t>(i)].SetFontSize(static_cast<WORD>(2 * L / 3));
+    m_labels[kTitle].SetAnchorPosition((L + cx - R) / 2, T - a);
+    m_labels[kXName].SetAnchorPosition(m1.x - c, m1.y + b);
+    m_labels[kYName].SetAnchorPosition(m2.x + c, m2.y + b);
+    m_labels[kXMin].SetAnchorPosition(L - 1, f.y + 2 * b);
+    m_labels[kXMax].SetAnchorPosition(g.x - d, g.y + b);
+    m_labels[kYMin].SetAnchorPosition(g.x + 2 * c, g.y + b);
+    m_labels[kYMax].SetAnchorPosition(k.x + d, k.y + b);
+    m_labels[kZSpan].SetAnchorPosition(xe + c, my - 2 * b);
+    m_area->MoveTo(L, T);
+    m_area->CBaseWnd::SetClientSize(aw, ah);
+}
+
+void C3DView::TakeBuffer(CDataBuffer* buffer)
+{
+    if (m_buffer)
+        m_buffer->RemoveListener(CEventListener(this, &C3DView::OnBufferEvent));
+    m_buffer = buffer;
+    if (m_buffer)
+        m_buffer->AddListener(CEventListener(this, &C3DView::OnBufferEvent));
+    ++m_generation;
+}
+
+void C3DView::OnBufferEvent(CEventInfo* info)
+{
+    switch (info->GetId()) {
+    case 1:
+        m_buffer = nullptr;
+        ++m_generation;
+        break;
+    case CDataBuffer::kNameChanged:
+    case CDataBuffer::kDimNameChanged:
+    case CDataBuffer::kDimUnitChanged:
+    case CDataBuffer::kDimMinChanged:
+    case CDataBuffer::kDimRangeChanged:
+        UpdateLabels();
+        break;
+    case CDataBuffer::kSizeChanged:
+        if (m_area)
+            m_area->Clear();
+        CreateOffscreen();
+        break;
+    case CDataBuffer::kDataChanged:
+        if (m_area)
+            m_area->Clear();
+        if (m_buffer && m_buffer->HasData())
+            RenderAll();
+        break;
+    case CDataBuffer::kLineChanged:
+        if (m_buffer)
+            RenderLine(m_buffer->GetCurLine());
+        break;
+    default:
+        break;
+    }
+}
+
+void C3DView::OnBufferViewEvent(CEventInfo* info)
+{
+    CBufferView* owner = GetOwner();
+    switch (info->GetId()) {
+    case CBufferView::kBufferSelected:
+        TakeBuffer(owner ? owner->GetBuffer() : nullptr);
+        CreateOffscreen();
+        RenderAll();
+        UpdateLabels();
+        break;
+    case CBufferView::kViewKindChanged: {
+        CreateOffscreen();
+        RenderAll();
+        CClientDC dc(this);
+        DrawAxes(&dc, 0, 0, TRUE);
+        DrawColorBar(&dc, 0, 0, TRUE);
+        UpdateLabels();
+        break;
+    }
+    case CBufferView::kLineOpChanged:
+        m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
+        ++m_generation;
+        RenderAll();
+        break;
+    case CBufferView::kZRangeChanged: {
+        ++m_generation;
+        {
+            CClientDC dc(this);
+            DrawColorBar(&dc, 0, 0, TRUE);
+        }
+        RenderAll();
+        UpdateLabels();
+        break;
+    }
+    case CBufferView::kPaletteReplaced:
+        m_palette = owner ? owner->GetPalette() : nullptr;
+        ++m_generation;
+        {
+            CClientDC dc(this);
+            DrawColorBar(&dc, 0, 0, TRUE);
+        }
+        RenderAll();
+        Invalidate(TRUE);
+        break;
+    case CBufferView::kGraphModeChanged:
+        ++m_generation;
+        RenderAll();
+        break;
+    case CBufferView::kDestroying:
+        TakeBuffer(nullptr);
+        CreateOffscreen();
+        RenderAll();
+        UpdateLabels();
+        break;
+    default:
+        break;
+    }
+}
