@@ -63,9 +63,7 @@ void CDataInfoPanel::ForgetAll()
 {
     ShowDataSet(nullptr);
     m_shownView = nullptr;
-    for (CDataSetView* view : m_views)
-        view->RemoveListener(ViewListener());
-    m_views.clear();
+    m_views.RemoveAll();
 }
 
 void CDataInfoPanel::OnSize(UINT type, int cx, int cy)
@@ -79,8 +77,7 @@ void CDataInfoPanel::AttachDataSetView(CDataSetView* view)
 {
     if (!view)
         return;
-    if (m_views.insert(view).second)
-        view->AddListener(ViewListener());
+    m_views.Add(view);
     m_shownView = view;
     ShowDataSet(view->GetDataSet());
     Refill();
@@ -103,15 +100,9 @@ void CDataInfoPanel::OnViewEvent(CEventInfo* info)
     if (info->GetId() == CEventSource::kDestroyed) {
         // Its record goes with it; only the view shown takes its data set along (an activation
         // handed over before already shows the next view's).
-        for (auto it = m_views.begin(); it != m_views.end(); ++it) {
-            if (static_cast<CEventSource*>(*it) == sender) {
-                if (*it == m_shownView) {
-                    ShowDataSet(nullptr);
-                    m_shownView = nullptr;
-                }
-                m_views.erase(it);
-                break;
-            }
+        if (CDataSetView* gone = m_views.Forget(sender); gone && gone == m_shownView) {
+            ShowDataSet(nullptr);
+            m_shownView = nullptr;
         }
         return;
     }

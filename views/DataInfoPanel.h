@@ -9,8 +9,7 @@
 #include "core/Panel.h"
 #include "platform/ListBox.h"
 #include "platform/String.h"
-
-#include <set>
+#include "views/DataSetViewRecords.h"
 
 class CDataSet;
 class CDataSetView;
@@ -63,7 +62,7 @@ private:
     CDataSet* m_dataSet = nullptr;
     CDataSetView* m_shownView = nullptr;
     // The data-set views that hold one record of the panel.
-    std::set<CDataSetView*> m_views;
+    CDataSetViewRecords m_views{ViewListener()};
     int m_tabStop = 0;
     int m_refills = 0;
 };

@@ -82,11 +82,7 @@ CViewPanel::CViewPanel(CWnd* parent) : CPanel(IDD, parent)
     Create();
 }
 
-CViewPanel::~CViewPanel()
-{
-    for (CDataSetView* view : m_views)
-        view->RemoveListener(ViewListener());
-}
+CViewPanel::~CViewPanel() = default;
 
 BOOL CViewPanel::OnInitDialog()
 {
@@ -128,9 +124,7 @@ BOOL CViewPanel::OnInitDialog()
 void CViewPanel::OnDestroy()
 {
     SetDataSetView(nullptr);
-    for (CDataSetView* view : m_views)
-        view->RemoveListener(ViewListener());
-    m_views.clear();
+    m_views.RemoveAll();
     if (CPanelManager* manager = GetManager())
         manager->RemovePanel(this);
     CPanel::OnDestroy();
@@ -142,8 +136,7 @@ void CViewPanel::AttachDataSetView(CDataSetView* view)
 {
     if (!view)
         return;
-    if (m_views.insert(view).second)
-        view->AddListener(ViewListener());
+    m_views.Add(view);
     SetDataSetView(view);
 }
 
@@ -605,17 +598,10 @@ void CViewPanel::OnDataSetViewEvent(CEventInfo* info)
 {
     CEventSource* sender = info->GetSender();
     if (info->GetId() == CEventSource::kDestroyed) {
-        for (auto it = m_views.begin(); it != m_views.end(); ++it) {
-            if (static_cast<CEventSource*>(*it) == sender) {
-                // Only the attached view detaches the panel; another one may have been
-                // activated in its place already.
-                const BOOL attached = *it == m_dataSetView;
-                m_views.erase(it);
-                if (attached)
-                    SetDataSetView(nullptr);
-                break;
-            }
-        }
+        // Only the attached view detaches the panel; another one may have been activated in
+        // its place already.
+        if (CDataSetView* gone = m_views.Forget(sender); gone && gone == m_dataSetView)
+            SetDataSetView(nullptr);
         return;
     }
     if (!GetSafeHwnd())

@@ -13,8 +13,7 @@
 #include "core/Panel.h"
 #include "platform/ComboBox.h"
 #include "platform/String.h"
-
-#include <set>
+#include "views/DataSetViewRecords.h"
 
 class CBufferView;
 class CDataBuffer;
@@ -142,7 +141,7 @@ private:
     CEventSubscription m_bufferViewSub;
     CEventSubscription m_bufferSub;
     // The data-set views that hold one record of the panel.
-    std::set<CDataSetView*> m_views;
+    CDataSetViewRecords m_views{ViewListener()};
     CByteRange m_zRange{-128, 127};
     // Between the current view's 1015 and 1016.
     BOOL m_drawing = FALSE;
