@@ -176,14 +176,8 @@ void CDataInfoPanel::Refill()
 
 BOOL CDataInfoPanel::ReadIni(CProfileSection* profile, CStringValue section)
 {
-    if (!profile)
+    if (!EnterSection(profile, section, "DataInfoPanel"))
         return FALSE;
-    profile->SetSection(section);
-    const int version = profile->GetValue("Version", "1").ToInt();
-    if (version > 1) {
-        SetLastError(FileVersionMessage(version, "DataInfoPanel"));
-        return FALSE;
-    }
     const CSize outer = GetWindowSize(this);
     // A stored 0 or a size beyond 32767 would leave no usable window: that side stays.
     auto side = [&](const char* key, int current) {

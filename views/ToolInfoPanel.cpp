@@ -249,14 +249,8 @@ void CToolInfoPanel::Layout()
 
 BOOL CToolInfoPanel::ReadIni(CProfileSection* profile, CStringValue section)
 {
-    if (!profile)
+    if (!EnterSection(profile, section, "ToolInfoPanel"))
         return FALSE;
-    profile->SetSection(section);
-    const int version = profile->GetValue("Version", "1").ToInt();
-    if (version > 1) {
-        SetLastError(FileVersionMessage(version, "ToolInfoPanel"));
-        return FALSE;
-    }
     const CStringValue popup = profile->GetValue("Popup");
     if (popup.GetLength() > 0)
         SetPopup(popup.ToInt() != 0);

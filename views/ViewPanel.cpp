@@ -726,14 +726,8 @@ void CViewPanel::OnBufferViewEvent(CEventInfo* info)
 
 BOOL CViewPanel::ReadIni(CProfileSection* profile, CStringValue section)
 {
-    if (!profile)
+    if (!EnterSection(profile, section, "ViewPanel"))
         return FALSE;
-    profile->SetSection(section);
-    const int version = profile->GetValue("Version", "1").ToInt();
-    if (version > 1) {
-        SetLastError(FileVersionMessage(version, "ViewPanel"));
-        return FALSE;
-    }
     const CStringValue state = profile->GetValue("MoreButtonState");
     if (state.GetLength() > 0)
         m_more.SetExpanded(state.ToInt() != 0);
