@@ -22,6 +22,9 @@
 #include "platform/SystemMetrics.h"
 #include "views/ColorPalette.h"
 #include "views/ColorPaletteDlg.h"
+#include "views/DataInfoPanel.h"
+#include "views/ToolInfoPanel.h"
+#include "views/ViewPanel.h"
 
 #include <array>
 
@@ -250,8 +253,28 @@ void CMainFrame::SaveWindowPlacement()
 
 void CMainFrame::CreatePanels()
 {
-    // The View, Data Info, Tool Info and Result panels are made here once their classes exist;
-    // block panels look them up by id and go without them meanwhile.
+    if (!m_viewPanel)
+        m_viewPanel.Set(new CViewPanel(this));
+    if (!m_dataInfoPanel)
+        m_dataInfoPanel.Set(new CDataInfoPanel(this));
+    if (!m_toolInfoPanel)
+        m_toolInfoPanel.Set(new CToolInfoPanel(this));
+    // The Result panel is made here once its class exists.
+}
+
+CViewPanel* CMainFrame::GetViewPanel() const
+{
+    return m_viewPanel.Get();
+}
+
+CDataInfoPanel* CMainFrame::GetDataInfoPanel() const
+{
+    return m_dataInfoPanel.Get();
+}
+
+CToolInfoPanel* CMainFrame::GetToolInfoPanel() const
+{
+    return m_toolInfoPanel.Get();
 }
 
 void CMainFrame::CreateHeadCalibPanel()
@@ -272,11 +295,24 @@ CHeadCalibPanel* CMainFrame::GetHeadCalibPanel() const
     return m_headCalibPanel.Get();
 }
 
+namespace
+{
+template <class T>
+void DestroyPanel(CWndRef<T>& ref)
+{
+    T* panel = ref.Get();
+    ref.Reset();
+    if (panel)
+        panel->DestroyWindow();
+}
+} // namespace
+
 void CMainFrame::DestroyPanels()
 {
-    if (CHeadCalibPanel* panel = m_headCalibPanel.Get())
-        panel->DestroyWindow();
-    m_headCalibPanel.Reset();
+    DestroyPanel(m_headCalibPanel);
+    DestroyPanel(m_viewPanel);
+    DestroyPanel(m_dataInfoPanel);
+    DestroyPanel(m_toolInfoPanel);
 }
 
 void CMainFrame::OnClose()

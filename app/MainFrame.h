@@ -13,9 +13,12 @@
 #include "platform/StatusBar.h"
 #include "platform/WndRef.h"
 
+class CDataInfoPanel;
 class CEventInfo;
 class CFxBlock;
 class CHeadCalibPanel;
+class CToolInfoPanel;
+class CViewPanel;
 
 class CMainFrame : public CMDIFrameWnd
 {
@@ -47,6 +50,10 @@ public:
     void CreatePanels();
     void CreateHeadCalibPanel();
     void DestroyPanels();
+    // NULL while the panel's window does not exist.
+    CViewPanel* GetViewPanel() const;
+    CDataInfoPanel* GetDataInfoPanel() const;
+    CToolInfoPanel* GetToolInfoPanel() const;
 
     // The trace window, the block network, the frame panels and the toolbar state go first.
     BOOL DestroyWindow() override;
@@ -87,4 +94,8 @@ private:
     // The panel deletes itself when its window goes.
     CWndRef<CHeadCalibPanel> m_headCalibPanel;
     bool m_destroying = false;
+    // Windows own their panels; a panel destroyed elsewhere reads as none.
+    CWndRef<CViewPanel> m_viewPanel;
+    CWndRef<CDataInfoPanel> m_dataInfoPanel;
+    CWndRef<CToolInfoPanel> m_toolInfoPanel;
 };

@@ -231,8 +231,8 @@ TEST_F(MainFrameTest, UpdateRulesFollowTheHeadTypeAndTheOptions)
     // Cameras: the command writes the source, the buttons follow the block's change.
     MainFrame()->SendMessage(WM_COMMAND, Cmd::SideViewCamera, 0);
     EXPECT_EQ(m_system.Value(CMeassureSystem::ParamVideoSource), 0.0);
-    // Panels: enabled only when registered; none are here.
-    EXPECT_FALSE(Update(Cmd::ViewPanel).IsEnabled());
+    // Panels: enabled only when registered; the frame made the View panel, no block panel is here.
+    EXPECT_TRUE(Update(Cmd::ViewPanel).IsEnabled());
     EXPECT_FALSE(Update(Cmd::ScanPanel).IsEnabled());
     // The trace window's item: checked while it shows.
     EXPECT_EQ(Update(Cmd::ShowTraceWindow).GetCheck(), 0);
