@@ -2,12 +2,38 @@
 
 #include "app/TessaroDoc.h"
 #include "core/BaseWnd.h"
+#include "platform/MessageBox.h"
+#include "tools/FileFormat.h"
+#include "tools/SetViewFilter.h"
+#include "tools/ViewFilter.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 
 namespace
 {
 constexpr UINT kFirstViewId = 0xE900;  // the framework's first view pane
+
+template <class Filter, class View>
+BOOL RunExport(std::unique_ptr<Filter>& filter, View* view, const CString& path, const char* errorPrefix)
+{
+    if (!view)
+        return FALSE;
+    if (!filter)
+        filter = std::make_unique<Filter>();
+    if (path.IsEmpty()) {
+        if (!filter->ChooseFile(nullptr, FALSE))
+            return TRUE;
+    } else {
+        filter->SetFile(path);
+    }
+    std::unique_ptr<CFileFormat> format(filter->CreateFormat(view));
+    if (!format)
+        return FALSE;
+    const BOOL saved = format->Save(filter->GetFile(), TRUE);
+    if (!saved)
+        AppMessageBox(errorPrefix + format->TakeLastError());
+    return saved;
+}
 } // namespace
 
 TessaroView::TessaroView(TessaroDoc* document) : m_document(document)
@@ -80,8 +106,21 @@ void TessaroView::CopyDataSetView(CDataSetView* source, BOOL copyData)
         m_document->SetModifiedFlag(TRUE);
 }
 
+BOOL TessaroView::ExportView(CBufferView* view, const CString& path)
+{
+    return RunExport(m_viewFilter, view, path, "Exporting view error: ");
+}
+
+BOOL TessaroView::ExportSetView(CDataSetView* view, const CString& path)
+{
+    return RunExport(m_setViewFilter, view, path, "Exporting window error: ");
+}
+
 void TessaroView::OnDestroy()
 {
+    // Their destructors store the last file and format.
+    m_viewFilter.reset();
+    m_setViewFilter.reset();
     if (m_dataSetView) {
         CDataSetView* view = m_dataSetView;
         m_dataSetView = nullptr;
