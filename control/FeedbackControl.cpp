@@ -110,19 +110,22 @@ CFeedbackControl::CFeedbackControl(DWORD kind, const CStringValue& name) : CFxFa
     if (m_system)
         m_calibration = g_calibrationFinder(m_system);
     if (m_calibration) {
-        static constexpr int kInputIds[] = {0, 2, 3, 4, 5};
-        static constexpr int kOutputIds[] = {4, 8};
+        static constexpr int kInputIds[] = {
+            CScanHeadCalibration::kInChannel0, CScanHeadCalibration::kInChannel2, CScanHeadCalibration::kInLeverDC,
+            CScanHeadCalibration::kInLeverAmp, CScanHeadCalibration::kInLeverPhase,
+        };
+        static constexpr int kOutputIds[] = {CScanHeadCalibration::kOutAnalogOut0, CScanHeadCalibration::kOutDriveAmp};
         m_calibrationSubscriptions.Subscribe(m_calibration, CEventListener(this, &CFeedbackControl::OnCalibrationEvent),
                                              kOutputIds, CEventListener(this, &CFeedbackControl::OnOutputSignalEvent),
                                              kInputIds, CEventListener(this, &CFeedbackControl::OnInputSignalEvent));
         ReadCalibrationModes();
-        m_calibration->GetInputSignal(m_in0, 0);
-        m_calibration->GetInputSignal(m_in2, 2);
-        m_calibration->GetInputSignal(m_in3, 3);
-        m_calibration->GetInputSignal(m_in4, 4);
-        m_calibration->GetInputSignal(m_in5, 5);
-        m_calibration->GetOutputSignal(m_out4, 4);
-        m_calibration->GetOutputSignal(m_out8, 8);
+        m_calibration->GetInputSignal(m_in0, CScanHeadCalibration::kInChannel0);
+        m_calibration->GetInputSignal(m_in2, CScanHeadCalibration::kInChannel2);
+        m_calibration->GetInputSignal(m_in3, CScanHeadCalibration::kInLeverDC);
+        m_calibration->GetInputSignal(m_in4, CScanHeadCalibration::kInLeverAmp);
+        m_calibration->GetInputSignal(m_in5, CScanHeadCalibration::kInLeverPhase);
+        m_calibration->GetOutputSignal(m_out4, CScanHeadCalibration::kOutAnalogOut0);
+        m_calibration->GetOutputSignal(m_out8, CScanHeadCalibration::kOutDriveAmp);
         m_defaultDynRefAmp = m_calibration->GetDefaultDynRefAmp();
         m_defaultForceModRefAmp = m_calibration->GetDefaultForceModRefAmp();
     }
@@ -613,9 +616,9 @@ void CFeedbackControl::OnInputSignalEvent(CEventInfo* info)
         return;
     const CSignal copy(*static_cast<CSignal*>(info->GetSender()));
     switch (copy.GetId()) {
-    case 0:
-    case 3:
-        if (copy.GetId() == 3) {
+    case CScanHeadCalibration::kInChannel0:
+    case CScanHeadCalibration::kInLeverDC:
+        if (copy.GetId() == CScanHeadCalibration::kInLeverDC) {
             m_in3.Assign(copy);
             NotifyUnit(ParamSetPointDC);
         }
@@ -628,15 +631,15 @@ void CFeedbackControl::OnInputSignalEvent(CEventInfo* info)
         ComputeSetPointFractions();
         RunUpdateCycle();
         break;
-    case 2: m_in2.Assign(copy); break;
-    case 4:
+    case CScanHeadCalibration::kInChannel2: m_in2.Assign(copy); break;
+    case CScanHeadCalibration::kInLeverAmp:
         m_in4.Assign(copy);
         m_dynamicAmpFrac = m_in4.ToFraction(m_dynamicAmp);
         Modify(ParamDynamicAmp);
         RunUpdateCycle();
         ConfigureSweepData();
         break;
-    case 5:
+    case CScanHeadCalibration::kInLeverPhase:
         m_in5.Assign(copy);
         NotifyUnit(ParamSetPointPhase);
         Modify(ParamSetPointPhase);
@@ -653,11 +656,11 @@ void CFeedbackControl::OnOutputSignalEvent(CEventInfo* info)
     if (!info->GetSender())
         return;
     const CSignal copy(*static_cast<CSignal*>(info->GetSender()));
-    if (copy.GetId() == 4) {
+    if (copy.GetId() == CScanHeadCalibration::kOutAnalogOut0) {
         m_out4.Assign(copy);
         RunUpdateCycle();
     }
-    else if (copy.GetId() == 8) {
+    else if (copy.GetId() == CScanHeadCalibration::kOutDriveAmp) {
         m_out8.Assign(copy);
         Modify(ParamRefAmplitude);
         Modify(ParamForceModAmp);

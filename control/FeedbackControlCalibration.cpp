@@ -116,7 +116,7 @@ void CFeedbackControl::EnterState(int state)
         cal.curStep = m_sweepStep;
         PrepareSweepJobs();
         if (!IsDynamicMode() && m_system)
-            SetSystemMode(3);
+            SetSystemMode(CMeassureSystem::ModeDynamic);
         if (m_device) {
             m_device->WriteAttribute(DeviceCode::kRetract, -32765, 10000, 0);
             m_device->SendCommand(DeviceCode::kDoNCOSweep, CStringValue(), 0, -1);

@@ -439,7 +439,7 @@ void CFeedbackControl::NotifyChangedParameters()
     if (IsModified(ParamForceModCh2Signal)) {
         m_modified &= ~(1u << ParamForceModCh2Signal);
         if (m_mode == CMeassureSystem::ModeForceModulation && m_system)
-            SetSystemMode(5);
+            SetSystemMode(CMeassureSystem::ModeForceModulation);
         NotifyValue(ParamForceModCh2Signal);
     }
     SetAllModified(FALSE);

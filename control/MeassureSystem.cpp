@@ -46,9 +46,9 @@ CMeassureSystem::CMeassureSystem(DWORD kind, const CStringValue& name)
     : CFxFactoryBlock(kind, name), m_calibration(std::make_unique<CScanHeadCalibration>())
 {
     CreateDefaultSignals();
-    m_calibration->GetOutputSignal(m_output4, 4);
-    m_calibration->GetOutputSignal(m_output5, 5);
-    m_calibration->GetInputSignal(m_input0, 0);
+    m_calibration->GetOutputSignal(m_output4, CScanHeadCalibration::kOutAnalogOut0);
+    m_calibration->GetOutputSignal(m_output5, CScanHeadCalibration::kOutAnalogOut1);
+    m_calibration->GetInputSignal(m_input0, CScanHeadCalibration::kInChannel0);
     AddSignalListeners();
     m_identifyTimer.SetCallback(CTimerCallback(this, &CMeassureSystem::OnIdentifyTimer));
     if (const CAppServices* app = GetAppServices())

@@ -76,9 +76,11 @@ void CMeassureSystem::CreateDefaultSignals()
 
 void CMeassureSystem::AddSignalListeners()
 {
-    m_outputSubscription.Subscribe(m_calibration.get(), CScanHeadCalibration::OutputChannel(), {4, 5},
+    m_outputSubscription.Subscribe(m_calibration.get(), CScanHeadCalibration::OutputChannel(),
+                                   {CScanHeadCalibration::kOutAnalogOut0, CScanHeadCalibration::kOutAnalogOut1},
                                    CEventListener(this, &CMeassureSystem::OnOutputSignalChanged));
-    m_inputSubscription.Subscribe(m_calibration.get(), CScanHeadCalibration::InputChannel(), {0},
+    m_inputSubscription.Subscribe(m_calibration.get(), CScanHeadCalibration::InputChannel(),
+                                  {CScanHeadCalibration::kInChannel0},
                                   CEventListener(this, &CMeassureSystem::OnInputSignalChanged));
 }
 
@@ -225,9 +227,9 @@ void CMeassureSystem::OnOutputSignalChanged(CEventInfo* info)
     const auto* signal = reinterpret_cast<const CSignal*>(info->GetParam());
     if (!signal)
         return;
-    if (signal->GetId() == 4)
+    if (signal->GetId() == CScanHeadCalibration::kOutAnalogOut0)
         m_output4 = *signal;
-    else if (signal->GetId() == 5)
+    else if (signal->GetId() == CScanHeadCalibration::kOutAnalogOut1)
         m_output5 = *signal;
     else
         return;

@@ -29,7 +29,6 @@ public:
     // Notifications; the parameter is the calibration itself.
     enum
     {
-        kDestroyed = 1,                  // sent as the calibration goes
         kSystemNameSet = 1001,
         kOutputSignalsChanged = 1002,
         kInputSignalsChanged = 1003,
@@ -52,9 +51,26 @@ public:
     };
     static constexpr int kScanCorrCount = 15;   // ScanCorrA .. ScanCorrO
 
+    // The ids of the default signal set; outputs and inputs are numbered apart.
+    enum : int
+    {
+        kOutScanAxis0 = 0,
+        kOutScanAxis1 = 1,
+        kOutScanAxis2 = 2,
+        kOutAnalogOut0 = 4,   // the signal of MeassureSystem's "AOut0"
+        kOutAnalogOut1 = 5,   // "AOut1"; not in the default set
+        kOutDriveAmp = 8,
+        kInChannel0 = 0,      // the feedback signal
+        kInChannel1 = 1,
+        kInChannel2 = 2,
+        kInLeverDC = 3,
+        kInLeverAmp = 4,
+        kInLeverPhase = 5,
+        kInUserSignal = 6,
+    };
     // Signal ids that the loading rules name.
-    static constexpr int kFeedbackSignalId = 0;   // input 0
-    static constexpr int kSignalDcId = 3;         // input 3, the lever's DC signal
+    static constexpr int kFeedbackSignalId = kInChannel0;
+    static constexpr int kSignalDcId = kInLeverDC;   // the lever's DC signal
 
     // Defaults, both maps empty, the None fit selected.
     CScanHeadCalibration();

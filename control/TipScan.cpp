@@ -506,10 +506,11 @@ void CTipScan::AdaptSampleMask()
     if (!m_system || m_headType != CMeassureSystem::HeadTypeDfm7)
         return;
     CScanGeometry& g = m_geometry;
-    if (m_operatingMode == 2 || m_operatingMode == 3) {
+    if (m_operatingMode == CMeassureSystem::ModeStatic || m_operatingMode == CMeassureSystem::ModeDynamic) {
         g.sampleMask = 3;
         g.modifiedFlags |= CScanGeometry::kModSampleMask;
-    } else if (m_operatingMode >= 4 && m_operatingMode <= 6) {
+    } else if (m_operatingMode >= CMeassureSystem::ModePhaseContrast &&
+               m_operatingMode <= CMeassureSystem::ModeConstPhase) {
         g.sampleMask = 6;
         g.modifiedFlags |= CScanGeometry::kModSampleMask;
     }

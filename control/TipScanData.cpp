@@ -91,12 +91,14 @@ BOOL CTipScan::ErrorChannelRange(double& range, double& minimum) const
     CFxValue value(0L);
     const double setPoint = feedback->GetValue(value, CFeedbackControl::ParamSetPoint).GetDouble();
     double centre = setPoint;
-    if (m_calibration && (m_operatingMode == 2 || m_operatingMode == 5)) {
+    if (m_calibration &&
+        (m_operatingMode == CMeassureSystem::ModeStatic || m_operatingMode == CMeassureSystem::ModeForceModulation)) {
         // A spring constant the registry set to nothing usable leaves the force as it is.
         const double k = m_calibration->GetLeverSpringConst();
         if (k > 0.0 && std::isfinite(k))
             centre = setPoint * 0.001 / k;
-    } else if (m_calibration && (m_operatingMode == 3 || m_operatingMode == 4)) {
+    } else if (m_calibration && (m_operatingMode == CMeassureSystem::ModeDynamic ||
+                                 m_operatingMode == CMeassureSystem::ModePhaseContrast)) {
         centre = feedback->GetAmplitude() * setPoint * 0.01;
     }
     minimum = centre - range * 0.5;

@@ -1,6 +1,6 @@
 // CPanelManager: the panels of one kind (the block panels, the frame panels) by 32-bit id, and
 // their shown state and position in a workspace file. It refers to panels and never creates or
-// deletes one. After every change it tells the application (TessaroApp::OnPanelsChanged).
+// deletes one. After every change it tells the application (CAppServices::OnPanelsChanged).
 //
 // Workspace sections (S given by the caller, values decimal): S holds "PanelCount" and
 // "Panel" + i = id in the map's order; each panel has its own section "Panel" + i + "-" + id

@@ -141,11 +141,11 @@ void CDfmModesDlg::FillFromBlocks()
         return;
     const LONG headType = Value(system, CMeassureSystem::ParamHeadType).GetLong();
     EnableByHead(headType);
-    if (headType == 6 || headType == 7) {
+    if (headType == CMeassureSystem::HeadTypeDfm6 || headType == CMeassureSystem::HeadTypeDfm7) {
         auto* input = static_cast<CComboBox*>(GetDlgItem(IDC_MOD_INPUT));
         input->ResetContent();
         input->AddString(leverAmp.GetDisplayName());
-        if (headType == 7)
+        if (headType == CMeassureSystem::HeadTypeDfm7)
             input->AddString(leverPhase.GetDisplayName());
         input->SetCurSel(feedback ? static_cast<int>(Value(feedback, CFeedbackControl::ParamForceModCh2Signal).GetLong()) : -1);
     }
@@ -156,18 +156,18 @@ void CDfmModesDlg::FillFromBlocks()
 
 void CDfmModesDlg::EnableByHead(LONG headType)
 {
-    if (headType != 6 && headType != 7)
+    if (headType != CMeassureSystem::HeadTypeDfm6 && headType != CMeassureSystem::HeadTypeDfm7)
         return;
     Enable(IDC_AUTO_FREQUENCY, TRUE);
     Enable(IDC_FREQUENCY_LABEL, TRUE);
     Enable(IDC_FREQUENCY, IsDlgButtonChecked(IDC_AUTO_FREQUENCY) != BST_CHECKED);
-    if (headType == 7) {
+    if (headType == CMeassureSystem::HeadTypeDfm7) {
         Enable(IDC_AUTO_PHASE, TRUE);
         Enable(IDC_PHASE_LABEL, TRUE);
         Enable(IDC_PHASE, IsDlgButtonChecked(IDC_AUTO_PHASE) != BST_CHECKED);
     }
     // Force modulation needs the phase head.
-    const BOOL modulation = headType == 7;
+    const BOOL modulation = headType == CMeassureSystem::HeadTypeDfm7;
     for (const int id : {static_cast<int>(IDC_MOD_GROUP), static_cast<int>(IDC_MOD_FREQUENCY),
                          static_cast<int>(IDC_MOD_AMPLITUDE), static_cast<int>(IDC_MOD_FREQUENCY_LABEL),
                          static_cast<int>(IDC_MOD_AMPLITUDE_LABEL), static_cast<int>(IDC_MOD_INPUT_LABEL),

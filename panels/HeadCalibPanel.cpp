@@ -89,10 +89,7 @@ CHeadCalibPanel::CHeadCalibPanel(CWnd* parent) : CPanel(IDD, parent)
     Create();
 }
 
-CHeadCalibPanel::~CHeadCalibPanel()
-{
-    Unlisten();
-}
+CHeadCalibPanel::~CHeadCalibPanel() = default;
 
 BOOL CHeadCalibPanel::ReadIni(CProfileSection*, CStringValue)
 {
@@ -130,11 +127,11 @@ BOOL CHeadCalibPanel::OnInitDialog()
             fit->AddString(name);
     }
     if (m_block) {
-        m_block->AddListener(CEventListener(this, &CHeadCalibPanel::OnBlockNotify));
+        m_blockNotices.Subscribe(m_block, CEventListener(this, &CHeadCalibPanel::OnBlockNotify));
         m_calibration = m_block->GetCalibration();
     }
     if (m_calibration)
-        m_calibration->AddListener(CEventListener(this, &CHeadCalibPanel::OnCalibrationNotify));
+        m_calibrationNotices.Subscribe(m_calibration, CEventListener(this, &CHeadCalibPanel::OnCalibrationNotify));
     ShowLeverValues();
     ShowScales();
     ShowFit();
@@ -288,7 +285,7 @@ void CHeadCalibPanel::OnBlockNotify(CEventInfo* info)
 void CHeadCalibPanel::OnCalibrationNotify(CEventInfo* info)
 {
     switch (info->GetId()) {
-    case CScanHeadCalibration::kDestroyed:
+    case CEventSource::kDestroyed:
         m_calibration = nullptr;
         break;
     case CScanHeadCalibration::kApproachStartPosChanged:
@@ -307,19 +304,12 @@ void CHeadCalibPanel::OnCalibrationNotify(CEventInfo* info)
     }
 }
 
-void CHeadCalibPanel::Unlisten()
-{
-    if (m_calibration)
-        m_calibration->RemoveListener(CEventListener(this, &CHeadCalibPanel::OnCalibrationNotify));
-    m_calibration = nullptr;
-    if (m_block)
-        m_block->RemoveListener(CEventListener(this, &CHeadCalibPanel::OnBlockNotify));
-    m_block = nullptr;
-}
-
 void CHeadCalibPanel::OnDestroy()
 {
-    Unlisten();
+    m_calibrationNotices.Reset();
+    m_blockNotices.Reset();
+    m_calibration = nullptr;
+    m_block = nullptr;
     if (const CAppServices* app = GetAppServices(); app && app->GetViewPanels())
         app->GetViewPanels()->RemovePanel(this);
     CPanel::OnDestroy();

@@ -8,6 +8,7 @@
 
 #include "core/EntryField.h"
 #include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "core/Panel.h"
 
 class CMeassureSystem;
@@ -71,12 +72,13 @@ private:
     void OnFieldChanged(CEntryField* field);
     void SelectFit();
     void Save();
-    void Unlisten();
     void OnBlockNotify(CEventInfo* info);
     void OnCalibrationNotify(CEventInfo* info);
 
     CMeassureSystem* m_block = nullptr;
     CScanHeadCalibration* m_calibration = nullptr;
+    CEventSubscription m_blockNotices;
+    CEventSubscription m_calibrationNotices;
     CEntryField m_approachStart;
     CEntryField m_dynRefAmp;
     CEntryField m_scaleXY;

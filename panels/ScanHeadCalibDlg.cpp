@@ -115,29 +115,19 @@ CScanHeadCalibDlg::~CScanHeadCalibDlg()
 {
     // The window goes here, while this class still handles its destruction.
     DestroyWindow();
-    ListenToTip(nullptr, FALSE);
+    m_tip.Reset();
     delete m_copy;
-}
-
-void CScanHeadCalibDlg::ListenToTip(CScanHeadCalibration* calibration, BOOL listen)
-{
-    // A copy the block has taken and deleted took the listener with its signal.
-    if (m_listened && m_listened == m_copy)
-        m_listened->RemoveOutputListener(kTipSignalId, CEventListener(this, &CScanHeadCalibDlg::OnTipSignal));
-    m_listened = nullptr;
-    if (listen && calibration) {
-        calibration->AddOutputListener(kTipSignalId, CEventListener(this, &CScanHeadCalibDlg::OnTipSignal));
-        m_listened = calibration;
-    }
 }
 
 void CScanHeadCalibDlg::ReplaceCopy(CScanHeadCalibration* copy)
 {
-    ListenToTip(nullptr, FALSE);
+    m_tip.Reset();
     // The block may have taken the copy already and set the pointer to NULL.
     delete m_copy;
     m_copy = copy;
-    ListenToTip(m_copy, TRUE);
+    if (m_copy)
+        m_tip.Subscribe(m_copy, CScanHeadCalibration::OutputChannel(), {kTipSignalId},
+                        CEventListener(this, &CScanHeadCalibDlg::OnTipSignal));
 }
 
 void CScanHeadCalibDlg::SetCalibration(CScanHeadCalibration* source)

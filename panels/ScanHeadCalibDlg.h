@@ -11,6 +11,7 @@
 #include "control/Signal.h"
 #include "core/EntryField.h"
 #include "core/EventSource.h"
+#include "core/EventSubscription.h"
 #include "platform/Dialog.h"
 #include "platform/String.h"
 
@@ -82,7 +83,6 @@ protected:
     void OnOK() override;
 
 private:
-    void ListenToTip(CScanHeadCalibration* calibration, BOOL listen);
     void ReplaceCopy(CScanHeadCalibration* copy);
     void Fill();
     void UpdateOptionTexts();
@@ -99,8 +99,8 @@ private:
     CString m_loadDirectory;
     CString m_saveDirectory;
     CSignal m_tipSignal;
-    // The copy whose tip signal has the listener.
-    CScanHeadCalibration* m_listened = nullptr;
+    // The tip signal of the copy; the copy's end takes it out by itself.
+    CEventSubscription m_tip;
     BOOL m_editable = TRUE;
     // The signal in the Signal and Calibration groups: which list it came from and its entry.
     BOOL m_shown = FALSE;

@@ -95,6 +95,13 @@ TessaroApp& FuzzStartApplication()
         if (!platform.app->StartUp(SW_HIDE))
             FuzzFinding(__FILE__, __LINE__, "the application did not start");
         platform.app->DiscardMessages();
+        // The application goes before the layer's tables (made by now) when libFuzzer exits:
+        // its windows are only found through those tables, so the leak check would take them
+        // for lost.
+        std::atexit([] {
+            Platform().app.reset();
+            Platform().responder.reset();
+        });
     }
     return *platform.app;
 }

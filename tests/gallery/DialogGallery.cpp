@@ -40,13 +40,13 @@ namespace
 class DialogGallery : public CSimulatorFixture
 {
 protected:
+    bool StartsReady() const override { return true; }
+
     void SetUp() override
     {
         CSimulatorFixture::SetUp();
         if (HasFatalFailure())
             return;
-        StartReady();
-        ASSERT_FALSE(HasFatalFailure());
         const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
         m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
         ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();

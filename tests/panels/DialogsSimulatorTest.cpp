@@ -25,15 +25,7 @@ namespace
 class DialogsSimulatorTest : public CSimulatorFixture
 {
 protected:
-    void SetUp() override
-    {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        StartReady();
-        ASSERT_FALSE(HasFatalFailure());
-        ClearTrace();
-    }
+    bool StartsReady() const override { return true; }
 
     LONG GetLong(CFxBlock* block, int id) const
     {
@@ -146,6 +138,7 @@ TEST_F(DialogsSimulatorTest, DfmModesOnThePhaseHeadOffersEveryRow)
     int selected = -2;
     CString tipLabel, amplitudeText, modAmplitudeText;
     double limits[4] = {};
+    CRect client;
     EXPECT_EQ(RunWithScript([this] { return feedback->ShowModesDialog(); },
                             [&](CDialog* d) {
                                 for (const int id : {1165, 1166, 1167, 1168, 1230, 1231, 1306, 1244, 1245, 1246, 1247, 1248, 1305})
@@ -159,6 +152,7 @@ TEST_F(DialogsSimulatorTest, DfmModesOnThePhaseHeadOffersEveryRow)
                                 }
                                 selected = input->GetCurSel();
                                 tipLabel = ItemText(d, CDfmModesDlg::IDC_OUTPUT_LABEL);
+                                d->GetClientRect(&client);
                                 auto* amplitude = static_cast<CEntryField*>(d->GetDlgItem(CDfmModesDlg::IDC_AMPLITUDE));
                                 auto* modAmplitude = static_cast<CEntryField*>(d->GetDlgItem(CDfmModesDlg::IDC_MOD_AMPLITUDE));
                                 limits[0] = amplitude->GetMin();
@@ -176,6 +170,8 @@ TEST_F(DialogsSimulatorTest, DfmModesOnThePhaseHeadOffersEveryRow)
     EXPECT_EQ(inputs, (std::vector<std::string>{"LeverAmp", "LeverPhase"}));
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(tipLabel, "&Tip Potential");
+    EXPECT_EQ(client.Width(), 308);      // 205 x 215 dialog units
+    EXPECT_EQ(client.Height(), 349);
     EXPECT_EQ(amplitudeText, "0.250V");
     EXPECT_EQ(modAmplitudeText, "0.250V");
     EXPECT_EQ(limits[0], 0.0);

@@ -6,12 +6,15 @@
 #include "core/PanelManager.h"
 #include "core/ProfileSection.h"
 #include "panels/HeadCalibPanel.h"
+#include "panels/ScanHeadCalibDlg.h"
 #include "platform/Clock.h"
 #include "platform/ComboBox.h"
 #include "platform/Folders.h"
 #include "platform/InputSimulation.h"
 #include "platform/WndRef.h"
+#include "tests/panels/DialogsTestSupport.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/SimulatorFixture.h"
@@ -31,13 +34,13 @@ using P = CHeadCalibPanel;
 class HeadCalibPanelTest : public CSimulatorFixture
 {
 protected:
+    bool StartsReady() const override { return true; }
+
     void SetUp() override
     {
         CSimulatorFixture::SetUp();
         if (HasFatalFailure())
             return;
-        StartReady();
-        ASSERT_FALSE(HasFatalFailure());
         calibration = system->GetCalibration();
         calibration->AddListener(CEventListener(this, &HeadCalibPanelTest::OnNotice));
     }
@@ -220,6 +223,31 @@ TEST_F(HeadCalibPanelTest, FollowsACalibrationReplacedElsewhere)
     EXPECT_EQ(Text(P::IDC_SCALE_Z), "8.00");
     EXPECT_EQ(Terms()[0], "X^3");
     EXPECT_EQ(Text(P::kCoefficientIds[0]), "6.5");
+}
+
+TEST_F(HeadCalibPanelTest, ACalibrationLoadedInTheCalibrationDialogShowsAtOnce)
+{
+    CScanHeadCalibration other(*calibration);
+    other.SetScanScaleZ(8.0);
+    other.SetApproachStartPos(-0.5);
+    {
+        CProfileSection profile{CStringValue(GetAbsolutePath("other.tqh"))};
+        ASSERT_TRUE(other.Save(profile));
+        profile.SetSection("MicroscopeCalibration");
+        profile.SetValue("HeadTyp", "DFM");
+    }
+    Open();
+    CFileDialogResponder files;
+    files.Choose(GetAbsolutePath("other.tqh"));
+    CMessageBoxResponder yes(IDYES);
+    EXPECT_EQ(RunWithScript([this] { return system->EditCalibration(); },
+                            [](CDialog* d) {
+                                ClickItem(d, CScanHeadCalibDlg::IDC_LOAD);
+                                ClickItem(d, CScanHeadCalibDlg::IDC_OK);
+                            }),
+              IDOK);
+    EXPECT_EQ(Text(P::IDC_SCALE_Z), "8.00");
+    EXPECT_EQ(Text(P::IDC_APPROACH_START), "-0.50");
 }
 
 TEST_F(HeadCalibPanelTest, SaveWritesTheBlocksFileOrSaysWhyNot)

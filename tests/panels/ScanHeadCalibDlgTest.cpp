@@ -32,13 +32,13 @@ using D = CScanHeadCalibDlg;
 class ScanHeadCalibDlgTest : public CSimulatorFixture
 {
 protected:
+    bool StartsReady() const override { return true; }
+
     void SetUp() override
     {
         CSimulatorFixture::SetUp();
         if (HasFatalFailure())
             return;
-        StartReady();
-        ASSERT_FALSE(HasFatalFailure());
         path = system->GetCalibrationFile();
         ASSERT_EQ(path, GetAbsolutePath(CalibrationFileName()));
     }

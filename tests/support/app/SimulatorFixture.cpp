@@ -45,6 +45,10 @@ void CSimulatorFixture::SetUp()
     const SLocalTime fixed{7, 3, 2026, 14, 5, 9};
     SetFixedLocalTime(&fixed);
     ClearTrace();
+    if (StartsReady()) {
+        StartReady();
+        ClearTrace();
+    }
 }
 
 void CSimulatorFixture::TearDown()

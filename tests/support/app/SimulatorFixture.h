@@ -30,6 +30,9 @@ protected:
     virtual void PrepareCalibration(CScanHeadCalibration& /*calibration*/) {}
     // The default parameter file's text.
     virtual std::string DefaultParameterFile() const;
+    // Whether SetUp starts the network and waits until it is ready (then with the trace
+    // emptied).
+    virtual bool StartsReady() const { return false; }
 
     // Starts the network and runs the clock until it is ready and the link idle; the link and
     // its simulator are known from then on.
