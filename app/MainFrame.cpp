@@ -18,6 +18,7 @@
 #include "control/FxNet.h"
 #include "platform/Folders.h"
 #include "platform/SystemMetrics.h"
+#include "tools/ResultPanel.h"
 
 #include <array>
 
@@ -244,8 +245,13 @@ void CMainFrame::SaveWindowPlacement()
 
 void CMainFrame::CreatePanels()
 {
-    // The View, Data Info, Tool Info and Result panels are made here once their classes exist;
-    // block panels look them up by id and go without them meanwhile.
+    // The View, Data Info and Tool Info panels are made here once their classes exist; block
+    // panels look them up by id and go without them meanwhile.
+    TessaroApp* app = GetTessaroApp();
+    CPanelManager* panels = app ? app->GetViewPanels() : nullptr;
+    // The panel registers itself while its dialog initialises.
+    if (panels && !panels->FindPanel(CPanelManager::kResultPanel))
+        new CResultPanel(this);
 }
 
 void CMainFrame::CreateHeadCalibPanel()
@@ -254,7 +260,15 @@ void CMainFrame::CreateHeadCalibPanel()
     // exists.
 }
 
-void CMainFrame::DestroyPanels() {}
+void CMainFrame::DestroyPanels()
+{
+    TessaroApp* app = GetTessaroApp();
+    CPanelManager* panels = app ? app->GetViewPanels() : nullptr;
+    if (!panels)
+        return;
+    if (CPanel* result = panels->FindPanel(CPanelManager::kResultPanel); result && result->GetSafeHwnd())
+        result->DestroyWindow();
+}
 
 void CMainFrame::OnClose()
 {

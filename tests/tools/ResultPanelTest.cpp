@@ -20,14 +20,14 @@ protected:
     {
         ViewFixture::SetUp();
         MakeDataSet(8, 4);
-        m_panel = new CResultPanel(MainFrame());
+        // The main frame's own.
+        m_panel = dynamic_cast<CResultPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kResultPanel));
+        ASSERT_NE(m_panel, nullptr);
         m_set = NewDataSetView();
         m_set->SetDataSet(m_dataSet.get());
     }
     void TearDown() override
     {
-        if (m_panel && m_panel->GetSafeHwnd())
-            m_panel->DestroyWindow();
         if (m_set && m_set->GetSafeHwnd())
             m_set->DestroyWindow();
         ViewFixture::TearDown();
@@ -74,7 +74,6 @@ protected:
 
 TEST_F(ResultPanelTest, RegisteredHiddenAndListsAlignedRows)
 {
-    EXPECT_EQ(App().GetViewPanels()->FindPanel(CPanelManager::kResultPanel), m_panel);
     EXPECT_EQ(m_panel->GetTitle(), "Result Panel");
     EXPECT_FALSE(m_panel->IsWindowVisible());
     EXPECT_TRUE(m_panel->IsPopup());
@@ -215,5 +214,18 @@ TEST_F(ResultPanelTest, ProfileSection)
         EXPECT_TRUE(m_panel->ReadIni(&badProfile, CStringValue("B")));
         EXPECT_EQ(OuterSize(), CSize(320, 250)) << bad;
     }
+}
+TEST_F(ResultPanelTest, TheMainFrameMakesAndEndsIt)
+{
+    MainFrame()->CreatePanels();
+    EXPECT_EQ(App().GetViewPanels()->FindPanel(CPanelManager::kResultPanel), m_panel);
+    Fill("Area Roughness");
+    MainFrame()->DestroyPanels();
+    EXPECT_EQ(App().GetViewPanels()->FindPanel(CPanelManager::kResultPanel), nullptr);
+    m_panel = nullptr;
+    // The view it followed knows nothing of it any more.
+    m_set->SetDataSet(nullptr);
+    MainFrame()->CreatePanels();
+    EXPECT_NE(App().GetViewPanels()->FindPanel(CPanelManager::kResultPanel), nullptr);
 }
 } // namespace
