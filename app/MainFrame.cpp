@@ -17,6 +17,7 @@
 #include "core/RegistrySettings.h"
 #include "control/FxNet.h"
 #include "platform/Folders.h"
+#include "platform/Icon.h"
 #include "platform/SystemMetrics.h"
 #include "tools/ResultPanel.h"
 
@@ -91,6 +92,8 @@ BOOL CMainFrame::LoadFrame()
     SetWindowMenuIndex(static_cast<int>(kWindowPopup));
     SetMenu(LoadMenu(kMainFrameResource));
     SetAcceleratorTable(MainFrameAccelerators());
+    SetIcon(LoadIcon(kMainFrameResource), TRUE);
+    SetIcon(LoadIcon(kMainFrameResource), FALSE);
     return TRUE;
 }
 

@@ -124,6 +124,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     RegisterMenusAndStrings();
     RegisterMainToolBar();
     RegisterPipetteCursor();
+    RegisterProgramIcon();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
     m_shellCommand = FileNew;

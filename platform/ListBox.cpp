@@ -6,6 +6,8 @@
 #include "platform/Wnd_p.h"
 
 #include <QListWidget>
+#include <QSignalBlocker>
+#include <QTimer>
 
 #include <cstring>
 #include <vector>
@@ -18,11 +20,45 @@ struct SItem
     LONG_PTR data = 0;
 };
 
+// A list brings its newest selection into view at most this often.
+constexpr int kScrollDelayMs = 100;
+
 class CListWidget : public QListWidget
 {
 public:
     using QListWidget::QListWidget;
     std::vector<SItem> items;
+
+    // Brings the row into view. Laying the rows out costs the whole list, so it happens once
+    // Qt's events are next handled (or when the list is shown), never per call.
+    void ScrollLater(int row)
+    {
+        m_scrollRow = row;
+        if (m_scrollQueued || !isVisible())
+            return;
+        m_scrollQueued = true;
+        QTimer::singleShot(kScrollDelayMs, this, [this] {
+            m_scrollQueued = false;
+            ScrollNow();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QListWidget::showEvent(event);
+        ScrollNow();
+    }
+
+private:
+    void ScrollNow()
+    {
+        if (m_scrollRow >= 0 && m_scrollRow < count())
+            scrollToItem(item(m_scrollRow));
+    }
+
+    int m_scrollRow = -1;
+    bool m_scrollQueued = false;
 };
 
 CListWidget* ListOf(HWND hwnd)
@@ -64,18 +100,29 @@ int Insert(CListWidget* list, HWND hwnd, int index, const CString& text)
 
 void Select(CListWidget* list, int index)
 {
-    list->clearSelection();
     if (index < 0) {
+        list->clearSelection();
         list->setCurrentRow(-1, QItemSelectionModel::Clear);
         return;
     }
-    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    // The selection is brought into view. Only the current row is looked at: with tens of
+    // thousands of rows, searching the list for the selected item would cost every call.
+    {
+        // The view's own answer to a changed selection lays out every row; one repaint
+        // shows it as well.
+        const QSignalBlocker blocker(list->selectionModel());
+        list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    }
+    list->viewport()->update();
+    list->ScrollLater(index);
 }
 
 int Selected(const CListWidget* list)
 {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? LB_ERR : list->row(selected.front());
+    // Single selection: the selected row is always the current one.
+    const int row = list->currentRow();
+    const QListWidgetItem* item = row >= 0 ? list->item(row) : nullptr;
+    return item && item->isSelected() ? row : LB_ERR;
 }
 
 // The operator picked an item: selected, and told when it is a change.
