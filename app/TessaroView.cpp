@@ -94,16 +94,42 @@ void TessaroView::CopyDataSetView(CDataSetView* source, BOOL copyData)
     }
     if (copyData && m_document)
         m_document->CopyDataSet(source->GetDataSet(), TRUE, TRUE);
-    if (CWnd* frame = GetParent()) {
-        const CSize outer = GetWindowSize(source);
-        CRect rect(0, 0, outer.cx, outer.cy);
-        AdjustWindowRectEx(&rect, frame->GetStyle(), FALSE, frame->GetExStyle());
-        const CPoint at(ChildLeft(frame->GetParent(), frame), ChildTop(frame->GetParent(), frame));
-        frame->MoveWindow(at.x, at.y, rect.Width() + 6, rect.Height() + 6);
-    }
+    FitFrame(GetWindowSize(source), 6, 6);
     m_dataSetView->CopyLayout(source);
     if (m_document)
         m_document->SetModifiedFlag(TRUE);
+}
+
+void TessaroView::FitFrame(CSize client, int extraWidth, int extraHeight)
+{
+    CWnd* frame = GetParent();
+    if (!frame)
+        return;
+    CRect rect(0, 0, client.cx, client.cy);
+    AdjustWindowRectEx(&rect, frame->GetStyle(), FALSE, frame->GetExStyle());
+    const CPoint at(ChildLeft(frame->GetParent(), frame), ChildTop(frame->GetParent(), frame));
+    frame->MoveWindow(at.x, at.y, rect.Width() + extraWidth, rect.Height() + extraHeight);
+}
+
+CBufferView* TessaroView::AddBufferView(CBufferView* settingsFrom, WORD frame, WORD channel)
+{
+    if (!m_dataSetView)
+        return nullptr;
+    auto* view = new CBufferView(m_dataSetView, nullptr);
+    view->CopySettings(settingsFrom);
+    view->SetFrame(frame);
+    view->SetChannel(channel);
+    m_dataSetView->AddView(view, nullptr);
+    return view;
+}
+
+void TessaroView::FitFrameToView(CBufferView* view)
+{
+    if (!view || !m_dataSetView)
+        return;
+    const CSize outer = GetWindowSize(view);
+    SetClientSize(m_dataSetView, outer.cx + 8, outer.cy + 27);
+    FitFrame(GetWindowSize(m_dataSetView), 4, 6);
 }
 
 BOOL TessaroView::ExportView(CBufferView* view, const CString& path)

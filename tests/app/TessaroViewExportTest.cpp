@@ -1,8 +1,10 @@
-// The document window's exports: the dialog's Cancel, a failed export's message, and the last
-// file and format stored when the window closes.
+// The document window's exports (the dialog's Cancel, a failed export's message, the last file
+// and format stored when the window closes) and what the data tools build new windows with: a
+// cut-out merged into the document, a buffer view added, the window fitted around it.
 #include "app/TessaroDoc.h"
 #include "app/TessaroView.h"
 #include "core/AppServices.h"
+#include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/RegistrySettings.h"
@@ -81,5 +83,45 @@ TEST_F(TessaroViewExportTest, CancelFailureAndTheStoredChoice)
     EXPECT_EQ(settings.GetInt(CFileFilter::kRegistrySection, "ViewFilter_LastFilter", -1), CViewFilter::kData8Bit);
     EXPECT_EQ(settings.GetString(CFileFilter::kRegistrySection, "SetViewFilter_LastFile", ""), "set.bmp");
     EXPECT_EQ(settings.GetInt(CFileFilter::kRegistrySection, "SetViewFilter_LastFilter", -1), 0);
+}
+TEST_F(TessaroViewExportTest, MergeAddAndFit)
+{
+    TessaroDoc* doc = m_view->GetDocument();
+    CDataBuffer* source = doc->GetDataSet()->GetBuffer(0, 0);
+    const CRect area(1, 0, 3, 2);
+    EXPECT_EQ(doc->MergeScan(nullptr, &area, "Cut", -1), nullptr);
+    EXPECT_EQ(doc->MergeScan(source, nullptr, "Cut", -1), nullptr);
+    CDataBuffer* cut = doc->MergeScan(source, &area, "Cut", -1);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->GetPoints(), 2);
+    ASSERT_EQ(doc->GetDataSet()->GetChannelCount(), 2);
+    EXPECT_EQ(doc->GetDataSet()->GetChannelName(1), "Cut");
+
+    m_top->SetGraphMode(1);
+    m_top->SetViewSize(100);
+    CBufferView* added = m_view->AddBufferView(m_top, 1, 0);
+    ASSERT_NE(added, nullptr);
+    CDataSetView* set = m_view->GetDataSetView();
+    EXPECT_EQ(set->GetViewCount(), 2);
+    EXPECT_EQ(set->GetViewAt(1), added);
+    EXPECT_EQ(added->GetFrame(), 1);
+    EXPECT_EQ(added->GetChannel(), 0);
+    EXPECT_EQ(added->GetGraphMode(), 1);
+    EXPECT_EQ(added->GetViewSize(), 100);
+    EXPECT_EQ(added->GetBuffer(), cut);
+
+    // The data-set view is sized to the buffer view's outer size + (8, 27), the frame around
+    // that outer size + (4, 6); the form view then lays the data-set view over its client area.
+    CDataSetView* const shown = set;
+    const CSize border = GetWindowSize(shown) - GetClientSize(shown);
+    const CSize outer = GetWindowSize(added);
+    m_view->FitFrameToView(added);
+    CWnd* frame = m_view->GetParent();
+    CRect expected(0, 0, outer.cx + 8 + border.cx, outer.cy + 27 + border.cy);
+    AdjustWindowRectEx(&expected, frame->GetStyle(), FALSE, frame->GetExStyle());
+    EXPECT_EQ(GetWindowSize(frame), CSize(expected.Width() + 4, expected.Height() + 6));
+    EXPECT_EQ(GetWindowSize(shown), GetClientSize(m_view));
+    m_view->FitFrameToView(nullptr);
+    EXPECT_EQ(GetWindowSize(frame), CSize(expected.Width() + 4, expected.Height() + 6));
 }
 } // namespace
