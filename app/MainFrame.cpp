@@ -25,6 +25,7 @@
 #include "views/DataInfoPanel.h"
 #include "views/ToolInfoPanel.h"
 #include "views/ViewPanel.h"
+#include "tools/ResultPanel.h"
 
 #include <array>
 
@@ -259,7 +260,11 @@ void CMainFrame::CreatePanels()
         m_dataInfoPanel.Set(new CDataInfoPanel(this));
     if (!m_toolInfoPanel)
         m_toolInfoPanel.Set(new CToolInfoPanel(this));
-    // The Result panel is made here once its class exists.
+    TessaroApp* app = GetTessaroApp();
+    CPanelManager* panels = app ? app->GetViewPanels() : nullptr;
+    // The panel registers itself while its dialog initialises.
+    if (panels && !panels->FindPanel(CPanelManager::kResultPanel))
+        new CResultPanel(this);
 }
 
 CViewPanel* CMainFrame::GetViewPanel() const
@@ -313,6 +318,11 @@ void CMainFrame::DestroyPanels()
     DestroyPanel(m_viewPanel);
     DestroyPanel(m_dataInfoPanel);
     DestroyPanel(m_toolInfoPanel);
+    if (TessaroApp* app = GetTessaroApp(); app && app->GetViewPanels()) {
+        CPanel* result = app->GetViewPanels()->FindPanel(CPanelManager::kResultPanel);
+        if (result && result->GetSafeHwnd())
+            result->DestroyWindow();
+    }
 }
 
 void CMainFrame::OnClose()

@@ -19,6 +19,9 @@ public:
     CDataSet* GetDataSet() { return &m_dataSet; }
     // A copy of the source's data set (with its channels and infos as asked); FALSE for NULL.
     BOOL CopyDataSet(const CDataSet* source, BOOL channels, BOOL infos);
+    // The raw samples of the area of source as a new frame of the named channel (created at
+    // position when missing): CDataSet::AddCutOut. NULL without source or area.
+    CDataBuffer* MergeScan(const CDataBuffer* source, const CRect* area, const CString& channel, int position);
 
     BOOL IsModified() const { return m_modified; }
     void SetModifiedFlag(BOOL modified = TRUE) { m_modified = modified; }

@@ -7,7 +7,12 @@
 #include "platform/Types.h"
 #include "platform/Wnd.h"
 
+#include <memory>
+
+class CBufferView;
 class CDataSetView;
+class CSetViewFilter;
+class CViewFilter;
 class TessaroDoc;
 
 class TessaroView : public CWnd, public CDocumentView
@@ -29,15 +34,34 @@ public:
     // is set, fits the document window to the source's outer size plus 6 and takes the source's
     // layout; the document is then modified. Nothing without data-set view or source.
     void CopyDataSetView(CDataSetView* source, BOOL copyData) override;
+    // A new buffer view at the end of this window with the settings of settingsFrom, then the
+    // frame and channel given; NULL without a data-set view.
+    CBufferView* AddBufferView(CBufferView* settingsFrom, WORD frame, WORD channel);
+    // The data-set view sized around the buffer view, the document window around the data-set
+    // view; nothing for NULL.
+    void FitFrameToView(CBufferView* view);
+
+    // Export of one buffer view or of the whole data-set view. An empty path asks for file and
+    // format (Cancel: TRUE, nothing written); a failed export is shown in a message box. FALSE
+    // without a view or a format, or when the export failed. The filters live until the
+    // window goes, which stores the last file and format.
+    BOOL ExportView(CBufferView* view, const CString& path);
+    BOOL ExportSetView(CDataSetView* view, const CString& path);
+
     // The document's modified flag; nothing without a document.
     void SetDocumentModified(BOOL modified) override;
 
 protected:
     void OnDestroy() override;
+    // The document window resized, in its place, to hold a client area of that size plus the
+    // extra pixels.
+    void FitFrame(CSize client, int extraWidth, int extraHeight);
     void OnSize(UINT type, int cx, int cy) override;
     void PostNcDestroy() override;
 
 private:
     TessaroDoc* m_document;
     CDataSetView* m_dataSetView = nullptr;
+    std::unique_ptr<CViewFilter> m_viewFilter;
+    std::unique_ptr<CSetViewFilter> m_setViewFilter;
 };

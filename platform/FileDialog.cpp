@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <utility>
 
 namespace
@@ -51,8 +53,26 @@ std::vector<SFileDialogRequest::SFilter> ParseFilter(const char* filter)
     return filters;
 }
 
+std::vector<SFileDialogRequest::SFilter> ParseFilterList(const char* list)
+{
+    std::vector<SFileDialogRequest::SFilter> filters;
+    if (!list)
+        return filters;
+    const char* at = list;
+    while (*at) {
+        SFileDialogRequest::SFilter filter;
+        filter.name = at;
+        at += std::strlen(at) + 1;
+        filter.pattern = at;
+        if (*at)
+            at += std::strlen(at) + 1;
+        filters.push_back(filter);
+    }
+    return filters;
+}
+
 // The operator's dialog: Qt's widget dialog, in the modal loop; FALSE for Cancel.
-BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chosen)
+BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chosen, int* filterIndex)
 {
     QWidget* owner = parent ? WidgetOfWindow(parent->GetSafeHwnd()) : nullptr;
     QFileDialog dialog(owner ? owner->window() : nullptr, ToQString(request.title), ToQString(request.initialDir));
@@ -71,7 +91,7 @@ BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chose
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.value(request.filterIndex));
     }
-    if (!request.fileName.IsEmpty())
+    if (!request.fileName.IsEmpty() && !CFileDialog::IsWildcard(request.fileName))
         dialog.selectFile(ToQString(GetFileNameOfPath(request.fileName)));
     dialog.setWindowModality(Qt::ApplicationModal);
     CModalLoop loop(parent);
@@ -82,6 +102,9 @@ BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chose
     if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return FALSE;
     *chosen = FromQString(dialog.selectedFiles().front());
+    const int selected = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    if (selected >= 0)
+        *filterIndex = selected + 1;
     return TRUE;
 }
 } // namespace
@@ -94,8 +117,22 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExt, const char
     m_request.title = openFileDialog ? "Open" : "Save As";
     m_request.filters = ParseFilter(filter);
     m_request.fileName = fileName ? fileName : "";
+    if (IsWildcard(m_request.fileName))
+        m_request.initialDir = GetFolderOfPath(m_request.fileName);
     m_request.defaultExt = defaultExt ? defaultExt : "";
     m_request.flags = flags;
+}
+
+void CFileDialog::SetFilterList(const char* list)
+{
+    m_request.filters = ParseFilterList(list);
+    m_request.filterIndex = 0;
+}
+
+BOOL CFileDialog::IsWildcard(const CString& fileName)
+{
+    const CString name = GetFileNameOfPath(fileName);
+    return name.Find('*') >= 0 || name.Find('?') >= 0 ? TRUE : FALSE;
 }
 
 void CFileDialog::SetFilterIndex(int index)
@@ -162,15 +199,17 @@ INT_PTR CFileDialog::DoModal()
         // Copied: the responder may install another one while it answers.
         const FileDialogResponder responder = g_responder;
         BOOL answered = FALSE;
+        int filterIndex = m_request.filterIndex + 1;
         if (responder) {
             CModalLoop loop(m_parent);
             loop.Begin();
-            answered = responder(m_request, &chosen);
+            answered = responder(m_request, &chosen, &filterIndex);
         } else {
-            answered = RunQtDialog(m_parent, m_request, &chosen);
+            answered = RunQtDialog(m_parent, m_request, &chosen, &filterIndex);
         }
         if (!answered)
             return IDCANCEL;
+        SetFilterIndex(filterIndex);
         if (Accept(chosen)) {
             m_path = chosen;
             return IDOK;

@@ -3,6 +3,10 @@
 // selected unless another index (1-based) is set. The save form is titled "Save As" unless a
 // title is given.
 //
+// The filter may also come as the common dialog's list (SetFilterList): "Name\0*.ext\0" per
+// filter, ended by one more NUL. An initial file text whose name is a wildcard ("./*.*")
+// opens the dialog in its folder with an empty name.
+//
 // The operator's choice is checked before the dialog closes, and a refused choice leaves it
 // open: an open dialog with OFN_FILEMUSTEXIST wants an existing file, OFN_PATHMUSTEXIST an
 // existing folder (always for the save form); a save dialog with OFN_NOREADONLYRETURN refuses
@@ -44,8 +48,8 @@ struct SFileDialogRequest
     CString title;
     std::vector<SFilter> filters;
     int filterIndex = 0;    // 0-based: the selected filter
-    CString initialDir;
-    CString fileName;       // the initial file name
+    CString initialDir;     // also the folder of a wildcard initial text
+    CString fileName;       // the initial file text, as given
     CString defaultExt;     // without the dot
     DWORD flags = 0;
 };
@@ -62,6 +66,11 @@ public:
 
     void SetTitle(const char* title) { m_request.title = title; }
     void SetInitialDir(const char* folder) { m_request.initialDir = folder; }
+    // Replaces the filters by the common dialog's list: pairs of NUL-ended texts, the whole
+    // ended by one more NUL. The selection goes back to the first filter.
+    void SetFilterList(const char* list);
+    // A file name whose name part holds '*' or '?'.
+    static BOOL IsWildcard(const CString& fileName);
     // 1-based, as the system counts filters; out of range keeps the first.
     void SetFilterIndex(int index);
     const SFileDialogRequest& GetRequest() const { return m_request; }
@@ -83,8 +92,9 @@ private:
     CString m_path;
 };
 
-// Answers one attempt of the operator in place of the dialog: the chosen path, or FALSE for
-// Cancel. Called again while the choice is refused. Empty: the dialog is shown. Returns the
-// previous responder.
-using FileDialogResponder = std::function<BOOL(const SFileDialogRequest& request, CString* chosen)>;
+// Answers one attempt of the operator in place of the dialog: the chosen path and the 1-based
+// filter it was chosen with (offered: the request's selection), or FALSE for Cancel. Called
+// again while the choice is refused. Empty: the dialog is shown. Returns the previous responder.
+using FileDialogResponder =
+    std::function<BOOL(const SFileDialogRequest& request, CString* chosen, int* filterIndex)>;
 FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);

@@ -62,7 +62,8 @@ TEST_F(ViewPanelsAppTest, TheMainFrameMakesThePanelsHiddenAsViewPanelsOneToThree
     CViewPanel* view = frame->GetViewPanel();
     frame->CreatePanels();
     EXPECT_EQ(frame->GetViewPanel(), view);
-    EXPECT_EQ(Panels().GetCount(), 3);
+    // The three and the Result panel.
+    EXPECT_EQ(Panels().GetCount(), 4);
 
     frame->DestroyPanels();
     EXPECT_EQ(frame->GetViewPanel(), nullptr);
@@ -70,7 +71,7 @@ TEST_F(ViewPanelsAppTest, TheMainFrameMakesThePanelsHiddenAsViewPanelsOneToThree
     EXPECT_EQ(Panels().GetCount(), 0);
     frame->DestroyPanels();
     frame->CreatePanels();
-    EXPECT_EQ(Panels().GetCount(), 3);
+    EXPECT_EQ(Panels().GetCount(), 4);
 }
 
 TEST_F(ViewPanelsAppTest, DocumentsAreFollowedAndClosingOneReturnsToTheActiveView)
@@ -144,6 +145,6 @@ TEST_F(ViewPanelsAppTest, ShuttingDownWithAToolOnADocumentTouchesNoFreedPanel)
     ShutDownApplication();
     EXPECT_EQ(std::count(log.begin(), log.end(), "tool deleted"), 1);
     RestartApplication();
-    EXPECT_EQ(Panels().GetCount(), 3);
+    EXPECT_EQ(Panels().GetCount(), 4);
 }
 } // namespace

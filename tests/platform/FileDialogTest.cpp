@@ -93,6 +93,42 @@ TEST_F(FileDialogTest, SaveFormChecksFolderReadOnlyAndOverwrite)
     EXPECT_EQ(boxes.GetCount(), 4);
 }
 
+TEST_F(FileDialogTest, FilterListIndexesAndWildcardStart)
+{
+    static constexpr char kList[] = "Windows Bitmap (*.bmp)\0*.bmp\0Datafile 8Bit (*.dat)\0*.dat\0"
+                                    "Plotfile ASCII (*.plt)\0*.plt\0";
+    CFileDialog dialog(FALSE, "dat", "./*.*", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
+    dialog.SetFilterList(kList);
+    dialog.SetFilterIndex(2);
+    CFileDialogResponder files;
+    files.Choose("out", 3);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathName(), "out.dat");
+    EXPECT_EQ(dialog.GetFilterIndex(), 3);
+    ASSERT_EQ(files.GetCount(), 1);
+    const SFileDialogRequest& request = files.GetRequests()[0];
+    ASSERT_EQ(request.filters.size(), 3u);
+    EXPECT_EQ(request.filters[0].name, "Windows Bitmap (*.bmp)");
+    EXPECT_EQ(request.filters[2].pattern, "*.plt");
+    EXPECT_EQ(request.filterIndex, 1);
+    EXPECT_EQ(request.fileName, "./*.*");
+    EXPECT_EQ(request.initialDir, ".");
+    EXPECT_TRUE(CFileDialog::IsWildcard("a/b?.dat"));
+    EXPECT_FALSE(CFileDialog::IsWildcard("a*b/c.dat"));
+
+    // The offered filter stays when the answer names none; Cancel changes nothing.
+    CFileDialog again(FALSE, "dat", "keep.plt");
+    again.SetFilterList(kList);
+    again.SetFilterIndex(2);
+    files.Choose("keep.plt");
+    EXPECT_EQ(again.DoModal(), IDOK);
+    EXPECT_EQ(again.GetFilterIndex(), 2);
+    EXPECT_EQ(files.GetRequests()[1].initialDir, "");
+    files.Cancel();
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
+    EXPECT_EQ(again.GetFilterIndex(), 2);
+}
+
 INT_PTR RunUnanswered()
 {
     CFileDialog dialog(TRUE, nullptr, nullptr, 0, "All (*.*)|*.*||");

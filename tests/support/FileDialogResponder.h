@@ -17,9 +17,10 @@ public:
     CFileDialogResponder(const CFileDialogResponder&) = delete;
     CFileDialogResponder& operator=(const CFileDialogResponder&) = delete;
 
-    // The next attempt chooses the path; Cancel gives up.
-    void Choose(const CString& path) { m_answers.push_back(path); }
-    void Cancel() { m_answers.push_back(CString(kCancel)); }
+    // The next attempt chooses the path, with the 1-based filter (0: the one offered); Cancel
+    // gives up.
+    void Choose(const CString& path, int filterIndex = 0) { m_answers.push_back({path, filterIndex}); }
+    void Cancel() { m_answers.push_back({CString(kCancel), 0}); }
 
     const std::vector<SFileDialogRequest>& GetRequests() const { return m_requests; }
     int GetCount() const { return static_cast<int>(m_requests.size()); }
@@ -28,7 +29,13 @@ public:
 private:
     static constexpr const char* kCancel = "\x01" "cancel";
 
-    std::deque<CString> m_answers;
+    struct SAnswer
+    {
+        CString path;
+        int filterIndex;
+    };
+
+    std::deque<SAnswer> m_answers;
     std::vector<SFileDialogRequest> m_requests;
     FileDialogResponder m_previous;
 };

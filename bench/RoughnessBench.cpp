@@ -1,0 +1,95 @@
+// Area roughness of a 1024 x 1024 buffer under "Raw" and "Plane" against a plain double loop of
+// the same two passes over the same rows (under "Plane" the plain side fits every row in both
+// passes too, through an operation of its own). Both sides run in the same timed iteration,
+// alternating which goes first. Goal: "ratio" (roughness time over plain time) at most 1.5.
+#include "core/DataBuffer.h"
+#include "platform/Types.h"
+#include "tools/Roughness.h"
+#include "views/LineOperation.h"
+#include "views/LineOperationList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr WORD kSide = 1024;
+
+std::unique_ptr<CDataBuffer> MakeBuffer()
+{
+    auto buffer = std::make_unique<CDataBuffer>(kSide, kSide, 0);
+    buffer->SetDimMin(2, -3.0);
+    buffer->SetDimRange(2, 254.0);
+    for (WORD line = 0; line < kSide; ++line) {
+        signed char* row = buffer->GetLine(line);
+        for (WORD x = 0; x < kSide; ++x)
+            row[x] = static_cast<signed char>(std::lround(100.0 * std::sin(x * 0.01 + line * 0.003) + (x * 7 + line) % 11 - 5));
+    }
+    return buffer;
+}
+
+double PlainRoughness(CDataBuffer* buffer, CLineOperation* lines)
+{
+    const double min = buffer->GetDimMin(2);
+    const double range = buffer->GetDimRange(2);
+    double sum = 0.0;
+    for (WORD y = 0; y < kSide; ++y) {
+        const signed char* row = lines->Apply(y);
+        for (int x = 0; x < kSide; ++x)
+            sum += (row[x] + 128) * range / 254.0 + (min - range / 510.0);
+    }
+    const double mean = sum / (double(kSide) * kSide);
+    double absSum = 0.0, squareSum = 0.0, high = -1.7e307, low = 1.7e307;
+    for (WORD y = 0; y < kSide; ++y) {
+        const signed char* row = lines->Apply(y);
+        for (int x = 0; x < kSide; ++x) {
+            const double z = (row[x] + 128) * range / 254.0 + (min - range / 510.0);
+            const double d = z - mean;
+            absSum += std::fabs(d);
+            squareSum += d * d;
+            high = z > high ? z : high;
+            low = z < low ? z : low;
+        }
+    }
+    return absSum + std::sqrt(squareSum) + high - low;
+}
+
+void BM_AreaRoughness(benchmark::State& state, WORD operationIndex)
+{
+    auto buffer = MakeBuffer();
+    std::unique_ptr<CLineOperation> operation(CLineOperationList().Create(operationIndex));
+    operation->SetSource(buffer.get());
+    std::unique_ptr<CLineOperation> plainOperation(CLineOperationList().Create(operationIndex));
+    plainOperation->SetSource(buffer.get());
+    Clock::duration libraryTime{};
+    Clock::duration plainTime{};
+    unsigned round = 0;
+    for (auto _ : state) {
+        const bool libraryFirst = (round++ & 1) != 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool library = (side == 0) == libraryFirst;
+            const auto start = Clock::now();
+            if (library) {
+                RoughnessStats stats;
+                CalcAreaRoughness(buffer.get(), operation.get(), CRect(0, kSide, kSide, 0), TRUE, &stats);
+                benchmark::DoNotOptimize(stats);
+            } else {
+                double result = PlainRoughness(buffer.get(), plainOperation.get());
+                benchmark::DoNotOptimize(result);
+            }
+            (library ? libraryTime : plainTime) += Clock::now() - start;
+        }
+    }
+    const double libraryNs = std::chrono::duration<double, std::nano>(libraryTime).count();
+    const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count();
+    state.counters["ratio"] = plainNs > 0 ? libraryNs / plainNs : 0.0;
+}
+BENCHMARK_CAPTURE(BM_AreaRoughness, Raw, CLineOperationList::kRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AreaRoughness, Plane, CLineOperationList::kPlane)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,132 @@
+// The measuring gallery: the Result panel with the area roughness of a sloped image, and that
+// image's view exported as a bitmap, written into the folder named by TESSARO_SCREENSHOT_DIR
+// (default: "screenshots" in the test's working folder). `make screenshots` runs it on a
+// virtual display; the test run runs it offscreen, so it keeps working.
+#include "core/PanelManager.h"
+#include "platform/Folders.h"
+#include "platform/WindowImage.h"
+#include "tests/views/ViewFixture.h"
+#include "tools/ResultPanel.h"
+#include "tools/Roughness.h"
+#include "tools/ViewBitmapFormat.h"
+#include "views/ColorPalette.h"
+#include "views/LineOperationList.h"
+#include "views/ViewTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+class ToolGallery : public ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
+        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
+        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+
+        // 64 x 64 samples sloping from corner to corner, heights in nm equal to the samples.
+        m_dataSet = std::make_unique<CDataSet>();
+        m_dataSet->AddChannel("Topography", -1, 0);
+        m_dataSet->SetFrameCount(0, 1);
+        m_dataSet->CreateBuffer(0, 0, 64, 64, 0);
+        CDataBuffer* buffer = m_dataSet->GetBuffer(0, 0);
+        buffer->SetName("Topography");
+        buffer->SetDimName(2, "Topography");
+        for (WORD dim = 0; dim < 2; ++dim) {
+            buffer->SetDimUnit(dim, "um");
+            buffer->SetDimRange(dim, 6.4);
+        }
+        buffer->SetDimUnit(2, "nm");
+        buffer->SetDimMin(2, -128.0 + 254.0 / 510.0);
+        buffer->SetDimRange(2, 254.0);
+        for (WORD line = 0; line < 64; ++line)
+            for (int x = 0; x < 64; ++x)
+                buffer->GetLine(line)[x] = static_cast<signed char>(x + line - 63);
+        buffer->SetDataChanged();
+
+        m_set = new CDataSetView(ShownHost(), TRUE, TRUE, FALSE);
+        m_set->Resize(300, 320);
+        CColorPalette palette;
+        palette.SetLength(64);
+        m_set->SetPalette(palette);
+        m_set->SetDataSet(m_dataSet.get());
+        m_view = new CBufferView(m_set, nullptr);
+        m_set->AddView(m_view, nullptr);
+        m_view->SetLineOperation(CLineOperationList::kRaw);
+        m_view->SetViewSize(192);
+        m_view->SetGraphMode(1);
+        m_view->SetViewKind(CViewTypes::kTopView);
+        m_set->ShowWindow(SW_SHOW);
+        for (int i = 0; i < 3; ++i)
+            App().ProcessPendingMessages();
+    }
+    void TearDown() override
+    {
+        if (m_set && m_set->GetSafeHwnd())
+            m_set->DestroyWindow();
+        ViewFixture::TearDown();
+    }
+
+    void Shoot(CWnd* window, const char* name)
+    {
+        for (int i = 0; i < 3; ++i)
+            App().ProcessPendingMessages();
+        window->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+        const CWindowImage image(window);
+        ASSERT_FALSE(image.IsEmpty()) << name;
+        const CString path = m_folder + "/" + name + ".png";
+        ASSERT_TRUE(image.SavePng(path)) << path.GetString();
+    }
+
+    CString m_folder;
+    CDataSetView* m_set = nullptr;
+    CBufferView* m_view = nullptr;
+};
+
+TEST_F(ToolGallery, ResultPanelWithAreaRoughness)
+{
+    auto* panel = dynamic_cast<CResultPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kResultPanel));
+    ASSERT_NE(panel, nullptr);
+    RoughnessStats stats;
+    CDataBuffer* buffer = m_view->GetBuffer();
+    ASSERT_TRUE(CalcAreaRoughness(buffer, m_view->GetLineOperationObject(), CRect(0, 64, 64, 0), TRUE, &stats));
+    panel->SetView(m_set);
+    panel->Clear();
+    panel->SetTitle("Area Roughness");
+    const auto add = [&](const char* name, double value) {
+        CString text;
+        text.Format("%.3g%s", std::fabs(value) < 1e-6 ? 0.0 : value, buffer->GetDimUnit(2).GetString());
+        panel->AddResult(name, CStringValue(text));
+    };
+    CString area;
+    area.Format("%.5g%s^2", 6.4 * 6.4, buffer->GetDimUnit(0).GetString());
+    panel->AddResult("Area", CStringValue(area));
+    add("Sa", stats.meanAbsDev);
+    add("Sq", stats.rms);
+    add("Sy", stats.peakToValley);
+    add("Sp", stats.peak);
+    add("Sv", stats.valley);
+    add("Sm", stats.mean);
+    EXPECT_TRUE(panel->IsWindowVisible());
+    Shoot(panel, "result-panel");
+}
+
+TEST_F(ToolGallery, ExportedViewBitmap)
+{
+    CViewBitmapFormat format(m_view);
+    const CString path = m_folder + "/exported-view.bmp";
+    ASSERT_TRUE(format.Save(path, TRUE)) << format.TakeLastError().GetString();
+    struct stat info = {};
+    ASSERT_EQ(::stat(path.GetString(), &info), 0);
+    EXPECT_GT(info.st_size, 54);
+    Shoot(m_set, "exported-window");
+}
+} // namespace

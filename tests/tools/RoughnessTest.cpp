@@ -1,0 +1,215 @@
+// Roughness statistics: the guards of both functions, heights from samples, and the figures of
+// known images about the mean (the tools' way) and about 0.
+#include "core/DataBuffer.h"
+#include "tools/Roughness.h"
+#include "views/LineOperation.h"
+#include "views/LineOperationList.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+constexpr double kTol = 1e-9;
+
+// Heights equal samples: minimum -128 + 254 / 510, range 254.
+constexpr double kSampleMin = -128.0 + 254.0 / 510.0;
+
+std::unique_ptr<CDataBuffer> MakeBuffer(WORD points, WORD lines, const std::function<int(int, int)>& sample,
+                                        double min = kSampleMin, double range = 254.0)
+{
+    auto buffer = std::make_unique<CDataBuffer>(points, lines, 0);
+    buffer->SetDimUnit(0, "um");
+    buffer->SetDimRange(0, 6.4);
+    buffer->SetDimUnit(1, "um");
+    buffer->SetDimRange(1, 6.4);
+    buffer->SetDimUnit(2, "nm");
+    buffer->SetDimMin(2, min);
+    buffer->SetDimRange(2, range);
+    for (int y = 0; y < lines; ++y) {
+        signed char* row = buffer->GetLine(static_cast<WORD>(y));
+        for (int x = 0; x < points; ++x)
+            row[x] = static_cast<signed char>(sample(x, y));
+    }
+    return buffer;
+}
+
+std::unique_ptr<CLineOperation> Operation(CDataBuffer* buffer, WORD index)
+{
+    std::unique_ptr<CLineOperation> op(CLineOperationList().Create(index));
+    op->SetSource(buffer);
+    return op;
+}
+
+// The image P: s = x + line - 63.
+int SampleP(int x, int y) { return x + y - 63; }
+
+void ExpectStats(const RoughnessStats& s, double mean, double absDev, double rms, double peak, double valley,
+                 double ptv)
+{
+    EXPECT_NEAR(s.mean, mean, kTol);
+    EXPECT_NEAR(s.meanAbsDev, absDev, kTol);
+    EXPECT_NEAR(s.rms, rms, kTol);
+    EXPECT_NEAR(s.peak, peak, kTol);
+    EXPECT_NEAR(s.valley, valley, kTol);
+    EXPECT_NEAR(s.peakToValley, ptv, kTol);
+}
+
+TEST(RoughnessTest, HeightsFromSamples)
+{
+    auto buffer = MakeBuffer(4, 4, [](int, int) { return 0; }, 0.0, 254.0);
+    EXPECT_NEAR(RoughnessHeight(buffer.get(), -128), -0.4980392156862745, kTol);
+    EXPECT_NEAR(RoughnessHeight(buffer.get(), 126), 253.50196078431372, kTol);
+    auto sampleScale = MakeBuffer(4, 4, [](int, int) { return 0; });
+    for (int s : {-128, -1, 0, 57, 127})
+        EXPECT_NEAR(RoughnessHeight(sampleScale.get(), s), s, kTol);
+}
+
+TEST(RoughnessTest, AreaRectangleGuards)
+{
+    auto buffer = MakeBuffer(8, 6, SampleP);
+    auto raw = Operation(buffer.get(), CLineOperationList::kRaw);
+    struct Case
+    {
+        CRect samples;   // left x0, top y1, right x1, bottom y0
+        bool accepted;
+    } const cases[] = {
+        {{0, 2, 2, 0}, true},     // 2 x 2
+        {{0, 1, 3, 0}, false},    // 3 x 1
+        {{0, 1, 4, 0}, true},     // 4 x 1
+        {{6, 6, 8, 4}, true},     // ends exactly at the last point and line
+        {{6, 6, 9, 4}, false},    // past the last point
+        {{6, 7, 8, 4}, false},    // past the last line
+        {{-1, 2, 2, 0}, false},
+        {{0, 2, 2, -1}, false},
+        {{2, 2, 2, 0}, false},    // empty
+        {{3, 2, 1, 0}, false},    // reversed
+        {{0, 0, 2, 2}, false},    // top below bottom
+        {{8, 2, 9, 0}, false},
+    };
+    for (const Case& c : cases) {
+        RoughnessStats out;
+        out.mean = 42.0;
+        EXPECT_EQ(CalcAreaRoughness(buffer.get(), raw.get(), c.samples, TRUE, &out), c.accepted ? TRUE : FALSE)
+            << c.samples.left << "," << c.samples.top << "," << c.samples.right << "," << c.samples.bottom;
+        if (!c.accepted) {
+            EXPECT_EQ(out.mean, 42.0);
+        }
+    }
+    RoughnessStats out;
+    EXPECT_FALSE(CalcAreaRoughness(nullptr, raw.get(), CRect(0, 2, 2, 0), TRUE, &out));
+    EXPECT_FALSE(CalcAreaRoughness(buffer.get(), nullptr, CRect(0, 2, 2, 0), TRUE, &out));
+}
+
+TEST(RoughnessTest, AreaOfTheSlopedImage)
+{
+    auto buffer = MakeBuffer(64, 64, SampleP);
+    const CRect all(0, 64, 64, 0);
+    RoughnessStats stats;
+    auto raw = Operation(buffer.get(), CLineOperationList::kRaw);
+    ASSERT_TRUE(CalcAreaRoughness(buffer.get(), raw.get(), all, TRUE, &stats));
+    ExpectStats(stats, 0, 21.328125, 26.124700955226263, 63, -63, 126);
+
+    // Every row is a straight line, which "Plane" removes exactly.
+    auto plane = Operation(buffer.get(), CLineOperationList::kPlane);
+    ASSERT_TRUE(CalcAreaRoughness(buffer.get(), plane.get(), all, TRUE, &stats));
+    ExpectStats(stats, 0, 0, 0, 0, 0, 0);
+
+    buffer->SetDimMin(2, -127.0);
+    ASSERT_TRUE(CalcAreaRoughness(buffer.get(), plane.get(), all, TRUE, &stats));
+    ExpectStats(stats, 1.0 - 254.0 / 510.0, 0, 0, 0, 0, 0);
+    EXPECT_NEAR(stats.mean, 0.50196078, 1e-8);
+}
+
+TEST(RoughnessTest, FlatAreaAboutTheMeanAndAboutZero)
+{
+    auto buffer = MakeBuffer(16, 16, [](int, int) { return 5; });
+    auto raw = Operation(buffer.get(), CLineOperationList::kRaw);
+    RoughnessStats stats;
+    ASSERT_TRUE(CalcAreaRoughness(buffer.get(), raw.get(), CRect(2, 10, 12, 3), TRUE, &stats));
+    ExpectStats(stats, 5, 0, 0, 0, 0, 0);
+    // About 0, for a direct caller: the deviations are the heights themselves.
+    ASSERT_TRUE(CalcAreaRoughness(buffer.get(), raw.get(), CRect(2, 10, 12, 3), FALSE, &stats));
+    ExpectStats(stats, 5, 5, 5, 5, 5, 0);
+}
+
+TEST(RoughnessTest, AreaSkipsRowsTheOperationDoesNotGive)
+{
+    // A 0-point buffer has rows of NULL: nothing to measure.
+    CDataBuffer empty(0, 8, 0);
+    auto raw = Operation(&empty, CLineOperationList::kRaw);
+    RoughnessStats stats;
+    EXPECT_FALSE(CalcAreaRoughness(&empty, raw.get(), CRect(0, 2, 2, 0), TRUE, &stats));
+
+    // An unbound operation gives no row at all.
+    auto buffer = MakeBuffer(8, 8, SampleP);
+    std::unique_ptr<CLineOperation> unbound(CLineOperationList().Create(CLineOperationList::kRaw));
+    EXPECT_FALSE(CalcAreaRoughness(buffer.get(), unbound.get(), CRect(0, 2, 2, 0), TRUE, &stats));
+}
+
+TEST(RoughnessTest, LineRunGuards)
+{
+    auto buffer = MakeBuffer(20, 3, [](int x, int) { return x * 3 - 20; });
+    auto raw = Operation(buffer.get(), CLineOperationList::kRaw);
+    RoughnessStats forward;
+    RoughnessStats backward;
+    ASSERT_TRUE(CalcLineRoughness(buffer.get(), raw.get(), 1, 10, 14, TRUE, &forward));
+    ASSERT_TRUE(CalcLineRoughness(buffer.get(), raw.get(), 1, 14, 10, TRUE, &backward));
+    ExpectStats(backward, forward.mean, forward.meanAbsDev, forward.rms, forward.peak, forward.valley,
+                forward.peakToValley);
+    EXPECT_NEAR(forward.mean, 12 * 3 - 20, kTol);
+
+    struct Case
+    {
+        int line, p0, p1;
+        bool accepted;
+    } const cases[] = {
+        {1, 10, 13, false},   // four samples
+        {1, 16, 40, false},   // cut to 16..19: four samples
+        {1, 15, 40, true},    // cut to 15..19
+        {1, -3, 2, false},    // from 0: three samples
+        {1, -3, 4, true},
+        {-1, 0, 10, false},
+        {3, 0, 10, false},    // past the last line
+        {2, 0, 19, true},
+    };
+    for (const Case& c : cases) {
+        RoughnessStats out;
+        out.rms = 7.0;
+        EXPECT_EQ(CalcLineRoughness(buffer.get(), raw.get(), c.line, c.p0, c.p1, TRUE, &out),
+                  c.accepted ? TRUE : FALSE)
+            << c.line << ": " << c.p0 << ".." << c.p1;
+        if (!c.accepted) {
+            EXPECT_EQ(out.rms, 7.0);
+        }
+    }
+    RoughnessStats cut;
+    ASSERT_TRUE(CalcLineRoughness(buffer.get(), raw.get(), 0, 15, 400, TRUE, &cut));
+    EXPECT_NEAR(cut.mean, 17 * 3 - 20, kTol);
+
+    CDataBuffer empty(0, 2, 0);
+    auto emptyRaw = Operation(&empty, CLineOperationList::kRaw);
+    RoughnessStats out;
+    EXPECT_FALSE(CalcLineRoughness(&empty, emptyRaw.get(), 0, 0, 10, TRUE, &out));
+    EXPECT_FALSE(CalcLineRoughness(nullptr, raw.get(), 0, 0, 10, TRUE, &out));
+    EXPECT_FALSE(CalcLineRoughness(buffer.get(), nullptr, 0, 0, 10, TRUE, &out));
+}
+
+TEST(RoughnessTest, LineFigures)
+{
+    // (0, 100, 0, -100) four times.
+    auto square = MakeBuffer(16, 1, [](int x, int) { return x % 2 == 0 ? 0 : x % 4 == 1 ? 100 : -100; });
+    auto raw = Operation(square.get(), CLineOperationList::kRaw);
+    RoughnessStats stats;
+    ASSERT_TRUE(CalcLineRoughness(square.get(), raw.get(), 0, 0, 15, TRUE, &stats));
+    ExpectStats(stats, 0, 50, 70.71067811865476, 100, -100, 200);
+
+    // Q: 100 where x mod 16 < 8, else -100.
+    auto q = MakeBuffer(64, 2, [](int x, int) { return x % 16 < 8 ? 100 : -100; });
+    auto qRaw = Operation(q.get(), CLineOperationList::kRaw);
+    ASSERT_TRUE(CalcLineRoughness(q.get(), qRaw.get(), 1, 0, 63, TRUE, &stats));
+    ExpectStats(stats, 0, 100, 100, 100, -100, 200);
+}
+} // namespace

@@ -1,0 +1,77 @@
+#include "tools/FileFormat.h"
+
+#include "platform/Bitmap.h"
+#include "platform/Dc.h"
+#include "platform/ExportStream.h"
+#include "platform/GdiObject.h"
+#include "platform/Palette.h"
+#include "platform/SystemMetrics.h"
+#include "platform/Wnd.h"
+#include "views/Dib.h"
+
+BOOL CFileFormat::Load(CString)
+{
+    SetLastError("Loading is not supported!");
+    return FALSE;
+}
+
+CString CFileFormat::TakeLastError()
+{
+    CString text = m_lastError;
+    m_lastError.Empty();
+    return text;
+}
+
+std::unique_ptr<CExportStream> CFileFormat::OpenStream(const CString& path, BOOL overwrite)
+{
+    auto stream = std::make_unique<CExportStream>();
+    if (!stream->Open(path, overwrite)) {
+        SetLastError("File access error: " + path);
+        return nullptr;
+    }
+    return stream;
+}
+
+BOOL CFileFormat::CloseStream(CExportStream& stream, BOOL written, const char* writeError)
+{
+    if (!stream.Close()) {
+        SetLastError(writeError);
+        return FALSE;
+    }
+    return written;
+}
+
+BOOL CFileFormat::SaveWindowBitmap(CWnd* wnd, CPalette* palette, const std::function<void(CDC*)>& draw,
+                                   const CString& path)
+{
+    CRect client;
+    wnd->GetClientRect(&client);
+    const int width = client.Width();
+    const int height = client.Height();
+
+    CClientDC screen(wnd);
+    CDC memory;
+    memory.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, width, height);
+    CBitmap* oldBitmap = memory.SelectObject(&bitmap);
+    const CRect all(0, 0, width, height);
+    memory.FillRect(&all, GetSysColorBrush(COLOR_3DFACE));
+    memory.SelectStockObject(NULL_PEN);
+    CPalette* oldPalette = palette ? memory.SelectPalette(palette, FALSE) : nullptr;
+    if (palette)
+        memory.RealizePalette();
+    draw(&memory);
+    if (palette)
+        memory.SelectPalette(oldPalette, FALSE);
+    // Deselected (the pen goes with the context): a selected bitmap cannot be copied.
+    memory.SelectObject(oldBitmap);
+    memory.DeleteDC();
+
+    CDib dib;
+    if (!dib.CreateFromBitmap(bitmap, palette) || !dib.SaveBmp(path)) {
+        SetLastError("Writeerror while saveing Bitmap.");
+        return FALSE;
+    }
+    return TRUE;
+}
