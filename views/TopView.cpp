@@ -133,8 +133,11 @@ void CTopViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
     if (!dc || !m_view)
         return;
     if (!m_view->m_hasSurface) {
+        CWndDeleteGuard guard(this);
         m_view->CreateOffscreen();
         m_view->RenderAll();
+        if (guard.IsDestroyed() || !m_view)
+            return;
     }
     CDataBuffer* buffer = m_view->GetBuffer();
     if (buffer && m_view->m_hasSurface) {
@@ -721,7 +724,7 @@ void CTopView::TakeBuffer(CDataBuffer* buffer)
 
 void CTopView::OnBufferEvent(CEventInfo* info)
 {
-    // A render pumps messages: the view may be destroyed meanwhile.
+    // A render pumps messages, which may destroy the view: it is touched again only when alive.
     CWndDeleteGuard guard(this);
     switch (info->GetId()) {
     case 1:
@@ -745,15 +748,15 @@ void CTopView::OnBufferEvent(CEventInfo* info)
             m_area->Clear();
         if (m_buffer && m_buffer->HasData()) {
             RenderAll();
-            if (guard.IsDestroyed())
-                return;
-            PlaceLineMarker();
+            if (!guard.IsDestroyed())
+                PlaceLineMarker();
         }
         break;
     case CDataBuffer::kLineChanged:
         if (m_buffer) {
             RenderLine(m_buffer->GetCurLine());
-            PlaceLineMarker();
+            if (!guard.IsDestroyed())
+                PlaceLineMarker();
         }
         break;
     default:
@@ -763,9 +766,8 @@ void CTopView::OnBufferEvent(CEventInfo* info)
 
 void CTopView::OnBufferViewEvent(CEventInfo* info)
 {
-    // A render pumps messages: the view may be destroyed meanwhile.
-    CWndDeleteGuard guard(this);
     CBufferView* owner = GetOwner();
+    CWndDeleteGuard guard(this);
     switch (info->GetId()) {
     case CBufferView::kBufferSelected:
         TakeBuffer(owner ? owner->GetBuffer() : nullptr);
@@ -774,23 +776,23 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         if (guard.IsDestroyed())
             return;
         UpdateLabels();
+        // Beside the new buffer's line at once, so that a view never shown exports it there.
+        PlaceLineMarker();
         m_lineMarker.Invalidate(TRUE);
         break;
     case CBufferView::kLineOpChanged:
         m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
         ++m_generation;
         RenderAll();
-        if (guard.IsDestroyed())
-            return;
         break;
     case CBufferView::kZRangeChanged: {
         ++m_generation;
-        CClientDC dc(this);
-        DrawColorBar(&dc, 0, 0, TRUE);
+        {
+            CClientDC dc(this);
+            DrawColorBar(&dc, 0, 0, TRUE);
+        }
         UpdateLabels();
         RenderAll();
-        if (guard.IsDestroyed())
-            return;
         break;
     }
     case CBufferView::kPaletteReplaced: {
@@ -801,9 +803,8 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
             DrawColorBar(&dc, 0, 0, TRUE);
         }
         RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        Invalidate(TRUE);
+        if (!guard.IsDestroyed())
+            Invalidate(TRUE);
         break;
     }
     case CBufferView::kDestroying:

@@ -138,7 +138,7 @@ TEST_F(TopViewTest, GraphModeOnePlacesLabelsBarAndMarkerAroundTheArea)
     EXPECT_EQ(view->GetArea()->GetPosition(), CPoint(0, 0));
 }
 
-TEST_F(TopViewTest, ZeroLineBuffersKeepTheMarkerBesideTheArea)
+TEST_F(TopViewTest, TheLineMarkerSitsBesideItsLineByTheFloatingBandHeight)
 {
     MakeDataSet(64, 48);
     Fill({{0}});

@@ -1,7 +1,7 @@
 // The view gallery runs offscreen into a temporary folder: every scene's PNG decodes at its
 // window's size.
 #include "platform/ImageCapture.h"
-#include "tests/demo/ViewGallery.h"
+#include "tests/demo/ViewScenes.h"
 #include "tests/support/app/TessaroTest.h"
 
 #include <string>

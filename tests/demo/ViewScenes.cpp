@@ -1,4 +1,4 @@
-#include "tests/demo/ViewGallery.h"
+#include "tests/demo/ViewScenes.h"
 
 #include "core/AppServices.h"
 #include "core/DataBuffer.h"
