@@ -158,5 +158,5 @@ BENCHMARK(BM_RenderAll)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithApplication(argc, argv);
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

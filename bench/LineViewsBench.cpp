@@ -86,5 +86,5 @@ BENCHMARK(BM_DualLineViewRedraw)->Iterations(300)->UseManualTime()->Unit(benchma
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithApplication(argc, argv);
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

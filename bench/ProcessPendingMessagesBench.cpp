@@ -114,5 +114,5 @@ BENCHMARK(BM_PumpAfterEveryRow)->Iterations(200)->UseManualTime()->Unit(benchmar
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithApplication(argc, argv);
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

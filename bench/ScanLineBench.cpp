@@ -207,5 +207,5 @@ BENCHMARK(BM_SimulatorLineMask3)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithApplication(argc, argv);
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

@@ -309,5 +309,5 @@ int main(int argc, char** argv)
 {
     // Settings, calibration and parameter files in a folder of their own.
     CTempEnvironment environment;
-    return RunBenchmarksWithApplication(argc, argv);
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

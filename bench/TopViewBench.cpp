@@ -192,5 +192,5 @@ BENCHMARK(BM_ProgressiveRender)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithApplication(argc, argv);
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

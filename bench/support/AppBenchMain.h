@@ -1,5 +1,5 @@
-// The main of benchmarks that need the started application (its main frame, palette and
-// services): runs the registered benchmarks offscreen and shuts the application down.
+// The main of benchmarks that run on the started application (hidden main frame, no block
+// network): runs the registered benchmarks offscreen.
 #pragma once
 
 #include "app/TessaroApp.h"
@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-inline int RunBenchmarksWithApplication(int argc, char** argv)
+inline int RunBenchmarksOnStartedApp(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
