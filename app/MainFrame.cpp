@@ -16,8 +16,15 @@
 #include "core/PanelManager.h"
 #include "core/RegistrySettings.h"
 #include "control/FxNet.h"
+#include "panels/HeadCalibPanel.h"
 #include "platform/Folders.h"
+#include "platform/Icon.h"
 #include "platform/SystemMetrics.h"
+#include "views/ColorPalette.h"
+#include "views/ColorPaletteDlg.h"
+#include "views/DataInfoPanel.h"
+#include "views/ToolInfoPanel.h"
+#include "views/ViewPanel.h"
 
 #include <array>
 
@@ -90,6 +97,8 @@ BOOL CMainFrame::LoadFrame()
     SetWindowMenuIndex(static_cast<int>(kWindowPopup));
     SetMenu(LoadMenu(kMainFrameResource));
     SetAcceleratorTable(MainFrameAccelerators());
+    SetIcon(LoadIcon(kMainFrameResource), TRUE);
+    SetIcon(LoadIcon(kMainFrameResource), FALSE);
     return TRUE;
 }
 
@@ -244,17 +253,67 @@ void CMainFrame::SaveWindowPlacement()
 
 void CMainFrame::CreatePanels()
 {
-    // The View, Data Info, Tool Info and Result panels are made here once their classes exist;
-    // block panels look them up by id and go without them meanwhile.
+    if (!m_viewPanel)
+        m_viewPanel.Set(new CViewPanel(this));
+    if (!m_dataInfoPanel)
+        m_dataInfoPanel.Set(new CDataInfoPanel(this));
+    if (!m_toolInfoPanel)
+        m_toolInfoPanel.Set(new CToolInfoPanel(this));
+    // The Result panel is made here once its class exists.
+}
+
+CViewPanel* CMainFrame::GetViewPanel() const
+{
+    return m_viewPanel.Get();
+}
+
+CDataInfoPanel* CMainFrame::GetDataInfoPanel() const
+{
+    return m_dataInfoPanel.Get();
+}
+
+CToolInfoPanel* CMainFrame::GetToolInfoPanel() const
+{
+    return m_toolInfoPanel.Get();
 }
 
 void CMainFrame::CreateHeadCalibPanel()
 {
-    // The Head Calibration panel is made here, when the application offers it, once its class
-    // exists.
+    TessaroApp* app = GetTessaroApp();
+    if (!app || !app->GetShowCalibPanel() || m_headCalibPanel.Get())
+        return;
+    auto* panel = new CHeadCalibPanel(this);
+    // A panel whose window did not come up is no panel.
+    if (panel->GetSafeHwnd())
+        m_headCalibPanel.Set(panel);
+    else
+        delete panel;
 }
 
-void CMainFrame::DestroyPanels() {}
+CHeadCalibPanel* CMainFrame::GetHeadCalibPanel() const
+{
+    return m_headCalibPanel.Get();
+}
+
+namespace
+{
+template <class T>
+void DestroyPanel(CWndRef<T>& ref)
+{
+    T* panel = ref.Get();
+    ref.Reset();
+    if (panel)
+        panel->DestroyWindow();
+}
+} // namespace
+
+void CMainFrame::DestroyPanels()
+{
+    DestroyPanel(m_headCalibPanel);
+    DestroyPanel(m_viewPanel);
+    DestroyPanel(m_dataInfoPanel);
+    DestroyPanel(m_toolInfoPanel);
+}
 
 void CMainFrame::OnClose()
 {
@@ -473,6 +532,17 @@ void CMainFrame::AddCommands()
         CEventTraceDlg* trace = app ? app->GetTraceWindow() : nullptr;
         if (trace && trace->GetSafeHwnd())
             ui->SetCheck(trace->IsWindowVisible() ? 1 : 0);
+    });
+
+    // The colour palette: the dialog edits a copy; OK makes it the application palette.
+    SetCommandHandler(Cmd::ColorPalette, [this] {
+        TessaroApp* app = GetTessaroApp();
+        if (!app || !app->GetColorPalette())
+            return;
+        CColorPaletteDlg dialog(this);
+        dialog.SetPalette(*app->GetColorPalette());
+        if (dialog.DoModal() == IDOK)
+            app->SetColorPalette(dialog.GetPalette());
     });
 
     // Exit: the frame's own close.

@@ -159,14 +159,16 @@ void BM_LineToRepaint(benchmark::State& state)
     CDataBuffer* buffer = stage.data->GetBuffer(0, 0);
     WORD line = 0;
     long count = 0;
-    const double start = CpuSeconds();
+    double cpu = 0.0;
     for (auto _ : state) {
+        // The whole process, the toolkit's painting threads included.
+        const double start = CpuSeconds();
         buffer->SetCurLine(line);
         Pump();
+        cpu += CpuSeconds() - start;
         line = static_cast<WORD>((line + 1) % 512);
         ++count;
     }
-    const double cpu = CpuSeconds() - start;
     state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0;
 }
 
@@ -175,12 +177,13 @@ void BM_ProgressiveRender(benchmark::State& state)
     SStage stage(512, CViewTypes::kTopView);
     CTopView* top = stage.Top();
     long count = 0;
-    const double start = CpuSeconds();
+    double cpu = 0.0;
     for (auto _ : state) {
+        const double start = CpuSeconds();
         top->RenderAll();
+        cpu += CpuSeconds() - start;
         ++count;
     }
-    const double cpu = CpuSeconds() - start;
     state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0;
 }
 } // namespace

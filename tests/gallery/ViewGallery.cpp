@@ -51,6 +51,7 @@ protected:
 
 TEST_F(ViewGallery, TheImageViewsOnScreenAndForExport)
 {
+    // Eight image scenes, the palette dialog in its three modes and the line views' scenes.
     const std::vector<SGalleryShot> shots = RunViewGallery(Folder());
     EXPECT_EQ(shots.size(), 21u);
 }
