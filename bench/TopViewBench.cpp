@@ -7,6 +7,7 @@
 //  - a progressive full render of a 512 x 512 buffer. Goal: "ratio" over the line period at
 //    most 0.18.
 #include "app/TessaroApp.h"
+#include "bench/support/AppBenchMain.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "platform/Messages.h"
@@ -194,13 +195,5 @@ BENCHMARK(BM_ProgressiveRender)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    TessaroApp app(argc, argv);
-    if (!app.StartUp(SW_HIDE))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    app.ShutDown();
-    return 0;
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

@@ -767,8 +767,6 @@ void CTopView::OnBufferEvent(CEventInfo* info)
 
 void CTopView::OnBufferViewEvent(CEventInfo* info)
 {
-    // A render pumps messages: the view may be destroyed meanwhile.
-    CWndDeleteGuard guard(this);
     CBufferView* owner = GetOwner();
     switch (info->GetId()) {
     case CBufferView::kBufferSelected:
@@ -786,8 +784,6 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
         ++m_generation;
         RenderAll();
-        if (guard.IsDestroyed())
-            return;
         break;
     case CBufferView::kZRangeChanged: {
         ++m_generation;
@@ -797,8 +793,6 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         }
         UpdateLabels();
         RenderAll();
-        if (guard.IsDestroyed())
-            return;
         break;
     }
     case CBufferView::kPaletteReplaced: {
