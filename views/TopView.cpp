@@ -767,6 +767,8 @@ void CTopView::OnBufferEvent(CEventInfo* info)
 
 void CTopView::OnBufferViewEvent(CEventInfo* info)
 {
+    // A render pumps messages: the view may be destroyed meanwhile.
+    CWndDeleteGuard guard(this);
     CBufferView* owner = GetOwner();
     switch (info->GetId()) {
     case CBufferView::kBufferSelected:
