@@ -1,6 +1,7 @@
 #include "app/AboutDlg.h"
 
 #include "app/TessaroApp.h"
+#include "app/resources/CommandIds.h"
 #include "control/FxValue.h"
 #include "control/MeassureSystem.h"
 #include "platform/Button.h"
@@ -38,7 +39,7 @@ BOOL CAboutDlg::OnInitDialog()
 {
     const BOOL result = CDialog::OnInitDialog();
     if (auto* picture = static_cast<CStatic*>(GetDlgItem(IDC_ICON)))
-        picture->SetIcon(LoadIcon(IDI_APPLICATION));
+        picture->SetIcon(LoadIcon(kMainFrameResource));
     TessaroApp* app = GetTessaroApp();
     CMeassureSystem* system = app ? app->GetMeassureSystem() : nullptr;
     if (!system)

@@ -21,12 +21,12 @@ void RegisterTemplate()
         return;
     constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE;
     static const SDialogItem items[] = {
-        {"Button", "Clear", CEventTraceDlg::IDC_CLEAR, 7, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
-        {"Button", "Attributs", CEventTraceDlg::IDC_ATTRIBUTES, 66, 9, 40, 10, kCheck},
-        {"Button", "Commands", CEventTraceDlg::IDC_COMMANDS, 108, 9, 44, 10, kCheck},
-        {"Button", "Status", CEventTraceDlg::IDC_STATUS, 154, 9, 34, 10, kCheck},
-        {"Button", "Trigger", CEventTraceDlg::IDC_TRIGGER, 190, 9, 36, 10, kCheck},
-        {"Button", "Events", CEventTraceDlg::IDC_EVENTS, 228, 9, 36, 10, kCheck},
+        {"Button", "Clear", CEventTraceDlg::IDC_CLEAR, 7, 7, 44, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Button", "Attributs", CEventTraceDlg::IDC_ATTRIBUTES, 56, 9, 44, 10, kCheck},
+        {"Button", "Commands", CEventTraceDlg::IDC_COMMANDS, 102, 9, 50, 10, kCheck},
+        {"Button", "Status", CEventTraceDlg::IDC_STATUS, 154, 9, 36, 10, kCheck},
+        {"Button", "Trigger", CEventTraceDlg::IDC_TRIGGER, 192, 9, 38, 10, kCheck},
+        {"Button", "Events", CEventTraceDlg::IDC_EVENTS, 232, 9, 40, 10, kCheck},
         {"ListBox", "", CEventTraceDlg::IDC_LIST, 7, 27, 267, 101,
          WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | WS_VISIBLE | LBS_NOINTEGRALHEIGHT},
     };

@@ -16,8 +16,12 @@
 #include "core/PanelManager.h"
 #include "core/RegistrySettings.h"
 #include "control/FxNet.h"
+#include "panels/HeadCalibPanel.h"
 #include "platform/Folders.h"
+#include "platform/Icon.h"
 #include "platform/SystemMetrics.h"
+#include "views/ColorPalette.h"
+#include "views/ColorPaletteDlg.h"
 #include "views/DataInfoPanel.h"
 #include "views/ToolInfoPanel.h"
 #include "views/ViewPanel.h"
@@ -93,6 +97,8 @@ BOOL CMainFrame::LoadFrame()
     SetWindowMenuIndex(static_cast<int>(kWindowPopup));
     SetMenu(LoadMenu(kMainFrameResource));
     SetAcceleratorTable(MainFrameAccelerators());
+    SetIcon(LoadIcon(kMainFrameResource), TRUE);
+    SetIcon(LoadIcon(kMainFrameResource), FALSE);
     return TRUE;
 }
 
@@ -273,8 +279,20 @@ CToolInfoPanel* CMainFrame::GetToolInfoPanel() const
 
 void CMainFrame::CreateHeadCalibPanel()
 {
-    // The Head Calibration panel is made here, when the application offers it, once its class
-    // exists.
+    TessaroApp* app = GetTessaroApp();
+    if (!app || !app->GetShowCalibPanel() || m_headCalibPanel.Get())
+        return;
+    auto* panel = new CHeadCalibPanel(this);
+    // A panel whose window did not come up is no panel.
+    if (panel->GetSafeHwnd())
+        m_headCalibPanel.Set(panel);
+    else
+        delete panel;
+}
+
+CHeadCalibPanel* CMainFrame::GetHeadCalibPanel() const
+{
+    return m_headCalibPanel.Get();
 }
 
 namespace
@@ -294,6 +312,7 @@ void CMainFrame::DestroyPanels()
     DestroyPanel(m_viewPanel);
     DestroyPanel(m_dataInfoPanel);
     DestroyPanel(m_toolInfoPanel);
+    DestroyPanel(m_headCalibPanel);
 }
 
 void CMainFrame::OnClose()
@@ -513,6 +532,17 @@ void CMainFrame::AddCommands()
         CEventTraceDlg* trace = app ? app->GetTraceWindow() : nullptr;
         if (trace && trace->GetSafeHwnd())
             ui->SetCheck(trace->IsWindowVisible() ? 1 : 0);
+    });
+
+    // The colour palette: the dialog edits a copy; OK makes it the application palette.
+    SetCommandHandler(Cmd::ColorPalette, [this] {
+        TessaroApp* app = GetTessaroApp();
+        if (!app || !app->GetColorPalette())
+            return;
+        CColorPaletteDlg dialog(this);
+        dialog.SetPalette(*app->GetColorPalette());
+        if (dialog.DoModal() == IDOK)
+            app->SetColorPalette(dialog.GetPalette());
     });
 
     // Exit: the frame's own close.

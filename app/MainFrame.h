@@ -16,6 +16,7 @@
 class CDataInfoPanel;
 class CEventInfo;
 class CFxBlock;
+class CHeadCalibPanel;
 class CToolInfoPanel;
 class CViewPanel;
 
@@ -68,6 +69,7 @@ public:
 
     CMainToolBar& GetToolBar() { return m_toolBar; }
     CStatusBar& GetStatusBarControl() { return m_statusBar; }
+    CHeadCalibPanel* GetHeadCalibPanel() const;
     // The head label of a head type (pane 5).
     static const char* HeadLabel(LONG headType);
 
@@ -89,6 +91,8 @@ private:
 
     CMainToolBar m_toolBar;
     CStatusBar m_statusBar;
+    // The panel deletes itself when its window goes.
+    CWndRef<CHeadCalibPanel> m_headCalibPanel;
     bool m_destroying = false;
     // Windows own their panels; a panel destroyed elsewhere reads as none.
     CWndRef<CViewPanel> m_viewPanel;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -36,12 +37,9 @@ void CMainToolBar::OnDestroy()
 
 void CMainToolBar::Unsubscribe()
 {
-    if (!m_subscribed)
-        return;
-    // At the normal end the network is gone before the frame, and nothing is left to remove.
-    if (CFxBlock* block = FindMeassureSystem())
+    // At the normal end the block is gone before the frame and has said so.
+    if (CFxBlock* block = std::exchange(m_block, nullptr))
         block->RemoveListener(CEventListener(this, &CMainToolBar::OnMeassureSystemEvent));
-    m_subscribed = false;
 }
 
 BOOL CMainToolBar::AddIlluminationCombo()
@@ -63,13 +61,13 @@ BOOL CMainToolBar::AddIlluminationCombo()
 void CMainToolBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler)
 {
     CToolBar::OnUpdateCmdUI(target, disableIfNoHandler);
-    if (m_subscribed || !GetSafeHwnd())
+    if (m_block || !GetSafeHwnd())
         return;
     CFxBlock* block = FindMeassureSystem();
     if (!block)
         return;
     block->AddListener(CEventListener(this, &CMainToolBar::OnMeassureSystemEvent));
-    m_subscribed = true;
+    m_block = block;
     UpdateIllumination();
 }
 
@@ -121,7 +119,8 @@ void CMainToolBar::OnIlluminationSelChange()
 void CMainToolBar::OnMeassureSystemEvent(CEventInfo* info)
 {
     if (info->GetId() == CEventSource::kDestroyed) {
-        m_subscribed = false;
+        if (info->GetSender() == m_block)
+            m_block = nullptr;
         return;
     }
     if (info->GetId() != CFxBlock::NotifyValueChanged || !info->GetParam())

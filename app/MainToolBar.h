@@ -1,6 +1,6 @@
 // CMainToolBar: the main frame's toolbar (resource 128) with, at its right end, the
 // illumination box: the light of the active video camera in steps of ten percent. It listens
-// to the MeassureSystem block from the first idle update that finds one.
+// to the MeassureSystem block from the first idle update that finds one, until either goes.
 #pragma once
 
 #include "platform/ComboBox.h"
@@ -8,6 +8,7 @@
 #include "platform/ToolBar.h"
 
 class CEventInfo;
+class CFxBlock;
 
 class CMainToolBar : public CToolBar
 {
@@ -24,7 +25,7 @@ public:
     // Item 26 becomes the box with its eleven texts, 100 % first.
     BOOL AddIlluminationCombo();
     CComboBox& GetIlluminationBox() { return m_illumination; }
-    BOOL IsSubscribed() const { return m_subscribed; }
+    BOOL IsSubscribed() const { return m_block != nullptr; }
 
     void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
     // Shows the active camera's light value.
@@ -42,5 +43,7 @@ private:
     void Unsubscribe();
 
     CComboBox m_illumination;
-    bool m_subscribed = false;
+    // The block listened to, kept so that the listener always goes with the toolbar (the
+    // network may be gone first); forgotten when the block reports its end.
+    CFxBlock* m_block = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "panels/ComPortDlg.h"
 #include "panels/CommErrorDlg.h"
 #include "platform/Folders.h"
+#include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "views/ColorPalette.h"
@@ -121,9 +122,12 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     m_colorPalette->SetMode(CColorPalette::kModeColor);
     m_appDirectory = GetApplicationDirectory();
     RegisterErrorIcon();
+    // A start begins with the menus as their tables have them.
+    ResetMenus();
     RegisterMenusAndStrings();
     RegisterMainToolBar();
     RegisterPipetteCursor();
+    RegisterProgramIcon();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
     m_shellCommand = FileNew;

@@ -107,6 +107,11 @@ bool ReadDataFile(CDataSet& set, const std::string& path)
     }
     if (!found)
         return false;
+    // The tail's length is known, as for any file.
+    const std::streamoff rowsStart = in.tellg();
+    in.seekg(0, std::ios::end);
+    const auto tailBytes = static_cast<uint64_t>(in.tellg() - rowsStart);
+    in.seekg(rowsStart);
     const std::string temporary = path + ".tmp";
     {
         std::ofstream(temporary, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -115,7 +120,7 @@ bool ReadDataFile(CDataSet& set, const std::string& path)
     {
         CProfileSection profile{CString(temporary)};
         set.Clear();
-        loaded = set.ReadIni(&profile, "DataSet") && set.LoadBinary(in);
+        loaded = set.ReadIni(&profile, "DataSet", tailBytes) && set.LoadBinary(in);
     }
     std::remove(temporary.c_str());
     return loaded;

@@ -4,6 +4,7 @@
 // the same run. Reported: the best time of each, and the pumped read's share of the plain read's
 // rate (ratio_to_plain; goal: at least 0.9).
 #include "app/TessaroApp.h"
+#include "bench/support/AppBenchMain.h"
 #include "platform/Messages.h"
 
 #include <benchmark/benchmark.h>
@@ -113,14 +114,5 @@ BENCHMARK(BM_PumpAfterEveryRow)->Iterations(200)->UseManualTime()->Unit(benchmar
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    TessaroApp app(argc, argv);
-    if (!app.StartUp(SW_HIDE))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    app.ShutDown();
-    app.DiscardMessages();
-    return 0;
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

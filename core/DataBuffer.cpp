@@ -275,13 +275,19 @@ CDataBuffer::~CDataBuffer()
 
 void CDataBuffer::Resize(WORD points, WORD lines, BYTE fill)
 {
+    ResizeRows(points, lines, fill, ERows::Allocate);
+}
+
+void CDataBuffer::ResizeRows(WORD points, WORD lines, BYTE fill, ERows allocation)
+{
     if (points == m_points && lines == m_lines)
         return;
 
     // Every new row first: a failure here leaves the old ones untouched.
     std::vector<signed char*> rows(lines, nullptr);
     try {
-        for (size_t line = TakeCachedRows(points, rows.data(), lines); line < lines; ++line)
+        const size_t allocated = allocation == ERows::Allocate && points > 0 ? lines : 0;
+        for (size_t line = TakeCachedRows(points, rows.data(), allocated); line < allocated; ++line)
             rows[line] = AllocateRow(points);
         // Growing the row array can fail too; shrinking it below cannot.
         if (lines > m_rows.GetSize())
@@ -315,11 +321,26 @@ signed char* CDataBuffer::Row(WORD line) const
     return static_cast<signed char*>(m_rows.GetAt(line));
 }
 
+// A row left to its first use, allocated now.
+signed char* CDataBuffer::AllocatedRow(WORD line) const
+{
+    signed char* row = Row(line);
+    if (!row && m_points > 0) {
+        if (TakeCachedRows(m_points, &row, 1) == 0)
+            row = AllocateRow(m_points);
+        m_rows.SetAt(line, row);
+    }
+    return row;
+}
+
 // Before a row is handed out: nobody may hold a pointer into a row that is still unwritten.
 void CDataBuffer::FillPendingRows() const
 {
-    for (WORD line = m_unfilledFrom; line < m_lines; ++line)
-        std::memset(Row(line), m_pendingFill, m_points);
+    for (WORD line = m_unfilledFrom; line < m_lines; ++line) {
+        std::memset(AllocatedRow(line), m_pendingFill, m_points);
+        // Past every row written: an allocation failing on the next leaves no row unfilled.
+        m_unfilledFrom = static_cast<WORD>(line + 1);
+    }
     m_unfilledFrom = m_lines;
 }
 
@@ -346,9 +367,12 @@ const signed char* CDataBuffer::GetLine(WORD line) const
 signed char* CDataBuffer::LoadTarget(WORD line, bool& pending)
 {
     pending = line == m_unfilledFrom;
-    if (pending)
+    if (pending) {
+        signed char* row = AllocatedRow(line);
         ++m_unfilledFrom;
-    else if (line > m_unfilledFrom)
+        return row;
+    }
+    if (line > m_unfilledFrom)
         FillPendingRows();
     return Row(line);
 }
@@ -384,6 +408,8 @@ void CDataBuffer::SetDataChanged()
 void CDataBuffer::Fill(BYTE value)
 {
     // Rows handed out earlier are written now, so the fill is never left pending here.
+    for (WORD line = m_unfilledFrom; line < m_lines; ++line)
+        AllocatedRow(line);
     m_unfilledFrom = m_lines;
     for (WORD line = 0; line < m_lines; ++line) {
         if (signed char* row = Row(line))
@@ -552,7 +578,7 @@ BOOL CDataBuffer::WriteIni(CProfileSection* profile, const CStringValue& section
 }
 
 BOOL CDataBuffer::ReadIni(CProfileSection* profile, const CStringValue& section, uint64_t sampleBudget,
-                          uint64_t tailBytes)
+                          uint64_t tailBytes, ERows rows)
 {
     profile->SetSection(section);
 
@@ -595,7 +621,7 @@ BOOL CDataBuffer::ReadIni(CProfileSection* profile, const CStringValue& section,
     }
 
     try {
-        Resize(static_cast<WORD>(points), static_cast<WORD>(lines), 0);
+        ResizeRows(static_cast<WORD>(points), static_cast<WORD>(lines), 0, rows);
     }
     catch (const std::bad_alloc&) {
         m_lastError = SectionText(section, "Not enough memory for the samples!");
@@ -615,6 +641,18 @@ BOOL CDataBuffer::ReadIni(CProfileSection* profile, const CStringValue& section,
 BOOL CDataBuffer::LoadBinary(std::istream& stream)
 {
     CWaitCursor waitCursor;
+    try {
+        return LoadRows(stream);
+    }
+    catch (const std::bad_alloc&) {
+        // A row allocated as it arrived found no memory.
+        m_lastError = "Error while loading datas!";
+        return FALSE;
+    }
+}
+
+BOOL CDataBuffer::LoadRows(std::istream& stream)
+{
     m_fillOnly = FALSE;
 
     const WORD points = m_points;

@@ -127,24 +127,38 @@ public:
     // ReadIni refuses a section whose size is out of range, larger than sampleBudget samples,
     // more than the tailBytes that the binary tail still holds for it ("Error while loading
     // datas!", checked before any row is allocated) or that cannot be allocated, leaving the
-    // buffer unchanged. LoadBinary reads the rows, pumping
+    // buffer unchanged. With ERows::AsTheyArrive (for a tail whose length is not known, where a
+    // declared size promises nothing) no row is allocated yet: the load allocates each row as
+    // its bytes arrive (failing with "Error while loading datas!" when memory runs out), and a
+    // row looked at before it arrived is allocated then. LoadBinary reads the rows, pumping
     // the application's messages after each; a short stream keeps the whole rows read before
     // it. SaveBinary writes and flushes them. Both move up to 64 KiB of rows per stream call.
     BOOL WriteIni(CProfileSection* profile, const CStringValue& section);
+    enum class ERows
+    {
+        Allocate,       // every row at once
+        AsTheyArrive,   // each row when the load reaches it
+    };
     BOOL ReadIni(CProfileSection* profile, const CStringValue& section, uint64_t sampleBudget = kMaxSamplesPerRead,
-                 uint64_t tailBytes = kUnknownTailBytes);
+                 uint64_t tailBytes = kUnknownTailBytes, ERows rows = ERows::Allocate);
     BOOL LoadBinary(std::istream& stream);
     BOOL SaveBinary(std::ostream& stream);
 
 private:
     CDataDimension* Dim(WORD dim) const;
+    // Resize, with the rows allocated now or left to their first use.
+    void ResizeRows(WORD points, WORD lines, BYTE fill, ERows rows);
     void FreeRows();
     signed char* Row(WORD line) const;
+    signed char* AllocatedRow(WORD line) const;
     void FillPendingRows() const;
     signed char* LoadTarget(WORD line, bool& pending);
+    BOOL LoadRows(std::istream& stream);
 
     CDimensionMap m_dims;        // 0, 1, 2 -> owned CDataDimension
-    CPointerArray m_rows;        // one owned signed char[m_points] per line
+    // One owned signed char[m_points] per line; NULL for a row left to its first use (only
+    // from m_unfilledFrom on).
+    mutable CPointerArray m_rows;
     WORD m_points = 0;
     WORD m_lines = 0;
     WORD m_curLine = 0;

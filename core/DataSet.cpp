@@ -782,7 +782,10 @@ BOOL CDataSet::ReadBuffer(CProfileSection* profile, int channel, int frame, cons
     CDataBuffer* buffer = GetBuffer(channel, frame);
     if (!buffer)
         return FALSE;
-    if (!buffer->ReadIni(profile, bufferSection, samplesLeft, tailLeft)) {
+    // Without the tail's length a declared size promises nothing: the rows come as they arrive.
+    const CDataBuffer::ERows rows = tailLeft == CDataBuffer::kUnknownTailBytes ? CDataBuffer::ERows::AsTheyArrive
+                                                                               : CDataBuffer::ERows::Allocate;
+    if (!buffer->ReadIni(profile, bufferSection, samplesLeft, tailLeft, rows)) {
         m_lastError = buffer->TakeLastError();
         return FALSE;
     }

@@ -143,7 +143,8 @@ public:
     // but blanks and line ends, which no file can hold. ReadIni reads versions 1 and 2 and
     // remembers the version for LoadBinary. Counts and sizes from the file are range-checked,
     // and the buffers' sizes against tailBytes, the length of the binary tail where it is known
-    // (a file), before their rows are allocated. FALSE with TakeLastError on failure.
+    // (a file), before their rows are allocated; where it is not known, LoadBinary allocates
+    // the rows as they arrive. FALSE with TakeLastError on failure.
     BOOL WriteIni(CProfileSection* profile, const CStringValue& section);
     BOOL ReadIni(CProfileSection* profile, const CStringValue& section,
                  uint64_t tailBytes = CDataBuffer::kUnknownTailBytes);

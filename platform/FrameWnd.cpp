@@ -3,11 +3,14 @@
 #include "platform/ControlBar.h"
 #include "platform/QtText_p.h"
 #include "platform/StatusBar.h"
+#include "platform/SystemMetrics.h"
 #include "platform/Wnd_p.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 
 #include <algorithm>
@@ -79,6 +82,13 @@ void CFrameWnd::SetMenu(CMenu* menu)
         }
         m_menuBar->bar = new QMenuBar(WidgetOfWindow(m_menuBar->host.GetSafeHwnd()));
         m_menuBar->bar->setNativeMenuBar(false);
+        // The bar in the face colour of the frame's other bars.
+        QPalette palette = m_menuBar->bar->palette();
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        palette.setColor(QPalette::Window, QColor(GetRValue(face), GetGValue(face), GetBValue(face)));
+        palette.setColor(QPalette::Button, QColor(GetRValue(face), GetGValue(face), GetBValue(face)));
+        m_menuBar->bar->setPalette(palette);
+        m_menuBar->bar->setAutoFillBackground(true);
         m_menuBar->bar->show();
     }
     QMenuBar* bar = m_menuBar->bar;
@@ -144,15 +154,36 @@ BOOL CFrameWnd::OpenMenuPopup(int index, BOOL showIt)
             });
         }
     };
-    fill(qmenu, popup);
-    if (showIt && !qmenu->isVisible()) {
-        m_menuBar->bar->setActiveAction(qmenu->menuAction());
+    if (!showIt) {
+        fill(qmenu, popup);
+        return TRUE;
+    }
+    // Shown as from the menu bar; showing it runs the opening above.
+    if (!qmenu->isVisible()) {
+        const QRect item = m_menuBar->bar->actionGeometry(qmenu->menuAction());
+        qmenu->popup(m_menuBar->bar->mapToGlobal(item.bottomLeft()));
     }
     return TRUE;
 }
 
+BOOL CFrameWnd::SaveMenuPopupPng(int index, const CString& path) const
+{
+    if (!m_menuBar || index < 0 || static_cast<size_t>(index) >= m_menuBar->popups.size())
+        return FALSE;
+    QMenu* qmenu = m_menuBar->popups[static_cast<size_t>(index)];
+    if (!qmenu || !qmenu->isVisible())
+        return FALSE;
+    return qmenu->grab().save(ToQString(path), "PNG") ? TRUE : FALSE;
+}
+
 void CFrameWnd::CloseMenuPopup()
 {
+    if (m_menuBar) {
+        for (const QPointer<QMenu>& menu : m_menuBar->popups) {
+            if (menu && menu->isVisible())
+                menu->hide();
+        }
+    }
     if (m_menuBar && m_menuBar->bar)
         m_menuBar->bar->setActiveAction(nullptr);
     if (m_menuBar)

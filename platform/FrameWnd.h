@@ -100,6 +100,8 @@ public:
     // popup when showIt); the items then read as the user sees them.
     BOOL OpenMenuPopup(int index, BOOL showIt = FALSE);
     void CloseMenuPopup();
+    // The shown popup's picture as a PNG file; FALSE when it is not shown or cannot be written.
+    BOOL SaveMenuPopupPng(int index, const CString& path) const;
     // The pointer on an item (id 0: off the items).
     void HoverMenuItem(UINT id);
     // Chooses an enabled item of the popup opened last: a posted WM_COMMAND; FALSE when it is

@@ -8,7 +8,9 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <cstring>
 #include <vector>
@@ -25,6 +27,8 @@ struct SItem
 constexpr int kTextMargin = 2;
 // The default tab distance, in dialog units.
 constexpr int kDefaultTabUnits = 32;
+// A list brings its newest selection into view at most this often.
+constexpr int kScrollDelayMs = 100;
 
 class CListWidget : public QListWidget
 {
@@ -43,6 +47,37 @@ public:
         const int before = QFontMetrics(font()).horizontalAdvance(text.left(tab));
         return kTextMargin + (before / tabPixels + 1) * tabPixels;
     }
+
+    // Brings the row into view. Laying the rows out costs the whole list, so it happens once
+    // Qt's events are next handled (or when the list is shown), never per call.
+    void ScrollLater(int row)
+    {
+        m_scrollRow = row;
+        if (m_scrollQueued || !isVisible())
+            return;
+        m_scrollQueued = true;
+        QTimer::singleShot(kScrollDelayMs, this, [this] {
+            m_scrollQueued = false;
+            ScrollNow();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QListWidget::showEvent(event);
+        ScrollNow();
+    }
+
+private:
+    void ScrollNow()
+    {
+        if (m_scrollRow >= 0 && m_scrollRow < count())
+            scrollToItem(item(m_scrollRow));
+    }
+
+    int m_scrollRow = -1;
+    bool m_scrollQueued = false;
 };
 
 // Paints an item's text in the control's font, the part after a tab at its tab stop.
@@ -120,18 +155,29 @@ int Insert(CListWidget* list, HWND hwnd, int index, const CString& text)
 
 void Select(CListWidget* list, int index)
 {
-    list->clearSelection();
     if (index < 0) {
+        list->clearSelection();
         list->setCurrentRow(-1, QItemSelectionModel::Clear);
         return;
     }
-    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    // The selection is brought into view. Only the current row is looked at: with tens of
+    // thousands of rows, searching the list for the selected item would cost every call.
+    {
+        // The view's own answer to a changed selection lays out every row; one repaint
+        // shows it as well.
+        const QSignalBlocker blocker(list->selectionModel());
+        list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    }
+    list->viewport()->update();
+    list->ScrollLater(index);
 }
 
 int Selected(const CListWidget* list)
 {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? LB_ERR : list->row(selected.front());
+    // Single selection: the selected row is always the current one.
+    const int row = list->currentRow();
+    const QListWidgetItem* item = row >= 0 ? list->item(row) : nullptr;
+    return item && item->isSelected() ? row : LB_ERR;
 }
 
 // The operator picked an item: selected, and told when it is a change.

@@ -1,6 +1,8 @@
 // CStatic: the "Static" class, a Qt label showing a text, an icon or a plain rectangle by its
 // style. The text may be set at any time. Hidden ones with a text, an id and a rectangle serve
-// as the system's timer windows.
+// as the system's timer windows. A static that an object of the program takes over
+// (SubclassDlgItem) is drawn by that object: it gets a surface of its own, which its paint and
+// client contexts draw on, and the label no longer paints (its text is kept).
 #pragma once
 
 #include "platform/Wnd.h"

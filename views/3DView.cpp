@@ -84,14 +84,11 @@ C3DView::C3DView(CBufferView* owner) : CDataView(owner)
     GetMarginSize(256);
     if (!GetSafeHwnd() || !owner)
         return;
-    for (int i = 0; i < kLabelCount; ++i)
-        m_labels[static_cast<size_t>(i)].Create(this, kLabelSpecs[i].anchor, kLabelSpecs[i].vertical, "", "Arial");
     m_buffer = owner->GetBuffer();
     m_lineOp = owner->GetLineOperationObject();
     m_palette = owner->GetPalette();
     ReadSettings();
     CBaseWnd::SetClientSize(256, 256);
-    UpdateLabels();
     {
         CClientDC dc(this);
         const CSize client = GetClientSize(this);
@@ -102,7 +99,13 @@ C3DView::C3DView(CBufferView* owner) : CDataView(owner)
         m_area->SetAutoDelete(FALSE);
         delete m_area;
         m_area = nullptr;
-    } else {
+    }
+    // Made after the area, so that they stay above it: the X minimum reaches over the area's
+    // left edge, where the floor leaves it empty.
+    for (int i = 0; i < kLabelCount; ++i)
+        m_labels[static_cast<size_t>(i)].Create(this, kLabelSpecs[i].anchor, kLabelSpecs[i].vertical, "", "Arial");
+    UpdateLabels();
+    if (m_area) {
         // Placed as the layout would have, now that it exists.
         const CSize client = GetClientSize(this);
         OnSize(0, client.cx, client.cy);
@@ -211,19 +214,15 @@ void C3DView::CreateOffscreen()
     FillFace(&m_memDC, CRect(0, 0, width, height));
 }
 
-void C3DView::MakePens(CPen* front, CPen* side) const
+C3DView::SStrokeColours C3DView::GetStrokeColours() const
 {
-    const int points = m_buffer ? m_buffer->GetPoints() : 0;
-    const SProjection p = GetProjection();
-    const double dx = points > 1 ? static_cast<double>(p.xp) / (points - 1) : 0.0;
-    const int width = static_cast<int>(dx + 1.5);
-    const bool shown = GetOwner() && GetOwner()->GetGraphMode() != 0;
     // In graph mode 0 the front and side strokes vanish into the background.
-    front->CreatePen(PS_SOLID, width, shown ? PALETTEINDEX(kFrontPenIndex) : GetSysColor(COLOR_3DFACE));
-    side->CreatePen(PS_SOLID, width, shown ? PALETTEINDEX(kSidePenIndex) : GetSysColor(COLOR_3DFACE));
+    if (!GetOwner() || GetOwner()->GetGraphMode() == 0)
+        return {GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_3DFACE)};
+    return {PALETTEINDEX(kFrontPenIndex), PALETTEINDEX(kSidePenIndex)};
 }
 
-BOOL C3DView::PaintLine(WORD line, CPen* front, CPen* side)
+BOOL C3DView::PaintLine(WORD line, const SStrokeColours& colours, CRect* rows)
 {
     if (!m_buffer || !m_lineOp || !m_area || !m_palette || !GetOwner())
         return FALSE;
@@ -237,54 +236,59 @@ BOOL C3DView::PaintLine(WORD line, CPen* front, CPen* side)
     // One point per line has no step: every stroke stands at the line's start.
     const double dx = points > 1 ? static_cast<double>(p.xp) / (points - 1) : 0.0;
     const double dy = points > 1 ? static_cast<double>(p.xs) / (points - 1) : 0.0;
+    const int width = static_cast<int>(dx + 1.5);
     int x0 = 0;
     int y0 = size.cy - p.xs - p.ys;
     if (lines > 1) {
         x0 = static_cast<int>(static_cast<long long>(line) * (size.cx - p.xp) / (lines - 1));
         y0 += static_cast<int>(static_cast<long long>(lines - 1 - line) * p.ys / (lines - 1));
     }
+    // A stroke is the pixels a solid pen of the width sets for the line from (x, y) up to
+    // (x, y - height): a one-pixel pen leaves out the end point, a wide one puts its square on
+    // every pixel of the line, the end point included.
+    int top = size.cy;
+    int bottom = 0;
+    auto stroke = [&](int x, int y, int height, COLORREF colour) {
+        CRect r;
+        if (width < 2)
+            r = CRect(x, y - height + 1, x + 1, y + 1);
+        else
+            r = CRect(x - width / 2, y - height - width / 2, x - width / 2 + width, y - width / 2 + width);
+        m_memDC.FillSolidRect(&r, colour);
+        top = std::min(top, static_cast<int>(r.top));
+        bottom = std::max(bottom, static_cast<int>(r.bottom));
+    };
     const CByteRange range = GetOwner()->GetZRange();
     const int n = static_cast<int>(m_palette->GetLength());
-    const int width = static_cast<int>(dx + 1.5);
-    CPen* original = m_memDC.GetCurrentPen();
-    HGDIOBJ originalPen = original ? original->GetSafeHandle() : nullptr;
-    SStroke stroke{0, 0};
+    SStroke last{0, 0};
     int x = x0;
     int y = y0;
     for (int i = 0; i < points; ++i) {
-        stroke = StrokeOf(row[i], range.GetMin(), range.GetMax(), n, p.zh);
+        last = StrokeOf(row[i], range.GetMin(), range.GetMax(), n, p.zh);
         x = x0 + static_cast<int>(i * dx);
         y = y0 + static_cast<int>(i * dy);
-        if (line == 0) {
-            m_memDC.SelectObject(front);
-            m_memDC.MoveTo(x, y);
-            m_memDC.LineTo(x, y - stroke.height);
-        } else {
-            CPen pen(PS_SOLID, width, PALETTEINDEX(static_cast<WORD>(std::clamp(stroke.entry, 0, 0xFFFF))));
-            m_memDC.SelectObject(&pen);
-            m_memDC.MoveTo(x, y);
-            m_memDC.LineTo(x, y - stroke.height);
-            m_memDC.SelectObject(front);
-        }
+        stroke(x, y, last.height,
+               line == 0 ? colours.front : PALETTEINDEX(static_cast<WORD>(std::clamp(last.entry, 0, 0xFFFF))));
     }
-    if (points > 0) {
-        m_memDC.SelectObject(side);
-        m_memDC.MoveTo(x, y);
-        m_memDC.LineTo(x, y - stroke.height);
-    }
-    if (originalPen)
-        m_memDC.SelectObject(originalPen);
+    if (points > 0)
+        stroke(x, y, last.height, colours.side);
+    *rows = CRect(0, top, size.cx, bottom);
     return TRUE;
 }
 
-void C3DView::CopyToArea()
+void C3DView::CopyToArea(const CRect* band)
 {
     if (!m_area || !m_hasSurface)
         return;
     CClientDC dc(m_area);
     const CSize size = GetClientSize(m_area);
+    CRect rows(0, 0, size.cx, size.cy);
+    if (band)
+        rows.IntersectRect(rows, *band);
+    if (rows.IsRectEmpty())
+        return;
     dc.SetStretchBltMode(COLORONCOLOR);
-    dc.BitBlt(0, 0, size.cx, size.cy, &m_memDC, 0, 0, SRCCOPY);
+    dc.BitBlt(0, rows.top, size.cx, rows.Height(), &m_memDC, 0, rows.top, SRCCOPY);
 }
 
 void C3DView::RenderAll()
@@ -326,11 +330,12 @@ void C3DView::RenderAll()
             break;
         CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
         m_memDC.RealizePalette();
-        CPen front, side;
-        MakePens(&front, &side);
+        const SStrokeColours colours = GetStrokeColours();
         for (int line = m_buffer->GetLines() - 1; line >= 0; --line) {
-            if (PaintLine(static_cast<WORD>(line), &front, &side)) {
-                CopyToArea();
+            CRect rows;
+            if (PaintLine(static_cast<WORD>(line), colours, &rows)) {
+                // Only this line's rows changed on the bitmap since the last copy.
+                CopyToArea(&rows);
                 if (line % 5 == 0) {
                     m_area->Invalidate(TRUE);
                     m_area->UpdateWindow();
@@ -376,9 +381,8 @@ void C3DView::RenderLine(WORD line)
         return;
     CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
     m_memDC.RealizePalette();
-    CPen front, side;
-    MakePens(&front, &side);
-    PaintLine(line, &front, &side);
+    CRect rows;
+    PaintLine(line, GetStrokeColours(), &rows);
     if (oldPalette)
         m_memDC.SelectPalette(oldPalette, TRUE);
     CopyToArea();
@@ -548,6 +552,8 @@ void C3DView::TakeBuffer(CDataBuffer* buffer)
 
 void C3DView::OnBufferEvent(CEventInfo* info)
 {
+    // A render pumps messages: the view may be destroyed meanwhile.
+    CWndDeleteGuard guard(this);
     switch (info->GetId()) {
     case 1:
         m_buffer = nullptr;
@@ -582,17 +588,23 @@ void C3DView::OnBufferEvent(CEventInfo* info)
 
 void C3DView::OnBufferViewEvent(CEventInfo* info)
 {
+    // A render pumps messages: the view may be destroyed meanwhile.
+    CWndDeleteGuard guard(this);
     CBufferView* owner = GetOwner();
     switch (info->GetId()) {
     case CBufferView::kBufferSelected:
         TakeBuffer(owner ? owner->GetBuffer() : nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         break;
     case CBufferView::kViewKindChanged: {
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         CClientDC dc(this);
         DrawAxes(&dc, 0, 0, TRUE);
         DrawColorBar(&dc, 0, 0, TRUE);
@@ -603,6 +615,8 @@ void C3DView::OnBufferViewEvent(CEventInfo* info)
         m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
         ++m_generation;
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         break;
     case CBufferView::kZRangeChanged: {
         ++m_generation;
@@ -611,6 +625,8 @@ void C3DView::OnBufferViewEvent(CEventInfo* info)
             DrawColorBar(&dc, 0, 0, TRUE);
         }
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         break;
     }
@@ -622,16 +638,22 @@ void C3DView::OnBufferViewEvent(CEventInfo* info)
             DrawColorBar(&dc, 0, 0, TRUE);
         }
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         Invalidate(TRUE);
         break;
     case CBufferView::kGraphModeChanged:
         ++m_generation;
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         break;
     case CBufferView::kDestroying:
         TakeBuffer(nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         break;
     default:

@@ -102,14 +102,20 @@ private:
     void TakeBuffer(CDataBuffer* buffer);
     void FreeOffscreen();
     void ForgetArea() { m_area = nullptr; }
-    // The strokes of one line into the memory context; FALSE without a row.
-    BOOL PaintLine(WORD line, CPen* front, CPen* side);
-    // The front and side pens of the graph mode for the current point step.
-    void MakePens(CPen* front, CPen* side) const;
+    // The colours of the front and side strokes in the graph mode.
+    struct SStrokeColours
+    {
+        COLORREF front = 0;
+        COLORREF side = 0;
+    };
+    SStrokeColours GetStrokeColours() const;
+    // The strokes of one line into the memory context; FALSE without a row. rows gets the band
+    // of bitmap rows they touched.
+    BOOL PaintLine(WORD line, const SStrokeColours& colours, CRect* rows);
     // The axis segments, at (x, y) of dc.
     void DrawAxisLines(CDC* dc, int x, int y) const;
-    // The bitmap onto the area.
-    void CopyToArea();
+    // The bitmap onto the area; with a band only those rows, full width.
+    void CopyToArea(const CRect* band = nullptr);
 
     std::array<CTextLabel, kLabelCount> m_labels;
     short m_margins[4] = {0, 0, 0, 0};

@@ -16,6 +16,7 @@
 #include "views/Dib.h"
 #include "views/LineOperation.h"
 #include "views/ToolInfoReadout.h"
+#include "views/ViewDecor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,17 +43,6 @@ const SLabelSpec kLabelSpecs[CTopView::kLabelCount] = {
     {CTextLabel::kTopRight, TRUE},      // Y maximum
 };
 
-// One third of the reciprocal of the sample span, as the span label takes it.
-constexpr double kSampleStep = 0.003937007874015748;
-
-// "%.*g%s" with 3 significant digits, 4 from 1000 on.
-CString FormatNumber(double value, const CString& unit)
-{
-    CString text;
-    text.Format("%.*g%s", value >= 1000.0 ? 4 : 3, value, static_cast<const char*>(unit));
-    return text;
-}
-
 // (point index, line index) of an area pixel; zeros for an empty area.
 CPoint ImagePixelToSample(const CDataBuffer& buffer, CSize area, int x, int y)
 {
@@ -61,12 +51,6 @@ CPoint ImagePixelToSample(const CDataBuffer& buffer, CSize area, int x, int y)
     const long long point = static_cast<long long>(buffer.GetPoints()) * x / area.cx;
     const long long line = static_cast<long long>(buffer.GetLines()) * (area.cy - y) / area.cy;
     return CPoint(static_cast<short>(point), static_cast<short>(line));
-}
-
-// The leading number of an info value in the C locale; 0 for an empty or non-numeric one.
-double InfoNumber(const CDataSet* dataSet, const char* name)
-{
-    return dataSet ? ParseDoubleC(dataSet->GetGroupInfo("Scan", name)) : 0.0;
 }
 
 CVector3 ImagePixelToXYZ(CDataBuffer& buffer, CLineOperation* lineOp, const CDataSet* dataSet, CSize area, int x, int y)
@@ -85,31 +69,22 @@ CVector3 ImagePixelToXYZ(CDataBuffer& buffer, CLineOperation* lineOp, const CDat
         const int point = static_cast<int>(buffer.GetPoints() * u);
         if (line < buffer.GetLines() && point < buffer.GetPoints()) {
             if (const signed char* row = lineOp->Apply(static_cast<WORD>(line)))
-                z = (row[point] + 128) * buffer.GetDimRange(2) * kSampleStep + buffer.GetDimMin(2);
+                z = (row[point] + 128) * buffer.GetDimRange(2) * kViewSampleStep + buffer.GetDimMin(2);
         }
     }
     if (buffer.GetDimName(0) == "X*") {
         // Relative to the scan centre, turned back by the scan's rotation.
-        const double angle = InfoNumber(dataSet, "rotation") * 0.0174532925;
+        const double angle = ScanInfoNumber(dataSet, "rotation") * kViewDegree;
         const double dx = static_cast<double>(x - aw / 2) * range0 / aw;
         const double dy = static_cast<double>(ah / 2 - y) * range1 / ah;
         const double a = -angle;
-        return CVector3(std::cos(a) * dx + std::sin(a) * dy + InfoNumber(dataSet, "xoffset"),
-                        std::cos(a) * dy - std::sin(a) * dx + InfoNumber(dataSet, "yoffset"), z);
+        return CVector3(std::cos(a) * dx + std::sin(a) * dy + ScanInfoNumber(dataSet, "xoffset"),
+                        std::cos(a) * dy - std::sin(a) * dx + ScanInfoNumber(dataSet, "yoffset"), z);
     }
     return CVector3(static_cast<double>(x) * range0 / aw + buffer.GetDimMin(0),
                     static_cast<double>(ah - y) * range1 / ah + buffer.GetDimMin(1), z);
 }
 
-void ShowBufferUnits(CToolInfoReadout& readout, const CDataBuffer& buffer)
-{
-    readout.SetXUnit(buffer.GetDimUnit(0));
-    readout.SetYUnit(buffer.GetDimUnit(1));
-    readout.SetZUnit(buffer.GetDimUnit(2));
-    readout.EnableX(TRUE);
-    readout.EnableY(TRUE);
-    readout.EnableZ(TRUE);
-}
 } // namespace
 
 // CTopViewArea
@@ -158,8 +133,11 @@ void CTopViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
     if (!dc || !m_view)
         return;
     if (!m_view->m_hasSurface) {
+        CWndDeleteGuard guard(this);
         m_view->CreateOffscreen();
         m_view->RenderAll();
+        if (guard.IsDestroyed() || !m_view)
+            return;
     }
     CDataBuffer* buffer = m_view->GetBuffer();
     if (buffer && m_view->m_hasSurface) {
@@ -171,19 +149,8 @@ void CTopViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
             dc->StretchBlt(x, y, size.cx, size.cy, &m_view->m_memDC, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
             dc->SetStretchBltMode(mode);
         } else {
-            // A copy of its own, so that the export shows the buffer view's palette.
-            CBitmap copy;
-            copy.CreateCompatibleBitmap(&m_view->m_memDC, info.bmWidth, info.bmHeight);
-            CDC copyDC;
-            copyDC.CreateCompatibleDC(&m_view->m_memDC);
-            CBitmap* old = copyDC.SelectObject(&copy);
-            copyDC.BitBlt(0, 0, info.bmWidth, info.bmHeight, &m_view->m_memDC, 0, 0, SRCCOPY);
-            copyDC.SelectObject(old);
-            copyDC.DeleteDC();
-            CDib dib;
             CPalette* palette = m_view->GetPalette() ? m_view->GetPalette()->GetPalette() : nullptr;
-            if (dib.CreateFromBitmap(copy, palette))
-                dib.Draw(dc, x, y, size.cx, size.cy, FALSE);
+            DrawBitmapCopy(dc, &m_view->m_memDC, &m_view->m_offscreen, palette, x, y, size.cx, size.cy);
         }
     }
     DrawMarkerTo(dc, x, y, live);
@@ -370,25 +337,29 @@ int CTopView::SampleIndex(int sample, int zmin, int zmax, int n)
 
 int CTopView::BarIndex(int v, int zmin, int zmax, int n)
 {
-    return RoundToInt((v - zmin) / (static_cast<double>(zmax - zmin) / (n - 1)));
+    return ColorBarIndex(v, zmin, zmax, n);
 }
 
-std::array<COLORREF, 256> CTopView::MakeLut() const
+const std::array<COLORREF, 256>& CTopView::MakeLut()
 {
-    std::array<COLORREF, 256> lut{};
     const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
     const int n = m_palette ? static_cast<int>(m_palette->GetLength()) : 2;
+    if (m_lutKey[0] == range.GetMin() && m_lutKey[1] == range.GetMax() && m_lutKey[2] == n)
+        return m_lut;
     for (int s = -128; s <= 127; ++s) {
         const int index = std::clamp(SampleIndex(s, range.GetMin(), range.GetMax(), n), 0, std::max(0, n - 1));
-        lut[static_cast<size_t>(s + 128)] = PALETTEINDEX(static_cast<WORD>(index));
+        m_lut[static_cast<size_t>(s + 128)] = PALETTEINDEX(static_cast<WORD>(index));
     }
-    return lut;
+    m_lutKey[0] = range.GetMin();
+    m_lutKey[1] = range.GetMax();
+    m_lutKey[2] = n;
+    return m_lut;
 }
 
-void CTopView::ColorRow(const signed char* row, int points, const COLORREF* lut, int, int, int, COLORREF* out) const
+void CTopView::PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int, int, int) const
 {
     for (int x = 0; x < points; ++x)
-        out[x] = lut[row[x] + 128];
+        dc.SetPixel(x, y, lut[row[x] + 128]);
 }
 
 BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)
@@ -398,12 +369,9 @@ BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)
         return FALSE;
     const int points = m_buffer->GetPoints();
     const int y = m_buffer->GetLines() - 1 - line;
-    m_rowColors.resize(static_cast<size_t>(points));
     const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
     const int n = m_palette ? static_cast<int>(m_palette->GetLength()) : 2;
-    ColorRow(row, points, lut.data(), range.GetMin(), range.GetMax(), n, m_rowColors.data());
-    for (int x = 0; x < points; ++x)
-        m_memDC.SetPixel(x, y, m_rowColors[static_cast<size_t>(x)]);
+    PaintPixels(m_memDC, y, row, points, lut.data(), range.GetMin(), range.GetMax(), n);
     return TRUE;
 }
 
@@ -460,7 +428,7 @@ void CTopView::RenderAll()
         if (!m_buffer || !m_hasSurface || !m_area || !m_palette)
             break;
         const WORD lines = m_buffer->GetLines();
-        const std::array<COLORREF, 256> lut = MakeLut();
+        const std::array<COLORREF, 256> lut = MakeLut();   // a copy: a pumped change may remake it
         const double rowHeight = lines > 0 ? static_cast<double>(GetClientSize(m_area).cy) / lines : 0.0;
         CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
         m_memDC.RealizePalette();
@@ -517,12 +485,7 @@ void CTopView::RenderLine(WORD line)
     if (!m_buffer || !m_hasSurface || !m_area)
         return;
     if (m_area->GetTool()) {
-        CPoint pointer;
-        GetCursorPos(&pointer);
-        m_area->ScreenToClient(&pointer);
-        if (CToolInfoReadout* readout = m_area->GetToolInfoPanel())
-            readout->SetXYZ(m_area->PixelToXYZ(pointer.x, pointer.y));
-        m_area->GetTool()->UpdateReadout();
+        ShowToolPointer(m_area);
         if (!m_buffer || !m_hasSurface || !m_area)
             return;
     }
@@ -539,25 +502,7 @@ void CTopView::RenderLine(WORD line)
 
 void CTopView::UpdateLabels()
 {
-    if (!m_buffer) {
-        m_labels[kTitle].SetText("No data");
-        for (int i = kXName; i < kLabelCount; ++i)
-            m_labels[static_cast<size_t>(i)].SetText("");
-        return;
-    }
-    const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
-    m_labels[kTitle].SetText(m_buffer->GetName());
-    m_labels[kXName].SetText(m_buffer->GetDimName(0));
-    m_labels[kYName].SetText(m_buffer->GetDimName(1));
-    const double span = m_buffer->GetDimRange(2) * (range.GetMax() - range.GetMin() - 1) * kSampleStep;
-    CString spanText;
-    spanText.Format("%s: %.*g%s", static_cast<const char*>(m_buffer->GetDimName(2)), span >= 1000.0 ? 4 : 3, span,
-                    static_cast<const char*>(m_buffer->GetDimUnit(2)));
-    m_labels[kZSpan].SetText(spanText);
-    m_labels[kXMin].SetText(FormatNumber(m_buffer->GetDimMin(0), m_buffer->GetDimUnit(0)));
-    m_labels[kXMax].SetText(FormatNumber(m_buffer->GetDimMin(0) + m_buffer->GetDimRange(0), m_buffer->GetDimUnit(0)));
-    m_labels[kYMin].SetText(FormatNumber(m_buffer->GetDimMin(1), m_buffer->GetDimUnit(1)));
-    m_labels[kYMax].SetText(FormatNumber(m_buffer->GetDimMin(1) + m_buffer->GetDimRange(1), m_buffer->GetDimUnit(1)));
+    UpdateImageLabels(m_labels.data(), m_buffer, GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127));
 }
 
 void CTopView::PlaceLineMarker()
@@ -627,33 +572,8 @@ void CTopView::DrawFrame(CDC* dc, int x, int y, BOOL live)
         m_lineMarker.ShowWindow(SW_HIDE);
         return;
     }
-    const CSize area = GetWindowSize(m_area);
-    const int L = m_margins[kLeft], T = m_margins[kTop], B = m_margins[kBottom];
-    const int x0 = x + L - 1;
-    const int y0 = y + T + area.cy;
-    const int x1 = x0 + area.cx + 1;
-    const int y1 = y0 - area.cy - 1;
-    const int tb = B / 5;
-    const int tl = L / 5;
-    if (live) {
-        const CSize client = GetClientSize(this);
-        FillFace(dc, CRect(x, y, x + client.cx, y + client.cy));
-    }
-    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
-    CPen* old = dc->SelectObject(&pen);
-    dc->MoveTo(x0 - tl, y0);
-    dc->LineTo(x1 + tl, y0);
-    dc->MoveTo(x0 + (area.cx + 1) / 2, y0);
-    dc->LineTo(x0 + (area.cx + 1) / 2, y0 + tb);
-    dc->MoveTo(x0, y0 + tb);
-    dc->LineTo(x0, y1 - tb);
-    dc->MoveTo(x0, y0 - (area.cy + 1) / 2);
-    dc->LineTo(x0 - tl, y0 - (area.cy + 1) / 2);
-    dc->MoveTo(x1, y0 + tb);
-    dc->LineTo(x1, y1 - tb);
-    dc->MoveTo(x1 + tl, y1);
-    dc->LineTo(x0 - tl, y1);
-    dc->SelectObject(old);
+    DrawViewFrame(dc, x, y, m_margins[kLeft], m_margins[kTop], m_margins[kBottom], GetWindowSize(m_area),
+                  GetClientSize(this), live);
     if (live) {
         for (CTextLabel& label : m_labels)
             label.ShowWindow(SW_SHOW);
@@ -665,44 +585,13 @@ void CTopView::DrawColorBar(CDC* dc, int x, int y, BOOL live)
 {
     if (!dc || !m_area || !GetOwner() || GetOwner()->GetGraphMode() == 0 || !m_palette)
         return;
-    // In both modes the bar resolves through the view's palette, so exports match the image.
-    CPalette* oldPalette = dc->SelectPalette(m_palette->GetPalette(), TRUE);
-    if (live)
-        dc->RealizePalette();
     const CSize client = GetClientSize(this);
     const CSize area = GetWindowSize(m_area);
     const int R = m_margins[kRight], T = m_margins[kTop];
     const int bx = x + client.cx - R + (R - R / 4) / 2 - 1;
-    const int by = y + T;
-    const int right = bx + R / 4 + 2;
-    const int bb = y + T + area.cy + 2;
-    {
-        CBrush hatch;
-        hatch.CreatePatternBrush(&m_pattern);
-        const int saved = dc->SaveDC();
-        dc->SelectStockObject(BLACK_PEN);
-        dc->SelectObject(&hatch);
-        dc->SetBkColor(RGB(255, 255, 255));
-        dc->Rectangle(bx, by, right, bb);
-        dc->RestoreDC(saved);
-    }
-    const CByteRange range = GetOwner()->GetZRange();
-    const int zmin = range.GetMin();
-    const int zmax = range.GetMax();
-    const int n = static_cast<int>(m_palette->GetLength());
-    const int height = bb - by;
-    for (int i = 0; i <= height; ++i) {
-        const int v = static_cast<signed char>(static_cast<int>(i * (255.0 / height)) + 128);
-        if (v < zmin || v > zmax)
-            continue;
-        CPen pen(PS_SOLID, 1, PALETTEINDEX(static_cast<WORD>(std::clamp(BarIndex(v, zmin, zmax, n), 0, n - 1))));
-        CPen* old = dc->SelectObject(&pen);
-        dc->MoveTo(bx, bb - i);
-        dc->LineTo(right, bb - i);
-        dc->SelectObject(old);
-    }
-    if (oldPalette)
-        dc->SelectPalette(oldPalette, TRUE);
+    const CRect bar(bx, y + T, bx + R / 4 + 2, y + T + area.cy + 2);
+    DrawViewColorBar(dc, bar, &m_pattern, m_palette->GetPalette(), m_palette->GetLength(), GetOwner()->GetZRange(),
+                     live);
 }
 
 void CTopView::Draw(CDC* dc, int x, int y, BOOL live)
@@ -721,12 +610,7 @@ void CTopView::Draw(CDC* dc, int x, int y, BOOL live)
     DrawFrame(dc, x, y, FALSE);
     DrawColorBar(dc, x, y, FALSE);
     if (GetOwner() && GetOwner()->GetGraphMode() != 0) {
-        for (CTextLabel& label : m_labels) {
-            if (!label.GetSafeHwnd())
-                continue;
-            const CPoint at = label.GetPosition();
-            label.Draw(dc, at.x + x, at.y + y, FALSE);
-        }
+        DrawLabelsTo(dc, m_labels.data(), kLabelCount, x, y);
         if (m_lineMarker.GetSafeHwnd()) {
             const CPoint at = m_lineMarker.GetPosition();
             m_lineMarker.Draw(dc, at.x + x, at.y + y, FALSE);
@@ -841,6 +725,8 @@ void CTopView::TakeBuffer(CDataBuffer* buffer)
 
 void CTopView::OnBufferEvent(CEventInfo* info)
 {
+    // A render pumps messages, which may destroy the view: it is touched again only when alive.
+    CWndDeleteGuard guard(this);
     switch (info->GetId()) {
     case 1:
         m_buffer = nullptr;
@@ -863,13 +749,15 @@ void CTopView::OnBufferEvent(CEventInfo* info)
             m_area->Clear();
         if (m_buffer && m_buffer->HasData()) {
             RenderAll();
-            PlaceLineMarker();
+            if (!guard.IsDestroyed())
+                PlaceLineMarker();
         }
         break;
     case CDataBuffer::kLineChanged:
         if (m_buffer) {
             RenderLine(m_buffer->GetCurLine());
-            PlaceLineMarker();
+            if (!guard.IsDestroyed())
+                PlaceLineMarker();
         }
         break;
     default:
@@ -879,26 +767,38 @@ void CTopView::OnBufferEvent(CEventInfo* info)
 
 void CTopView::OnBufferViewEvent(CEventInfo* info)
 {
+    // A render pumps messages: the view may be destroyed meanwhile.
+    CWndDeleteGuard guard(this);
     CBufferView* owner = GetOwner();
     switch (info->GetId()) {
     case CBufferView::kBufferSelected:
         TakeBuffer(owner ? owner->GetBuffer() : nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
+        // Beside the new buffer's line at once, so that a view never shown exports it there.
+        PlaceLineMarker();
         m_lineMarker.Invalidate(TRUE);
         break;
     case CBufferView::kLineOpChanged:
         m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
         ++m_generation;
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         break;
     case CBufferView::kZRangeChanged: {
         ++m_generation;
-        CClientDC dc(this);
-        DrawColorBar(&dc, 0, 0, TRUE);
+        {
+            CClientDC dc(this);
+            DrawColorBar(&dc, 0, 0, TRUE);
+        }
         UpdateLabels();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         break;
     }
     case CBufferView::kPaletteReplaced: {
@@ -909,13 +809,16 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
             DrawColorBar(&dc, 0, 0, TRUE);
         }
         RenderAll();
-        Invalidate(TRUE);
+        if (!guard.IsDestroyed())
+            Invalidate(TRUE);
         break;
     }
     case CBufferView::kDestroying:
         TakeBuffer(nullptr);
         CreateOffscreen();
         RenderAll();
+        if (guard.IsDestroyed())
+            return;
         UpdateLabels();
         m_lineMarker.Invalidate(TRUE);
         break;

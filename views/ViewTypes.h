@@ -29,8 +29,8 @@ public:
     // Exact, case-sensitive comparison; -1 when none.
     virtual short FindIndex(const CString& name) const;
 
-    // The data view of that kind for the owner, named and numbered; NULL for an index above 4.
-    // "3DView" and "DualLineView" are not built yet: NULL for them as well.
+    // The data view of that kind for the owner, named and numbered; NULL for an index above 4
+    // or when its window cannot be made.
     CDataView* CreateView(WORD index, CBufferView* owner) const;
 
 private:

@@ -16,3 +16,5 @@ HACCEL MainFrameAccelerators();
 void RegisterMainToolBar();
 // Enters the pipette cursor under kPipetteCursorId.
 void RegisterPipetteCursor();
+// The program's icon under resource 128.
+void RegisterProgramIcon();

@@ -4,6 +4,7 @@
 #include "app/TessaroApp.h"
 #include "platform/ProfileStore.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/RegressionInput.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/EngineFixture.h"
 

@@ -6,6 +6,7 @@
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/RegressionInput.h"
 #include "tests/support/app/TessaroTest.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/control/TipScanFixture.h"
 
 #include "comm/PacketAssembler.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/RegressionInput.h"
 
 #include <gmock/gmock.h>
 

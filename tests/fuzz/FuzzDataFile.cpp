@@ -74,15 +74,16 @@ struct SSnapshot
     }
 };
 
-// The data file framed as the document frames it: the tail's length is known.
-bool Load(CDataSet& set, const std::string& bytes, std::string& error)
+// The data file framed as the document frames it: the tail's length is known (a file), or not
+// (a stream).
+bool Load(CDataSet& set, const std::string& bytes, std::string& error, bool lengthKnown = true)
 {
     const size_t delimiter = bytes.find("#!");
     if (delimiter == std::string::npos)
         return false;
     const std::string text = FuzzWriteFile("load.ini", bytes.substr(0, delimiter));
     std::istringstream tail(bytes.substr(delimiter + 2));
-    const uint64_t tailBytes = bytes.size() - delimiter - 2;
+    const uint64_t tailBytes = lengthKnown ? bytes.size() - delimiter - 2 : CDataBuffer::kUnknownTailBytes;
     BOOL loaded = FALSE;
     {
         CProfileSection profile{CStringValue(CString(text))};
@@ -126,8 +127,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzClearWorkFolder();
     std::string error;
     {
+        const std::string input(FuzzBytes(data, size));
         CDataSet first;
-        if (!Load(first, std::string(FuzzBytes(data, size)), error)) {
+        const bool loaded = Load(first, input, error);
+        // Read as a stream of unknown length, the file loads, or fails, alike.
+        {
+            CDataSet streamed;
+            std::string streamError;
+            const bool streamLoaded = Load(streamed, input, streamError, false);
+            FUZZ_CHECK(streamLoaded == loaded, "as a stream the file " + std::string(streamLoaded ? "loads" : "fails: ") + streamError);
+            if (loaded)
+                FUZZ_CHECK(SSnapshot::Of(streamed, false).lines == SSnapshot::Of(first, false).lines,
+                           "as a stream the file loads to another set");
+        }
+        if (!loaded) {
             FuzzNote("refused: " + error);
             return 0;
         }

@@ -313,6 +313,8 @@ TEST_F(FrameWndTest, DocumentWindowsActivateArrangeAndListInTheWindowMenu)
     b->GetClientRect(&client);
     CMDIChildWnd::SimulateNcDrag(b, CPoint(rb.right - 8, rb.top + 10), CPoint(rb.right - 8, rb.top + 10));
     GetApp()->PumpMessages();
+    EXPECT_EQ(b->GetSafeHwnd(), nullptr);
+    delete b;
     EXPECT_EQ(frame.GetChildren().size(), 1u);
     EXPECT_EQ(frame.GetWindowText(), "Frame - A");
     a->DestroyWindow();

@@ -1,6 +1,6 @@
 #include "platform/IniText.h"
 
-#include "tests/support/FileBytes.h"
+#include "tests/support/RegressionInput.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/RegressionInput.h"
 
 #include <gtest/gtest.h>
 

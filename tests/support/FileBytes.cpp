@@ -1,7 +1,5 @@
 #include "tests/support/FileBytes.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -23,11 +21,4 @@ std::optional<std::string> ReadFileBytes(const std::string& path)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-std::string RegressionInput(const std::string& name)
-{
-    const std::optional<std::string> bytes = ReadFileBytes(std::string(TESSARO_REGRESSIONS_DIR) + "/" + name);
-    EXPECT_TRUE(bytes.has_value()) << "no regression input " << name;
-    return bytes.value_or(std::string());
 }

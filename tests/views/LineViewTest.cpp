@@ -2,6 +2,8 @@
 // current line as pixels (black inside the Z range, red where clipped, the dotted zero line).
 #include "tests/views/ViewFixture.h"
 
+#include "tests/support/app/RecordingTools.h"
+
 #include "core/DataSet.h"
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
@@ -9,8 +11,10 @@
 #include "platform/SystemMetrics.h"
 #include "views/LineView.h"
 #include "views/LineViewArea.h"
+#include "views/TopView.h"
 #include "views/ViewTypes.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -357,6 +361,53 @@ TEST_F(LineViewTest, TakesTheGeometricToolsOnly)
     CLineViewArea* area = m_line->GetLineArea();
     for (int type = 0; type < 12; ++type)
         EXPECT_EQ(area->SupportsTool(type), type <= 2) << type;
+}
+
+TEST_F(LineViewTest, ARunningToolGetsThePointerAtEveryRedraw)
+{
+    CToolLog log;
+    auto* readout = new CRecordingReadoutPanel(&log);
+    m_buffer->SetDimUnit(0, "um");
+    m_buffer->SetDimUnit(1, "nm");
+    m_buffer->SetDimUnit(2, "V");
+    CLineViewArea* area = m_line->GetLineArea();
+    area->SetTool(new CRecordingTool(&log));
+    for (const char* line : {"x unit um", "y unit nm", "z unit V", "x on", "y on", "z on"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    SimulateMouse(area, WM_MOUSEMOVE, CPoint(64, 100));
+    log.clear();
+    WriteLine(1, 20);
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("tool readout")), 1);
+    const CVector3 expected = area->PixelToXYZ(64, 100);
+    EXPECT_EQ(readout->last, expected);
+    area->SetTool(nullptr);
+    readout->DestroyWindow();
+}
+
+TEST_F(LineViewTest, FollowsTheLineChosenOnATopViewOfTheChannel)
+{
+    for (WORD line = 0; line < 4; ++line)
+        WriteLine(line, static_cast<signed char>(-60 + 40 * line));
+    m_buffer->SetModified(FALSE);
+    auto* image = new CBufferView(m_set, nullptr);
+    m_set->AddView(image, nullptr);
+    image->SetLineOperation(0);
+    image->SetGraphMode(1);
+    image->SetViewKind(CViewTypes::kTopView);
+    auto* top = dynamic_cast<CTopView*>(image->GetView());
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(Pixel(0, RowOf(60)), kBlack);     // line 3, the last written
+    SimulateMouse(&top->GetLineMarker(), WM_LBUTTONDOWN, CPoint(2, 2));
+    ASSERT_TRUE(top->IsDragging());
+    // The area's lowest band is line 0.
+    const CPoint at = top->GetArea()->GetPosition();
+    const CSize size = GetClientSize(top->GetArea());
+    SimulateMouse(top, WM_MOUSEMOVE, CPoint(at.x + 10, at.y + size.cy - 2), MK_LBUTTON);
+    SimulateMouse(top, WM_LBUTTONUP, CPoint(at.x + 10, at.y + size.cy - 2));
+    EXPECT_EQ(m_buffer->GetCurLine(), 0);
+    EXPECT_EQ(Pixel(0, RowOf(-60)), kBlack);
+    EXPECT_NE(Pixel(0, RowOf(60)), kBlack);
+    EXPECT_FALSE(m_buffer->IsModified());
 }
 
 TEST_F(LineViewTest, FactoryKnowsTheKindsByName)

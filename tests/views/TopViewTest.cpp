@@ -3,6 +3,8 @@
 // while they pump messages, and the ShadeView's shading.
 #include "tests/views/ViewFixture.h"
 
+#include "tests/views/PumpHook.h"
+
 #include "core/NumericHelpers.h"
 #include "core/RegistrySettings.h"
 #include "platform/Dc.h"
@@ -20,32 +22,6 @@
 namespace
 {
 constexpr COLORREF kSentinel = RGB(255, 0, 255);
-
-// A window whose posted WM_USER runs test code inside whatever pump delivers it.
-class CPumpHook : public CWnd
-{
-public:
-    std::function<void()> action;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_USER) {
-            auto run = std::move(action);
-            action = nullptr;
-            if (run)
-                run();
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
-struct SDrawEvents
-{
-    void OnEvent(CEventInfo* info) { ids.push_back(info->GetId()); }
-    std::vector<int> ids;
-};
 
 class TopViewTest : public ViewFixture
 {
@@ -67,33 +43,11 @@ protected:
     // painted once (its first paint renders).
     void Show(WORD kind, int graph, UINT paletteLength = 8, CByteRange range = CByteRange(-100, 100))
     {
-        m_set = new CDataSetView(ShownHost(), TRUE, TRUE, FALSE);
-        m_set->Resize(600, 500);
-        CColorPalette palette;
-        palette.SetLength(paletteLength);
-        m_set->SetPalette(palette);
-        m_set->SetDataSet(m_dataSet.get());
-        m_view = new CBufferView(m_set, nullptr);
-        m_set->AddView(m_view, nullptr);
-        m_view->SetLineOperation(0);
-        m_view->SetZRange(range);
-        m_view->SetGraphMode(graph);
-        m_view->SetViewKind(kind);
-        m_set->ShowWindow(SW_SHOW);
-        Paint();
+        m_view = ShowView(&m_set, kind, graph, paletteLength, range);
     }
-    void Paint()
-    {
-        for (int i = 0; i < 3; ++i)
-            App().ProcessPendingMessages();
-    }
+    static void Paint() { PaintPending(); }
     CTopView* View() const { return static_cast<CTopView*>(m_view->GetView()); }
-    COLORREF Entry(int index) const
-    {
-        PALETTEENTRY e;
-        m_view->GetPalette()->GetPalette()->GetPaletteEntries(static_cast<UINT>(index), 1, &e);
-        return RGB(e.peRed, e.peGreen, e.peBlue);
-    }
+    COLORREF Entry(int index) const { return EntryOf(m_view, index); }
     void Fill(std::initializer_list<std::initializer_list<int>> rows, WORD channel = 0, WORD frame = 0)
     {
         CDataBuffer* buffer = m_dataSet->GetBuffer(channel, frame);
@@ -184,7 +138,7 @@ TEST_F(TopViewTest, GraphModeOnePlacesLabelsBarAndMarkerAroundTheArea)
     EXPECT_EQ(view->GetArea()->GetPosition(), CPoint(0, 0));
 }
 
-TEST_F(TopViewTest, ZeroLineBuffersKeepTheMarkerBesideTheArea)
+TEST_F(TopViewTest, TheLineMarkerSitsBesideItsLineByTheFloatingBandHeight)
 {
     MakeDataSet(64, 48);
     Fill({{0}});

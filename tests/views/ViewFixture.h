@@ -7,6 +7,7 @@
 #include "tests/core/DataEventRecorder.h"
 #include "tests/support/app/TessaroTest.h"
 #include "views/BufferView.h"
+#include "views/ColorPalette.h"
 #include "views/DataSetView.h"
 
 #include <memory>
@@ -39,6 +40,43 @@ protected:
 
     // A selectable data-set view with border, without document, in the main window.
     static CDataSetView* NewDataSetView() { return new CDataSetView(MainFrame(), TRUE, TRUE, FALSE); }
+
+    // A shown data-set view over the data set with one buffer view of the kind (Raw, the Z
+    // range, the image size, the graph mode) in a palette of paletteLength entries, painted once
+    // (an image view's first paint renders). The set view goes to *set.
+    CBufferView* ShowView(CDataSetView** set, WORD kind, int graph, UINT paletteLength, CByteRange range, WORD size = 256)
+    {
+        *set = new CDataSetView(ShownHost(), TRUE, TRUE, FALSE);
+        (*set)->Resize(700, 600);
+        CColorPalette palette;
+        palette.SetLength(paletteLength);
+        (*set)->SetPalette(palette);
+        (*set)->SetDataSet(m_dataSet.get());
+        auto* view = new CBufferView(*set, nullptr);
+        (*set)->AddView(view, nullptr);
+        view->SetLineOperation(0);
+        view->SetZRange(range);
+        view->SetViewSize(size);
+        view->SetGraphMode(graph);
+        view->SetViewKind(kind);
+        (*set)->ShowWindow(SW_SHOW);
+        PaintPending();
+        return view;
+    }
+
+    // Handles what waits, paints included, as often as a render's own repaints need.
+    static void PaintPending()
+    {
+        for (int i = 0; i < 3; ++i)
+            App().ProcessPendingMessages();
+    }
+    // The colour of an entry of the buffer view's palette.
+    static COLORREF EntryOf(CBufferView* view, int index)
+    {
+        PALETTEENTRY e;
+        view->GetPalette()->GetPalette()->GetPaletteEntries(static_cast<UINT>(index), 1, &e);
+        return RGB(e.peRed, e.peGreen, e.peBlue);
+    }
 
     // A shown top-level window for views that must paint (the main frame stays hidden).
     CWnd* ShownHost()

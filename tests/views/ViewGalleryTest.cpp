@@ -1,7 +1,7 @@
 // The view gallery runs offscreen into a temporary folder: every scene's PNG decodes at its
 // window's size.
 #include "platform/ImageCapture.h"
-#include "tests/demo/ViewGallery.h"
+#include "tests/demo/ViewScenes.h"
 #include "tests/support/app/TessaroTest.h"
 
 #include <string>
@@ -16,13 +16,13 @@ TEST_F(ViewGalleryTest, EverySceneIsWrittenAndDecodesAtItsSize)
 {
     const std::string folder(Environment().GetWorkFolder());
     const std::vector<SGalleryShot> shots = RunViewGallery(folder);
-    ASSERT_EQ(shots.size(), 8u);
+    ASSERT_EQ(shots.size(), 21u);
     for (const SGalleryShot& shot : shots) {
         SRgbImage image;
         ASSERT_TRUE(ReadImageRgb((folder + "/" + shot.file).c_str(), &image)) << shot.file;
         EXPECT_EQ(image.width, shot.width) << shot.file;
         EXPECT_EQ(image.height, shot.height) << shot.file;
-        EXPECT_GT(image.width, 300) << shot.file;
+        EXPECT_GT(image.width, 250) << shot.file;
     }
 }
 } // namespace

@@ -12,7 +12,7 @@
 #include "platform/InputSimulation.h"
 #include "platform/ImageCapture.h"
 #include "tests/core/DataEventRecorder.h"
-#include "tests/demo/ViewGallery.h"
+#include "tests/demo/ViewScenes.h"
 #include "tests/views/ViewFixture.h"
 #include "views/DataInfoPanel.h"
 #include "views/ToolInfoPanel.h"

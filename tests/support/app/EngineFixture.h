@@ -1,17 +1,20 @@
-// CEngineFixture: a TessaroTest with the block engine built as the application's owner builds
-// it: registry, factory and network (installed in the application services at once), the
-// factory registered, then for each kind in the order MeassureSystem, TipApproach,
+// CEngineFixture: a TessaroTest with the block engine built by the application itself
+// (TessaroApp::CreateFxNet, with the fixture's factory): registry, factory and network
+// (installed in the application services at once), the factory registered, then for each kind
+// in the order MeassureSystem (with the application's listener), TipApproach,
 // FeedbackControl, TipScan, Spectroscopy a block made through the registry and added to the
 // network, where the registry can make one. The network is not started.
 //
-// Tear-down is the owner's as well: stop all; take every block out of the network
-// (MeassureSystem, Spectroscopy, TipScan, FeedbackControl, TipApproach); remove the network
-// from the application services and delete it; delete the blocks (TipApproach,
-// FeedbackControl, TipScan, Spectroscopy, MeassureSystem last); unregister the factory and
-// delete the registry; delete the factory (which closes and deletes the device link).
+// Tear-down is the application's as well (TessaroApp::DestroyFxNet): stop all; take every
+// block out of the network (MeassureSystem, Spectroscopy, TipScan, FeedbackControl,
+// TipApproach); remove the network from the application services and delete it; delete the
+// blocks (TipApproach, FeedbackControl, TipScan, Spectroscopy, MeassureSystem last); unregister
+// the factory and delete the registry; delete the factory (which closes and deletes the device
+// link).
 #pragma once
 
 #include "control/FxBlockFactory.h"
+#include "app/TessaroApp.h"
 #include "tests/support/app/TessaroTest.h"
 
 #include <array>
@@ -20,7 +23,7 @@ class CFxBlock;
 class CFxBlockRegistry;
 class CFxNet;
 
-class CEngineFixture : public TessaroTest
+class CEngineFixture : public TessaroTest, private TessaroApp::CTeardownObserver
 {
 protected:
     // Kinds in the order the owner makes them.
@@ -38,21 +41,16 @@ protected:
     void TearDownEngine();
 
     // Called by the tear-down right before the block of the kind is deleted.
-    virtual void BeforeBlockDeleted(DWORD /*kind*/) {}
+    void BeforeBlockDeleted(DWORD /*kind*/) override {}
     // Called by the tear-down right before the factory (and with it the link) is deleted.
-    virtual void BeforeFactoryDeleted() {}
+    void BeforeFactoryDeleted() override {}
 
-    CFxNet* Net() const { return m_net; }
-    CFxBlockRegistry* Registry() const { return m_registry; }
-    CFxBlockFactory* Factory() const { return m_factory; }
+    CFxNet* Net() const;
+    CFxBlockRegistry* Registry() const;
+    CFxBlockFactory* Factory() const;
     // The block made for the kind; NULL when the registry made none.
     CFxBlock* Block(DWORD kind) const;
 
 private:
-    static int IndexOfKind(DWORD kind);
-
-    CFxBlockRegistry* m_registry = nullptr;
-    CFxBlockFactory* m_factory = nullptr;
-    CFxNet* m_net = nullptr;
-    std::array<CFxBlock*, 5> m_blocks = {};  // in creation order
+    bool m_built = false;
 };

@@ -1,6 +1,6 @@
-// ViewGallery: the data views as an operator sees them, written as PNG window images for
-// people to look at (make screenshots) and run offscreen by a views test. Needs a started
-// application.
+// The data views' scenes as an operator sees them, written as PNG window images for people to
+// look at (the view gallery of make screenshots) and run offscreen by a views test. Needs a
+// started application.
 #pragma once
 
 #include <string>

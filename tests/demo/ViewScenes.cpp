@@ -1,9 +1,9 @@
-#include "tests/demo/ViewGallery.h"
+#include "tests/demo/ViewScenes.h"
 
 #include "core/AppServices.h"
-#include "core/PanelManager.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
+#include "core/PanelManager.h"
 #include "platform/Dc.h"
 #include "platform/Font.h"
 #include "platform/GdiObject.h"
@@ -14,6 +14,7 @@
 #include "platform/WndClass.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
+#include "views/ColorPaletteDlg.h"
 #include "views/DataInfoPanel.h"
 #include "views/DataSetView.h"
 #include "views/ToolInfoPanel.h"
@@ -37,13 +38,14 @@ void Pump()
     }
 }
 
-std::unique_ptr<CDataSet> MakeTestDataSet()
+// One channel of the test image, its samples shifted right by lag points.
+void AddScanChannel(CDataSet& set, const char* name, int lag)
 {
-    auto set = std::make_unique<CDataSet>();
-    set->AddChannel("ForwardScan", -1, 0);
-    set->SetFrameCount(0, 1);
-    set->CreateBuffer(0, 0, kSide, kSide, 0);
-    CDataBuffer* buffer = set->GetBuffer(0, 0);
+    const int channel = set.GetChannelCount();
+    set.AddChannel(name, -1, 0);
+    set.SetFrameCount(channel, 1);
+    set.CreateBuffer(channel, 0, kSide, kSide, 0);
+    CDataBuffer* buffer = set.GetBuffer(channel, 0);
     buffer->SetDimName(0, "X*");
     buffer->SetDimUnit(0, "um");
     buffer->SetDimRange(0, 10.0);
@@ -57,11 +59,21 @@ std::unique_ptr<CDataSet> MakeTestDataSet()
     for (int line = 0; line < kSide; ++line) {
         signed char* row = buffer->GetLine(static_cast<WORD>(line));
         for (int x = 0; x < kSide; ++x)
-            row[x] = GalleryTestSample(x, line);
+            row[x] = GalleryTestSample(std::max(0, x - lag), line);
     }
     buffer->SetDataChanged();
     buffer->SetCurLine(40);
     buffer->SetModified(FALSE);
+}
+
+// The test image in channel 0; with backward, channel 1 holds the backward scan of the same
+// lines, which trails the forward one a little as a real tip does.
+std::unique_ptr<CDataSet> MakeTestDataSet(bool backward = false)
+{
+    auto set = std::make_unique<CDataSet>();
+    AddScanChannel(*set, "ForwardScan", 0);
+    if (backward)
+        AddScanChannel(*set, "BackwardScan", 3);
     return set;
 }
 
@@ -81,10 +93,10 @@ struct SScene
     }
 };
 
-std::unique_ptr<SScene> MakeScene(WORD kind, int paletteMode)
+std::unique_ptr<SScene> MakeScene(WORD kind, int paletteMode, int graphMode = 1, UINT paletteLength = 256)
 {
     auto scene = std::make_unique<SScene>();
-    scene->data = MakeTestDataSet();
+    scene->data = MakeTestDataSet(kind == CViewTypes::kDualLineView);
     scene->frame = std::make_unique<CWnd>();
     const char* face = RegisterWndClass(CS_DBLCLKS, nullptr, GetSysColorBrush(COLOR_3DFACE));
     if (!scene->frame->Create(face, "View gallery", WS_POPUP | WS_VISIBLE, CRect(20, 20, 420, 420), nullptr, 0))
@@ -92,7 +104,7 @@ std::unique_ptr<SScene> MakeScene(WORD kind, int paletteMode)
     scene->setView = new CDataSetView(scene->frame.get(), TRUE, TRUE, FALSE);
     scene->setView->MoveWindow(0, 0, 360, 380);
     CColorPalette palette;
-    palette.SetLength(256);
+    palette.SetLength(paletteLength);
     palette.SetMode(paletteMode);
     scene->setView->SetPalette(palette);
     scene->setView->SetDataSet(scene->data.get());
@@ -101,7 +113,7 @@ std::unique_ptr<SScene> MakeScene(WORD kind, int paletteMode)
     scene->view->SetLineOperation(0);
     // As the operator's "Optimize" would.
     scene->view->SetZRange(scene->view->GetAutoZRange());
-    scene->view->SetGraphMode(1);
+    scene->view->SetGraphMode(graphMode);
     scene->view->SetViewKind(kind);
     scene->setView->Activate();
     scene->setView->UpdateWindow();
@@ -162,20 +174,50 @@ std::vector<SGalleryShot> RunViewGallery(const std::string& folder)
         WORD kind;
         int mode;
         const char* name;
+        int graphMode = 1;
+        UINT paletteLength = 256;
     };
     const SSpec specs[] = {
         {CViewTypes::kTopView, CColorPalette::kModeBW, "topview-bw"},
         {CViewTypes::kTopView, CColorPalette::kModeColor, "topview-color"},
         {CViewTypes::kShadeView, CColorPalette::kModeBW, "shadeview-bw"},
         {CViewTypes::kShadeView, CColorPalette::kModeColor, "shadeview-color"},
+        {CViewTypes::kLineView, CColorPalette::kModeColor, "lineview"},
+        {CViewTypes::kDualLineView, CColorPalette::kModeColor, "duallineview"},
+        {CViewTypes::k3DView, CColorPalette::kModeColor, "3dview-mode0-color", 0},
+        {CViewTypes::k3DView, CColorPalette::kModeColor, "3dview-mode1-color"},
+        {CViewTypes::k3DView, CColorPalette::kModeColor, "3dview-mode1-8entries", 1, 8},
     };
     for (const SSpec& spec : specs) {
-        std::unique_ptr<SScene> scene = MakeScene(spec.kind, spec.mode);
+        std::unique_ptr<SScene> scene = MakeScene(spec.kind, spec.mode, spec.graphMode, spec.paletteLength);
         if (!scene)
             return {};
         if (!Shoot(scene->setView, folder, std::string(spec.name) + ".png", shots))
             return {};
         if (!ShootExport(*scene, folder, std::string(spec.name) + "-export.png", shots))
+            return {};
+    }
+    // The palette dialog in each of its three modes.
+    const std::pair<int, const char*> dialogs[] = {
+        {CColorPalette::kModeBW, "palettedlg-bw.png"},
+        {CColorPalette::kModeColor, "palettedlg-color.png"},
+        {CColorPalette::kModeLUT, "palettedlg-lut.png"},
+    };
+    for (const auto& [mode, name] : dialogs) {
+        CColorPalette palette;
+        palette.SetLength(256);
+        palette.SetColor(210.0);
+        palette.SetMode(mode);     // no table file: the "LUT" mode shows the grey ramp
+        CColorPaletteDlg dialog;
+        dialog.SetPalette(palette);
+        if (!dialog.Create(CColorPaletteDlg::IDD, nullptr))
+            return {};
+        dialog.ShowWindow(SW_SHOW);
+        Pump();
+        const bool shot = Shoot(&dialog, folder, name, shots);
+        dialog.DestroyWindow();
+        Pump();
+        if (!shot)
             return {};
     }
     return shots;

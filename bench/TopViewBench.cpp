@@ -1,0 +1,206 @@
+// The image views' drawing:
+//  - the off-screen pass over a 1024 x 1024 buffer ("Raw"; TopView and ShadeView), every line
+//    into its row, against a plain loop with the same index arithmetic and palette look-up
+//    writing 32-bit pixels. Goal: "ratio" (view time over plain time) at most 1.5;
+//  - one 512-point scan line from SetCurLine to the repainted area. Goal: "ratio", the CPU time
+//    per line over the 271 ms line period, at most 0.01;
+//  - a progressive full render of a 512 x 512 buffer. Goal: "ratio" over the line period at
+//    most 0.18.
+#include "app/TessaroApp.h"
+#include "core/DataBuffer.h"
+#include "core/DataSet.h"
+#include "platform/Messages.h"
+#include "platform/Palette.h"
+#include "platform/Wnd.h"
+#include "views/BufferView.h"
+#include "views/ColorPalette.h"
+#include "views/DataSetView.h"
+#include "views/LineOperation.h"
+#include "views/ShadeView.h"
+#include "views/TopView.h"
+#include "views/ViewTypes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr double kLinePeriod = 0.271;
+
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void Pump()
+{
+    for (int i = 0; i < 3; ++i)
+        GetAppServices()->ProcessPendingMessages();
+}
+
+// A shown window with one data-set view showing a side x side buffer through one kind.
+struct SStage
+{
+    std::unique_ptr<CDataSet> data;
+    CWnd host;
+    CDataSetView* setView = nullptr;
+    CBufferView* view = nullptr;
+
+    SStage(WORD side, WORD kind)
+    {
+        data = std::make_unique<CDataSet>();
+        data->AddChannel("ForwardScan", -1, 0);
+        data->SetFrameCount(0, 1);
+        data->CreateBuffer(0, 0, side, side, 0);
+        CDataBuffer* buffer = data->GetBuffer(0, 0);
+        for (WORD line = 0; line < side; ++line)
+            for (WORD x = 0; x < side; ++x)
+                buffer->GetLine(line)[x] = static_cast<signed char>(std::lround(120.0 * std::sin(x * 0.013 + line * 0.007)));
+        buffer->SetDataChanged();
+        host.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 600), nullptr, 0);
+        setView = new CDataSetView(&host, TRUE, TRUE, FALSE);
+        setView->Resize(580, 580);
+        CColorPalette palette;
+        palette.SetLength(256);
+        palette.SetMode(CColorPalette::kModeColor);
+        setView->SetPalette(palette);
+        setView->SetDataSet(data.get());
+        view = new CBufferView(setView, nullptr);
+        setView->AddView(view, nullptr);
+        view->SetLineOperation(0);
+        view->SetZRange(CByteRange(-100, 100));
+        view->SetViewKind(kind);
+        Pump();
+    }
+    ~SStage()
+    {
+        host.DestroyWindow();
+        Pump();
+    }
+    CTopView* Top() const { return static_cast<CTopView*>(view->GetView()); }
+};
+
+// The plain loop: the same index rule through a table, palette entries into 32-bit pixels.
+void PlainPass(const CDataBuffer& buffer, const std::vector<PALETTEENTRY>& entries, int zmin, int zmax, bool shade,
+               std::vector<uint32_t>& pixels)
+{
+    const int n = static_cast<int>(entries.size());
+    int lut[256];
+    for (int s = -128; s <= 127; ++s)
+        lut[s + 128] = CTopView::SampleIndex(s, zmin, zmax, n);
+    const int points = buffer.GetPoints();
+    const int lines = buffer.GetLines();
+    for (int line = 0; line < lines; ++line) {
+        const signed char* row = buffer.GetLine(static_cast<WORD>(line));
+        uint32_t* out = pixels.data() + static_cast<size_t>(lines - 1 - line) * static_cast<size_t>(points);
+        for (int x = 0; x < points; ++x) {
+            int index = lut[row[x] + 128];
+            if (shade && x > 0) {
+                const int v = (row[x] - row[x - 1]) * 5 + row[x];
+                index = v < zmin + 1 ? 0 : v > zmax ? n - 1 : index;
+            }
+            const PALETTEENTRY& e = entries[static_cast<size_t>(index)];
+            out[x] = 0xFF000000u | (uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue;
+        }
+    }
+    benchmark::DoNotOptimize(pixels.data());
+}
+
+void OffscreenPass(benchmark::State& state, WORD kind)
+{
+    SStage stage(1024, kind);
+    CTopView* top = stage.Top();
+    CDataBuffer* buffer = top ? top->GetBuffer() : nullptr;
+    if (!buffer || !top->GetMemoryDC()) {
+        state.SkipWithError("no view");
+        return;
+    }
+    std::vector<PALETTEENTRY> entries(stage.view->GetPalette()->GetLength());
+    stage.view->GetPalette()->GetPalette()->GetPaletteEntries(0, static_cast<UINT>(entries.size()), entries.data());
+    std::vector<uint32_t> pixels(size_t{1024} * 1024);
+    double viewSeconds = 0.0;
+    double plainSeconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (WORD line = 0; line < 1024; ++line)
+            top->RenderLine(line);
+        const auto t1 = Clock::now();
+        PlainPass(*buffer, entries, -100, 100, kind == CViewTypes::kShadeView, pixels);
+        const auto t2 = Clock::now();
+        viewSeconds += std::chrono::duration<double>(t1 - t0).count();
+        plainSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = plainSeconds > 0 ? viewSeconds / plainSeconds : 0.0;
+}
+
+void BM_OffscreenPassTopView(benchmark::State& state)
+{
+    OffscreenPass(state, CViewTypes::kTopView);
+}
+
+void BM_OffscreenPassShadeView(benchmark::State& state)
+{
+    OffscreenPass(state, CViewTypes::kShadeView);
+}
+
+void BM_LineToRepaint(benchmark::State& state)
+{
+    SStage stage(512, CViewTypes::kTopView);
+    CDataBuffer* buffer = stage.data->GetBuffer(0, 0);
+    WORD line = 0;
+    long count = 0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        // The whole process, the toolkit's painting threads included.
+        const double start = CpuSeconds();
+        buffer->SetCurLine(line);
+        Pump();
+        cpu += CpuSeconds() - start;
+        line = static_cast<WORD>((line + 1) % 512);
+        ++count;
+    }
+    state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0;
+}
+
+void BM_ProgressiveRender(benchmark::State& state)
+{
+    SStage stage(512, CViewTypes::kTopView);
+    CTopView* top = stage.Top();
+    long count = 0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double start = CpuSeconds();
+        top->RenderAll();
+        cpu += CpuSeconds() - start;
+        ++count;
+    }
+    state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0;
+}
+} // namespace
+
+BENCHMARK(BM_OffscreenPassTopView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OffscreenPassShadeView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineToRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProgressiveRender)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    TessaroApp app(argc, argv);
+    if (!app.StartUp(SW_HIDE))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    app.ShutDown();
+    return 0;
+}

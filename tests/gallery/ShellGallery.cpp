@@ -1,0 +1,103 @@
+// The shell gallery: the program started on the simulator, each of its windows written as a PNG
+// into the folder named by TESSARO_SCREENSHOT_DIR (default: "screenshots" in the test's working
+// folder): the main frame with a document window, its open "&Options" popup, the trace window,
+// the About box, and the progress and error windows of the start. `make screenshots` runs it on
+// a virtual display; the test run runs it offscreen, so it keeps working.
+#include "app/AboutDlg.h"
+#include "app/EventTraceDlg.h"
+#include "app/MainFrame.h"
+#include "app/TessaroApp.h"
+#include "core/RegistrySettings.h"
+#include "panels/ErrorDlg.h"
+#include "panels/ProcessDlg.h"
+#include "platform/Folders.h"
+#include "platform/ModalLoop.h"
+#include "platform/WindowImage.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/support/app/TessaroTest.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace
+{
+class ShellGallery : public TessaroTest
+{
+protected:
+    void SetUp() override
+    {
+        TessaroTest::SetUp();
+        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
+        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
+        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+    }
+
+    void Check(const CString& path, const char* name)
+    {
+        struct stat info = {};
+        ASSERT_EQ(::stat(path.GetString(), &info), 0) << name;
+        EXPECT_GT(info.st_size, 1000) << name;
+    }
+
+    void Shoot(CWnd* window, const char* name)
+    {
+        RunFor(20);   // pending paints first
+        const CWindowImage image(window);
+        ASSERT_FALSE(image.IsEmpty()) << name;
+        const CString path = m_folder + "/" + name + ".png";
+        ASSERT_TRUE(image.SavePng(path)) << path.GetString();
+        Check(path, name);
+    }
+
+    CString m_folder;
+};
+
+TEST_F(ShellGallery, TheProgramOnTheSimulator)
+{
+    ShutDownApplication();
+    CRegistrySettings settings(TessaroApp::kCompany, TessaroApp::kProduct);
+    settings.SetInt("Application", "SimulateTarget", 1);
+    settings.SetInt("Application", "Tracing", 1);
+    ASSERT_TRUE(App().InitInstance());
+    CMainFrame* frame = MainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1000, 700);
+
+    ASSERT_TRUE(RunUntil([] { return App().GetProgressWindow() != nullptr; }, 5000));
+    Shoot(App().GetProgressWindow(), "progress");
+    ASSERT_TRUE(RunUntil([] { return App().GetProgressWindow() == nullptr; }, 20000));
+    ASSERT_NE(App().GetErrorWindow(), nullptr);
+    Shoot(App().GetErrorWindow(), "error");
+    App().GetErrorWindow()->DestroyWindow();
+
+    ASSERT_NE(App().NewDocumentView(), nullptr);
+    ASSERT_NE(App().NewDocumentView(), nullptr);
+    RunFor(500);
+    Shoot(frame, "mainframe");
+
+    ASSERT_TRUE(frame->OpenMenuPopup(CMainFrame::kOptionsPopup, TRUE));
+    RunFor(50);
+    const CString popup = m_folder + "/options-popup.png";
+    ASSERT_TRUE(frame->SaveMenuPopupPng(CMainFrame::kOptionsPopup, popup));
+    Check(popup, "options-popup");
+    frame->CloseMenuPopup();
+
+    CEventTraceDlg* trace = App().GetTraceWindow();
+    ASSERT_NE(trace, nullptr);
+    trace->ShowWindow(SW_SHOW);
+    RunFor(200);
+    Shoot(trace, "trace");
+
+    {
+        CModalScriptScope script([&](CWnd* dialog, CModalLoop& loop) {
+            Shoot(dialog, "about");
+            loop.End();
+        });
+        CAboutDlg about(frame);
+        about.DoModal();
+    }
+}
+} // namespace
