@@ -56,6 +56,13 @@ TEST_F(ViewGallery, TheImageViewsOnScreenAndForExport)
     EXPECT_EQ(shots.size(), 21u);
 }
 
+TEST_F(ViewGallery, TheViewPanels)
+{
+    // The View panel on a TopView, the Data Info panel with scan infos, the Tool Info panel
+    // with its section display.
+    EXPECT_EQ(RunPanelGallery(Folder()).size(), 3u);
+}
+
 TEST_F(ViewGallery, TheScanPanelInTheMiddleOfAFrame)
 {
     StartReady();
