@@ -16,9 +16,15 @@
 #include "core/PanelManager.h"
 #include "core/RegistrySettings.h"
 #include "control/FxNet.h"
+#include "panels/HeadCalibPanel.h"
 #include "platform/Folders.h"
 #include "platform/Icon.h"
 #include "platform/SystemMetrics.h"
+#include "views/ColorPalette.h"
+#include "views/ColorPaletteDlg.h"
+#include "views/DataInfoPanel.h"
+#include "views/ToolInfoPanel.h"
+#include "views/ViewPanel.h"
 #include "tools/ResultPanel.h"
 
 #include <array>
@@ -248,8 +254,12 @@ void CMainFrame::SaveWindowPlacement()
 
 void CMainFrame::CreatePanels()
 {
-    // The View, Data Info and Tool Info panels are made here once their classes exist; block
-    // panels look them up by id and go without them meanwhile.
+    if (!m_viewPanel)
+        m_viewPanel.Set(new CViewPanel(this));
+    if (!m_dataInfoPanel)
+        m_dataInfoPanel.Set(new CDataInfoPanel(this));
+    if (!m_toolInfoPanel)
+        m_toolInfoPanel.Set(new CToolInfoPanel(this));
     TessaroApp* app = GetTessaroApp();
     CPanelManager* panels = app ? app->GetViewPanels() : nullptr;
     // The panel registers itself while its dialog initialises.
@@ -257,20 +267,62 @@ void CMainFrame::CreatePanels()
         new CResultPanel(this);
 }
 
+CViewPanel* CMainFrame::GetViewPanel() const
+{
+    return m_viewPanel.Get();
+}
+
+CDataInfoPanel* CMainFrame::GetDataInfoPanel() const
+{
+    return m_dataInfoPanel.Get();
+}
+
+CToolInfoPanel* CMainFrame::GetToolInfoPanel() const
+{
+    return m_toolInfoPanel.Get();
+}
+
 void CMainFrame::CreateHeadCalibPanel()
 {
-    // The Head Calibration panel is made here, when the application offers it, once its class
-    // exists.
+    TessaroApp* app = GetTessaroApp();
+    if (!app || !app->GetShowCalibPanel() || m_headCalibPanel.Get())
+        return;
+    auto* panel = new CHeadCalibPanel(this);
+    // A panel whose window did not come up is no panel.
+    if (panel->GetSafeHwnd())
+        m_headCalibPanel.Set(panel);
+    else
+        delete panel;
 }
+
+CHeadCalibPanel* CMainFrame::GetHeadCalibPanel() const
+{
+    return m_headCalibPanel.Get();
+}
+
+namespace
+{
+template <class T>
+void DestroyPanel(CWndRef<T>& ref)
+{
+    T* panel = ref.Get();
+    ref.Reset();
+    if (panel)
+        panel->DestroyWindow();
+}
+} // namespace
 
 void CMainFrame::DestroyPanels()
 {
-    TessaroApp* app = GetTessaroApp();
-    CPanelManager* panels = app ? app->GetViewPanels() : nullptr;
-    if (!panels)
-        return;
-    if (CPanel* result = panels->FindPanel(CPanelManager::kResultPanel); result && result->GetSafeHwnd())
-        result->DestroyWindow();
+    DestroyPanel(m_headCalibPanel);
+    DestroyPanel(m_viewPanel);
+    DestroyPanel(m_dataInfoPanel);
+    DestroyPanel(m_toolInfoPanel);
+    if (TessaroApp* app = GetTessaroApp(); app && app->GetViewPanels()) {
+        CPanel* result = app->GetViewPanels()->FindPanel(CPanelManager::kResultPanel);
+        if (result && result->GetSafeHwnd())
+            result->DestroyWindow();
+    }
 }
 
 void CMainFrame::OnClose()
@@ -490,6 +542,17 @@ void CMainFrame::AddCommands()
         CEventTraceDlg* trace = app ? app->GetTraceWindow() : nullptr;
         if (trace && trace->GetSafeHwnd())
             ui->SetCheck(trace->IsWindowVisible() ? 1 : 0);
+    });
+
+    // The colour palette: the dialog edits a copy; OK makes it the application palette.
+    SetCommandHandler(Cmd::ColorPalette, [this] {
+        TessaroApp* app = GetTessaroApp();
+        if (!app || !app->GetColorPalette())
+            return;
+        CColorPaletteDlg dialog(this);
+        dialog.SetPalette(*app->GetColorPalette());
+        if (dialog.DoModal() == IDOK)
+            app->SetColorPalette(dialog.GetPalette());
     });
 
     // Exit: the frame's own close.

@@ -11,9 +11,14 @@
 #include "app/resources/CommandIds.h"
 #include "platform/MdiWnd.h"
 #include "platform/StatusBar.h"
+#include "platform/WndRef.h"
 
+class CDataInfoPanel;
 class CEventInfo;
 class CFxBlock;
+class CHeadCalibPanel;
+class CToolInfoPanel;
+class CViewPanel;
 
 class CMainFrame : public CMDIFrameWnd
 {
@@ -45,6 +50,10 @@ public:
     void CreatePanels();
     void CreateHeadCalibPanel();
     void DestroyPanels();
+    // NULL while the panel's window does not exist.
+    CViewPanel* GetViewPanel() const;
+    CDataInfoPanel* GetDataInfoPanel() const;
+    CToolInfoPanel* GetToolInfoPanel() const;
 
     // The trace window, the block network, the frame panels and the toolbar state go first.
     BOOL DestroyWindow() override;
@@ -60,6 +69,7 @@ public:
 
     CMainToolBar& GetToolBar() { return m_toolBar; }
     CStatusBar& GetStatusBarControl() { return m_statusBar; }
+    CHeadCalibPanel* GetHeadCalibPanel() const;
     // The head label of a head type (pane 5).
     static const char* HeadLabel(LONG headType);
 
@@ -81,5 +91,11 @@ private:
 
     CMainToolBar m_toolBar;
     CStatusBar m_statusBar;
+    // The panel deletes itself when its window goes.
+    CWndRef<CHeadCalibPanel> m_headCalibPanel;
     bool m_destroying = false;
+    // Windows own their panels; a panel destroyed elsewhere reads as none.
+    CWndRef<CViewPanel> m_viewPanel;
+    CWndRef<CDataInfoPanel> m_dataInfoPanel;
+    CWndRef<CToolInfoPanel> m_toolInfoPanel;
 };

@@ -20,6 +20,7 @@
 #include "panels/ComPortDlg.h"
 #include "panels/CommErrorDlg.h"
 #include "platform/Folders.h"
+#include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "views/ColorPalette.h"
@@ -121,6 +122,8 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     m_colorPalette->SetMode(CColorPalette::kModeColor);
     m_appDirectory = GetApplicationDirectory();
     RegisterErrorIcon();
+    // A start begins with the menus as their tables have them.
+    ResetMenus();
     RegisterMenusAndStrings();
     RegisterMainToolBar();
     RegisterPipetteCursor();
@@ -389,7 +392,7 @@ void TessaroApp::LoadDefaultParameters(const CString& systemName)
         m_registry->SetString(kDefaultParametersSection, systemName, copy);
 }
 
-BOOL TessaroApp::LoadWorkspace(const CString& path, [[maybe_unused]] BOOL showPanels)
+BOOL TessaroApp::LoadWorkspace(const CString& path, BOOL showPanels)
 {
     const std::unique_ptr<CProfileSection> profile = OpenForLoading(path, kWorkspaceSection);
     if (!profile)
@@ -401,9 +404,20 @@ BOOL TessaroApp::LoadWorkspace(const CString& path, [[maybe_unused]] BOOL showPa
         CWaitCursor wait;
         // Named before the readers below switch the profile to their own sections.
         const CStringValue colours = profile->GetValue(kPaletteKey);
-        // Here the block-panel manager reads the section named by "FxPanels" (with showPanels)
-        // and the frame-panel manager the one named by "ViewPanels", once they read them; a
+        // The block panels (shown as asked), then the frame panels (shown as stored); a
         // refusal makes the result FALSE, and a later error text replaces an earlier one.
+        const CStringValue fxPanels = profile->GetValue("FxPanels");
+        const CStringValue viewPanels = profile->GetValue("ViewPanels");
+        const auto readPanels = [&](CPanelManager* manager, const CStringValue& section, BOOL show) {
+            if (!manager || section.GetLength() == 0)
+                return;
+            if (!manager->ReadIni(profile.get(), section, show)) {
+                result = FALSE;
+                error = manager->TakeLastError().GetString();
+            }
+        };
+        readPanels(m_pFxPanels, fxPanels, showPanels);
+        readPanels(m_pViewPanels, viewPanels, TRUE);
         if (m_colorPalette && colours.GetLength() > 0) {
             if (m_colorPalette->ReadIni(profile.get(), colours)) {
                 Notify(kPaletteReplaced, 0);

@@ -8,6 +8,7 @@
 #include "tools/ViewFilter.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
+#include "views/ViewPanel.h"
 
 namespace
 {
@@ -71,9 +72,11 @@ void TessaroView::OnInitialUpdate()
     m_dataSetView = view;
     if (m_document)
         m_dataSetView->SetDataSet(m_document->GetDataSet());
+    AttachToViewPanels(m_dataSetView);
     CRect client;
     GetClientRect(&client);
     m_dataSetView->MoveWindow(client);
+    m_dataSetView->Activate();
     m_dataSetView->ShowWindow(SW_SHOW);
 }
 

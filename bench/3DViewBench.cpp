@@ -3,6 +3,7 @@
 // plot against a plain loop that writes the same strokes as columns into a raw 32-bit buffer and
 // copies that buffer once per line: goal "ratio" (render time over plain time) at most 4.
 #include "app/TessaroApp.h"
+#include "bench/support/AppBenchMain.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "views/3DView.h"
@@ -157,14 +158,5 @@ BENCHMARK(BM_RenderAll)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    TessaroApp app(argc, argv);
-    if (!app.StartUp(SW_HIDE))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    app.ShutDown();
-    app.DiscardMessages();
-    return 0;
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

@@ -2,6 +2,7 @@
 // a 512 x 512 area, as SetCurLine of the buffer triggers it. Goal: at most 1/100 of the line
 // period of a 512-point 'L' block at 3840 bytes/s (271 ms), so "ms_per_line" <= 2.71.
 #include "app/TessaroApp.h"
+#include "bench/support/AppBenchMain.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "views/BufferView.h"
@@ -85,14 +86,5 @@ BENCHMARK(BM_DualLineViewRedraw)->Iterations(300)->UseManualTime()->Unit(benchma
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    TessaroApp app(argc, argv);
-    if (!app.StartUp(SW_HIDE))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    app.ShutDown();
-    app.DiscardMessages();
-    return 0;
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

@@ -7,6 +7,7 @@
 // 1041 bytes, 271 ms). Goal: the CPU time per line stays under 1 % of it; "ratio" is that share
 // for the run.
 #include "app/TessaroApp.h"
+#include "bench/support/AppBenchMain.h"
 #include "comm/ST9Device.h"
 #include "comm/TransportFactory.h"
 #include "control/FeedbackControl.h"
@@ -206,14 +207,5 @@ BENCHMARK(BM_SimulatorLineMask3)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    TessaroApp app(argc, argv);
-    if (!app.StartUp(SW_HIDE))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    app.ShutDown();
-    app.DiscardMessages();
-    return 0;
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

@@ -8,6 +8,7 @@
 //    ready, a 128 x 128 frame up and a 3-point path with 2 averages. Goal (Release):
 //    "sim_per_wall" (simulated time / wall time of the run) at least 100.
 #include "app/TessaroApp.h"
+#include "bench/support/AppBenchMain.h"
 #include "comm/ST9Device.h"
 #include "comm/TransportFactory.h"
 #include "control/FxBlockFactory.h"
@@ -306,18 +307,7 @@ BENCHMARK(BM_EngineRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
     // Settings, calibration and parameter files in a folder of their own.
     CTempEnvironment environment;
-    {
-        TessaroApp app(argc, argv);
-        if (!app.StartUp(SW_HIDE))
-            return 1;
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        app.ShutDown();
-        app.DiscardMessages();
-    }
-    return 0;
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

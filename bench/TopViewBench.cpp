@@ -7,6 +7,7 @@
 //  - a progressive full render of a 512 x 512 buffer. Goal: "ratio" over the line period at
 //    most 0.18.
 #include "app/TessaroApp.h"
+#include "bench/support/AppBenchMain.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "platform/Messages.h"
@@ -158,14 +159,16 @@ void BM_LineToRepaint(benchmark::State& state)
     CDataBuffer* buffer = stage.data->GetBuffer(0, 0);
     WORD line = 0;
     long count = 0;
-    const double start = CpuSeconds();
+    double cpu = 0.0;
     for (auto _ : state) {
+        // The whole process, the toolkit's painting threads included.
+        const double start = CpuSeconds();
         buffer->SetCurLine(line);
         Pump();
+        cpu += CpuSeconds() - start;
         line = static_cast<WORD>((line + 1) % 512);
         ++count;
     }
-    const double cpu = CpuSeconds() - start;
     state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0;
 }
 
@@ -174,12 +177,13 @@ void BM_ProgressiveRender(benchmark::State& state)
     SStage stage(512, CViewTypes::kTopView);
     CTopView* top = stage.Top();
     long count = 0;
-    const double start = CpuSeconds();
+    double cpu = 0.0;
     for (auto _ : state) {
+        const double start = CpuSeconds();
         top->RenderAll();
+        cpu += CpuSeconds() - start;
         ++count;
     }
-    const double cpu = CpuSeconds() - start;
     state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0;
 }
 } // namespace
@@ -191,13 +195,5 @@ BENCHMARK(BM_ProgressiveRender)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    TessaroApp app(argc, argv);
-    if (!app.StartUp(SW_HIDE))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    app.ShutDown();
-    return 0;
+    return RunBenchmarksOnStartedApp(argc, argv);
 }

@@ -1,6 +1,8 @@
 #include "core/Panel.h"
 
+#include "core/AppServices.h"
 #include "core/PanelManager.h"
+#include "core/ProfileSection.h"
 #include "platform/Accelerator.h"
 #include "platform/Icon.h"
 #include "platform/WinApp.h"
@@ -53,4 +55,17 @@ void CPanel::OnCancel()
 void CPanel::PostNcDestroy()
 {
     DeleteWhenSafe();
+}
+
+BOOL CPanel::EnterSection(CProfileSection* profile, CStringValue section, const char* name)
+{
+    if (!profile)
+        return FALSE;
+    profile->SetSection(section);
+    const int version = profile->GetValue("Version", "1").ToInt();
+    if (version > 1) {
+        SetLastError(FileVersionMessage(version, name));
+        return FALSE;
+    }
+    return TRUE;
 }

@@ -49,6 +49,9 @@ protected:
     void PostNcDestroy() override;
 
     void SetLastError(const CString& text) { m_lastError = text; }
+    // Switches the profile to the panel's section and reads its "Version" (default 1); from 2
+    // on the last error becomes the version message naming [name], and the answer is FALSE.
+    BOOL EnterSection(CProfileSection* profile, CStringValue section, const char* name);
 
 private:
     friend class CPanelManager;

@@ -4,6 +4,7 @@
 #include "core/AppServices.h"
 #include "core/PanelManager.h"
 #include "views/DataSetView.h"
+#include "views/ViewPanel.h"
 
 CBlockPanel::CBlockPanel(UINT idd, CFxBlock* block, CWnd* parent) : CPanel(idd, parent), m_block(block) {}
 
@@ -55,6 +56,7 @@ CDataSetView* CBlockPanel::CreateDataSetView(int top, int dataSetParam)
     CFxValue value(0L);
     if (m_block)
         m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, dataSetParam).GetPointer()));
+    AttachToViewPanels(m_dataSetView);
     return m_dataSetView;
 }
 

@@ -224,6 +224,17 @@ BOOL SimulateCloseBox(CWnd* topLevel)
     return TRUE;
 }
 
+BOOL SimulateOperatorResize(CWnd* topLevel, int cx, int cy)
+{
+    QWidget* widget = topLevel ? WidgetOfWindow(topLevel->GetSafeHwnd()) : nullptr;
+    if (!widget || !widget->isWindow() || cx < 0 || cy < 0)
+        return FALSE;
+    CRect outer;
+    topLevel->GetWindowRect(&outer);
+    topLevel->MoveWindow(outer.left, outer.top, cx, cy);
+    return TRUE;
+}
+
 COLORREF GetWindowPixel(CWnd* wnd, CPoint point)
 {
     return wnd ? ReadWindowPixel(wnd->GetSafeHwnd(), point) : CLR_INVALID;

@@ -33,6 +33,9 @@ void SimulateActivation(CWnd* topLevel);
 void SimulateApplicationActivation(BOOL active);
 // A click on a top-level window's close box.
 BOOL SimulateCloseBox(CWnd* topLevel);
+// The operator dragging a top-level window's sizing border: the outer size becomes cx by cy
+// with the top-left corner kept, and WM_SIZE with the new client size comes at once.
+BOOL SimulateOperatorResize(CWnd* topLevel, int cx, int cy);
 
 // The colour shown at a client point of the window's surface (a transparent pixel shows its
 // parent's); CLR_INVALID (0xFFFFFFFF) outside it or for a window without surface.

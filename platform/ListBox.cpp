@@ -5,8 +5,11 @@
 #include "platform/WndClass_p.h"
 #include "platform/Wnd_p.h"
 
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <cstring>
@@ -22,12 +25,28 @@ struct SItem
 
 // A list brings its newest selection into view at most this often.
 constexpr int kScrollDelayMs = 100;
+// The left margin of an item's text within its row.
+constexpr int kTextMargin = 2;
+// The default tab distance, in dialog units.
+constexpr int kDefaultTabUnits = 32;
 
 class CListWidget : public QListWidget
 {
 public:
     using QListWidget::QListWidget;
     std::vector<SItem> items;
+    int tabPixels = kDefaultTabUnits * 6 / 4;
+    bool useTabs = false;
+
+    // The x (relative to the row's left) of the text after the first tab; -1 without one.
+    int TabTextX(const QString& text) const
+    {
+        const int tab = text.indexOf(QLatin1Char('\t'));
+        if (!useTabs || tab < 0 || tabPixels <= 0)
+            return -1;
+        const int before = QFontMetrics(font()).horizontalAdvance(text.left(tab));
+        return kTextMargin + (before / tabPixels + 1) * tabPixels;
+    }
 
     // Brings the row into view. Laying the rows out costs the whole list, so it happens once
     // Qt's events are next handled (or when the list is shown), never per call.
@@ -61,6 +80,38 @@ private:
     bool m_scrollQueued = false;
 };
 
+// Paints an item's text in the control's font, the part after a tab at its tab stop.
+class CTabDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CTabDelegate(CListWidget* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        painter->save();
+        painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+        painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+        painter->setFont(m_list->font());
+        const int tab = text.indexOf(QLatin1Char('\t'));
+        const int tabX = m_list->TabTextX(text);
+        QRect r = option.rect;
+        if (tabX < 0) {
+            QString shown = text;
+            shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+            painter->drawText(r.adjusted(kTextMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        } else {
+            painter->drawText(r.adjusted(kTextMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text.left(tab));
+            painter->drawText(r.adjusted(tabX, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text.mid(tab + 1));
+        }
+        painter->restore();
+    }
+
+private:
+    CListWidget* m_list;
+};
+
 CListWidget* ListOf(HWND hwnd)
 {
     return dynamic_cast<CListWidget*>(WidgetOfWindow(hwnd));
@@ -71,12 +122,16 @@ int IndexArg(WPARAM wParam)
     return static_cast<int>(static_cast<intptr_t>(wParam));
 }
 
-QWidget* MakeListWidget(HWND, DWORD, DWORD, QWidget* parent, Qt::WindowFlags)
+QWidget* MakeListWidget(HWND, DWORD style, DWORD, QWidget* parent, Qt::WindowFlags)
 {
     auto* list = new CListWidget(parent);
+    list->useTabs = (style & LBS_USETABSTOPS) != 0;
+    list->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     list->setFocusPolicy(Qt::NoFocus);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setUniformItemSizes(true);
+    list->setItemDelegate(new CTabDelegate(list));
     return list;
 }
 
@@ -205,6 +260,18 @@ LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return LB_ERR;
         *reinterpret_cast<CRect*>(lParam) = ItemRect(list, index);
         return 0;
+    case LB_SETTABSTOPS: {
+        const int n = static_cast<int>(wParam);
+        const int* stops = reinterpret_cast<const int*>(lParam);
+        if (n < 0 || (n > 0 && !stops))
+            return FALSE;
+        const int units = n == 0 ? kDefaultTabUnits : stops[0];
+        if (units <= 0)
+            return FALSE;
+        list->tabPixels = units * 6 / 4;
+        list->viewport()->update();
+        return TRUE;
+    }
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
@@ -256,4 +323,13 @@ void RegisterListBoxClass()
     record.makeWidget = &MakeListWidget;
     record.makeWrapper = [] { return static_cast<CWnd*>(new CListBox); };
     RegisterBuiltInClass(record);
+}
+
+int GetListBoxTabTextX(CWnd* wnd, int index)
+{
+    CListWidget* list = wnd ? ListOf(wnd->GetSafeHwnd()) : nullptr;
+    if (!list || index < 0 || index >= static_cast<int>(list->items.size()))
+        return -1;
+    const int x = list->TabTextX(ToQString(list->items[static_cast<size_t>(index)].text));
+    return x < 0 ? -1 : x - kTextMargin;
 }

@@ -1,7 +1,8 @@
 // CListBox: the "ListBox" class, a single-selection list on a Qt list widget. Items are the
 // system's bytes, each with a data value. With LBS_NOTIFY, LBN_SELCHANGE goes to the parent
 // when the operator changes the selection (a click on an item, the up and down keys), never
-// for LB_SETCURSEL.
+// for LB_SETCURSEL. With LBS_USETABSTOPS a "\t" in an item moves the rest of its text to the next
+// tab stop: every 32 dialog units, or every multiple of the one stop set by LB_SETTABSTOPS.
 #pragma once
 
 #include "platform/String.h"
@@ -10,6 +11,7 @@
 // Styles
 constexpr DWORD LBS_NOTIFY = 0x0001;
 constexpr DWORD LBS_SORT = 0x0002;
+constexpr DWORD LBS_USETABSTOPS = 0x0080;
 constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
 
 // Messages
@@ -22,6 +24,7 @@ constexpr UINT LB_GETCURSEL = 0x0188;
 constexpr UINT LB_GETTEXT = 0x0189;          // lParam: char* with room for LB_GETTEXTLEN + 1
 constexpr UINT LB_GETTEXTLEN = 0x018A;
 constexpr UINT LB_GETCOUNT = 0x018B;
+constexpr UINT LB_SETTABSTOPS = 0x0192;      // wParam: count (0: the default), lParam: const int* in dialog units
 constexpr UINT LB_GETITEMRECT = 0x0198;      // lParam: CRect*, in client coordinates
 constexpr UINT LB_GETITEMDATA = 0x0199;
 constexpr UINT LB_SETITEMDATA = 0x019A;
@@ -58,7 +61,16 @@ public:
     {
         return static_cast<int>(Self()->SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
     }
+    // One tab stop (count 1) in dialog units; pixels = stop x 6 / 4.
+    BOOL SetTabStops(int count, const int* stops)
+    {
+        return SendMessage(LB_SETTABSTOPS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(stops)) != 0;
+    }
 
 private:
     CListBox* Self() const { return const_cast<CListBox*>(this); }
 };
+
+// For tests: the x, counted from where the item's text begins, at which its part after the
+// first tab is drawn; -1 without a tab, without tab stops or for a bad index.
+int GetListBoxTabTextX(CWnd* list, int index);

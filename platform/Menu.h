@@ -85,7 +85,7 @@ void RegisterMenuTemplate(UINT id, std::span<const SMenuTemplateItem> items);
 // The one instance of the menu id, built from its table on first use; NULL without a table.
 // It lives until the program ends or ResetMenus.
 CMenu* LoadMenu(UINT id);
-// Test support: forgets every loaded instance (a new program start).
+// Forgets every loaded instance (a new start of the program; no frame may show one then).
 void ResetMenus();
 
 // The string table: text by id. "" for an id without a string.

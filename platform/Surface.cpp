@@ -69,7 +69,11 @@ void CSurfaceWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.drawImage(m_drawFrame ? m_frame.left : 0, m_drawFrame ? m_frame.top : 0, m_image);
+    // Every pixel is opaque or fully transparent (0), so the same bits read as premultiplied
+    // alpha: the toolkit then composes them without converting the picture first.
+    const QImage premultiplied(m_image.constBits(), m_image.width(), m_image.height(), m_image.bytesPerLine(),
+                               QImage::Format_ARGB32_Premultiplied);
+    painter.drawImage(m_drawFrame ? m_frame.left : 0, m_drawFrame ? m_frame.top : 0, premultiplied);
     if (!m_drawFrame || (m_frame.left == 0 && m_frame.top == 0))
         return;
     // The frame as the system draws it: a 1 px line for WS_BORDER, a sunken 2 px edge for the

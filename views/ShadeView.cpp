@@ -2,6 +2,7 @@
 
 #include "core/AppServices.h"
 #include "core/RegistrySettings.h"
+#include "platform/Dc.h"
 
 CShadeView::CShadeView(CBufferView* owner) : CTopView(owner, kDeferInit)
 {
@@ -26,14 +27,18 @@ void CShadeView::ShadeRow(const signed char* row, int points, const COLORREF* lu
     out[0] = lut[row[0] + 128];
     const COLORREF first = PALETTEINDEX(0);
     const COLORREF last = PALETTEINDEX(static_cast<WORD>(n > 0 ? n - 1 : 0));
-    for (int x = 1; x < points; ++x) {
-        const int v = (row[x] - row[x - 1]) * gain + row[x];
-        out[x] = v < zmin + 1 ? first : v > zmax ? last : lut[row[x] + 128];
-    }
+    for (int x = 1; x < points; ++x)
+        out[x] = ShadePixel(row, x, lut, zmin, zmax, first, last, gain);
 }
 
-void CShadeView::ColorRow(const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, int n,
-                          COLORREF* out) const
+void CShadeView::PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int zmin, int zmax,
+                             int n) const
 {
-    ShadeRow(row, points, lut, zmin, zmax, n, m_deltaGain, out);
+    if (points <= 0)
+        return;
+    dc.SetPixel(0, y, lut[row[0] + 128]);
+    const COLORREF first = PALETTEINDEX(0);
+    const COLORREF last = PALETTEINDEX(static_cast<WORD>(n > 0 ? n - 1 : 0));
+    for (int x = 1; x < points; ++x)
+        dc.SetPixel(x, y, ShadePixel(row, x, lut, zmin, zmax, first, last, m_deltaGain));
 }

@@ -340,22 +340,26 @@ int CTopView::BarIndex(int v, int zmin, int zmax, int n)
     return ColorBarIndex(v, zmin, zmax, n);
 }
 
-std::array<COLORREF, 256> CTopView::MakeLut() const
+const std::array<COLORREF, 256>& CTopView::MakeLut()
 {
-    std::array<COLORREF, 256> lut{};
     const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
     const int n = m_palette ? static_cast<int>(m_palette->GetLength()) : 2;
+    if (m_lutKey[0] == range.GetMin() && m_lutKey[1] == range.GetMax() && m_lutKey[2] == n)
+        return m_lut;
     for (int s = -128; s <= 127; ++s) {
         const int index = std::clamp(SampleIndex(s, range.GetMin(), range.GetMax(), n), 0, std::max(0, n - 1));
-        lut[static_cast<size_t>(s + 128)] = PALETTEINDEX(static_cast<WORD>(index));
+        m_lut[static_cast<size_t>(s + 128)] = PALETTEINDEX(static_cast<WORD>(index));
     }
-    return lut;
+    m_lutKey[0] = range.GetMin();
+    m_lutKey[1] = range.GetMax();
+    m_lutKey[2] = n;
+    return m_lut;
 }
 
-void CTopView::ColorRow(const signed char* row, int points, const COLORREF* lut, int, int, int, COLORREF* out) const
+void CTopView::PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int, int, int) const
 {
     for (int x = 0; x < points; ++x)
-        out[x] = lut[row[x] + 128];
+        dc.SetPixel(x, y, lut[row[x] + 128]);
 }
 
 BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)
@@ -365,12 +369,9 @@ BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)
         return FALSE;
     const int points = m_buffer->GetPoints();
     const int y = m_buffer->GetLines() - 1 - line;
-    m_rowColors.resize(static_cast<size_t>(points));
     const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
     const int n = m_palette ? static_cast<int>(m_palette->GetLength()) : 2;
-    ColorRow(row, points, lut.data(), range.GetMin(), range.GetMax(), n, m_rowColors.data());
-    for (int x = 0; x < points; ++x)
-        m_memDC.SetPixel(x, y, m_rowColors[static_cast<size_t>(x)]);
+    PaintPixels(m_memDC, y, row, points, lut.data(), range.GetMin(), range.GetMax(), n);
     return TRUE;
 }
 
@@ -427,7 +428,7 @@ void CTopView::RenderAll()
         if (!m_buffer || !m_hasSurface || !m_area || !m_palette)
             break;
         const WORD lines = m_buffer->GetLines();
-        const std::array<COLORREF, 256> lut = MakeLut();
+        const std::array<COLORREF, 256> lut = MakeLut();   // a copy: a pumped change may remake it
         const double rowHeight = lines > 0 ? static_cast<double>(GetClientSize(m_area).cy) / lines : 0.0;
         CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
         m_memDC.RealizePalette();
@@ -785,8 +786,6 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
         ++m_generation;
         RenderAll();
-        if (guard.IsDestroyed())
-            return;
         break;
     case CBufferView::kZRangeChanged: {
         ++m_generation;
@@ -796,8 +795,6 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         }
         UpdateLabels();
         RenderAll();
-        if (guard.IsDestroyed())
-            return;
         break;
     }
     case CBufferView::kPaletteReplaced: {

@@ -130,10 +130,10 @@ protected:
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnCancelMode() override;
 
-    // The colours of one processed row into out (palette indices as COLORREF): lut holds the
-    // colour of each sample value by height; n entries, Z range [zmin, zmax].
-    virtual void ColorRow(const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, int n,
-                          COLORREF* out) const;
+    // One processed row into row y of dc in palette colours: lut holds the colour of each
+    // sample value by height; n entries, Z range [zmin, zmax].
+    virtual void PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int zmin,
+                             int zmax, int n) const;
 
     // The area made for the view; ShadeView makes its own kind.
     virtual CTopViewArea* MakeArea();
@@ -145,8 +145,9 @@ private:
     void TakeBuffer(CDataBuffer* buffer);
     void FreeOffscreen();
     void ForgetArea() { m_area = nullptr; }
-    // The colours of the 256 sample values for the current palette and Z range.
-    std::array<COLORREF, 256> MakeLut() const;
+    // The colours of the 256 sample values for the current palette length and Z range, made
+    // again only when one of them changed.
+    const std::array<COLORREF, 256>& MakeLut();
     // One row into the memory context; FALSE without a row.
     BOOL PaintRow(WORD line, const std::array<COLORREF, 256>& lut);
     void ReleaseDrag();
@@ -170,7 +171,8 @@ private:
     bool m_rendering = false;
     bool m_renderAgain = false;
     unsigned m_generation = 0;
-    std::vector<COLORREF> m_rowColors;
+    std::array<COLORREF, 256> m_lut{};
+    int m_lutKey[3] = {0, 0, -1};     // zmin, zmax, palette length of m_lut
 
     friend class CTopViewArea;
 };

@@ -10,7 +10,12 @@
 #include "control/MeassureSystem.h"
 #include "control/TipApproach.h"
 #include "control/TipScan.h"
+#include "core/EventSource.h"
 #include "core/RegistrySettings.h"
+#include "panels/HeadCalibPanel.h"
+#include "platform/ModalLoop.h"
+#include "views/ColorPalette.h"
+#include "views/ColorPaletteDlg.h"
 #include "platform/SystemMetrics.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
@@ -226,8 +231,8 @@ TEST_F(MainFrameTest, UpdateRulesFollowTheHeadTypeAndTheOptions)
     // Cameras: the command writes the source, the buttons follow the block's change.
     MainFrame()->SendMessage(WM_COMMAND, Cmd::SideViewCamera, 0);
     EXPECT_EQ(m_system.Value(CMeassureSystem::ParamVideoSource), 0.0);
-    // Panels: enabled only when registered; none are here.
-    EXPECT_FALSE(Update(Cmd::ViewPanel).IsEnabled());
+    // Panels: enabled only when registered; the frame made the View panel, no block panel is here.
+    EXPECT_TRUE(Update(Cmd::ViewPanel).IsEnabled());
     EXPECT_FALSE(Update(Cmd::ScanPanel).IsEnabled());
     // The trace window's item: checked while it shows.
     EXPECT_EQ(Update(Cmd::ShowTraceWindow).GetCheck(), 0);
@@ -431,5 +436,50 @@ TEST_F(MainFrameTest, AboutTextsAndModuleFunctions)
     EXPECT_EQ(GetShellFolder(0x1C), "");
     ASSERT_EQ(responder.GetRecords().size(), 1u);
     EXPECT_EQ(responder.GetRecords()[0].text, "SHGetFolderPath() returned not S_OK");
+}
+
+TEST_F(MainFrameTest, ColorPaletteCommandReplacesThePaletteOnlyOnOk)
+{
+    std::vector<int> events;
+    struct SListener
+    {
+        std::vector<int>* events;
+        void OnEvent(CEventInfo* info) { events->push_back(info->GetId()); }
+    } listener{&events};
+    App().AddListener(CEventListener(&listener, &SListener::OnEvent));
+    ASSERT_EQ(App().GetColorPalette()->GetMode(), CColorPalette::kModeColor);
+    for (const int answer : {IDCANCEL, IDOK}) {
+        CModalScriptScope script([answer](CWnd* dialog, CModalLoop&) {
+            auto* palette = dynamic_cast<CColorPaletteDlg*>(dialog);
+            ASSERT_NE(palette, nullptr);
+            CColorPalette edited(palette->GetPalette());
+            edited.SetMode(CColorPalette::kModeBW);
+            palette->SetPalette(edited);
+            palette->EndDialog(answer);
+        });
+        MainFrame()->SendMessage(WM_COMMAND, Cmd::ColorPalette, 0);
+        EXPECT_EQ(App().GetColorPalette()->GetMode(), answer == IDOK ? CColorPalette::kModeBW : CColorPalette::kModeColor);
+    }
+    App().RemoveListener(CEventListener(&listener, &SListener::OnEvent));
+    EXPECT_EQ(events, std::vector<int>({CAppServices::kPaletteReplaced}));
+}
+
+TEST_F(MainFrameTest, HeadCalibrationPanelOnlyWhenOffered)
+{
+    EXPECT_EQ(MainFrame()->GetHeadCalibPanel(), nullptr);
+    ShutDownApplication();
+    CRegistrySettings(TessaroApp::kCompany, TessaroApp::kProduct).SetInt("Application", "ShowCalibPanel", 1);
+    ASSERT_TRUE(App().StartUp(SW_HIDE));
+    ASSERT_NE(MainFrame()->GetHeadCalibPanel(), nullptr);
+    const HWND panel = MainFrame()->GetHeadCalibPanel()->GetSafeHwnd();
+    ASSERT_TRUE(MainFrame()->OpenMenuPopup(CMainFrame::kPanelsPopup));
+    EXPECT_NE(LoadMenu(kMainFrameResource)->GetMenuState(Cmd::HeadCalibPanel), kMenuItemMissing);
+    EXPECT_TRUE(Update(Cmd::HeadCalibPanel).IsEnabled());
+    MainFrame()->SendMessage(WM_COMMAND, Cmd::HeadCalibPanel, 0);
+    EXPECT_TRUE(MainFrame()->GetHeadCalibPanel()->IsWindowVisible());
+    // The frame's end takes the panel along.
+    ShutDownApplication();
+    EXPECT_FALSE(IsWindow(panel));
+    RestartApplication();
 }
 } // namespace

@@ -234,8 +234,8 @@ TEST_F(PanelManagerTest, TheApplicationHasBothManagersWhileItRuns)
     ASSERT_NE(view, nullptr);
     ASSERT_NE(App().GetFxPanels(), nullptr);
     EXPECT_NE(view, App().GetFxPanels());
-    // A change reaches the main frame's hook.
-    Add(*view, 1);
+    // A change reaches the main frame's hook (under an id the frame's own panels leave free).
+    Add(*view, CPanelManager::kTestPanel);
     EXPECT_EQ(m_frame->panelChanges, 1);
     m_frame.reset();
     ShutDownApplication();

@@ -140,14 +140,16 @@ TEST_F(PanelTest, OutlivingItsManagerLeavesNothingBehind)
 
 TEST_F(PanelTest, MainWindowAcceleratorsWorkInItsFieldsAndOtherKeysType)
 {
-    const ACCEL entries[] = {{FVIRTKEY | FCONTROL, static_cast<WORD>(VK_F(5)), 32845}};
+    // A command of no handler: a real one (32845 shows the View panel) would take the focus.
+    constexpr UINT kCommand = 33999;
+    const ACCEL entries[] = {{FVIRTKEY | FCONTROL, static_cast<WORD>(VK_F(5)), kCommand}};
     const HACCEL table = CreateAcceleratorTable(entries, 1);
     m_frame->SetAcceleratorTable(table);
     CTestPanel* panel = NewPanel();
     ShowEmpty(panel);
 
     SimulateKey(VK_F(5), FCONTROL);
-    EXPECT_EQ(m_frame->commands, std::vector<UINT>{32845});
+    EXPECT_EQ(m_frame->commands, std::vector<UINT>{kCommand});
     EXPECT_EQ(Text(panel), "");
     SimulateKey('5');
     EXPECT_EQ(Text(panel), "5");

@@ -3,6 +3,7 @@
 #include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
+#include "core/PanelManager.h"
 #include "platform/Dc.h"
 #include "platform/Font.h"
 #include "platform/GdiObject.h"
@@ -14,7 +15,10 @@
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
 #include "views/ColorPaletteDlg.h"
+#include "views/DataInfoPanel.h"
 #include "views/DataSetView.h"
+#include "views/ToolInfoPanel.h"
+#include "views/ViewPanel.h"
 #include "views/ViewTypes.h"
 
 #include <algorithm>
@@ -216,5 +220,100 @@ std::vector<SGalleryShot> RunViewGallery(const std::string& folder)
         if (!shot)
             return {};
     }
+    return shots;
+}
+
+namespace
+{
+template <class T>
+T* FramePanel(DWORD id)
+{
+    CAppServices* services = GetAppServices();
+    CPanelManager* panels = services ? services->GetViewPanels() : nullptr;
+    return panels ? dynamic_cast<T*>(panels->FindPanel(id)) : nullptr;
+}
+
+// Puts the panel beside the scene, shows it and takes its picture; hidden again afterwards.
+bool ShootPanel(CPanel* panel, const std::string& folder, const std::string& name, std::vector<SGalleryShot>& shots)
+{
+    panel->SetWindowPos(nullptr, 440, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    panel->Show();
+    panel->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    const bool shot = Shoot(panel, folder, name, shots);
+    panel->ShowWindow(SW_HIDE);
+    return shot;
+}
+} // namespace
+
+std::vector<SGalleryShot> RunPanelGallery(const std::string& folder)
+{
+    std::vector<SGalleryShot> shots;
+    auto* viewPanel = FramePanel<CViewPanel>(CPanelManager::kViewPanel);
+    auto* infoPanel = FramePanel<CDataInfoPanel>(CPanelManager::kDataInfoPanel);
+    auto* toolPanel = FramePanel<CToolInfoPanel>(CPanelManager::kToolInfoPanel);
+    if (!viewPanel || !infoPanel || !toolPanel)
+        return {};
+    std::unique_ptr<SScene> scene = MakeScene(CViewTypes::kTopView, CColorPalette::kModeColor);
+    if (!scene)
+        return {};
+    CDataSet* data = scene->data.get();
+    data->SelectGroup("Scan");
+    data->SetInfo("Points", "128");
+    data->SetInfo("Lines", "128");
+    data->SetInfo("XRange", "10um");
+    data->SetInfo("YRange", "10um");
+    data->SetInfo("Rotation", "30\xB0");
+    data->SetInfo("XOffset", "1.5um");
+    data->SetInfo("ScanDir", "Up");
+    data->SelectGroup("Calibration");
+    data->SetInfo("Head", "Standard");
+    data->SetInfo("Sensitivity", "2.5nm/V");
+    AttachToViewPanels(scene->setView);
+    scene->setView->Activate();
+    if (!ShootPanel(viewPanel, folder, "viewpanel-topview.png", shots))
+        return {};
+    if (!ShootPanel(infoPanel, folder, "datainfopanel-scan.png", shots))
+        return {};
+
+    const BOOL popup = toolPanel->IsPopup();
+    toolPanel->SetPopup(FALSE);
+    toolPanel->CreateSectionView();
+    if (CBufferView* section = toolPanel->GetSectionView()) {
+        CDataBuffer* buffer = section->GetDataSet() ? section->GetDataSet()->GetBuffer(0, 0) : nullptr;
+        if (buffer)
+            buffer->Resize(kSide, 1, 0);
+        if (buffer && buffer->GetPoints() == kSide) {
+            buffer->SetDimUnit(0, "um");
+            buffer->SetDimRange(0, 10.0);
+            buffer->SetDimUnit(2, "nm");
+            buffer->SetDimMin(2, -50.0);
+            buffer->SetDimRange(2, 100.0);
+            signed char* row = buffer->GetLine(0);
+            for (int x = 0; x < kSide; ++x)
+                row[x] = GalleryTestSample(x, 40);
+            buffer->SetDataChanged();
+            buffer->SetCurLine(0);
+        }
+        // As the section tools set it up.
+        section->SetLineOperation(0);
+        section->SetViewKind(CViewTypes::kLineView);
+    }
+    toolPanel->SetXUnit("um");
+    toolPanel->SetYUnit("um");
+    toolPanel->SetZUnit("nm");
+    toolPanel->EnableX();
+    toolPanel->EnableY();
+    toolPanel->EnableZ();
+    toolPanel->SetXYZ(3.42, 6.87, 12.3456);
+    toolPanel->SetInfo1Label("Length:");
+    toolPanel->SetInfo1Unit("um");
+    toolPanel->SetInfo1Value(4.71);
+    toolPanel->ShowInfo1();
+    const bool shot = ShootPanel(toolPanel, folder, "toolinfopanel-section.png", shots);
+    toolPanel->Clear();
+    toolPanel->SetPopup(popup);
+    if (!shot)
+        return {};
     return shots;
 }

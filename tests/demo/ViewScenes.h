@@ -17,6 +17,10 @@ struct SGalleryShot
 // again; the shots written, in order. Empty when a scene cannot be built.
 std::vector<SGalleryShot> RunViewGallery(const std::string& folder);
 
+// The View panel on a TopView, the Data Info panel with scan infos and the Tool Info panel
+// with its section display, as the main frame's panels show them.
+std::vector<SGalleryShot> RunPanelGallery(const std::string& folder);
+
 // The 128 x 128 scanned test image ("X*" along the points) the scenes show: a tilted plane
 // with bumps, a pit and fine ripples, filling most of the sample range.
 signed char GalleryTestSample(int x, int y);

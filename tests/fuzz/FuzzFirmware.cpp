@@ -17,18 +17,18 @@ namespace
 {
 constexpr BYTE kCodeLoad = 47;
 
-// The file's lines as the download reads them: up to LF, a CR right before it dropped.
+// The file's lines as the download reads them: up to LF, a CR right before it dropped (also
+// at the file's end, where the LF of a cut-off CR LF is missing).
 std::vector<std::string> FileLines(const std::string& bytes)
 {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
-        const bool last = end == std::string::npos;
-        if (last)
+        if (end == std::string::npos)
             end = bytes.size();
         std::string line = bytes.substr(start, end - start);
-        if (!last && !line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
         start = end + 1;

@@ -1,7 +1,7 @@
 // The view gallery: the data views as the operator sees them, each written as a PNG into the
 // folder named by TESSARO_SCREENSHOT_DIR (default: "screenshots" in the test's working folder):
-// the scanned test image in TopView and ShadeView, in black and white and in colour, on screen
-// and drawn for export; the Scan panel in the middle of a frame on the simulator; and a test
+// the scanned test image in TopView and ShadeView, in black and white and in colour, in the line,
+// dual line and 3D views, on screen and drawn for export, and the palette dialog in its modes; the Scan panel in the middle of a frame on the simulator; and a test
 // card of the drawing layer. `make screenshots` runs it on a virtual display; the test run runs
 // it offscreen, so it keeps working.
 #include "control/TipScan.h"

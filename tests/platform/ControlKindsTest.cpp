@@ -13,6 +13,7 @@
 #include "tests/platform/TestDialogs.h"
 #include "tests/support/PlatformTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -210,5 +211,96 @@ TEST_F(ControlKindsTest, WindowImageShowsTheControlsAndSavesAsPng)
     EXPECT_EQ(client.GetPixel(0, 0), face);
     EXPECT_EQ(client.GetPixel(rect.Width() - 1, rect.Height() - 1), face);
     dialog.DestroyWindow();
+}
+} // namespace
+
+namespace
+{
+// The first column, from x on, of row y whose pixel is darker than mid-grey; -1 when none.
+int FirstDarkColumn(const SRgbImage& image, int x, int y)
+{
+    for (; x < image.width; ++x) {
+        const COLORREF c = image.At(x, y);
+        if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128)
+            return x;
+    }
+    return -1;
+}
+
+TEST_F(ControlKindsTest, ListBoxTabStopsPutTheTextAfterATabAtTheStop)
+{
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL,
+                            CRect(10, 10, 290, 200), &m_parent, 9));
+    list.AddString("-- Scan --");
+    list.AddString("A\t= 1");
+    list.AddString("LongerName\t= 2");
+    // The default stops lie every 32 dialog units.
+    EXPECT_EQ(GetListBoxTabTextX(&list, 1), 48);
+    const int stop = 40;
+    EXPECT_TRUE(list.SetTabStops(1, &stop));
+    CString text;
+    list.GetText(1, text);
+    EXPECT_EQ(text, "A\t= 1");
+    EXPECT_EQ(GetListBoxTabTextX(&list, 0), -1);
+    EXPECT_EQ(GetListBoxTabTextX(&list, 1), stop * 6 / 4);
+    // A name wider than the stop takes the text to the stop's next multiple.
+    EXPECT_EQ(GetListBoxTabTextX(&list, 2), 2 * stop * 6 / 4);
+    EXPECT_EQ(GetListBoxTabTextX(&list, 3), -1);
+    const int bad = 0;
+    EXPECT_FALSE(list.SetTabStops(1, &bad));
+
+    // Drawn: nothing between the short name and the stop, the "=" right after the stop.
+    CRect item;
+    ASSERT_EQ(list.GetItemRect(1, &item), 0);
+    const SRgbImage image = GetWindowImage(&list);
+    ASSERT_GT(image.width, 0);
+    int firstAfterName = -1;
+    for (int y = item.top; y < item.bottom; ++y) {
+        const int name = FirstDarkColumn(image, item.left, y);
+        if (name < 0)
+            continue;
+        const int after = FirstDarkColumn(image, item.left + 20, y);
+        if (after >= 0 && (firstAfterName < 0 || after < firstAfterName))
+            firstAfterName = after;
+    }
+    const int textLeft = item.left + 2;
+    EXPECT_GE(firstAfterName, textLeft + stop * 6 / 4);
+    EXPECT_LE(firstAfterName, textLeft + stop * 6 / 4 + 3);
+
+    // Without the style a tab moves nothing to a stop.
+    CListBox plain;
+    ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE, CRect(0, 200, 100, 290), &m_parent, 10));
+    plain.AddString("A\tB");
+    EXPECT_EQ(GetListBoxTabTextX(&plain, 0), -1);
+}
+
+TEST_F(ControlKindsTest, AnOperatorResizeKeepsTheCornerAndSendsTheSizeAtOnce)
+{
+    CLog log;
+    CRecordingWnd window(&log, "W");
+    window.logSizes = true;
+    ASSERT_TRUE(window.Create(nullptr, "sized", WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE,
+                              CRect(40, 50, 240, 200), nullptr, 0));
+    CRect before;
+    window.GetWindowRect(&before);
+    log.clear();
+    ASSERT_TRUE(SimulateOperatorResize(&window, 300, 250));
+    CRect after;
+    window.GetWindowRect(&after);
+    EXPECT_EQ(after.TopLeft(), before.TopLeft());
+    EXPECT_EQ(after.Width(), 300);
+    EXPECT_EQ(after.Height(), 250);
+    CRect client;
+    window.GetClientRect(&client);
+    EXPECT_LT(client.Width(), 300);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "W size " + std::to_string(client.Width()) + "x" + std::to_string(client.Height())),
+              log.end());
+    // Children are not resized by the operator.
+    CWnd child;
+    ASSERT_TRUE(child.Create(nullptr, "", WS_CHILD, CRect(0, 0, 10, 10), &window, 1));
+    EXPECT_FALSE(SimulateOperatorResize(&child, 20, 20));
+    window.DestroyWindow();
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/Panel.h"
 #include "core/PanelManager.h"
 #include "platform/Dialog.h"
+#include "platform/WndRef.h"
 #include "tools/Marker.h"
 #include "tools/Tool.h"
 #include "views/ToolInfoReadout.h"
@@ -124,13 +125,21 @@ public:
         }();
         (void)registered;
         Create();
-        if (CPanelManager* panels = Panels())
+        if (CPanelManager* panels = Panels()) {
+            // The application's own Tool Info panel steps aside while this one lives.
+            m_displaced.Set(panels->FindPanel(CPanelManager::kToolInfoPanel));
+            if (CPanel* real = m_displaced.Get())
+                panels->RemovePanel(real);
             panels->AddPanel(this, CPanelManager::kToolInfoPanel);
+        }
     }
     ~CRecordingReadoutPanel() override
     {
-        if (CPanelManager* panels = Panels())
+        if (CPanelManager* panels = Panels()) {
             panels->RemovePanel(this);
+            if (CPanel* real = m_displaced.Get())
+                panels->AddPanel(real, CPanelManager::kToolInfoPanel);
+        }
     }
 
     CString GetTitle() override { return "Tool Info"; }
@@ -151,6 +160,33 @@ public:
         Log(text);
     }
 
+    void SetInfo1Unit(const CString& unit) override { Log("info1 unit " + std::string(unit)); }
+    void SetInfo2Unit(const CString& unit) override { Log("info2 unit " + std::string(unit)); }
+    CString GetXUnit() const override { return CString(); }
+    CString GetYUnit() const override { return CString(); }
+    CString GetZUnit() const override { return CString(); }
+    void SetInfo1Label(const CString& label) override { Log("info1 label " + std::string(label)); }
+    void SetInfo2Label(const CString& label) override { Log("info2 label " + std::string(label)); }
+    CString GetInfo1Label() const override { return CString(); }
+    CString GetInfo2Label() const override { return CString(); }
+    void SetInfo1Value(double value) override { Log("info1 value " + std::to_string(value)); }
+    void SetInfo2Value(double value) override { Log("info2 value " + std::to_string(value)); }
+    void SetInfo1Text(const CString& text) override { Log("info1 text " + std::string(text)); }
+    void SetInfo2Text(const CString& text) override { Log("info2 text " + std::string(text)); }
+    CString GetInfo1Text() const override { return CString(); }
+    CString GetInfo2Text() const override { return CString(); }
+    void ShowInfo1() override { Log("info1 shown"); }
+    void ShowInfo2() override { Log("info2 shown"); }
+    void HideInfo1() override { Log("info1 hidden"); }
+    void HideInfo2() override { Log("info2 hidden"); }
+    BOOL IsInfo1Visible() const override { return FALSE; }
+    BOOL IsInfo2Visible() const override { return FALSE; }
+    void Clear() override { Log("clear"); }
+    void CreateSectionView() override { Log("section made"); }
+    CBufferView* GetSectionView() override { return nullptr; }
+    void DestroySectionView() override { Log("section destroyed"); }
+    void ShowReadout() override { Log("shown"); }
+
     CVector3 last{0, 0, 0};
 
 private:
@@ -165,4 +201,5 @@ private:
             m_log->push_back(what);
     }
     CToolLog* m_log;
+    CWndRef<CPanel> m_displaced;
 };
