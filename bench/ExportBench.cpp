@@ -97,6 +97,19 @@ void Plain(Kind kind, const std::string& path)
     std::fclose(file);
 }
 
+std::string ReadAll(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char block[1 << 16];
+        size_t n = 0;
+        while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+            bytes.append(block, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
 std::unique_ptr<CFileFormat> FormatOf(Kind kind)
 {
     switch (kind) {
@@ -133,6 +146,8 @@ void BM_Export(benchmark::State& state, Kind kind)
     const double exportNs = std::chrono::duration<double, std::nano>(exportTime).count();
     const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count();
     state.counters["ratio"] = plainNs > 0 ? exportNs / plainNs : 0.0;
+    if (ReadAll(exported) != ReadAll(plain))
+        state.SkipWithError("the export and the plain loop wrote different bytes");
     ::unlink(exported.c_str());
     ::unlink(plain.c_str());
 }
