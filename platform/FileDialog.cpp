@@ -85,7 +85,10 @@ BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chose
     for (const SFileDialogRequest::SFilter& filter : request.filters) {
         CString patterns = filter.pattern;
         patterns.Replace(";", " ");
-        filters << ToQString(filter.name) + " (" + ToQString(patterns) + ")";
+        // Most of the system's filter names already show their patterns ("... (*.lut)").
+        const QString name = ToQString(filter.name);
+        const QString shown = "(" + ToQString(patterns) + ")";
+        filters << (name.contains(shown) ? name : name + " " + shown);
     }
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
