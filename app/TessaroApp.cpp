@@ -128,6 +128,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     RegisterMainToolBar();
     RegisterPipetteCursor();
     RegisterProgramIcon();
+    RegisterPanelIcons();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
     m_shellCommand = FileNew;

@@ -8,3 +8,8 @@
 constexpr UINT kErrorIconId = 175;
 // The pipette shown over the rainbow strip of the colour palette dialog, 32 x 32.
 constexpr UINT kPipetteCursorId = 167;
+// The arrows of the Approach panel's Up and Down buttons, 32 x 32.
+constexpr UINT kArrowUpIconId = 143;
+constexpr UINT kArrowDownIconId = 144;
+// The warning sign (a yellow triangle with "!"), 32 x 32.
+constexpr UINT kWarningIconId = 165;

@@ -2,7 +2,10 @@
 
 #include "control/FxBlock.h"
 #include "core/AppServices.h"
+#include "core/EntryField.h"
+#include "core/MoreButton.h"
 #include "core/PanelManager.h"
+#include "core/ProfileSection.h"
 #include "views/DataSetView.h"
 #include "views/ViewPanel.h"
 
@@ -58,6 +61,36 @@ CDataSetView* CBlockPanel::CreateDataSetView(int top, int dataSetParam)
         m_dataSetView->SetDataSet(static_cast<CDataSet*>(m_block->GetValue(value, dataSetParam).GetPointer()));
     AttachToViewPanels(m_dataSetView);
     return m_dataSetView;
+}
+
+BOOL CBlockPanel::TakeFieldValue(CEntryField& field, double* value)
+{
+    if (!field.IsModified())
+        return FALSE;
+    field.ClearSpinChanged();
+    *value = field.GetValue();
+    field.SetModify(FALSE);
+    return TRUE;
+}
+
+BOOL CBlockPanel::ReadMoreButtonState(CProfileSection* profile, CStringValue section, const char* name,
+                                      CMoreButton& more)
+{
+    if (!EnterSection(profile, section, name))
+        return FALSE;
+    const CStringValue state = profile->GetValue("MoreButtonState");
+    if (state.GetLength() > 0)
+        more.SetExpanded(state.ToInt() != 0);
+    return TRUE;
+}
+
+BOOL CBlockPanel::WriteMoreButtonState(CProfileSection* profile, CStringValue section, const CMoreButton& more)
+{
+    if (!profile)
+        return FALSE;
+    profile->SetSection(section);
+    profile->SetValue("MoreButtonState", CStringValue(static_cast<short>(more.IsExpanded() ? 1 : 0)));
+    return TRUE;
 }
 
 void CBlockPanel::OnDestroy()

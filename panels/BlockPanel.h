@@ -11,7 +11,9 @@
 #include <span>
 
 class CDataSetView;
+class CEntryField;
 class CFxBlock;
+class CMoreButton;
 
 class CBlockPanel : public CPanel
 {
@@ -41,6 +43,16 @@ protected:
     // A data-set view from top to the bottom of the client area, on the block's data set (the
     // pointer parameter dataSetParam).
     CDataSetView* CreateDataSetView(int top, int dataSetParam);
+
+    // An apply step takes every edited field before it writes anything, since each write may
+    // announce other values into the fields: a field the operator changed (IsModified) gives
+    // its value and loses both its marks; TRUE then.
+    static BOOL TakeFieldValue(CEntryField& field, double* value);
+    // The section's "MoreButtonState" (1 expanded, 0 collapsed), when not empty, into the
+    // expander; FALSE with the version message naming [name] for a newer "Version".
+    BOOL ReadMoreButtonState(CProfileSection* profile, CStringValue section, const char* name, CMoreButton& more);
+    // The expander's state as "%hd"; no "Version" key.
+    static BOOL WriteMoreButtonState(CProfileSection* profile, CStringValue section, const CMoreButton& more);
 
     // Ends the subscriptions and the data-set view.
     void OnDestroy() override;

@@ -1,6 +1,7 @@
 #include "platform/Button.h"
 
 #include "platform/Controls_p.h"
+#include "platform/Icon_p.h"
 #include "platform/Input_p.h"
 #include "platform/WndClass_p.h"
 #include "platform/Wnd_p.h"
@@ -9,6 +10,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <algorithm>
 
 namespace
 {
@@ -39,6 +42,7 @@ struct SButtonData
     EKind kind = EKind::Push;
     UINT check = BST_UNCHECKED;
     bool spaceDown = false;
+    HICON icon = nullptr;
 
     virtual ~SButtonData() = default;
 
@@ -203,6 +207,28 @@ QWidget* MakeButtonWidget(HWND hwnd, DWORD style, DWORD, QWidget* parent, Qt::Wi
     return widget;
 }
 
+bool ShowsIcon(const SButtonData* data)
+{
+    return data->kind == EKind::Push && (data->Style() & BS_ICON);
+}
+
+// A BS_ICON push button shows its icon at the picture's size, cut to the button less its edge,
+// and no text.
+void ShowIcon(SButtonData* data, QWidget* widget)
+{
+    auto* button = dynamic_cast<QPushButton*>(widget);
+    if (!button || !ShowsIcon(data))
+        return;
+    CSize size(32, 32);
+    if (data->icon)
+        GetIconSize(data->icon, &size);
+    const int room = std::max(1, std::min(button->width(), button->height()) - 6);
+    const int side = std::min<int>(room, std::max<LONG>(size.cx, size.cy));
+    button->setText(QString());
+    button->setIconSize(QSize(side, side));
+    button->setIcon(data->icon ? QIcon(PixmapOf(data->icon, side)) : QIcon());
+}
+
 // A click as the keyboard gives it: the check moves on (automatic kinds) and BN_CLICKED goes out.
 void Click(HWND hwnd)
 {
@@ -225,9 +251,22 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (auto* group = dynamic_cast<QGroupBox*>(widget))
             group->setTitle(LabelDisplayText(text));
         else if (QAbstractButton* button = ButtonOf(hwnd))
-            button->setText(ButtonDisplayText(text));
+            button->setText(ShowsIcon(data) ? QString() : ButtonDisplayText(text));
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
+    case BM_SETIMAGE: {
+        if (wParam != IMAGE_ICON || data->kind != EKind::Push)
+            return 0;
+        const HICON old = data->icon;
+        data->icon = reinterpret_cast<HICON>(lParam);
+        ShowIcon(data, widget);
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case BM_GETIMAGE:
+        return wParam == IMAGE_ICON ? reinterpret_cast<LRESULT>(data->icon) : 0;
+    case WM_SIZE:
+        ShowIcon(data, widget);
+        return DefWindowProc(hwnd, message, wParam, lParam);
     case BM_GETCHECK:
         return data->kind == EKind::Check || data->kind == EKind::Radio ? data->check : 0;
     case BM_SETCHECK:

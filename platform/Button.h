@@ -18,6 +18,7 @@ constexpr DWORD BS_GROUPBOX = 0x0007;
 constexpr DWORD BS_AUTORADIOBUTTON = 0x0009;
 constexpr DWORD BS_TYPEMASK = 0x000F;
 constexpr DWORD BS_LEFTTEXT = 0x0020;
+constexpr DWORD BS_ICON = 0x0040;            // a push button showing its icon instead of its text
 constexpr DWORD BS_MULTILINE = 0x2000;
 constexpr DWORD BS_NOTIFY = 0x4000;
 
@@ -28,6 +29,11 @@ constexpr UINT BM_GETSTATE = 0x00F2;
 constexpr UINT BM_SETSTATE = 0x00F3;         // wParam: shown pressed
 constexpr UINT BM_SETSTYLE = 0x00F4;         // wParam: the style (push and default push only)
 constexpr UINT BM_CLICK = 0x00F5;
+constexpr UINT BM_GETIMAGE = 0x00F6;         // wParam: IMAGE_ICON; result: the icon
+constexpr UINT BM_SETIMAGE = 0x00F7;         // wParam: IMAGE_ICON, lParam: HICON; result: the previous one
+
+// Image kinds of BM_SETIMAGE and BM_GETIMAGE (buttons take icons only)
+constexpr WPARAM IMAGE_ICON = 1;
 
 // Check states, and the state bits of BM_GETSTATE
 constexpr UINT BST_UNCHECKED = 0;
@@ -54,6 +60,13 @@ public:
     UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
     void SetButtonStyle(UINT style, BOOL redraw = TRUE) { SendMessage(BM_SETSTYLE, style, redraw); }
     void Click() { SendMessage(BM_CLICK); }
+    // The icon of a BS_ICON push button, centred at its own size (cut to the button); NULL
+    // shows none.
+    HICON SetIcon(HICON icon)
+    {
+        return reinterpret_cast<HICON>(SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)));
+    }
+    HICON GetIcon() const { return reinterpret_cast<HICON>(Self()->SendMessage(BM_GETIMAGE, IMAGE_ICON)); }
 
 private:
     CButton* Self() const { return const_cast<CButton*>(this); }

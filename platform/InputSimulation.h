@@ -9,6 +9,8 @@
 #include "platform/Messages.h"
 #include "platform/Types.h"
 
+#include <initializer_list>
+
 class CWnd;
 
 // A key with FSHIFT, FCONTROL and FALT modifiers. KeyDown with autoRepeat is a repeat of a
@@ -26,6 +28,13 @@ BOOL SimulateMouse(CWnd* wnd, UINT message, CPoint point, UINT keys = 0);
 BOOL SimulateClick(CWnd* wnd, CPoint point);             // left down and up
 BOOL SimulateClick(CWnd* wnd);                           // at the client area's centre
 BOOL SimulateDoubleClick(CWnd* wnd, CPoint point);
+
+// Scroll gestures on a scroll bar (ScrollBar.h): a click, press and release, on the part that
+// gives the code (the line and page codes), and a drag of the thumb from its centre through
+// the places of the positions, released at the last one when release is set (else the left
+// button stays down).
+BOOL SimulateScrollClick(CWnd* bar, UINT code);
+BOOL SimulateThumbDrag(CWnd* bar, std::initializer_list<int> positions, BOOL release = TRUE);
 
 // The window system activating a top-level window (NULL: none of ours), and the application
 // losing or getting the activation.

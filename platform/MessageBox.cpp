@@ -144,3 +144,27 @@ MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder)
 {
     return std::exchange(g_responder, std::move(responder));
 }
+
+namespace
+{
+int g_beepCount = 0;
+UINT g_lastBeep = 0;
+} // namespace
+
+BOOL MessageBeep(UINT type)
+{
+    ++g_beepCount;
+    g_lastBeep = type;
+    QApplication::beep();
+    return TRUE;
+}
+
+int GetMessageBeepCount()
+{
+    return g_beepCount;
+}
+
+UINT GetLastMessageBeepType()
+{
+    return g_lastBeep;
+}

@@ -52,3 +52,10 @@ int MessageBoxCancelAnswer(UINT type);
 // of the owner, and returns the button id. Empty: boxes are shown. Returns the previous one.
 using MessageBoxResponder = std::function<int(const CString& text, const CString& caption, UINT type)>;
 MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder);
+
+// The desktop's beep of a kind (MB_OK the default sound, an MB_ICON kind, or 0xFFFFFFFF the
+// simple beep); TRUE. Each call is counted, so tests see it.
+BOOL MessageBeep(UINT type);
+// Tests: the beeps so far and the kind of the last one (0 before the first).
+int GetMessageBeepCount();
+UINT GetLastMessageBeepType();

@@ -132,11 +132,15 @@ constexpr UINT SB_LINELEFT = 0;
 constexpr UINT SB_LINEDOWN = 1;
 constexpr UINT SB_LINERIGHT = 1;
 constexpr UINT SB_PAGEUP = 2;
+constexpr UINT SB_PAGELEFT = 2;
 constexpr UINT SB_PAGEDOWN = 3;
+constexpr UINT SB_PAGERIGHT = 3;
 constexpr UINT SB_THUMBPOSITION = 4;
 constexpr UINT SB_THUMBTRACK = 5;
 constexpr UINT SB_TOP = 6;
+constexpr UINT SB_LEFT = 6;
 constexpr UINT SB_BOTTOM = 7;
+constexpr UINT SB_RIGHT = 7;
 constexpr UINT SB_ENDSCROLL = 8;
 
 // WM_GETDLGCODE results: what a control wants of the keys the dialog manager would take

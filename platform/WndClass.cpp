@@ -44,6 +44,7 @@ void EnsureBuiltIns()
     RegisterListBoxClass();
     RegisterProgressClass();
     RegisterDialogClass();
+    RegisterScrollBarClass();
 }
 
 struct SCursor

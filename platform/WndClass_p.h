@@ -45,6 +45,7 @@ void RegisterComboBoxClass();
 void RegisterListBoxClass();
 void RegisterProgressClass();
 void RegisterDialogClass();
+void RegisterScrollBarClass();
 
 // The cursor shape of a cursor handle.
 Qt::CursorShape CursorShapeOf(HCURSOR cursor);

@@ -18,3 +18,5 @@ void RegisterMainToolBar();
 void RegisterPipetteCursor();
 // The program's icon under resource 128.
 void RegisterProgramIcon();
+// The panels' icons: the arrows up and down and the warning sign.
+void RegisterPanelIcons();

@@ -93,11 +93,12 @@ protected:
 
 TEST_F(FeedbackControlDynamicStartTest, AllDirtyPushGivesTheQueue)
 {
-    // The first push after start-up, with the regulation counter still at 0.
+    // The first push after start-up, with the regulation counter still at 0; the gains and the
+    // running loop are the panel's defaults for an unknown head.
     link->RequestResend();
     const std::vector<std::string> expected = {
         "W113=205", "W92=-32765", "R136",   "W92=32765", "W74=0",    "W95=1",
-        "W96=0",    "W63=8",      "W64=10", "W62=0",     "W61=1",    "W125=1024",
+        "W96=0",    "W63=12",     "W64=12", "W62=0",     "W61=0",    "W125=1024",
         "C117:1,208,54,157",      "C121:1,98,252,150",   "C122:0,0,69,232",
         "W123=801", "C128:",
     };
@@ -528,6 +529,9 @@ TEST_F(FeedbackControlTest, FeedbackInfoByMode)
     SetAOut0(1.0);
     SetMode(2);
     Set(FC::ParamSetPoint, 20.0);
+    SetLong(FC::ParamIGain, 8);
+    SetLong(FC::ParamPGain, 10);
+    SetLong(FC::ParamFeedbackMode, 1);
     block->WriteFeedbackInfo(&data);
     data.SelectGroup("Feedback");
     EXPECT_EQ(data.GetInfo("Tip Potential").GetString(), std::string("1V"));

@@ -3,6 +3,8 @@
 #include "core/PanelManager.h"
 #include "platform/Button.h"
 #include "platform/Messages.h"
+#include "platform/WndRef.h"
+#include "tests/support/VirtualTime.h"
 #include "tests/control/FeedbackControlFixture.h"
 
 #include <algorithm>
@@ -45,6 +47,7 @@ TEST_F(FeedbackPanelTest, FollowsValuesAndTheFrequencySearch)
 {
     SetLong(FC::ParamIGain, 11);
     EXPECT_EQ(Panel()->IGainField().GetLong(), 11);
+    SetLong(FC::ParamFeedbackMode, 1);
     EXPECT_EQ(Panel()->IsDlgButtonChecked(CFeedbackPanel::IDC_STOP), BST_CHECKED);
     SetLong(FC::ParamFeedbackMode, 0);
     EXPECT_EQ(Panel()->IsDlgButtonChecked(CFeedbackPanel::IDC_RUNNING), BST_CHECKED);
@@ -52,15 +55,16 @@ TEST_F(FeedbackPanelTest, FollowsValuesAndTheFrequencySearch)
 
     SetMode(3);
     block->Trigger(8);
-    EXPECT_EQ(Panel()->GetProgressEvent(), FC::EventCalRefFrqStart);
+    CWndRef<CProcessDlg> progress(Panel()->GetProgressDlg());
+    ASSERT_TRUE(progress);
     JobSent(120);
-    EXPECT_EQ(Panel()->GetProgressEvent(), FC::EventCalRefFrqFineStart);
-    EXPECT_EQ(Panel()->GetProgressText().Left(10), CString("Fine sweep"));
+    EXPECT_EQ(progress->GetDlgItem(CProcessDlg::IDC_TEXT)->GetWindowText(), "Fine tuning of operating frequency...");
     ValueReply(120, "01D0369D");
-    EXPECT_EQ(Panel()->GetProgressEvent(), FC::EventCalRefFrqCurFrq);
-    EXPECT_EQ(Panel()->GetProgressText(), CString("170000 Hz"));
+    EXPECT_GT(progress->GetProgress(), 0.0f);
     JobDone(120);
-    EXPECT_EQ(Panel()->GetProgressEvent(), FC::EventCalRefFrqEnd);
+    EXPECT_EQ(Panel()->GetProgressDlg(), nullptr);
+    RunFor(10);
+    EXPECT_FALSE(progress);
 }
 
 TEST_F(FeedbackPanelTest, BlockEndTakesThePanelAndItsListenersAway)
