@@ -137,9 +137,10 @@ BOOL CFeedbackPanel::OnInitDialog()
 
     CAppServices* app = GetAppServices();
     CFxNet* net = app ? app->GetFxNet() : nullptr;
-    if (auto* system = dynamic_cast<CMeassureSystem*>(net ? net->FindBlock(CFxBlock::kMeassureSystem) : nullptr)) {
+    if (CFxBlock* system = net ? net->FindBlock(CFxBlock::kMeassureSystem) : nullptr) {
         m_systemNotices.Subscribe(system, CEventListener(this, &CFeedbackPanel::OnSystemNotice));
-        if (CScanHeadCalibration* calibration = system->GetCalibration()) {
+        auto* measure = dynamic_cast<CMeassureSystem*>(system);
+        if (CScanHeadCalibration* calibration = measure ? measure->GetCalibration() : nullptr) {
             m_tipSignal.Subscribe(calibration, CScanHeadCalibration::OutputChannel(), {kTipSignalId},
                                   CEventListener(this, &CFeedbackPanel::OnTipSignal));
             CSignal signal;
