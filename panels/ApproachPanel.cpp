@@ -77,11 +77,6 @@ LONG LongValue(CFxBlock* block, int id)
     return block->GetValue(value, id).GetLong();
 }
 
-int ParameterOf(CEventInfo* info)
-{
-    const auto* id = reinterpret_cast<const int*>(info->GetParam());
-    return id ? *id : 0;
-}
 } // namespace
 
 CApproachPanel::CApproachPanel(CFxBlock* block, CWnd* parent) : CBlockPanel(IDD, block, parent)
@@ -100,12 +95,6 @@ CString CApproachPanel::ItemText(int id) const
 CScrollBar* CApproachPanel::SpeedBar() const
 {
     return static_cast<CScrollBar*>(GetDlgItem(IDC_SPEED));
-}
-
-void CApproachPanel::ShowItem(int id, BOOL show)
-{
-    if (CWnd* item = GetDlgItem(id))
-        item->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 void CApproachPanel::EnableItem(int id, BOOL enable)
@@ -159,7 +148,7 @@ BOOL CApproachPanel::OnInitDialog()
     m_more.SetHeightDiff(static_cast<short>(window.bottom - group.bottom - 5));
 
     for (int id : {IDC_STEP, IDC_T1, IDC_T2, IDC_T3})
-        ShowItem(id, FALSE);
+        ShowDlgItem(id, FALSE);
     if (m_block)
         m_block->LoadDefaults();
     AddToPanelManager();
@@ -192,9 +181,9 @@ void CApproachPanel::ApplyWorkMode(LONG mode)
     m_counter = 0;
     const BOOL position = (mode & kPositionModeBit) != 0;
     SetDlgItemText(IDC_POSITION_GROUP, position ? "Position" : "Status");
-    ShowItem(IDC_ZERO, position);
-    ShowItem(IDC_STEPS, position);
-    ShowItem(IDC_STATUS, !position);
+    ShowDlgItem(IDC_ZERO, position);
+    ShowDlgItem(IDC_STEPS, position);
+    ShowDlgItem(IDC_STATUS, !position);
     if (position)
         ShowSteps();
     else
@@ -238,7 +227,7 @@ void CApproachPanel::OnBlockNotice(CEventInfo* info)
         break;
     case CFxBlock::NotifyValueChanged: {
         CFxValue value(0L);
-        switch (ParameterOf(info)) {
+        switch (NoticeParameter(info)) {
         case CTipApproach::ParamApproachSteps:
             m_retries.SetLong(m_block->GetValue(value, CTipApproach::ParamApproachSteps).GetLong());
             break;
@@ -352,7 +341,7 @@ void CApproachPanel::ConnectFeedback()
 
 void CApproachPanel::OnSystemNotice(CEventInfo* info)
 {
-    if (info->GetId() != CFxBlock::NotifyValueChanged || ParameterOf(info) != CMeassureSystem::ParamWorkMode)
+    if (info->GetId() != CFxBlock::NotifyValueChanged || NoticeParameter(info) != CMeassureSystem::ParamWorkMode)
         return;
     if (auto* system = static_cast<CFxBlock*>(m_systemNotices.GetSource())) {
         const LONG mode = LongValue(system, CMeassureSystem::ParamWorkMode);

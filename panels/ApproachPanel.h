@@ -104,7 +104,6 @@ protected:
 private:
     CString ItemText(int id) const;
     CScrollBar* SpeedBar() const;
-    void ShowItem(int id, BOOL show);
     void EnableItem(int id, BOOL enable);
     void EnableMoves(BOOL approach, BOOL others);
 

@@ -44,6 +44,11 @@ protected:
     // pointer parameter dataSetParam).
     CDataSetView* CreateDataSetView(int top, int dataSetParam);
 
+    // The parameter id that a value or unit notice of a block carries (0 for none).
+    static int NoticeParameter(CEventInfo* info);
+    // Shows or hides a control of the panel; nothing for a missing one.
+    void ShowDlgItem(int id, BOOL show);
+
     // An apply step takes every edited field before it writes anything, since each write may
     // announce other values into the fields: a field the operator changed (IsModified) gives
     // its value and loses both its marks; TRUE then.

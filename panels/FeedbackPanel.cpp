@@ -65,11 +65,6 @@ void RegisterTemplate()
                             WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, items});
 }
 
-int ParameterOf(CEventInfo* info)
-{
-    const auto* id = reinterpret_cast<const int*>(info->GetParam());
-    return id ? *id : 0;
-}
 
 // The gains are written as the field's value plus 0.5, truncated.
 long GainOf(double value)
@@ -120,12 +115,6 @@ LONG CFeedbackPanel::HeadType() const
     return system ? system->GetValue(value, MS::ParamHeadType).GetLong() : 0;
 }
 
-void CFeedbackPanel::ShowItem(int id, BOOL show)
-{
-    if (CWnd* item = GetDlgItem(id))
-        item->ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
-
 BOOL CFeedbackPanel::OnInitDialog()
 {
     m_setPoint.Attach(IDC_SETPOINT, this, 0.0, "nA", 3, 0.01, 0, kFieldMin, kFieldMax, TRUE);
@@ -153,7 +142,7 @@ BOOL CFeedbackPanel::OnInitDialog()
     RefreshUnits();
     LoadHeadDefaults();
     for (int id : {IDC_TIP_LABEL, IDC_TIP, IDC_PGAIN, IDC_PGAIN_LABEL, IDC_DEFAULT})
-        ShowItem(id, FALSE);
+        ShowDlgItem(id, FALSE);
     m_setPoint.SetPrecision(kSetPointPrecision);
     m_setPoint.SetStep(kSetPointStep);
     CompactLayout();
@@ -271,16 +260,17 @@ BOOL CFeedbackPanel::OnCommand(WPARAM wParam, LPARAM lParam)
 
 // ---- Following the blocks ------------------------------------------------------------------
 
+int CFeedbackPanel::ChangedParameter(CEventInfo* info)
+{
+    if (info->GetId() == CFxBlock::NotifyUnitChanged)
+        RefreshUnits();
+    return info->GetId() == CFxBlock::NotifyValueChanged ? NoticeParameter(info) : 0;
+}
+
 void CFeedbackPanel::OnBlockNotice(CEventInfo* info)
 {
-    if (info->GetId() == CFxBlock::NotifyUnitChanged) {
-        RefreshUnits();
-        return;
-    }
-    if (info->GetId() != CFxBlock::NotifyValueChanged)
-        return;
     CFxValue value(0L);
-    switch (ParameterOf(info)) {
+    switch (ChangedParameter(info)) {
     case FC::ParamIGain:
         m_iGain.SetLong(m_block->GetValue(value, FC::ParamIGain).GetLong());
         break;
@@ -312,14 +302,8 @@ void CFeedbackPanel::OnSystemNotice(CEventInfo* info)
     CFxBlock* system = System();
     if (!system)
         return;
-    if (info->GetId() == CFxBlock::NotifyUnitChanged) {
-        RefreshUnits();
-        return;
-    }
-    if (info->GetId() != CFxBlock::NotifyValueChanged)
-        return;
     CFxValue value(0L);
-    switch (ParameterOf(info)) {
+    switch (ChangedParameter(info)) {
     case MS::ParamAOut0:
         m_tip.SetValue(system->GetValue(value, MS::ParamAOut0).GetDouble());
         break;

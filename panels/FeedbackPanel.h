@@ -82,11 +82,12 @@ protected:
 private:
     CFxBlock* System() const;
     LONG HeadType() const;
-    void ShowItem(int id, BOOL show);
     void OnFieldChanged(CEntryField* field);
     void OnLoopMode();
     void LoadHeadDefaults();
     void RefreshUnits();
+    // The parameter of a value notice, 0 for other notices; a unit notice refreshes the units.
+    int ChangedParameter(CEventInfo* info);
     void CompactLayout();
     void OnSystemNotice(CEventInfo* info);
     void OnTipSignal(CEventInfo* info);

@@ -3,6 +3,8 @@
 // mode, and the progress window of the operating-frequency search of a sensor calibration.
 #include "control/FeedbackControl.h"
 #include "control/MeassureSystem.h"
+#include "control/ScanHeadCalibration.h"
+#include "control/Signal.h"
 #include "panels/FeedbackPanel.h"
 #include "panels/ProcessDlg.h"
 #include "platform/InputSimulation.h"
@@ -148,5 +150,24 @@ TEST_F(FeedbackPanelLiveTest, ASensorCalibrationInDynamicModeShowsItsSearchInThe
                                                "12 Fine tuning of operating frequency...", "17 -"}));
     RunFor(10);
     EXPECT_FALSE(progress);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FeedbackPanelLiveTest, TheTipPotentialsLabelFollowsItsSignalOnlyOnTheHeadThatHasOne)
+{
+    // The start-up's calibration announced the signal: this head sets no tip potential.
+    EXPECT_EQ(Panel()->GetDlgItem(P::IDC_TIP_LABEL)->GetWindowText(), "not available");
+    // Hidden, and disabled on this head.
+    EXPECT_FALSE(Panel()->GetDlgItem(P::IDC_TIP)->IsWindowEnabled());
+    CScanHeadCalibration* calibration = system->GetCalibration();
+    ASSERT_NE(calibration, nullptr);
+    CSignal signal;
+    calibration->GetOutputSignal(signal, P::kTipSignalId);
+    signal.SetDisplayName("Gap");
+    Panel()->SetDlgItemText(P::IDC_TIP_LABEL, "");
+    calibration->SetOutputSignal(P::kTipSignalId, signal);
+    EXPECT_EQ(Panel()->GetDlgItem(P::IDC_TIP_LABEL)->GetWindowText(), "not available");
 }
 } // namespace
