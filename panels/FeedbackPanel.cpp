@@ -35,7 +35,7 @@ constexpr double kGainMax = 256.0;
 constexpr WORD kSetPointPrecision = 1;
 constexpr double kSetPointStep = 1.0;
 // The head type whose tip potential the operator may set.
-constexpr LONG kTipPotentialHead = 2;
+constexpr LONG kTipPotentialHead = MS::HeadTypeRStm;
 
 void RegisterTemplate()
 {
@@ -82,13 +82,13 @@ CFeedbackPanel::CFeedbackPanel(CFxBlock* block, CWnd* parent) : CBlockPanel(IDD,
 CFeedbackPanel::SHeadDefaults CFeedbackPanel::DefaultsFor(LONG headType)
 {
     switch (headType) {
-    case 6:
-    case 7:
+    case MS::HeadTypeDfm6:
+    case MS::HeadTypeDfm7:
         return {0.1, 12, 13, 0.0};
-    case 4:
-    case 9:
+    case MS::HeadTypeAfm:
+    case MS::HeadTypeRAfm:
         return {30.0, 10, 11, 0.0};
-    case 2:
+    case MS::HeadTypeRStm:
         return {1.0, 11, 12, 0.05};
     default:
         return {1.0, 12, 12, 0.0};
@@ -196,7 +196,7 @@ void CFeedbackPanel::OnFieldChanged(CEntryField*)
             m_block->SetValue(FC::ParamIGain, CFxValue(GainOf(loopGain)));
             // On these heads one loop gain drives both gains.
             const LONG head = HeadType();
-            if ((head == 4 || head == 6 || head == 7) && m_block)
+            if ((head == MS::HeadTypeAfm || head == MS::HeadTypeDfm6 || head == MS::HeadTypeDfm7) && m_block)
                 m_block->SetValue(FC::ParamPGain, CFxValue(GainOf(loopGain)));
         }
     }
