@@ -5,10 +5,12 @@
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
 #include "control/TipApproach.h"
+#include "core/ResourceIds.h"
 #include "panels/ApproachDoneDlg.h"
 #include "panels/ApproachPanel.h"
 #include "panels/FreqErrorDlg.h"
 #include "platform/Button.h"
+#include "platform/Icon.h"
 #include "platform/InputSimulation.h"
 #include "platform/MessageBox.h"
 #include "platform/ScrollBar.h"
@@ -513,3 +515,41 @@ TEST_F(ApproachPanelRulesTest, ApplyTakesBothEditsBeforeItWritesAndWritesNothing
     ASSERT_TRUE(SimulateClick(Panel()->GetDlgItem(P::IDC_APPLY)));
     EXPECT_TRUE(m_log.empty());
 }
+
+namespace
+{
+// The black pixels of a window's picture above its middle less those below: an arrow's head
+// holds more than its shaft.
+int BlackAboveLessBelow(CWnd* window)
+{
+    const SRgbImage image = GetWindowImage(window);
+    int difference = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.At(x, y) == RGB(0, 0, 0))
+                difference += 2 * y < image.height ? 1 : -1;
+    return difference;
+}
+
+TEST_F(ApproachPanelRulesTest, UpAndDownShowTheirArrowsAndTheWarningSignIsYellow)
+{
+    auto* up = static_cast<CButton*>(Panel()->GetDlgItem(P::IDC_UP));
+    auto* down = static_cast<CButton*>(Panel()->GetDlgItem(P::IDC_DOWN));
+    EXPECT_EQ(up->GetIcon(), LoadIcon(kArrowUpIconId));
+    EXPECT_EQ(down->GetIcon(), LoadIcon(kArrowDownIconId));
+    // Up's arrow head points up, Down's is its mirror image.
+    EXPECT_GT(BlackAboveLessBelow(up), 0);
+    EXPECT_EQ(BlackAboveLessBelow(down), -BlackAboveLessBelow(up));
+
+    // The warning sign on a button of its own.
+    CButton warning;
+    ASSERT_TRUE(warning.Create("", WS_CHILD | WS_VISIBLE | BS_ICON, CRect(150, 5, 190, 45), Panel(), 1));
+    warning.SetIcon(LoadIcon(kWarningIconId));
+    const SRgbImage image = GetWindowImage(&warning);
+    int yellow = 0;
+    for (COLORREF pixel : image.pixels)
+        yellow += pixel == RGB(0xFF, 0xD8, 0x00);
+    EXPECT_GT(yellow, 100);
+    warning.DestroyWindow();
+}
+} // namespace
