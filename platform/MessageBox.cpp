@@ -147,24 +147,22 @@ MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder)
 
 namespace
 {
-int g_beepCount = 0;
-UINT g_lastBeep = 0;
+std::vector<UINT> g_beeps;
 } // namespace
 
 BOOL MessageBeep(UINT type)
 {
-    ++g_beepCount;
-    g_lastBeep = type;
+    g_beeps.push_back(type);
     QApplication::beep();
     return TRUE;
 }
 
-int GetMessageBeepCount()
+const std::vector<UINT>& GetBeepLog()
 {
-    return g_beepCount;
+    return g_beeps;
 }
 
-UINT GetLastMessageBeepType()
+void ClearBeepLog()
 {
-    return g_lastBeep;
+    g_beeps.clear();
 }

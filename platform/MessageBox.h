@@ -6,6 +6,7 @@
 #include "platform/String.h"
 
 #include <functional>
+#include <vector>
 
 class CWnd;
 
@@ -53,9 +54,8 @@ int MessageBoxCancelAnswer(UINT type);
 using MessageBoxResponder = std::function<int(const CString& text, const CString& caption, UINT type)>;
 MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder);
 
-// The desktop's beep of a kind (MB_OK the default sound, an MB_ICON kind, or 0xFFFFFFFF the
-// simple beep); TRUE. Each call is counted, so tests see it.
+// The desktop's beep for a message type (MB_ICONxxx, MB_OK, or 0xFFFFFFFF for the simple beep).
 BOOL MessageBeep(UINT type);
-// Tests: the beeps so far and the kind of the last one (0 before the first).
-int GetMessageBeepCount();
-UINT GetLastMessageBeepType();
+// Test support: the type of every beep since the last clear, oldest first.
+const std::vector<UINT>& GetBeepLog();
+void ClearBeepLog();

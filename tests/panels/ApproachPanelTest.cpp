@@ -175,7 +175,7 @@ TEST_F(ApproachPanelStartTest, TheHeadsStatusModeShowsReadyWithoutZero)
 
 TEST_F(ApproachPanelTest, AnApproachWaitsStopsCountsAndEndsWithOneBeepAndTheReusedNotice)
 {
-    const int beeps = GetMessageBeepCount();
+    ClearBeepLog();
     RunApproach();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_GE(statuses.size(), 3u);
@@ -191,8 +191,7 @@ TEST_F(ApproachPanelTest, AnApproachWaitsStopsCountsAndEndsWithOneBeepAndTheReus
     }
     EXPECT_EQ(Text(P::IDC_APPROACH), "&Approach");
     EXPECT_TRUE(Enabled(P::IDC_APPROACH));
-    EXPECT_EQ(GetMessageBeepCount(), beeps + 1);
-    EXPECT_EQ(GetLastMessageBeepType(), MB_OK);
+    EXPECT_EQ(GetBeepLog(), std::vector<UINT>{MB_OK});
     CWndRef<CApproachDoneDlg> notice(Panel()->GetApproachDoneDlg());
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->IsWindowVisible());
@@ -208,7 +207,7 @@ TEST_F(ApproachPanelTest, AnApproachWaitsStopsCountsAndEndsWithOneBeepAndTheReus
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Panel()->GetApproachDoneDlg(), notice.Get());
     EXPECT_TRUE(notice->IsWindowVisible());
-    EXPECT_EQ(GetMessageBeepCount(), beeps + 2);
+    EXPECT_EQ(GetBeepLog(), (std::vector<UINT>{MB_OK, MB_OK}));
 }
 
 TEST_F(ApproachPanelTest, AWithdrawStopsWithItsButtonAndLocksTheOthersUntilItIsDone)
