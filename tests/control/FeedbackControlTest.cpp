@@ -94,11 +94,11 @@ protected:
 TEST_F(FeedbackControlDynamicStartTest, AllDirtyPushGivesTheQueue)
 {
     // The first push after start-up, with the regulation counter still at 0; the gains and the
-    // running loop are the panel's defaults for an unknown head.
+    // running loop are the panel's defaults for the DFM head (one loop gain drives both).
     link->RequestResend();
     const std::vector<std::string> expected = {
         "W113=205", "W92=-32765", "R136",   "W92=32765", "W74=0",    "W95=1",
-        "W96=0",    "W63=12",     "W64=12", "W62=0",     "W61=0",    "W125=1024",
+        "W96=0",    "W63=13",     "W64=13", "W62=0",     "W61=0",    "W125=1024",
         "C117:1,208,54,157",      "C121:1,98,252,150",   "C122:0,0,69,232",
         "W123=801", "C128:",
     };

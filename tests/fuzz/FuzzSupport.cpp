@@ -97,11 +97,19 @@ TessaroApp& FuzzStartApplication()
         platform.app->DiscardMessages();
         // The application goes before the layer's tables (made by now) when libFuzzer exits:
         // its windows are only found through those tables, so the leak check would take them
-        // for lost.
-        std::atexit([] {
-            Platform().app.reset();
-            Platform().responder.reset();
-        });
+        // for lost. It goes before Qt's data of this thread too, which the end of a native
+        // window still reads: a thread-local object made after Qt's is destroyed before it,
+        // and before every function registered with atexit.
+        struct SAppTeardown
+        {
+            ~SAppTeardown()
+            {
+                Platform().app.reset();
+                Platform().responder.reset();
+            }
+        };
+        static thread_local SAppTeardown teardown;
+        (void)teardown;
     }
     return *platform.app;
 }
