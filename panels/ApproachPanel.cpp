@@ -15,7 +15,7 @@
 #include "platform/ScrollBar.h"
 #include "platform/Static.h"
 
-#include <array>
+#include <algorithm>
 
 namespace
 {

@@ -73,6 +73,7 @@ public:
     LONG GetWorkMode() const { return m_workMode; }
     BOOL IsApproaching() const { return m_approaching; }
     BOOL IsWithdrawing() const { return m_withdrawing; }
+    BOOL IsParking() const { return m_parking; }
     CMoreButton& MoreButton() { return m_more; }
     CEntryField& RetriesField() { return m_retries; }
     CEntryField& WithdrawStepsField() { return m_withdrawSteps; }

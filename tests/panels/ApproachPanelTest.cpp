@@ -448,6 +448,12 @@ TEST_F(ApproachPanelRulesTest, StatusCodesAndEventsSetTheButtonsAsTabled)
             m_approach.Notify(TA::NotifyStatus, s.id);
         EXPECT_EQ(Buttons(), s.buttons) << (s.event ? "event " : "status ") << s.id;
     }
+    // Parking only sets its flag (the panel offers no park).
+    m_approach.FireEvent(TA::EventParkingStarted);
+    EXPECT_TRUE(Panel()->IsParking());
+    EXPECT_EQ(Buttons(), "&Wait 1111");
+    m_approach.FireEvent(TA::EventMovingStopped);
+    EXPECT_FALSE(Panel()->IsParking());
 }
 
 TEST_F(ApproachPanelRulesTest, PositionModeCountsStepsAndAChangedWorkModeStartsAgain)
