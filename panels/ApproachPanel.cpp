@@ -495,17 +495,38 @@ BOOL CApproachPanel::WriteIni(CProfileSection* profile, CStringValue section)
 
 // ---- Notices ------------------------------------------------------------------------------
 
-void CApproachPanel::ShowFreqErrorDlg()
+namespace
 {
-    if (!m_freqErrorDlg) {
-        auto* dialog = new CFreqErrorDlg(this);
+// A notice of the panel, made on first need and then shown again.
+template <class Notice>
+void ShowNotice(CApproachPanel* panel, Notice*& held)
+{
+    if (!held) {
+        auto* dialog = new Notice(panel);
         if (!dialog->GetSafeHwnd()) {
             delete dialog;
             return;
         }
-        m_freqErrorDlg = dialog;
+        held = dialog;
     }
-    m_freqErrorDlg->ShowWindow(SW_SHOW);
+    held->ShowWindow(SW_SHOW);
+}
+
+// The notice goes with the panel, told first that its owner no longer waits for it.
+template <class Notice>
+void EndNotice(Notice*& held)
+{
+    if (Notice* dialog = held) {
+        held = nullptr;
+        dialog->ReleaseOwner();
+        dialog->DestroyWindow();
+    }
+}
+} // namespace
+
+void CApproachPanel::ShowFreqErrorDlg()
+{
+    ShowNotice(this, m_freqErrorDlg);
 }
 
 void CApproachPanel::OnFreqErrorDlgGone(CFreqErrorDlg* dialog)
@@ -516,15 +537,7 @@ void CApproachPanel::OnFreqErrorDlgGone(CFreqErrorDlg* dialog)
 
 void CApproachPanel::ShowApproachDoneDlg()
 {
-    if (!m_doneDlg) {
-        auto* dialog = new CApproachDoneDlg(this);
-        if (!dialog->GetSafeHwnd()) {
-            delete dialog;
-            return;
-        }
-        m_doneDlg = dialog;
-    }
-    m_doneDlg->ShowWindow(SW_SHOW);
+    ShowNotice(this, m_doneDlg);
 }
 
 void CApproachPanel::OnApproachDoneDlgGone(CApproachDoneDlg* dialog)
@@ -535,17 +548,8 @@ void CApproachPanel::OnApproachDoneDlgGone(CApproachDoneDlg* dialog)
 
 void CApproachPanel::OnDestroy()
 {
-    // The notices go with the panel, told first that their owner no longer waits for them.
-    if (CFreqErrorDlg* dialog = m_freqErrorDlg) {
-        m_freqErrorDlg = nullptr;
-        dialog->ReleaseOwner();
-        dialog->DestroyWindow();
-    }
-    if (CApproachDoneDlg* dialog = m_doneDlg) {
-        m_doneDlg = nullptr;
-        dialog->ReleaseOwner();
-        dialog->DestroyWindow();
-    }
+    EndNotice(m_freqErrorDlg);
+    EndNotice(m_doneDlg);
     m_systemNotices.Reset();
     m_feedbackEvents.Reset();
     CBlockPanel::OnDestroy();
