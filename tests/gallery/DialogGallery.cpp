@@ -26,6 +26,7 @@
 #include "platform/WindowImage.h"
 #include "tests/panels/DialogsTestSupport.h"
 #include "tests/support/VirtualTime.h"
+#include "tests/gallery/SimulatorGallery.h"
 #include "tests/support/app/SimulatorFixture.h"
 
 #include <gtest/gtest.h>
@@ -37,34 +38,9 @@
 
 namespace
 {
-class DialogGallery : public CSimulatorFixture
+class DialogGallery : public CSimulatorGallery
 {
 protected:
-    bool StartsReady() const override { return true; }
-
-    void SetUp() override
-    {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
-        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
-        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
-    }
-
-    // The window's picture as name.png.
-    void Shoot(CWnd* window, const char* name)
-    {
-        RunFor(20);   // pending paints first
-        window->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
-        const CWindowImage image(window);
-        ASSERT_FALSE(image.IsEmpty()) << name;
-        const CString path = m_folder + "/" + name + ".png";
-        ASSERT_TRUE(image.SavePng(path)) << path.GetString();
-        struct stat info = {};
-        ASSERT_EQ(::stat(path.GetString(), &info), 0);
-        EXPECT_GT(info.st_size, 1000) << name;
-    }
     // A modal dialog of an operation, shot as the script leaves it, then cancelled.
     void ShootModal(const char* name, const std::function<int()>& operation,
                     const std::function<void(CDialog*)>& prepare = {})
@@ -78,8 +54,6 @@ protected:
                 ClickItem(d, IDCANCEL);
         });
     }
-
-    CString m_folder;
 };
 
 TEST_F(DialogGallery, ConfigurationDialogs)

@@ -1,0 +1,48 @@
+// The base of the galleries that show windows worked on the simulator: a start-up to ready,
+// and each shot written as a PNG of its window into the folder named by
+// TESSARO_SCREENSHOT_DIR (default: "screenshots" in the test's working folder).
+#pragma once
+
+#include "platform/Folders.h"
+#include "platform/WindowImage.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/support/app/SimulatorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+class CSimulatorGallery : public CSimulatorFixture
+{
+protected:
+    bool StartsReady() const override { return true; }
+
+    void SetUp() override
+    {
+        CSimulatorFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
+        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
+        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+    }
+
+    // The window's picture as name.png.
+    void Shoot(CWnd* window, const char* name)
+    {
+        ASSERT_NE(window, nullptr) << name;
+        RunFor(20);   // pending paints first
+        window->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+        const CWindowImage image(window);
+        ASSERT_FALSE(image.IsEmpty()) << name;
+        const CString path = m_folder + "/" + name + ".png";
+        ASSERT_TRUE(image.SavePng(path)) << path.GetString();
+        struct stat info = {};
+        ASSERT_EQ(::stat(path.GetString(), &info), 0);
+        EXPECT_GT(info.st_size, 1000) << name;
+    }
+
+    CString m_folder;
+};
