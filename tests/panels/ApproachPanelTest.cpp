@@ -497,6 +497,18 @@ TEST_F(ApproachPanelRulesTest, TheMarkAndTheStepSizeRoundAsTabled)
         EXPECT_EQ(P::SpeedPercent(speed), percent) << speed;
     m_approach.Store(TA::ParamApproachSpeed, CFxValue(0.125), true);
     EXPECT_EQ(Panel()->GetDlgItem(P::IDC_STEPSIZE)->GetWindowText(), "Stepsize: 13%");
+
+    // Other codes, and scroll messages of no bar of the panel, change nothing.
+    const LPARAM bar = reinterpret_cast<LPARAM>(Panel()->GetDlgItem(P::IDC_SPEED)->GetSafeHwnd());
+    m_log.clear();
+    Panel()->SendMessage(WM_HSCROLL, SB_LEFT, bar);
+    Panel()->SendMessage(WM_HSCROLL, SB_PAGERIGHT, 0);
+    Panel()->SendMessage(WM_HSCROLL, SB_ENDSCROLL, 0);
+    EXPECT_EQ(Panel()->GetDlgItem(P::IDC_STEPSIZE)->GetWindowText(), "Stepsize: 13%");
+    EXPECT_TRUE(m_log.empty());
+    // The end of scrolling writes the bar's position.
+    Panel()->SendMessage(WM_HSCROLL, SB_ENDSCROLL, bar);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"Set 11 D[0.13]"}));
 }
 
 TEST_F(ApproachPanelRulesTest, ApplyTakesBothEditsBeforeItWritesAndWritesNothingUnedited)
