@@ -1,0 +1,70 @@
+// The roughness rows in the Result panel: names, order and formats of both tools, tiny values
+// as 0, and the failure row.
+#include "tests/tools/ToolFixture.h"
+#include "tools/Roughness.h"
+#include "tools/RoughnessResults.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+Rows RowsOf(const CResultPanel* panel)
+{
+    Rows rows;
+    for (const CResultEntry& entry : panel->GetRows())
+        rows.emplace_back(entry.name.GetString(), entry.value.GetString());
+    return rows;
+}
+
+class RoughnessResultsTest : public ToolFixture
+{
+};
+
+TEST_F(RoughnessResultsTest, AreaAndLineRows)
+{
+    CResultPanel* panel = Results();
+    ASSERT_NE(panel, nullptr);
+    RoughnessStats stats;
+    ASSERT_TRUE(CalcAreaRoughness(m_buffer, m_source->GetLineOperationObject(), CRect(0, 64, 64, 0), TRUE, &stats));
+    ShowRoughness(panel, m_set, kAreaRoughness, &stats, 6.4 * 6.4, "um", "nm");
+    EXPECT_EQ(panel->GetView(), m_set);
+    EXPECT_EQ(panel->GetResultTitle(), "Area Roughness");
+    EXPECT_EQ(RowsOf(panel), (Rows{{"Area", "40.96um^2"},
+                                   {"Sa", "21.3nm"},
+                                   {"Sq", "26.1nm"},
+                                   {"Sy", "126nm"},
+                                   {"Sp", "63nm"},
+                                   {"Sv", "-63nm"},
+                                   {"Sm", "0nm"}}));
+
+    const RoughnessStats line{4e-7, 100.0, 100.0, 100.0, -100.0, 200.0};
+    ShowRoughness(panel, nullptr, kLineRoughness, &line, 6.40078, "um", "nm");
+    EXPECT_EQ(panel->GetView(), nullptr);
+    EXPECT_EQ(panel->GetResultTitle(), "Line Roughness");
+    EXPECT_EQ(RowsOf(panel), (Rows{{"Length", "6.401um"},
+                                   {"Ra", "100nm"},
+                                   {"Rq", "100nm"},
+                                   {"Ry", "200nm"},
+                                   {"Rp", "100nm"},
+                                   {"Rv", "-100nm"},
+                                   {"Rm", "0nm"}}));
+}
+
+TEST_F(RoughnessResultsTest, FailureRow)
+{
+    CResultPanel* panel = Results();
+    ASSERT_NE(panel, nullptr);
+    for (const RoughnessKind* kind : {&kAreaRoughness, &kLineRoughness}) {
+        ShowRoughness(panel, m_set, *kind, nullptr, 1.0, "um", "nm");
+        EXPECT_EQ(panel->GetResultTitle(), kind->title);
+        EXPECT_EQ(RowsOf(panel), (Rows{{kind->failure, ""}}));
+    }
+    EXPECT_EQ(std::string(kAreaRoughness.failure), "No valid area selected");
+    EXPECT_EQ(std::string(kLineRoughness.failure), "No valid line selected");
+    ShowRoughness(nullptr, m_set, kAreaRoughness, nullptr, 1.0, "um", "nm");
+}
+} // namespace
