@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -40,6 +41,9 @@ namespace
 {
 HWND g_focus = nullptr;
 HWND g_capture = nullptr;
+// The widget that holds Qt's pointer grab for the capture window, so that input outside every
+// window of ours reaches it too.
+QPointer<QWidget> g_grab;
 HWND g_active = nullptr;
 Qt::KeyboardModifiers g_modifiers;
 // The pointer: the window it was last over (not while captured), where it was last delivered,
@@ -82,6 +86,19 @@ SLastPress g_lastPress;
 // Buttons whose Qt press of the current click was handled, so that Qt's double-click event
 // after it is no second press.
 Qt::MouseButtons g_pressHandled;
+
+// The pointer grab follows the capture: taken by the capture window's widget, released with it.
+void SyncPointerGrab()
+{
+    QWidget* wanted = g_capture ? WidgetOfWindow(g_capture) : nullptr;
+    if (g_grab == wanted)
+        return;
+    if (g_grab)
+        g_grab->releaseMouse();
+    g_grab = wanted;
+    if (wanted)
+        wanted->grabMouse();
+}
 
 bool FollowSystemActivation()
 {
@@ -438,8 +455,10 @@ void WindowInputGone(HWND hwnd)
 {
     if (g_pointerWindow == hwnd)
         g_pointerWindow = nullptr;
-    if (g_capture == hwnd)
+    if (g_capture == hwnd) {
         g_capture = nullptr;
+        SyncPointerGrab();
+    }
     if (g_focus == hwnd)
         g_focus = nullptr;
     if (g_active == hwnd)
@@ -699,6 +718,7 @@ CWnd* CWnd::SetCapture()
         ::SendMessage(old, WM_CANCELMODE, 0, 0);
     if (IsWindow(self))
         g_capture = self;
+    SyncPointerGrab();
     return LookupWindow(old);
 }
 
@@ -723,12 +743,19 @@ CWnd* CWnd::GetActiveWindow()
 BOOL ReleaseCapture()
 {
     g_capture = nullptr;
+    SyncPointerGrab();
     return TRUE;
 }
 
 HWND GetCapture()
 {
     return g_capture;
+}
+
+HWND GetPointerGrabWindow()
+{
+    QWidget* grabber = QWidget::mouseGrabber();
+    return grabber ? WindowAtWidget(grabber) : nullptr;
 }
 
 HWND GetFocus()

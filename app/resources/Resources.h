@@ -16,5 +16,7 @@ HACCEL MainFrameAccelerators();
 void RegisterMainToolBar();
 // Enters the pipette cursor under kPipetteCursorId.
 void RegisterPipetteCursor();
+// Enters the markers' cursors: the grip, the drawing and the finished-figure cursor.
+void RegisterMarkerCursors();
 // The program's icon under resource 128.
 void RegisterProgramIcon();
