@@ -1,9 +1,18 @@
 #include "tools/RoughnessResults.h"
 
+#include "core/AppServices.h"
+#include "core/PanelManager.h"
 #include "core/StringValue.h"
 #include "tools/ResultPanel.h"
 #include "tools/Roughness.h"
 #include "views/ToolInfoPanel.h"
+
+CResultPanel* FindResultPanel()
+{
+    CAppServices* app = GetAppServices();
+    CPanelManager* panels = app ? app->GetViewPanels() : nullptr;
+    return panels ? dynamic_cast<CResultPanel*>(panels->FindPanel(CPanelManager::kResultPanel)) : nullptr;
+}
 
 void ShowRoughness(CResultPanel* panel, CDataSetView* view, const RoughnessKind& kind, const RoughnessStats* stats,
                    double size, const CString& sizeUnit, const CString& valueUnit)

@@ -21,8 +21,11 @@ struct RoughnessKind
     const char* failure;
 };
 
-inline constexpr RoughnessKind kAreaRoughness{"Area Roughness", 'S', "Area", "%.5g%s^2", "No valid area selected"};
-inline constexpr RoughnessKind kLineRoughness{"Line Roughness", 'R', "Length", "%.4g%s", "No valid line selected"};
+inline constexpr RoughnessKind kAreaRoughnessRows{"Area Roughness", 'S', "Area", "%.5g%s^2", "No valid area selected"};
+inline constexpr RoughnessKind kLineRoughnessRows{"Line Roughness", 'R', "Length", "%.4g%s", "No valid line selected"};
+
+// The Result panel of the application's view panels; NULL without it.
+CResultPanel* FindResultPanel();
 
 // The panel follows view, is cleared and titled, then gets the size and the statistics, or
 // the failure row when stats is NULL. Nothing without a panel.

@@ -1,7 +1,7 @@
 // Cutting an area into a new document: the sample rectangle from the corner samples, the new
 // document's raw samples, channel name and info groups, and the window fitted either way.
 #include "core/BaseWnd.h"
-#include "tests/tools/ToolFixture.h"
+#include "tests/tools/DocumentToolFixture.h"
 #include "tools/CutOut.h"
 
 #include <cstring>
@@ -39,7 +39,7 @@ TEST(CutOutSamplesTest, RectangleFromTheCornerSamples)
     }
 }
 
-class CutOutTest : public ToolFixture
+class CutOutTest : public DocumentToolFixture
 {
 };
 

@@ -1,26 +1,12 @@
 // The roughness rows in the Result panel: names, order and formats of both tools, tiny values
 // as 0, and the failure row.
-#include "tests/tools/ToolFixture.h"
+#include "tests/tools/DocumentToolFixture.h"
 #include "tools/Roughness.h"
 #include "tools/RoughnessResults.h"
 
-#include <string>
-#include <utility>
-#include <vector>
-
 namespace
 {
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows RowsOf(const CResultPanel* panel)
-{
-    Rows rows;
-    for (const CResultEntry& entry : panel->GetRows())
-        rows.emplace_back(entry.name.GetString(), entry.value.GetString());
-    return rows;
-}
-
-class RoughnessResultsTest : public ToolFixture
+class RoughnessResultsTest : public DocumentToolFixture
 {
 };
 
@@ -30,10 +16,10 @@ TEST_F(RoughnessResultsTest, AreaAndLineRows)
     ASSERT_NE(panel, nullptr);
     RoughnessStats stats;
     ASSERT_TRUE(CalcAreaRoughness(m_buffer, m_source->GetLineOperationObject(), CRect(0, 64, 64, 0), TRUE, &stats));
-    ShowRoughness(panel, m_set, kAreaRoughness, &stats, 6.4 * 6.4, "um", "nm");
+    ShowRoughness(panel, m_set, kAreaRoughnessRows, &stats, 6.4 * 6.4, "um", "nm");
     EXPECT_EQ(panel->GetView(), m_set);
     EXPECT_EQ(panel->GetResultTitle(), "Area Roughness");
-    EXPECT_EQ(RowsOf(panel), (Rows{{"Area", "40.96um^2"},
+    EXPECT_EQ(ResultRows(), (Rows{{"Area", "40.96um^2"},
                                    {"Sa", "21.3nm"},
                                    {"Sq", "26.1nm"},
                                    {"Sy", "126nm"},
@@ -42,10 +28,10 @@ TEST_F(RoughnessResultsTest, AreaAndLineRows)
                                    {"Sm", "0nm"}}));
 
     const RoughnessStats line{4e-7, 100.0, 100.0, 100.0, -100.0, 200.0};
-    ShowRoughness(panel, nullptr, kLineRoughness, &line, 6.40078, "um", "nm");
+    ShowRoughness(panel, nullptr, kLineRoughnessRows, &line, 6.40078, "um", "nm");
     EXPECT_EQ(panel->GetView(), nullptr);
     EXPECT_EQ(panel->GetResultTitle(), "Line Roughness");
-    EXPECT_EQ(RowsOf(panel), (Rows{{"Length", "6.401um"},
+    EXPECT_EQ(ResultRows(), (Rows{{"Length", "6.401um"},
                                    {"Ra", "100nm"},
                                    {"Rq", "100nm"},
                                    {"Ry", "200nm"},
@@ -58,13 +44,13 @@ TEST_F(RoughnessResultsTest, FailureRow)
 {
     CResultPanel* panel = Results();
     ASSERT_NE(panel, nullptr);
-    for (const RoughnessKind* kind : {&kAreaRoughness, &kLineRoughness}) {
+    for (const RoughnessKind* kind : {&kAreaRoughnessRows, &kLineRoughnessRows}) {
         ShowRoughness(panel, m_set, *kind, nullptr, 1.0, "um", "nm");
         EXPECT_EQ(panel->GetResultTitle(), kind->title);
-        EXPECT_EQ(RowsOf(panel), (Rows{{kind->failure, ""}}));
+        EXPECT_EQ(ResultRows(), (Rows{{kind->failure, ""}}));
     }
-    EXPECT_EQ(std::string(kAreaRoughness.failure), "No valid area selected");
-    EXPECT_EQ(std::string(kLineRoughness.failure), "No valid line selected");
-    ShowRoughness(nullptr, m_set, kAreaRoughness, nullptr, 1.0, "um", "nm");
+    EXPECT_EQ(std::string(kAreaRoughnessRows.failure), "No valid area selected");
+    EXPECT_EQ(std::string(kLineRoughnessRows.failure), "No valid line selected");
+    ShowRoughness(nullptr, m_set, kAreaRoughnessRows, nullptr, 1.0, "um", "nm");
 }
 } // namespace

@@ -1,8 +1,8 @@
-// ToolFixture: the image H in a document window, the way the tools meet measured data: a
-// 64 x 64 buffer of the channel "Topography" whose heights in nm equal its samples over 6.4 um
-// square, shown by a TopView of view size 64 in graph mode 0 ("Raw"), so that the image area
-// is 64 by 64 pixels and a pixel is a sample. The data set holds two info groups. The Result
-// and Tool Info panels are the main frame's.
+// DocumentToolFixture: the image P (s = x + line - 63) in a document window, the way the tools
+// meet measured data: a 64 x 64 buffer of the channel "Topography" whose heights in nm equal its
+// samples over 6.4 um square, shown by a TopView of view size 64 in graph mode 0 ("Raw"), so
+// that the image area is 64 by 64 pixels and a pixel is a sample. The data set holds two info
+// groups. The Result and Tool Info panels are the main frame's.
 #pragma once
 
 #include "app/TessaroApp.h"
@@ -19,10 +19,18 @@
 #include "views/ToolInfoPanel.h"
 #include "views/ViewArea.h"
 #include "views/ViewTypes.h"
+#include "platform/InputSimulation.h"
 
 #include <gtest/gtest.h>
 
-class ToolFixture : public TessaroTest
+#include <string>
+#include <utility>
+#include <vector>
+
+// The Result panel's rows as (name, value).
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+class DocumentToolFixture : public TessaroTest
 {
 protected:
     void SetUp() override
@@ -96,6 +104,22 @@ protected:
         const int count = App().GetDocumentCount();
         TessaroView* view = count > 0 ? App().GetDocument(count - 1)->GetView() : nullptr;
         return view == m_document ? nullptr : view;
+    }
+
+    // A drag on the area from one pixel to another with the left button (and the keys given).
+    void Drag(CPoint from, CPoint to, UINT keys = 0) const
+    {
+        SimulateMouse(Area(), WM_LBUTTONDOWN, from, keys);
+        SimulateMouse(Area(), WM_MOUSEMOVE, to, MK_LBUTTON | keys);
+        SimulateMouse(Area(), WM_LBUTTONUP, to, keys);
+    }
+
+    static Rows ResultRows()
+    {
+        Rows rows;
+        for (const CResultEntry& entry : Results()->GetRows())
+            rows.emplace_back(entry.name.GetString(), entry.value.GetString());
+        return rows;
     }
 
     TessaroView* m_document = nullptr;
