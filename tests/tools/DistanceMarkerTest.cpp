@@ -2,7 +2,15 @@
 // capture and pointer grab, end grips turning both lines, middle grips moving one.
 #include "tests/tools/MarkerFixture.h"
 
+#include "app/TessaroDoc.h"
+#include "app/TessaroView.h"
+#include "tests/support/app/TessaroTestApp.h"
 #include "tools/DistanceMarker.h"
+#include "views/BufferView.h"
+#include "views/DataSetView.h"
+#include "views/DataView.h"
+
+#include <vector>
 
 namespace
 {
@@ -98,5 +106,43 @@ TEST_F(DistanceMarkerTest, AMiddleGripMovesOnlyItsLine)
         Area()->EndTool();
         AdvanceClock(1000);
     }
+}
+TEST_F(DistanceMarkerTest, ClosingTheDocumentWhileLineBFollowsLetsGoOfEverythingOnce)
+{
+    ShowArea(false);
+    TessaroView* document = App().NewDocumentView();
+    ASSERT_NE(document, nullptr);
+    document->CopyDataSetView(SetView(), TRUE);
+    CBufferView* view = document->GetDataSetView()->GetViewAt(0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetView(), nullptr);
+    CViewArea* area = view->GetView()->GetArea();
+    ASSERT_NE(area, nullptr);
+    int ends = 0;
+    struct SEnds
+    {
+        int* count;
+        void OnEnd(CViewArea*) { ++*count; }
+    } endSink{&ends};
+    int deletions = 0;
+    auto* tool = new CMarkerHostTool([](CViewArea* a) { return new CDistanceMarker(a); }, &deletions);
+    area->SetTool(tool, CToolEndCallback(&endSink, &SEnds::OnEnd));
+    CMarker* marker = tool->marker;
+    SimulateClick(area, CPoint(32, 32));
+    SimulateMouse(area, WM_MOUSEMOVE, CPoint(20, 50));
+    ASSERT_EQ(CWnd::GetCapture(), area);
+    ASSERT_EQ(GetPointerGrabWindow(), area->GetSafeHwnd());
+    std::vector<HWND> grips;
+    for (int i = 0; i < marker->GetGripCount(); ++i)
+        grips.push_back(marker->GetGrip(i)->GetSafeHwnd());
+
+    document->GetParent()->DestroyWindow();
+    App().ProcessPendingMessages();
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    EXPECT_EQ(GetPointerGrabWindow(), nullptr);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(deletions, 1);
+    for (HWND grip : grips)
+        EXPECT_FALSE(IsWindow(grip));
 }
 } // namespace
