@@ -38,7 +38,8 @@ BOOL SimulateCloseBox(CWnd* topLevel);
 BOOL SimulateOperatorResize(CWnd* topLevel, int cx, int cy);
 
 // The window whose widget holds the pointer grab (the capture window while one holds the
-// capture); NULL when nothing of ours grabs the pointer.
+// capture); NULL when nothing of ours grabs the pointer. The offscreen platform has no pointer
+// to grab: there it is the window the layer would have grab it.
 HWND GetPointerGrabWindow();
 
 // The colour shown at a client point of the window's surface (a transparent pixel shows its
