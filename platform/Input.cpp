@@ -93,10 +93,12 @@ void SyncPointerGrab()
     QWidget* wanted = g_capture ? WidgetOfWindow(g_capture) : nullptr;
     if (g_grab == wanted)
         return;
-    if (g_grab)
+    // The offscreen platform has no pointer to grab: the grab is only noted there.
+    static const bool real = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (g_grab && real)
         g_grab->releaseMouse();
     g_grab = wanted;
-    if (wanted)
+    if (wanted && real)
         wanted->grabMouse();
 }
 
@@ -754,7 +756,7 @@ HWND GetCapture()
 
 HWND GetPointerGrabWindow()
 {
-    QWidget* grabber = QWidget::mouseGrabber();
+    QWidget* grabber = QGuiApplication::platformName() != QLatin1String("offscreen") ? QWidget::mouseGrabber() : g_grab.data();
     return grabber ? WindowAtWidget(grabber) : nullptr;
 }
 

@@ -38,12 +38,16 @@ BOOL SimulateCloseBox(CWnd* topLevel);
 BOOL SimulateOperatorResize(CWnd* topLevel, int cx, int cy);
 
 // The window whose widget holds the pointer grab (the capture window while one holds the
-// capture); NULL when nothing of ours grabs the pointer.
+// capture); NULL when nothing of ours grabs the pointer. The offscreen platform has no pointer
+// to grab: there it is the window the layer would have grab it.
 HWND GetPointerGrabWindow();
 
 // The colour shown at a client point of the window's surface (a transparent pixel shows its
 // parent's); CLR_INVALID (0xFFFFFFFF) outside it or for a window without surface.
 COLORREF GetWindowPixel(CWnd* wnd, CPoint point);
+
+// How many times the window has begun painting (BeginPaint) since it was made; 0 for a dead one.
+ULONG GetPaintCount(CWnd* wnd);
 
 // The window's client area as it shows, with its visible descendants (surfaces of our own,
 // child frames, Qt-driven controls) composed in; on our own windows each pixel equals

@@ -140,6 +140,7 @@ void CTool::DeleteMarker(CMarker* marker)
 {
     if (!marker)
         return;
+    marker->Hide();
     if (m_area && m_area->GetMarker() == marker)
         m_area->SetMarker(nullptr);
     delete marker;

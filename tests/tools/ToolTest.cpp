@@ -2,14 +2,16 @@
 // (row 1 above row 2, only the visible rows, only a valid readout) and taken out again when it
 // ends, the data set's modified flag kept through all of it; the way from the area to the data
 // set, each link checked.
-#include "tests/views/ViewFixture.h"
-
 #include "core/PanelManager.h"
 #include "tests/support/app/RecordingTools.h"
+#include "tests/support/app/ToolFixtures.h"
 #include "tools/Tool.h"
+#include "views/BufferView.h"
 #include "views/DataView.h"
 #include "views/ToolInfoPanel.h"
 #include "views/ViewTypes.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
@@ -64,40 +66,32 @@ private:
     CQuietMarker* m_marker = nullptr;
 };
 
-class ToolTest : public ViewFixture
+class ToolTest : public ToolFixture
 {
 protected:
     void SetUp() override
     {
-        ViewFixture::SetUp();
-        MakeDataSet(64, 64);
-        m_dataSet->SelectGroup("Scan");
-        m_dataSet->SetInfo("Points", "64");
-        m_set = NewDataSetView();
-        m_set->SetDataSet(m_dataSet.get());
-        m_view = AddLineView(m_set, 64, CViewTypes::kTopView);
-        m_area = m_view->GetView()->GetArea();
+        ToolFixture::SetUp();
+        m_data = MakeF64DataSet();
+        m_data->SelectGroup("Scan");
+        m_data->SetInfo("Points", "64");
+        m_view = ShowF64();
+        m_area = Area();
         ASSERT_NE(m_area, nullptr);
         m_panel = dynamic_cast<CToolInfoPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kToolInfoPanel));
         ASSERT_NE(m_panel, nullptr);
-    }
-    void TearDown() override
-    {
-        if (m_set && m_set->GetSafeHwnd())
-            m_set->DestroyWindow();
-        ViewFixture::TearDown();
     }
 
     // The entries of the data set: name and value, group headers included.
     std::vector<std::pair<std::string, std::string>> Entries() const
     {
         std::vector<std::pair<std::string, std::string>> entries;
-        for (int i = 0; i < m_dataSet->GetEntryCount(); ++i)
-            entries.emplace_back(m_dataSet->GetEntryName(i).GetString(), m_dataSet->GetEntryValue(i).GetString());
+        for (int i = 0; i < m_data->GetEntryCount(); ++i)
+            entries.emplace_back(m_data->GetEntryName(i).GetString(), m_data->GetEntryValue(i).GetString());
         return entries;
     }
 
-    CDataSetView* m_set = nullptr;
+    CDataSet* m_data = nullptr;
     CBufferView* m_view = nullptr;
     CViewArea* m_area = nullptr;
     CToolInfoPanel* m_panel = nullptr;
@@ -107,15 +101,15 @@ TEST_F(ToolTest, AValidReadoutIsMirroredFirstAndRemovedAtTheEndWithTheModifiedFl
 {
     for (BOOL modified : {TRUE, FALSE}) {
         SCOPED_TRACE(modified);
-        m_dataSet->SetModified(modified);
+        m_data->SetModified(modified);
         auto* tool = new CRowsTool(TRUE, TRUE);
         m_area->SetTool(tool);
-        EXPECT_EQ(m_dataSet->IsModified(), modified);
-        EXPECT_EQ(m_dataSet->FindGroup("Tool"), -1);
+        EXPECT_EQ(m_data->IsModified(), modified);
+        EXPECT_EQ(m_data->FindGroup("Tool"), -1);
         tool->OnMarkerChanged(tool->Marker());
-        EXPECT_EQ(m_dataSet->IsModified(), modified);
-        ASSERT_EQ(m_dataSet->GetGroupCount(), 2);
-        EXPECT_EQ(m_dataSet->GetGroupName(0), CString("Tool"));
+        EXPECT_EQ(m_data->IsModified(), modified);
+        ASSERT_EQ(m_data->GetGroupCount(), 2);
+        EXPECT_EQ(m_data->GetGroupName(0), CString("Tool"));
         const auto entries = Entries();
         ASSERT_GE(entries.size(), 3u);
         EXPECT_EQ(entries[1], (std::pair<std::string, std::string>("Length", "4.24um")));
@@ -124,9 +118,9 @@ TEST_F(ToolTest, AValidReadoutIsMirroredFirstAndRemovedAtTheEndWithTheModifiedFl
         tool->OnMarkerChanged(tool->Marker());
         EXPECT_EQ(Entries(), entries);
         m_area->EndTool();
-        EXPECT_EQ(m_dataSet->IsModified(), modified);
-        EXPECT_EQ(m_dataSet->FindGroup("Tool"), -1);
-        EXPECT_EQ(m_dataSet->GetInfoCount(), 1);
+        EXPECT_EQ(m_data->IsModified(), modified);
+        EXPECT_EQ(m_data->FindGroup("Tool"), -1);
+        EXPECT_EQ(m_data->GetInfoCount(), 1);
         // The panel was cleared: both rows hidden.
         EXPECT_FALSE(m_panel->IsInfo1Visible());
         EXPECT_FALSE(m_panel->IsInfo2Visible());
@@ -147,15 +141,15 @@ TEST_F(ToolTest, OnlyVisibleRowsOfAValidReadoutAreMirrored)
         m_area->SetTool(tool);
         tool->OnMarkerChanged(tool->Marker());
         if (c.toolEntries < 0) {
-            EXPECT_EQ(m_dataSet->FindGroup("Tool"), -1);
+            EXPECT_EQ(m_data->FindGroup("Tool"), -1);
         } else {
-            ASSERT_EQ(m_dataSet->FindGroup("Tool"), 0);
-            m_dataSet->SelectGroup("Tool");
-            EXPECT_EQ(m_dataSet->GetInfoCount(), c.toolEntries);
-            EXPECT_EQ(m_dataSet->GetInfoName(0), CString("Length"));
+            ASSERT_EQ(m_data->FindGroup("Tool"), 0);
+            m_data->SelectGroup("Tool");
+            EXPECT_EQ(m_data->GetInfoCount(), c.toolEntries);
+            EXPECT_EQ(m_data->GetInfoName(0), CString("Length"));
         }
         m_area->EndTool();
-        EXPECT_EQ(m_dataSet->FindGroup("Tool"), -1);
+        EXPECT_EQ(m_data->FindGroup("Tool"), -1);
     }
 }
 
@@ -167,7 +161,7 @@ TEST_F(ToolTest, TheToolFindsItsViewDataSetAndBufferThroughTheArea)
     m_area->SetTool(tool);
     EXPECT_EQ(tool->GetView(), m_area);
     EXPECT_EQ(tool->GetSourceView(), m_view);
-    EXPECT_EQ(tool->GetDataSet(), m_dataSet.get());
+    EXPECT_EQ(tool->GetDataSet(), m_data);
     EXPECT_EQ(tool->GetSourceBuffer(), m_view->GetBuffer());
     EXPECT_EQ(tool->GetToolInfoPanel(), static_cast<CToolInfoReadout*>(m_panel));
     EXPECT_EQ(m_area->GetMarker(), tool->Marker());
