@@ -13,6 +13,8 @@
 #include "views/ViewArea.h"
 #include "views/ViewTypes.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr const char* kSectionChannel = "CrossSection";
@@ -27,20 +29,17 @@ CCrossSectionTool::~CCrossSectionTool()
 BOOL CCrossSectionTool::Attach(CViewArea* area)
 {
     m_sectionLength = 0.0;
-    CTool::Attach(area);
-    SetReadoutValid(FALSE);
-    if (!area)
-        return TRUE;
+    m_unitsEqual = FALSE;
+    CMeasureLengthTool::Attach(area);
+    CLineMarker* marker = GetMarker();
     CToolInfoReadout* panel = GetToolInfoPanel();
-    PlaceMarker(m_marker);
-    // One arrow at the end; the line stays inside the area.
-    m_marker->SetEndArrow(TRUE);
-    m_marker->SetStartArrow(FALSE);
-    m_marker->SetClampToArea(TRUE);
-    m_marker->Activate();
+    if (!area || !marker)
+        return TRUE;
+    marker->SetStartArrow(FALSE);
+    marker->SetClampToArea(TRUE);
     if (!panel)
         return TRUE;
-    SetReadoutValid(m_readout.Attach(area, panel));
+    m_unitsEqual = panel->GetXUnit() == (IsOnLineView() ? panel->GetZUnit() : panel->GetYUnit());
     panel->CreateSectionView();
     if (CBufferView* section = panel->GetSectionView()) {
         CBufferView* source = GetSourceView();
@@ -64,15 +63,28 @@ BOOL CCrossSectionTool::Attach(CViewArea* area)
 void CCrossSectionTool::Cancel()
 {
     m_sourceEvents.Reset();
-    DropMarker(m_marker);
+    CMeasureLengthTool::Cancel();
+}
+
+double CCrossSectionTool::ShownLength() const
+{
+    CLineMarker* marker = GetMarker();
+    if (!marker)
+        return 0.0;
+    CVector3 d = PixelToXYZ(marker->GetEnd()) - PixelToXYZ(marker->GetStart());
+    if (!m_unitsEqual)
+        return std::fabs(d.x);
+    if (IsOnImageView())
+        d.z = 0.0;
+    return Length(d);
 }
 
 void CCrossSectionTool::UpdateReadout()
 {
-    CToolInfoReadout* panel = GetToolInfoPanel();
-    if (!panel || !IsReadoutValid() || !m_marker)
+    if (!GetToolInfoPanel() || !IsReadoutValid())
         return;
-    m_sectionLength = m_readout.Update(GetView(), panel, m_marker->GetStart(), m_marker->GetEnd());
+    CMeasureLengthTool::UpdateReadout();
+    m_sectionLength = ShownLength();
     UpdateSection();
 }
 
@@ -115,10 +127,11 @@ void CCrossSectionTool::UpdateSection()
     CBufferView* section = panel ? panel->GetSectionView() : nullptr;
     CDataSet* profile = section ? section->GetDataSet() : nullptr;
     CViewArea* area = GetView();
-    if (!profile || !m_marker || !area)
+    CLineMarker* marker = GetMarker();
+    if (!profile || !marker || !area)
         return;
-    const CPoint start = m_marker->GetStart();
-    const CPoint end = m_marker->GetEnd();
+    const CPoint start = marker->GetStart();
+    const CPoint end = marker->GetEnd();
     CBufferView* source = GetSourceView();
     SampleSection(profile, source ? source->GetBuffer() : nullptr, source ? source->GetLineOperationObject() : nullptr,
                   area->PixelToSample(start.x, start.y), area->PixelToSample(end.x, end.y), m_sectionLength);

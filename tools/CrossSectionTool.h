@@ -5,14 +5,14 @@
 #pragma once
 
 #include "core/EventSubscription.h"
-#include "tools/LengthReadout.h"
-#include "tools/Tool.h"
+#include "tools/MeasureLengthTool.h"
 
 class CDataSetView;
 class CEventInfo;
-class CLineMarker;
 
-class CCrossSectionTool : public CTool
+// The readout is the length tool's; the line has one arrow, at its end, and stays inside the
+// area.
+class CCrossSectionTool : public CMeasureLengthTool
 {
 public:
     CCrossSectionTool() = default;
@@ -32,7 +32,6 @@ public:
     // The profile along the line, sampled anew.
     void UpdateSection();
 
-    CLineMarker* GetMarker() const { return m_marker; }
     // The physical length the profile spans: the shown length, or the width.
     double GetSectionLength() const { return m_sectionLength; }
 
@@ -45,10 +44,13 @@ protected:
     // graph mode, view mode and view size, the window fitted around it.
     void OpenSection(CDataSetView* display) const;
 
-    CLineMarker* m_marker = nullptr;
-    CLengthReadout m_readout;
     double m_sectionLength = 0.0;
 
 private:
+    // The length that row 1 of the readout shows: on an image without z, else the width.
+    double ShownLength() const;
+
+    // The horizontal and vertical units agree.
+    BOOL m_unitsEqual = FALSE;
     CEventSubscription m_sourceEvents;
 };

@@ -9,46 +9,21 @@
 #include "tools/LineMarker.h"
 #include "views/BufferView.h"
 #include "views/LineOperationList.h"
-#include "views/ToolInfoReadout.h"
 #include "views/ViewArea.h"
-
-CLineLevelTool::~CLineLevelTool()
-{
-    CLineLevelTool::Cancel();
-}
 
 BOOL CLineLevelTool::Attach(CViewArea* area)
 {
-    CTool::Attach(area);
-    SetReadoutValid(FALSE);
-    if (!area)
-        return TRUE;
-    CToolInfoReadout* panel = GetToolInfoPanel();
-    PlaceMarker(m_marker);
-    m_marker->SetEndArrow(TRUE);
-    m_marker->SetStartArrow(TRUE);
-    m_marker->SetClampToArea(TRUE);
-    m_marker->Activate();
-    if (panel)
-        SetReadoutValid(m_readout.Attach(area, panel));
+    CMeasureLengthTool::Attach(area);
+    if (CLineMarker* marker = GetMarker())
+        marker->SetClampToArea(TRUE);
     return TRUE;
-}
-
-void CLineLevelTool::Cancel()
-{
-    DropMarker(m_marker);
-}
-
-void CLineLevelTool::UpdateReadout()
-{
-    if (m_marker && IsReadoutValid())
-        m_readout.Update(GetView(), GetToolInfoPanel(), m_marker->GetStart(), m_marker->GetEnd());
 }
 
 BOOL CLineLevelTool::Compute()
 {
     CViewArea* area = GetView();
-    if (!m_marker || !area) {
+    CLineMarker* marker = GetMarker();
+    if (!marker || !area) {
         MessageBeep(CCutOutAreaTool::kRefusedBeep);
         return FALSE;
     }
@@ -56,8 +31,8 @@ BOOL CLineLevelTool::Compute()
     CDataBuffer* buffer = source ? source->GetBuffer() : nullptr;
     if (!buffer)
         return TRUE;
-    const CPoint start = m_marker->GetStart();
-    const CPoint end = m_marker->GetEnd();
+    const CPoint start = marker->GetStart();
+    const CPoint end = marker->GetEnd();
     const CPoint s = area->PixelToSample(start.x, start.y);
     const CPoint e = area->PixelToSample(end.x, end.y);
     CDocumentView* view = nullptr;

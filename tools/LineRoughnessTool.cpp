@@ -17,13 +17,14 @@ CLineRoughnessTool::~CLineRoughnessTool()
 BOOL CLineRoughnessTool::Attach(CViewArea* area)
 {
     CCrossSectionTool::Attach(area);
-    if (!area || !m_marker)
+    CLineMarker* marker = GetMarker();
+    if (!area || !marker)
         return TRUE;
     // Across the whole width at half height.
     const CSize size = GetAreaSize();
-    m_marker->SetExtent(static_cast<short>(size.cx), 1);
-    m_marker->SetOrigin(0, size.cy / 2);
-    m_marker->Show();
+    marker->SetExtent(static_cast<short>(size.cx), 1);
+    marker->SetOrigin(0, size.cy / 2);
+    marker->Show();
     UpdateReadout();
     Publish();
     UpdateSection();
@@ -51,7 +52,7 @@ void CLineRoughnessTool::Publish()
     CDataSet* data = section ? section->GetDataSet() : nullptr;
     CDataBuffer* profile = data ? data->GetBuffer(0, 0) : nullptr;
     CLineOperation* lines = section ? section->GetLineOperationObject() : nullptr;
-    if (!m_marker || !GetView() || !profile || !lines)
+    if (!GetMarker() || !GetView() || !profile || !lines)
         return;
     RoughnessStats stats;
     const BOOL ok =
