@@ -39,17 +39,12 @@ protected:
     }
 };
 
-const Rows kWholeImage{
-    {"Area", "40.96um^2"}, {"Sa", "21.3nm"}, {"Sq", "26.1nm"}, {"Sy", "126nm"},
-    {"Sp", "63nm"},        {"Sv", "-63nm"},  {"Sm", "0nm"},
-};
-
 TEST_F(AreaToolsTest, AreaRoughnessIsPublishedAtOnceAndOnEveryRelease)
 {
     Area()->SetTool(new CAreaRoughnessTool);
     EXPECT_EQ(Results()->GetResultTitle(), "Area Roughness");
     EXPECT_EQ(Results()->GetView(), m_set);
-    EXPECT_EQ(ResultRows(), kWholeImage);
+    EXPECT_EQ(ResultRows(), kAreaRowsOfP);
     EXPECT_EQ(ToolInfo()->GetInfo1Label(), "Width");
     EXPECT_EQ(ToolInfo()->GetInfo2Label(), "Height");
 

@@ -30,6 +30,16 @@
 // The Result panel's rows as (name, value).
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
+// The Result rows of the whole image P (area) and of a row of Q (line roughness).
+inline const Rows kAreaRowsOfP{
+    {"Area", "40.96um^2"}, {"Sa", "21.3nm"}, {"Sq", "26.1nm"}, {"Sy", "126nm"},
+    {"Sp", "63nm"},        {"Sv", "-63nm"},  {"Sm", "0nm"},
+};
+inline const Rows kLineRowsOfQ{
+    {"Length", "6.401um"}, {"Ra", "100nm"}, {"Rq", "100nm"}, {"Ry", "200nm"},
+    {"Rp", "100nm"},       {"Rv", "-100nm"}, {"Rm", "0nm"},
+};
+
 class DocumentToolFixture : public TessaroTest
 {
 protected:
@@ -120,6 +130,16 @@ protected:
         for (const CResultEntry& entry : Results()->GetRows())
             rows.emplace_back(entry.name.GetString(), entry.value.GetString());
         return rows;
+    }
+
+    // A double click off the grips applies the running tool: the tool is gone and the data set
+    // of the document it opened is given (NULL without one).
+    CDataSet* ApplyByDoubleClick(CPoint point) const
+    {
+        SimulateDoubleClick(Area(), point);
+        EXPECT_EQ(Area()->GetTool(), nullptr);
+        TessaroView* view = NewDocument();
+        return view ? view->GetDocument()->GetDataSet() : nullptr;
     }
 
     TessaroView* m_document = nullptr;

@@ -132,11 +132,8 @@ TEST_F(LineToolsTest, CrossSectionOpensTheProfileAsADocument)
     m_source->SetViewSize(100);
     m_source->SetGraphMode(1);
     Pump();
-    SimulateDoubleClick(Area(), CPoint(40, 12));
-    EXPECT_EQ(Area()->GetTool(), nullptr);
-    TessaroView* view = NewDocument();
-    ASSERT_NE(view, nullptr);
-    CDataSet* data = view->GetDocument()->GetDataSet();
+    CDataSet* data = ApplyByDoubleClick(CPoint(40, 12));
+    ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->GetChannelName(0), "CrossSection");
     ASSERT_EQ(data->GetGroupCount(), 3);
     EXPECT_EQ(data->GetGroupName(0), "Section");
@@ -152,7 +149,7 @@ TEST_F(LineToolsTest, CrossSectionOpensTheProfileAsADocument)
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(profile->GetPoints(), 89);
     EXPECT_EQ(profile->GetLine(0)[88], 63);
-    CBufferView* shown = view->GetDataSetView()->GetFirstView();
+    CBufferView* shown = NewDocument()->GetDataSetView()->GetFirstView();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetViewKind(), CViewTypes::kLineView);
     EXPECT_EQ(shown->GetGraphMode(), 1);
@@ -175,13 +172,7 @@ TEST_F(LineToolsTest, LineRoughnessOfTheDefaultLineAndOfAShortOne)
     EXPECT_EQ(Profile(), row);
     EXPECT_EQ(Results()->GetResultTitle(), "Line Roughness");
     EXPECT_EQ(Results()->GetView(), m_set);
-    EXPECT_EQ(ResultRows(), (Rows{{"Length", "6.401um"},
-                                 {"Ra", "100nm"},
-                                 {"Rq", "100nm"},
-                                 {"Ry", "200nm"},
-                                 {"Rp", "100nm"},
-                                 {"Rv", "-100nm"},
-                                 {"Rm", "0nm"}}));
+    EXPECT_EQ(ResultRows(), kLineRowsOfQ);
 
     // Four samples are too few.
     Drag(CPoint(10, 20), CPoint(14, 20));
@@ -194,11 +185,8 @@ TEST_F(LineToolsTest, LineRoughnessStoresIntoTheProfileDocument)
     FillImage(*m_buffer, SampleQ);
     m_buffer->SetDataChanged();
     Start<CLineRoughnessTool>();
-    SimulateDoubleClick(Area(), CPoint(40, 12));
-    EXPECT_EQ(Area()->GetTool(), nullptr);
-    TessaroView* view = NewDocument();
-    ASSERT_NE(view, nullptr);
-    CDataSet* data = view->GetDocument()->GetDataSet();
+    CDataSet* data = ApplyByDoubleClick(CPoint(40, 12));
+    ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->GetChannelName(0), "CrossSection");
     EXPECT_EQ(data->GetGroupName(0), "Line Roughness");
     EXPECT_EQ(data->GetGroupInfo("Line Roughness", "Ra").GetString(), CString("100nm"));
@@ -217,11 +205,8 @@ TEST_F(LineToolsTest, LineLevelOpensTheLevelledCopy)
     EXPECT_EQ(ToolInfo()->GetInfo1Label(), "Length");
     EXPECT_EQ(ToolInfo()->GetInfo2Label(), "DeltaZ");
     SetLine(tool->GetMarker(), CPoint(32, 64), CPoint(32, 1));
-    SimulateDoubleClick(Area(), CPoint(50, 12));
-    EXPECT_EQ(Area()->GetTool(), nullptr);
-    TessaroView* view = NewDocument();
-    ASSERT_NE(view, nullptr);
-    const CDataSet* data = view->GetDocument()->GetDataSet();
+    const CDataSet* data = ApplyByDoubleClick(CPoint(50, 12));
+    ASSERT_NE(data, nullptr);
     // The measured data set's groups, the running tool's readout among them.
     EXPECT_EQ(data->GetChannelName(0), "Topography");
     ASSERT_EQ(data->GetGroupCount(), 3);
@@ -234,7 +219,7 @@ TEST_F(LineToolsTest, LineLevelOpensTheLevelledCopy)
     for (WORD y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             ASSERT_EQ(levelled->GetLine(y)[x], x - 32) << y << " " << x;
-    CBufferView* shown = view->GetDataSetView()->GetFirstView();
+    CBufferView* shown = NewDocument()->GetDataSetView()->GetFirstView();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetLineOperation(), CLineOperationList::kRaw);
     EXPECT_EQ(shown->GetZRange().GetMin(), shown->GetAutoZRange().GetMin());
@@ -246,10 +231,9 @@ TEST_F(LineToolsTest, LineLevelAlongAScanLineGivesTheRawCopy)
     m_source->SetLineOperation(CLineOperationList::kPlane);
     auto* tool = Start<CLineLevelTool>();
     SetLine(tool->GetMarker(), CPoint(2, 30), CPoint(60, 31));
-    SimulateDoubleClick(Area(), CPoint(50, 12));
-    TessaroView* view = NewDocument();
-    ASSERT_NE(view, nullptr);
-    const CDataBuffer* copy = view->GetDocument()->GetDataSet()->GetBuffer(0, 0);
+    const CDataSet* data = ApplyByDoubleClick(CPoint(50, 12));
+    ASSERT_NE(data, nullptr);
+    const CDataBuffer* copy = data->GetBuffer(0, 0);
     ASSERT_NE(copy, nullptr);
     for (WORD y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)

@@ -19,25 +19,13 @@ TEST_F(RoughnessResultsTest, AreaAndLineRows)
     ShowRoughness(panel, m_set, kAreaRoughnessRows, &stats, 6.4 * 6.4, "um", "nm");
     EXPECT_EQ(panel->GetView(), m_set);
     EXPECT_EQ(panel->GetResultTitle(), "Area Roughness");
-    EXPECT_EQ(ResultRows(), (Rows{{"Area", "40.96um^2"},
-                                   {"Sa", "21.3nm"},
-                                   {"Sq", "26.1nm"},
-                                   {"Sy", "126nm"},
-                                   {"Sp", "63nm"},
-                                   {"Sv", "-63nm"},
-                                   {"Sm", "0nm"}}));
+    EXPECT_EQ(ResultRows(), kAreaRowsOfP);
 
     const RoughnessStats line{4e-7, 100.0, 100.0, 100.0, -100.0, 200.0};
     ShowRoughness(panel, nullptr, kLineRoughnessRows, &line, 6.40078, "um", "nm");
     EXPECT_EQ(panel->GetView(), nullptr);
     EXPECT_EQ(panel->GetResultTitle(), "Line Roughness");
-    EXPECT_EQ(ResultRows(), (Rows{{"Length", "6.401um"},
-                                   {"Ra", "100nm"},
-                                   {"Rq", "100nm"},
-                                   {"Ry", "200nm"},
-                                   {"Rp", "100nm"},
-                                   {"Rv", "-100nm"},
-                                   {"Rm", "0nm"}}));
+    EXPECT_EQ(ResultRows(), kLineRowsOfQ);
 }
 
 TEST_F(RoughnessResultsTest, FailureRow)
