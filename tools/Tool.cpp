@@ -113,7 +113,12 @@ CVector3 CTool::PixelToXYZ(CPoint point) const
 
 double CTool::PathLength(CPoint from, CPoint to) const
 {
-    return Length(PixelToXYZ(to) - PixelToXYZ(from));
+    CVector3 d = PixelToXYZ(to) - PixelToXYZ(from);
+    // A height in another unit than the positions would count as if it were one of them.
+    const CToolInfoReadout* panel = GetToolInfoPanel();
+    if (panel && panel->GetZUnit() != panel->GetXUnit())
+        d.z = 0.0;
+    return Length(d);
 }
 
 void CTool::ShowLengthReadout()

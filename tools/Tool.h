@@ -113,7 +113,8 @@ protected:
     // The physical position of a pixel of the area; (0, 0, 0) without an area.
     CVector3 PixelToXYZ(CPoint point) const;
 
-    // The physical length |XYZ(to) - XYZ(from)| of a path between two pixels.
+    // The physical length |XYZ(to) - XYZ(from)| of a path between two pixels; the height
+    // counts only where its unit is that of X.
     double PathLength(CPoint from, CPoint to) const;
     // The readout of the path tools, once attached: the area's units, row 1 "Length:" in the
     // X unit (row 2's unit the Z unit, the row hidden), the panel shown.

@@ -1,6 +1,7 @@
 // The measuring tools on F64, driven by gestures on the area: their readouts in the Tool Info
 // panel and in the data set's "Tool" group while they run, the units that decide what they
 // show, and the area applying, cancelling and replacing a real tool.
+#include "app/MainFrame.h"
 #include "core/DataBuffer.h"
 #include "core/PanelManager.h"
 #include "platform/Cursor.h"
@@ -19,6 +20,7 @@
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 #include "views/ToolInfoPanel.h"
+#include "views/ViewPanel.h"
 #include "views/ViewArea.h"
 #include "views/ViewTypes.h"
 
@@ -341,5 +343,30 @@ TEST_F(MeasuringToolsTest, AnAngleOnACoarseLineViewWarnsOfTheResolution)
         m_set = nullptr;
         m_bufferView = nullptr;
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(MeasuringToolsTest, DeletingTheBufferViewUnderARunningLengthToolTakesTheToolGroupAlong)
+{
+    ShowF64();
+    AttachToViewPanels(SetView());
+    BufferView()->Activate();
+    CViewPanel* viewPanel = MainFrame()->GetViewPanel();
+    ASSERT_NE(viewPanel, nullptr);
+    ASSERT_EQ(viewPanel->GetBufferView(), BufferView());
+    CViewArea* area = Area();
+    area->SetTool(new CMeasureLengthTool);
+    Drag(area, CPoint(10, 50), CPoint(40, 20));
+    ASSERT_EQ(DataSet()->FindGroup("Tool"), 0);
+    DataSet()->SetModified(FALSE);
+    viewPanel->SendMessage(WM_COMMAND, CViewPanel::IDC_DELETE);
+    PaintPending();
+    EXPECT_EQ(SetView()->GetViewCount(), 0);
+    m_bufferView = nullptr;
+    EXPECT_EQ(DataSet()->FindGroup("Tool"), -1);
+    EXPECT_FALSE(DataSet()->IsModified());
+    EXPECT_FALSE(m_panel->IsInfo1Visible());
 }
 } // namespace
