@@ -23,26 +23,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
 #include <memory>
 
 namespace
 {
 constexpr double kStepBudget = 0.0167 / 20.0;
 constexpr WORD kSide = 1024;
-
-double CpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-void Pump()
-{
-    for (int i = 0; i < 3; ++i)
-        GetAppServices()->ProcessPendingMessages();
-}
 
 // A shown 1024 x 1024 TopView of a smooth image.
 struct SStage
@@ -81,13 +67,13 @@ struct SStage
         view->SetViewSize(kSide);
         view->SetGraphMode(0);
         view->SetViewKind(CViewTypes::kTopView);
-        Pump();
+        PumpPendingMessages();
         area = view->GetView() ? view->GetView()->GetArea() : nullptr;
     }
     ~SStage()
     {
         host.DestroyWindow();
-        Pump();
+        PumpPendingMessages();
     }
 };
 
@@ -109,9 +95,9 @@ void BM_ZoomDragStep(benchmark::State& state)
     double cpu = 0.0;
     for (auto _ : state) {
         const int x = 300 + static_cast<int>(count % 400);
-        const double start = CpuSeconds();
+        const double start = ProcessCpuSeconds();
         stage.area->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At(x, 900 - static_cast<int>(count % 300)));
-        cpu += CpuSeconds() - start;
+        cpu += ProcessCpuSeconds() - start;
         ++count;
     }
     stage.area->SendMessage(WM_LBUTTONUP, 0, At(400, 400));
@@ -131,7 +117,7 @@ void BM_TwoXorRectanglesStraight(benchmark::State& state)
     double cpu = 0.0;
     for (auto _ : state) {
         const int x = 300 + static_cast<int>(count % 400);
-        const double start = CpuSeconds();
+        const double start = ProcessCpuSeconds();
         {
             CClientDC dc(stage.area);
             const int saved = dc.SaveDC();
@@ -142,7 +128,7 @@ void BM_TwoXorRectanglesStraight(benchmark::State& state)
             dc.Rectangle(100, 100, x + 1, x + 1);
             dc.RestoreDC(saved);
         }
-        cpu += CpuSeconds() - start;
+        cpu += ProcessCpuSeconds() - start;
         ++count;
     }
     state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kStepBudget : 0.0;

@@ -22,20 +22,14 @@ BOOL CAngleTool::Attach(CViewArea* area)
     if (!panel)
         return TRUE;
     area->SetToolInfoUnits();
-    const CString xUnit = panel->GetXUnit();
-    if ((IsOnLineView() && panel->GetYUnit() == xUnit && panel->GetZUnit() == xUnit) ||
-        (IsOnImageView() && panel->GetYUnit() == xUnit)) {
+    if (HasEqualAxisUnits(*panel)) {
         SetReadoutValid(TRUE);
         panel->SetInfo1Label("Angle:");
         panel->SetInfo1Unit(kDegreeUnit);
         panel->ShowInfo1();
         panel->HideInfo2();
-    }
-    if (!IsReadoutValid()) {
-        panel->SetInfo1Label("Angle:");
-        panel->SetInfo1Unit("");
-        panel->SetInfo1Text("undef.");
-        panel->ShowInfo1();
+    } else {
+        ShowUndefined(*panel, "Angle:");
     }
     panel->ShowReadout();
     return TRUE;

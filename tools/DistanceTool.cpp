@@ -29,19 +29,14 @@ BOOL CDistanceTool::Attach(CViewArea* area)
     if (!panel)
         return TRUE;
     area->SetToolInfoUnits();
-    const CString xUnit = panel->GetXUnit();
-    if (IsOnLineView())
-        SetReadoutValid(panel->GetYUnit() == xUnit && panel->GetZUnit() == xUnit);
-    else if (IsOnImageView())
-        SetReadoutValid(panel->GetYUnit() == xUnit);
-    panel->SetInfo1Label("Distance:");
+    SetReadoutValid(HasEqualAxisUnits(*panel));
     if (IsReadoutValid()) {
-        panel->SetInfo1Unit(xUnit);
+        panel->SetInfo1Label("Distance:");
+        panel->SetInfo1Unit(panel->GetXUnit());
+        panel->ShowInfo1();
     } else {
-        panel->SetInfo1Unit("");
-        panel->SetInfo1Text("undef.");
+        ShowUndefined(*panel, "Distance:");
     }
-    panel->ShowInfo1();
     panel->HideInfo2();
     panel->ShowReadout();
     return TRUE;

@@ -108,6 +108,11 @@ protected:
     // value) or an image view ("TopView", "ShadeView": the value is the sample under a pixel).
     BOOL IsOnLineView() const;
     BOOL IsOnImageView() const;
+    // The view's axes share one unit (X, Y and, on a line view, Z), so that distances and
+    // angles between its points make sense.
+    BOOL HasEqualAxisUnits(const CToolInfoReadout& panel) const;
+    // Row 1 with the label and "undef.": the view cannot give this measurement.
+    static void ShowUndefined(CToolInfoReadout& panel, const char* label);
     // The area's client size; (0, 0) without an area.
     CSize GetAreaSize() const;
     // The physical position of a pixel of the area; (0, 0, 0) without an area.

@@ -282,7 +282,9 @@ TEST_F(MeasuringToolsTest, DistanceOfTwoParallelLinesWithLineBAsReference)
     ClickAt(area, CPoint(32, 44));
     EXPECT_EQ(Text1(), "2.4um");
     EXPECT_EQ(ToolInfo("Distance"), "2.4um");
+    // Only row 1 shows: one entry.
     EXPECT_FALSE(m_panel->IsInfo2Visible());
+    EXPECT_EQ(DataSet()->GetInfoCount(), 1);
     // Line B's end dragged onto its start: no reference line left.
     CDistanceMarker* marker = tool->GetMarker();
     ASSERT_EQ(marker->GetLineBStart(), CPoint(16, 44));
