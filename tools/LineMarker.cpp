@@ -291,10 +291,7 @@ void CLineMarker::OnLButtonUp(UINT, CPoint point)
     m_gripDrag = FALSE;
     m_rubberShown = FALSE;
     m_dragging = FALSE;
-    Hide();
-    PlaceGrips();
-    Show();
-    NotifyChanged();
+    ShowCommitted();
     UpdateToolReadout();
 }
 

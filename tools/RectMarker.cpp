@@ -220,10 +220,7 @@ void CRectMarker::OnLButtonUp(UINT, CPoint point)
     m_moveWhole = FALSE;
     m_rubberShown = FALSE;
     m_dragging = FALSE;
-    Hide();
-    PlaceGrips();
-    Show();
-    NotifyChanged();
+    ShowCommitted();
     UpdateToolReadout();
 }
 
