@@ -297,7 +297,9 @@ void CLineMarker::OnLButtonUp(UINT, CPoint point)
 
 void CLineMarker::OnGripLButtonUp(CMarkerGrip*, UINT, CPoint)
 {
-    if (!IsActive())
+    // Only a drag begun on a grip has a band to take back (a double click's second release
+    // has none).
+    if (!IsActive() || !m_dragging)
         return;
     XorSegments({{m_rubberStart, m_rubberEnd}});
     ReleaseAreaCapture();

@@ -226,7 +226,9 @@ void CRectMarker::OnLButtonUp(UINT, CPoint point)
 
 void CRectMarker::OnGripLButtonUp(CMarkerGrip*, UINT, CPoint)
 {
-    if (!IsActive())
+    // Only a drag begun on a grip has a band to take back (a double click's second release
+    // has none).
+    if (!IsActive() || !m_dragging)
         return;
     XorRectangle(m_anchor, m_corner);
     ReleaseAreaCapture();
