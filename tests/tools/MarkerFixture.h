@@ -3,6 +3,7 @@
 // area shows.
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Dc.h"
 #include "platform/InputSimulation.h"
 #include "platform/Messages.h"

@@ -9,7 +9,9 @@
 #include "platform/Clock.h"
 #include "platform/Cursor.h"
 #include "platform/SystemMetrics.h"
+#include "platform/MessageBox.h"
 #include "platform/WndClass.h"
+#include "tests/support/MessageBoxResponder.h"
 #include "tools/AngleMarker.h"
 #include "tools/DistanceMarker.h"
 #include "tools/LineMarker.h"
@@ -293,6 +295,44 @@ TEST_F(MarkerTest, RubberBandsAreXorOverTheImageAndCommittedFiguresDotted)
         }
         Area()->EndTool();
         AdvanceClock(GetDoubleClickTime() + 1);     // the next press is no double click
+    }
+}
+TEST_F(MarkerTest, AModalDialogDuringADragLeavesNoBandBehind)
+{
+    ShowArea();
+    struct SCase
+    {
+        const char* name;
+        std::function<CMarker*()> start;
+    };
+    const SCase cases[] = {
+        {"line", [&] { return Start<CLineMarker>(); }},
+        {"rectangle", [&] { return Start<CRectMarker>(); }},
+        {"distance", [&] { return Start<CDistanceMarker>(); }},
+        {"angle", [&] { return Start<CAngleMarker>(); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMarker* marker = c.start();
+        Press(CPoint(20, 20));
+        Move(CPoint(120, 80));
+        {
+            CMessageBoxResponder responder(IDOK);
+            AppMessageBox("Sure?");
+        }
+        EXPECT_EQ(CWnd::GetCapture(), nullptr);
+        // The next press starts a new figure; its commit shows the area without the old band.
+        Press(CPoint(200, 150));
+        EXPECT_EQ(CWnd::GetCapture(), Area());
+        Move(CPoint(260, 120));
+        Release(CPoint(260, 120));
+        EXPECT_TRUE(marker->IsVisible());
+        const SRgbImage committed = Shown();
+        Area()->Invalidate();
+        Area()->UpdateWindow();
+        EXPECT_TRUE(Shown() == committed);
+        Area()->EndTool();
+        AdvanceClock(GetDoubleClickTime() + 1);
     }
 }
 } // namespace
