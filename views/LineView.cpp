@@ -265,18 +265,9 @@ void CLineView::OnSize(UINT type, int cx, int cy)
     CDataView::OnSize(type, cx, cy);
     if (!m_area || !GetOwner())
         return;
-    const int mode = GetOwner()->GetGraphMode();
-    if (mode == 0) {
-        m_area->MoveTo(0, 0);
-        m_area->CBaseWnd::SetClientSize(cx, cy);
+    if (PlaceAreaOutsideFrame(m_area, GetOwner()->GetGraphMode(), cx, cy))
         return;
-    }
-    if (mode != 1) {
-        m_area->CBaseWnd::SetClientSize(cx, cy);
-        return;
-    }
-    const int L = m_margins[kLeft], R = m_margins[kRight], T = m_margins[kTop], B = m_margins[kBottom];
-    const int a = std::max(2, B / 10), b = std::max(2, B / 5), c = std::max(2, L / 5), d = std::max(2, L / 20);
+    const auto [L, R, T, B, a, b, c, d] = FrameLayoutOf(m_margins);
     m_area->MoveTo(L, T);
     m_area->CBaseWnd::SetClientSize(cx - L - R, cy - T - B);
     const int xr = cx - R;
