@@ -226,10 +226,7 @@ void CAngleMarker::OnLButtonUp(UINT, CPoint point)
     m_rubber2 = SLeg{m_p1, m_p2};
     m_rubberShown = FALSE;
     m_moveWhole = FALSE;
-    Hide();
-    PlaceGrips();
-    Show();
-    NotifyChanged();
+    ShowCommitted();
     if (m_secondPhase) {
         // Leg 2 follows the pointer until the next click, wherever the pointer goes.
         m_dragging = TRUE;

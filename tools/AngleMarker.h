@@ -43,7 +43,7 @@ private:
         CPoint end;
     };
     void XorRubber(BOOL leg1, BOOL leg2, CDC* dc = nullptr) const;
-    void PlaceGrips();
+    void PlaceGrips() override;
 
     BOOL m_moveWhole = FALSE;
     BOOL m_rubberShown = FALSE;

@@ -246,10 +246,7 @@ void CDistanceMarker::OnLButtonUp(UINT, CPoint point)
     m_rubberB = m_lineB;
     m_turning = FALSE;
     m_rubberShown = FALSE;
-    Hide();
-    PlaceGrips();
-    Show();
-    NotifyChanged();
+    ShowCommitted();
     m_visible = TRUE;
     if (m_moveWhole) {
         // Line B follows the pointer until the next click, wherever the pointer goes.

@@ -48,7 +48,7 @@ private:
     // The line shifted so that the centre of its normalised rectangle lies at p.
     static SLine CentredAt(const SLine& line, CPoint p);
     void XorRubber(BOOL lineA, BOOL lineB, CDC* dc = nullptr) const;
-    void PlaceGrips();
+    void PlaceGrips() override;
 
     BOOL m_moveWhole = FALSE;
     BOOL m_moveLineA = FALSE;

@@ -291,16 +291,15 @@ void CLineMarker::OnLButtonUp(UINT, CPoint point)
     m_gripDrag = FALSE;
     m_rubberShown = FALSE;
     m_dragging = FALSE;
-    Hide();
-    PlaceGrips();
-    Show();
-    NotifyChanged();
+    ShowCommitted();
     UpdateToolReadout();
 }
 
 void CLineMarker::OnGripLButtonUp(CMarkerGrip*, UINT, CPoint)
 {
-    if (!IsActive())
+    // Only a drag begun on a grip has a band to take back (a double click's second release
+    // has none).
+    if (!IsActive() || !m_dragging)
         return;
     XorSegments({{m_rubberStart, m_rubberEnd}});
     ReleaseAreaCapture();

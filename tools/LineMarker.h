@@ -60,7 +60,7 @@ private:
     void DrawArrows(CDC* dc, int dx, int dy) const;
     // Start and end from the base rectangle, and the grips on them.
     void PlaceFromBase();
-    void PlaceGrips();
+    void PlaceGrips() override;
     // Origin and extent: the normalised rectangle of start and end.
     void BaseFromLine();
     // An end set from outside.

@@ -156,6 +156,14 @@ CMarkerGrip* CMarker::GetGrip(int index) const
     return m_grips[static_cast<size_t>(index)];
 }
 
+void CMarker::ShowCommitted()
+{
+    Hide();
+    PlaceGrips();
+    Show();
+    NotifyChanged();
+}
+
 CMarkerGrip* CMarker::AddGrip()
 {
     if (!m_area || !m_area->GetSafeHwnd()) {

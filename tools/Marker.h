@@ -100,6 +100,11 @@ public:
     CTool* GetTool() const { return m_tool; }
 
 protected:
+    // Places the grips on the committed figure; each figure knows where they go.
+    virtual void PlaceGrips() {}
+    // The end of a drag that commits: the figure hidden, its grips placed, shown again, and the
+    // tool told.
+    void ShowCommitted();
     // Appends a grip window (hidden, at (0, 0)) with the next index.
     CMarkerGrip* AddGrip();
     // Moves grip index to mark the point; nothing for a missing grip.

@@ -38,10 +38,7 @@ BOOL CMeasureLengthTool::Attach(CViewArea* area)
     }
     m_unitsEqual = IsReadoutValid() && verticalUnit == xUnit;
     if (!IsReadoutValid()) {
-        panel->SetInfo1Label("Length:");
-        panel->SetInfo1Unit("");
-        panel->SetInfo1Text("undef.");
-        panel->ShowInfo1();
+        ShowUndefined(*panel, "Length:");
         panel->HideInfo2();
     } else if (!m_unitsEqual) {
         panel->SetInfo1Label("Width:");

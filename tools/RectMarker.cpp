@@ -220,16 +220,15 @@ void CRectMarker::OnLButtonUp(UINT, CPoint point)
     m_moveWhole = FALSE;
     m_rubberShown = FALSE;
     m_dragging = FALSE;
-    Hide();
-    PlaceGrips();
-    Show();
-    NotifyChanged();
+    ShowCommitted();
     UpdateToolReadout();
 }
 
 void CRectMarker::OnGripLButtonUp(CMarkerGrip*, UINT, CPoint)
 {
-    if (!IsActive())
+    // Only a drag begun on a grip has a band to take back (a double click's second release
+    // has none).
+    if (!IsActive() || !m_dragging)
         return;
     XorRectangle(m_anchor, m_corner);
     ReleaseAreaCapture();

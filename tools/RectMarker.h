@@ -48,7 +48,7 @@ public:
     virtual CRect GetRect() const;
 
 private:
-    void PlaceGrips();
+    void PlaceGrips() override;
 
     BOOL m_squareDrag = FALSE;
     BOOL m_square = FALSE;

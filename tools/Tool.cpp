@@ -101,6 +101,22 @@ BOOL CTool::IsOnImageView() const
     return kind == CViewTypes::kTopView || kind == CViewTypes::kShadeView;
 }
 
+BOOL CTool::HasEqualAxisUnits(const CToolInfoReadout& panel) const
+{
+    const CString xUnit = panel.GetXUnit();
+    if (IsOnLineView())
+        return panel.GetYUnit() == xUnit && panel.GetZUnit() == xUnit;
+    return IsOnImageView() && panel.GetYUnit() == xUnit;
+}
+
+void CTool::ShowUndefined(CToolInfoReadout& panel, const char* label)
+{
+    panel.SetInfo1Label(label);
+    panel.SetInfo1Unit("");
+    panel.SetInfo1Text("undef.");
+    panel.ShowInfo1();
+}
+
 CSize CTool::GetAreaSize() const
 {
     return m_area ? GetClientSize(m_area) : CSize(0, 0);
@@ -113,7 +129,12 @@ CVector3 CTool::PixelToXYZ(CPoint point) const
 
 double CTool::PathLength(CPoint from, CPoint to) const
 {
-    return Length(PixelToXYZ(to) - PixelToXYZ(from));
+    CVector3 d = PixelToXYZ(to) - PixelToXYZ(from);
+    // A height in another unit than the positions would count as if it were one of them.
+    const CToolInfoReadout* panel = GetToolInfoPanel();
+    if (panel && panel->GetZUnit() != panel->GetXUnit())
+        d.z = 0.0;
+    return Length(d);
 }
 
 void CTool::ShowLengthReadout()

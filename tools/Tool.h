@@ -108,12 +108,18 @@ protected:
     // value) or an image view ("TopView", "ShadeView": the value is the sample under a pixel).
     BOOL IsOnLineView() const;
     BOOL IsOnImageView() const;
+    // The view's axes share one unit (X, Y and, on a line view, Z), so that distances and
+    // angles between its points make sense.
+    BOOL HasEqualAxisUnits(const CToolInfoReadout& panel) const;
+    // Row 1 with the label and "undef.": the view cannot give this measurement.
+    static void ShowUndefined(CToolInfoReadout& panel, const char* label);
     // The area's client size; (0, 0) without an area.
     CSize GetAreaSize() const;
     // The physical position of a pixel of the area; (0, 0, 0) without an area.
     CVector3 PixelToXYZ(CPoint point) const;
 
-    // The physical length |XYZ(to) - XYZ(from)| of a path between two pixels.
+    // The physical length |XYZ(to) - XYZ(from)| of a path between two pixels; the height
+    // counts only where its unit is that of X.
     double PathLength(CPoint from, CPoint to) const;
     // The readout of the path tools, once attached: the area's units, row 1 "Length:" in the
     // X unit (row 2's unit the Z unit, the row hidden), the panel shown.

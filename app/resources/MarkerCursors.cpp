@@ -1,9 +1,6 @@
 #include "app/resources/Resources.h"
 
-#include "platform/Cursor.h"
-
 #include <array>
-#include <cstddef>
 
 namespace
 {
@@ -112,31 +109,11 @@ constexpr std::array<const char*, 32> kPenTip = {
         "................................",
 };
 
-DWORD ColourOf(char c)
-{
-    switch (c) {
-    case 'K':
-        return 0xFF000000;
-    case 'W':
-        return 0xFFFFFFFF;
-    default:
-        return 0x00000000;
-    }
-}
-
-void Register(UINT id, const std::array<const char*, 32>& rows, CPoint hotSpot)
-{
-    std::array<DWORD, 32 * 32> pixels{};
-    for (std::size_t y = 0; y < rows.size(); ++y)
-        for (std::size_t x = 0; x < 32; ++x)
-            pixels[y * 32 + x] = ColourOf(rows[y][x]);
-    RegisterCursor(id, 32, 32, pixels.data(), hotSpot);
-}
 } // namespace
 
 void RegisterMarkerCursors()
 {
-    Register(kGripCursorId, kGripArrow, CPoint(0, 0));
-    Register(kMarkerDrawCursorId, kPenTip, CPoint(1, 30));
-    Register(kMarkerDoneCursorId, kArrow, CPoint(0, 0));
+    RegisterCursorPicture(kGripCursorId, kGripArrow.data(), CPoint(0, 0));
+    RegisterCursorPicture(kMarkerDrawCursorId, kPenTip.data(), CPoint(1, 30));
+    RegisterCursorPicture(kMarkerDoneCursorId, kArrow.data(), CPoint(0, 0));
 }

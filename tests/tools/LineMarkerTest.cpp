@@ -67,6 +67,21 @@ TEST_F(LineMarkerTest, GripDragsMoveOneEndOrTheWholeLine)
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
 }
 
+TEST_F(LineMarkerTest, ADoubleClickOnAGripChangesNothingAndLeavesNoBand)
+{
+    ShowArea();
+    CLineMarker* marker = Start<CLineMarker>(true);
+    SimulateDoubleClick(marker->GetGrip(CLineMarker::kEndGrip), CPoint(2, 2));
+    EXPECT_EQ(marker->GetStart(), CPoint(100, 100));
+    EXPECT_EQ(marker->GetEnd(), CPoint(200, 100));
+    EXPECT_FALSE(marker->IsDragging());
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    const SRgbImage shown = Shown();
+    Area()->Invalidate();
+    Area()->UpdateWindow();
+    EXPECT_TRUE(Shown() == shown);
+}
+
 TEST_F(LineMarkerTest, ClampingKeepsDragsInsideTheArea)
 {
     ShowArea();

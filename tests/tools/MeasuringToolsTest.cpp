@@ -1,6 +1,7 @@
 // The measuring tools on F64, driven by gestures on the area: their readouts in the Tool Info
 // panel and in the data set's "Tool" group while they run, the units that decide what they
 // show, and the area applying, cancelling and replacing a real tool.
+#include "app/MainFrame.h"
 #include "core/DataBuffer.h"
 #include "core/PanelManager.h"
 #include "platform/Cursor.h"
@@ -9,12 +10,17 @@
 #include "platform/WndRef.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/ToolFixtures.h"
+#include "tools/AngleMarker.h"
+#include "tools/AngleTool.h"
+#include "tools/DistanceMarker.h"
+#include "tools/DistanceTool.h"
 #include "tools/LineMarker.h"
 #include "tools/MarkerGrip.h"
 #include "tools/MeasureLengthTool.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 #include "views/ToolInfoPanel.h"
+#include "views/ViewPanel.h"
 #include "views/ViewArea.h"
 #include "views/ViewTypes.h"
 
@@ -239,5 +245,130 @@ TEST_F(MeasuringToolsAreaTest, ANewToolEndsTheRunningOneWithItsMarkerAndGrips)
     EXPECT_EQ(area->GetMarker(), nullptr);
     SimulateMouse(area, WM_MOUSEMOVE, CPoint(30, 30));
     EXPECT_EQ(GetCursor(), LoadStandardCursor(IDC_ARROW));
+}
+} // namespace
+
+namespace
+{
+// A press on a grip window (at its marked point), then the rest of the gesture on the area,
+// which holds the capture.
+void GripDrag(CViewArea* area, CMarker* marker, int grip, CPoint to)
+{
+    CMarkerGrip* window = marker->GetGrip(grip);
+    ASSERT_NE(window, nullptr);
+    SimulateMouse(window, WM_LBUTTONDOWN, CPoint(2, 2));
+    SimulateMouse(area, WM_MOUSEMOVE, to, MK_LBUTTON);
+    SimulateMouse(area, WM_LBUTTONUP, to);
+    RunFor(1000);
+}
+
+void ClickAt(CViewArea* area, CPoint at)
+{
+    SimulateClick(area, at);
+    RunFor(1000);
+}
+
+TEST_F(MeasuringToolsTest, DistanceOfTwoParallelLinesWithLineBAsReference)
+{
+    ShowF64();
+    CViewArea* area = Area();
+    auto* tool = new CDistanceTool;
+    area->SetTool(tool);
+    EXPECT_EQ(Label1(), "Distance");
+    ClickAt(area, CPoint(32, 20));
+    // Both lines lie on each other until B is dropped.
+    EXPECT_EQ(Text1(), "0um");
+    SimulateMouse(area, WM_MOUSEMOVE, CPoint(32, 44));
+    ClickAt(area, CPoint(32, 44));
+    EXPECT_EQ(Text1(), "2.4um");
+    EXPECT_EQ(ToolInfo("Distance"), "2.4um");
+    // Only row 1 shows: one entry.
+    EXPECT_FALSE(m_panel->IsInfo2Visible());
+    EXPECT_EQ(DataSet()->GetInfoCount(), 1);
+    // Line B's end dragged onto its start: no reference line left.
+    CDistanceMarker* marker = tool->GetMarker();
+    ASSERT_EQ(marker->GetLineBStart(), CPoint(16, 44));
+    GripDrag(area, marker, 4, marker->GetLineBStart());
+    EXPECT_EQ(Text1(), "-");
+    area->EndTool();
+}
+
+TEST_F(MeasuringToolsTest, AngleFromNoneToAStraightAndARightAngle)
+{
+    ShowF64();
+    CViewArea* area = Area();
+    auto* tool = new CAngleTool;
+    area->SetTool(tool);
+    ClickAt(area, CPoint(36, 30));
+    CAngleMarker* marker = tool->GetMarker();
+    EXPECT_EQ(marker->GetLeg1Start(), CPoint(52, 30));
+    EXPECT_EQ(marker->GetVertex(), CPoint(20, 30));
+    SimulateMouse(area, WM_MOUSEMOVE, CPoint(38, 30));
+    ClickAt(area, CPoint(38, 30));
+    // The legs' cosine rounds just past 1 here.
+    EXPECT_EQ(Text1(), "0\xB0");
+    GripDrag(area, marker, 3, CPoint(5, 30));
+    EXPECT_EQ(Text1(), "180\xB0");
+    GripDrag(area, marker, 3, CPoint(20, 10));
+    EXPECT_EQ(Text1(), "90\xB0");
+    EXPECT_EQ(ToolInfo("Angle"), "90\xB0");
+    EXPECT_FALSE(m_panel->IsInfo2Visible());
+    area->EndTool();
+}
+
+TEST_F(MeasuringToolsTest, AnAngleOnACoarseLineViewWarnsOfTheResolution)
+{
+    for (const double times : {20.0, 5.0}) {
+        SCOPED_TRACE(times);
+        MakeF64DataSet();
+        Buffer()->SetDimUnit(2, "um");
+        ShowF64(CViewTypes::kLineView);
+        CViewArea* area = Area();
+        // The value range that makes one pixel step span `times` as much in x as in z.
+        const CVector3 step = area->PixelToXYZ(1, 1) - area->PixelToXYZ(0, 0);
+        Buffer()->SetDimRange(2, Buffer()->GetDimRange(2) * std::fabs(step.x / step.z) / times);
+        area->SetTool(new CAngleTool);
+        ClickAt(area, CPoint(36, 30));
+        SimulateMouse(area, WM_MOUSEMOVE, CPoint(38, 10));
+        ClickAt(area, CPoint(38, 10));
+        EXPECT_EQ(Label1(), "Angle");
+        if (times > 10.0) {
+            ASSERT_TRUE(m_panel->IsInfo2Visible());
+            EXPECT_EQ(Label2(), "Resolution");
+            EXPECT_EQ(Text2(), "too low !");
+            EXPECT_EQ(ToolInfo("Resolution"), "too low !");
+        } else {
+            EXPECT_FALSE(m_panel->IsInfo2Visible());
+        }
+        area->SetTool(nullptr);
+        m_set->DestroyWindow();
+        m_set = nullptr;
+        m_bufferView = nullptr;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(MeasuringToolsTest, DeletingTheBufferViewUnderARunningLengthToolTakesTheToolGroupAlong)
+{
+    ShowF64();
+    AttachToViewPanels(SetView());
+    BufferView()->Activate();
+    CViewPanel* viewPanel = MainFrame()->GetViewPanel();
+    ASSERT_NE(viewPanel, nullptr);
+    ASSERT_EQ(viewPanel->GetBufferView(), BufferView());
+    CViewArea* area = Area();
+    area->SetTool(new CMeasureLengthTool);
+    Drag(area, CPoint(10, 50), CPoint(40, 20));
+    ASSERT_EQ(DataSet()->FindGroup("Tool"), 0);
+    DataSet()->SetModified(FALSE);
+    viewPanel->SendMessage(WM_COMMAND, CViewPanel::IDC_DELETE);
+    PaintPending();
+    EXPECT_EQ(SetView()->GetViewCount(), 0);
+    m_bufferView = nullptr;
+    EXPECT_EQ(DataSet()->FindGroup("Tool"), -1);
+    EXPECT_FALSE(DataSet()->IsModified());
+    EXPECT_FALSE(m_panel->IsInfo1Visible());
 }
 } // namespace

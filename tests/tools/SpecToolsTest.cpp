@@ -2,6 +2,8 @@
 // at every commit (and at least two points), a point writes one point, a double click writes
 // once more, a right click keeps what was written.
 #include "control/FxBlock.h"
+#include "core/DataBuffer.h"
+#include "core/PanelManager.h"
 #include "control/Spectroscopy.h"
 #include "platform/InputSimulation.h"
 #include "tests/support/VirtualTime.h"
@@ -9,11 +11,13 @@
 #include "tests/support/app/ToolFixtures.h"
 #include "tools/SpecPathTool.h"
 #include "tools/SpecPointTool.h"
+#include "views/ToolInfoPanel.h"
 #include "views/ViewArea.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -97,6 +101,25 @@ TEST_F(SpecToolsTest, APointWritesOnePointAndARightClickKeepsIt)
     block.GetValue(value, CSpectroscopy::ParamSpecPosTo).GetVector(to);
     EXPECT_DOUBLE_EQ(to.x, 3.0);
     EXPECT_DOUBLE_EQ(to.z, -8.0);
+}
+
+TEST_F(SpecToolsTest, ThePathsLengthCountsTheHeightOnlyInTheUnitOfThePositions)
+{
+    auto* panel = dynamic_cast<CToolInfoPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kToolInfoPanel));
+    ASSERT_NE(panel, nullptr);
+    // 3um across, 3um up and 30 of the value's unit higher.
+    const std::pair<const char*, const char*> cases[] = {{"nm", "4.24um"}, {"um", "30.3um"}};
+    for (const auto& [zUnit, length] : cases) {
+        SCOPED_TRACE(zUnit);
+        DataSet()->GetBuffer(0, 0)->SetDimUnit(2, zUnit);
+        area->SetTool(new CSpecPathTool(&block));
+        EXPECT_EQ(panel->GetInfo1Label(), CString("Length"));
+        SimulateMouse(area, WM_LBUTTONDOWN, CPoint(10, 50));
+        SimulateMouse(area, WM_MOUSEMOVE, CPoint(40, 20), MK_LBUTTON);
+        Release(CPoint(40, 20));
+        EXPECT_EQ(panel->GetInfo1Text(), CString(length));
+        area->SetTool(nullptr);
+    }
 }
 
 TEST_F(SpecToolsTest, WithoutABlockNothingIsWrittenAndApplyingFails)
