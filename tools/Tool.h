@@ -61,8 +61,9 @@ public:
     virtual void Cancel() {}
     // Shows the marker's current measurement.
     virtual void UpdateReadout() {}
-    // The marker committed a change: a valid readout's visible rows go into the "Tool" group,
-    // row 1 above row 2, without marking the data set modified. Overrides call it first.
+    // The marker committed a change: the readout is brought up to date and, when valid, its
+    // visible rows go into the "Tool" group, row 1 above row 2, without marking the data set
+    // modified. Overrides call it first.
     virtual void OnMarkerChanged(CMarker* marker);
     // The area's left button went up, after the marker saw it.
     virtual void OnLButtonUp(UINT flags, CPoint point);
