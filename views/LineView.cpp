@@ -95,11 +95,7 @@ void CLineView::OnDestroyed()
 
 CSize CLineView::GetMarginSize(short size)
 {
-    m_margins[kLeft] = static_cast<short>(size * 8 / 100);
-    m_margins[kTop] = static_cast<short>(size * 10 / 100);
-    m_margins[kRight] = static_cast<short>(size * 4 / 100);
-    m_margins[kBottom] = static_cast<short>(size * 8 / 100);
-    return CSize(m_margins[kLeft] + m_margins[kRight], m_margins[kTop] + m_margins[kBottom]);
+    return SetViewMargins(m_margins, size, 4);
 }
 
 CViewArea* CLineView::GetArea()

@@ -41,6 +41,9 @@ struct SFrameLayout
     int a, b, c, d;   // B/10, B/5, L/5, L/20, at least 2 each
 };
 SFrameLayout FrameLayoutOf(const short margins[4]);
+// The margins of a view of the given size, in that order: left 8 %, the right share, top 10 %,
+// bottom 8 %; their total width and height.
+CSize SetViewMargins(short margins[4], short size, int rightPercent);
 // The area of a view of client size cx x cy outside graph mode 1: at the top-left filling the
 // view in mode 0, keeping its place with the view's size in the others. FALSE in mode 1, which
 // the view lays out itself.
