@@ -127,6 +127,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     RegisterMenusAndStrings();
     RegisterMainToolBar();
     RegisterPipetteCursor();
+    RegisterMarkerCursors();
     RegisterProgramIcon();
     RegisterPanelIcons();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);

@@ -16,7 +16,7 @@
 #include "platform/ScrollBar.h"
 #include "platform/Static.h"
 #include "platform/WndRef.h"
-#include "tests/panels/PanelTestBlock.h"
+#include "tests/support/app/PanelTestBlock.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/SimulatorFixture.h"

@@ -8,7 +8,7 @@
 #include "platform/Messages.h"
 #include "platform/WndRef.h"
 #include "tests/control/FeedbackControlFixture.h"
-#include "tests/panels/PanelTestBlock.h"
+#include "tests/support/app/PanelTestBlock.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/VirtualTime.h"
 
