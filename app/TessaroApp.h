@@ -102,8 +102,10 @@ public:
     void SetShellCommand(int command) { m_shellCommand = command; }
 
     // The default workspace of MeassureSystem's system type: the registered one, else the bare
-    // "Default_" + name + ".tqw" in the current directory.
+    // "Default_" + name + ".tqw" in the current directory, which after its first load is
+    // written into the per-user data folder and registered there. Nothing without the block.
     void LoadDefaultWorkspace(BOOL showPanels);
+    void LoadDefaultWorkspace(BOOL showPanels, const CString& systemName);
     // The calibration file of MeassureSystem; "" without the block.
     CString GetCalibrationFile() const;
 
@@ -167,8 +169,9 @@ public:
     // long loops stop then.
     BOOL ProcessPendingMessages() override;
 
-    // Parameter files (".tqs"), section "ScanConfig". An empty path stands for a file dialog
-    // that is not there yet: loading gives TRUE, saving FALSE, and nothing changes.
+    // Parameter files (".tqs"), section "ScanConfig". An empty path asks for the file in the
+    // open or save dialog, which starts in the folder remembered for it ("Directories") and
+    // remembers the chosen one; Cancel gives TRUE and changes nothing.
     const CString& GetParameterName() const override { return m_parameterName; }
     void SetParameterName(const CString& path);
     // FALSE without a message when the file cannot be read; FALSE with the version message
@@ -179,6 +182,10 @@ public:
     // "FxNetwork" = "StandartFxNet" and the network's sections. FALSE when the file is
     // read-only or could not be written; otherwise it becomes the current parameter file.
     BOOL WriteParameters(const CString& path);
+    // WriteParameters of the current parameter file.
+    BOOL SaveParameters() { return WriteParameters(m_parameterName); }
+    // WriteParameters into a file chosen in the save dialog.
+    BOOL SaveParametersAs() { return WriteParameters(CString()); }
     // The default parameter file of the MeassureSystem block's system type; nothing without
     // the network or the block.
     void LoadDefaultParameters() override;
@@ -191,6 +198,12 @@ public:
     const CString& GetWorkspaceName() const override { return m_workspaceName; }
     void SetWorkspaceName(const CString& path);
     BOOL LoadWorkspace(const CString& path, BOOL showPanels) override;
+    // Section "Workspace" naming the panel managers' and the palette's sections, then those
+    // sections. FALSE when the file is read-only or could not be written (the current name
+    // stays); otherwise it becomes the current workspace.
+    BOOL WriteWorkspace(const CString& path);
+    BOOL SaveWorkspace() { return WriteWorkspace(m_workspaceName); }
+    BOOL SaveWorkspaceAs() { return WriteWorkspace(CString()); }
 
     // A new untitled document with its window in the main window; its view, NULL when that
     // fails (or without a main window).
@@ -217,6 +230,20 @@ private:
     // The file opened on its top section, when it can be read and its "Version" accepts it;
     // NULL otherwise (after the version message for a newer file).
     std::unique_ptr<CProfileSection> OpenForLoading(const CString& path, const CString& section) const;
+
+    // What the workspace and the parameter files differ in.
+    struct SSettingsFile;
+    static const SSettingsFile kWorkspaceFile;
+    static const SSettingsFile kParameterFile;
+    // The file dialog of the kind for opening or for saving (proposing the current file's
+    // name); FALSE on Cancel. The chosen folder is remembered.
+    BOOL AskForFile(const SSettingsFile& kind, BOOL open, const CString& current, CString* path) const;
+    // The default file of the kind for the system type: the registered one, else the bare
+    // name in the current directory, which after its first load is written into the per-user
+    // folder and registered once that write succeeded.
+    void LoadDefaultFile(const SSettingsFile& kind, const CString& systemName,
+                         const std::function<BOOL(const CString&)>& load,
+                         const std::function<BOOL(const CString&)>& write);
 
     std::unique_ptr<CRegistrySettings> m_registry;
     std::unique_ptr<CMainFrame> m_mainFrame;
@@ -249,6 +276,8 @@ private:
 
 // Module functions. The shell folder of the id: 5 the documents folder, 0x1C the per-user data
 // folder ($XDG_DATA_HOME, made when missing); "" after the message box when there is none.
+constexpr int kShellFolderPersonal = 5;
+constexpr int kShellFolderLocalAppData = 0x1C;
 CString GetShellFolder(int folderId);
 // The part before the last "/" or "\"; the whole path without one.
 CString GetParentPath(const CString& path);
