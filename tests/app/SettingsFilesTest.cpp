@@ -207,17 +207,20 @@ TEST_P(SettingsKindTest, FailedSavesKeepTheNameAndTheFileAndShowTheMessage)
     EXPECT_EQ(Bytes(blocker), "x");
 }
 
-TEST_P(SettingsKindTest, SaveBeforeAnyLoadWritesUnknownInTheApplicationDirectory)
+// One test for both kinds: they write the same file.
+TEST_F(SettingsFilesTest, SaveBeforeAnyLoadWritesUnknownInTheApplicationDirectory)
 {
-    const SKind& kind = GetParam();
     const CString unknown = App().GetAppDirectory() + "/unknown";
-    ASSERT_EQ(Name(kind), unknown);
-    ASSERT_FALSE(Exists(unknown)) << "left by an earlier run";
-    Command(kind.save);
-    const bool written = Exists(unknown);
-    ::unlink(unknown.GetString());
-    EXPECT_TRUE(written);
-    EXPECT_EQ(Name(kind), unknown);
+    for (const SKind* kind : {&kWorkspace, &kParameters}) {
+        SCOPED_TRACE(kind->name);
+        ::unlink(unknown.GetString());
+        ASSERT_EQ(Name(*kind), unknown);
+        Command(kind->save);
+        const bool written = Exists(unknown);
+        ::unlink(unknown.GetString());
+        EXPECT_TRUE(written);
+        EXPECT_EQ(Name(*kind), unknown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettingsKindTest, testing::Values(kWorkspace, kParameters),
