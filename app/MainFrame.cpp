@@ -289,10 +289,12 @@ void CMainFrame::CreateHeadCalibPanel()
         return;
     auto* panel = new CHeadCalibPanel(this);
     // A panel whose window did not come up is no panel.
-    if (panel->GetSafeHwnd())
+    if (panel->GetSafeHwnd()) {
         m_headCalibPanel.Set(panel);
-    else
+        app->ReportStep("head calibration panel");
+    } else {
         delete panel;
+    }
 }
 
 CHeadCalibPanel* CMainFrame::GetHeadCalibPanel() const
@@ -328,6 +330,8 @@ void CMainFrame::DestroyPanels()
 void CMainFrame::OnClose()
 {
     SaveWindowPlacement();
+    if (TessaroApp* app = GetTessaroApp())
+        app->ReportStep("placement saved");
     CMDIFrameWnd::OnClose();
 }
 
@@ -346,10 +350,15 @@ BOOL CMainFrame::DestroyWindow()
     TessaroApp* app = GetTessaroApp();
     if (app && app->GetMainWnd() == this) {
         app->DestroyTraceWindow();
+        app->ReportStep("trace window destroyed");
         app->DestroyFxNet();
     }
     DestroyPanels();
+    if (app)
+        app->ReportStep("panels destroyed");
     SaveBarState();
+    if (app)
+        app->ReportStep("bar state saved");
     const BOOL result = CMDIFrameWnd::DestroyWindow();
     m_destroying = false;
     return result;

@@ -113,6 +113,7 @@ BOOL TessaroApp::InitInstance()
 
 int TessaroApp::ExitInstance()
 {
+    ReportStep("exit instance");
     ShutDown();
     return CWinApp::ExitInstance();
 }
@@ -139,7 +140,9 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     m_colorPalette->SetLength(kPaletteLength);
     m_colorPalette->SetColor(kPaletteHue);
     m_colorPalette->SetMode(CColorPalette::kModeColor);
+    ReportStep("palette");
     m_appDirectory = GetApplicationDirectory();
+    ReportStep("application directory");
     RegisterErrorIcon();
     // A start begins with the menus as their tables have them.
     ResetMenus();
@@ -149,6 +152,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     RegisterProgramIcon();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
+    ReportStep("file names");
     m_shellCommand = FileNew;
 
     auto frame = std::make_unique<CMainFrame>();
@@ -156,21 +160,28 @@ BOOL TessaroApp::Start(int showCommand, bool network)
         return FALSE;
     m_mainFrame = std::move(frame);
     SetMainWnd(m_mainFrame.get());
+    ReportStep("main frame");
 
     ReadSettings();
+    ReportStep("settings");
     // Every device link made from here on shows the real notice and port dialog.
     CST9Device::SetDefaultNoticeCreator(&CCommErrorDlg::CreateNotice);
     CST9Device::SetDefaultPortDialogRunner(&CComPortDlg::RunPortDialog);
     m_pViewPanels = new CPanelManager;
+    ReportStep("ViewPanels");
     m_pFxPanels = new CPanelManager;
+    ReportStep("FxPanels");
     m_mainFrame->CreatePanels();
+    ReportStep("frame panels");
     if (network)
         CreateFxNet();
 
     m_traceWnd = std::make_unique<CEventTraceDlg>(GetMainWnd());
+    ReportStep("trace window");
     // Nothing is named on the command line yet: the setting chooses, and no empty document opens.
     if (m_shellCommand == FileNew) {
         SetSimulation(GetSimulateTarget());
+        ReportStep("simulation");
         m_shellCommand = FileNothing;
     }
 
@@ -178,8 +189,10 @@ BOOL TessaroApp::Start(int showCommand, bool network)
         m_mainFrame->ShowWindow(showCommand);
     m_mainFrame->UpdateWindow();
     m_mainFrame->UpdateStatusBar();
+    ReportStep("frame shown");
 
     if (network) {
+        ReportStep("start blocks");
         if (m_pFxNet)
             m_pFxNet->StartAll();
         if (!m_mainFrame)
@@ -190,6 +203,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
         if (CMeassureSystem* system = GetMeassureSystem()) {
             system->AddListener(CEventListener(m_mainFrame.get(), &CMainFrame::OnMeassureSystemEvent));
             m_mainFrame->UpdateCameraButtons();
+            ReportStep("frame listener");
         }
     }
     return TRUE;

@@ -89,6 +89,15 @@ public:
     void DestroyFxNet();
     void SetFactoryCreator(FactoryCreator creator) { m_factoryCreator = std::move(creator); }
     void SetTeardownObserver(CTeardownObserver* observer) { m_teardownObserver = observer; }
+    // Hears each step of start-up and of the main frame's end by name as it is taken, so that
+    // their order can be checked. Empty: nobody hears.
+    using StepObserver = std::function<void(const char* step)>;
+    void SetStepObserver(StepObserver observer) { m_stepObserver = std::move(observer); }
+    void ReportStep(const char* step) const
+    {
+        if (m_stepObserver)
+            m_stepObserver(step);
+    }
     CFxBlockRegistry* GetFxRegistry() const { return m_blockRegistry; }
     CFxBlockFactory* GetFxFactory() const { return m_factory; }
     // The block the application made for the kind; NULL when it made none.
@@ -269,6 +278,7 @@ private:
     CFxBlock* m_blocks[5] = {};               // in creation order
     FactoryCreator m_factoryCreator;
     CTeardownObserver* m_teardownObserver = nullptr;
+    StepObserver m_stepObserver;
     CWndRef<CProcessDlg> m_progress;
     CWndRef<CErrorDlg> m_errorWindow;
     int m_shellCommand = FileNew;
