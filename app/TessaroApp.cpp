@@ -398,23 +398,37 @@ BOOL TessaroApp::LoadParameters(const CString& path)
     return result;
 }
 
-BOOL TessaroApp::WriteParameters(const CString& path)
+BOOL TessaroApp::WriteSettingsFile(const SSettingsFile& kind, const CString& path, const CString& current,
+                                   const std::function<void(CProfileSection&)>& write, CString* written)
 {
     CString target = path;
-    if (target.IsEmpty() && !AskForFile(kParameterFile, FALSE, m_parameterName, &target))
+    if (target.IsEmpty() && !AskForFile(kind, FALSE, current, &target))
         return TRUE;
     CProfileSection profile(target);
     if (!profile.IsWritable())
         return FALSE;
     CWaitCursor wait;
-    profile.SetSection(kParameterSection);
-    profile.SetValue(kNetworkKey, kNetworkSection);
-    if (m_pFxNet)
-        m_pFxNet->Save(profile, kNetworkSection);
-    // A file that did not reach the disk is no saved parameter file.
+    write(profile);
+    // A file that did not reach the disk is not the current one: the old name stays.
     if (!profile.Flush())
         return FALSE;
-    SetParameterName(target);
+    *written = target;
+    return TRUE;
+}
+
+BOOL TessaroApp::WriteParameters(const CString& path)
+{
+    CString written;
+    const auto write = [this](CProfileSection& profile) {
+        profile.SetSection(kParameterSection);
+        profile.SetValue(kNetworkKey, kNetworkSection);
+        if (m_pFxNet)
+            m_pFxNet->Save(profile, kNetworkSection);
+    };
+    if (!WriteSettingsFile(kParameterFile, path, m_parameterName, write, &written))
+        return FALSE;
+    if (!written.IsEmpty())
+        SetParameterName(written);
     return TRUE;
 }
 
@@ -504,30 +518,26 @@ BOOL TessaroApp::LoadWorkspace(const CString& path, BOOL showPanels)
 
 BOOL TessaroApp::WriteWorkspace(const CString& path)
 {
-    CString target = path;
-    if (target.IsEmpty() && !AskForFile(kWorkspaceFile, FALSE, m_workspaceName, &target))
-        return TRUE;
-    CProfileSection profile(target);
-    if (!profile.IsWritable())
+    CString written;
+    const auto write = [this](CProfileSection& profile) {
+        profile.SetSection(kWorkspaceSection);
+        if (m_pFxPanels)
+            profile.SetValue(kFxPanelsKey, kFxPanelsKey);
+        if (m_pViewPanels) {
+            profile.SetValue(kViewPanelsKey, kViewPanelsKey);
+            profile.SetValue(kPaletteKey, kPaletteKey);
+        }
+        if (m_pFxPanels)
+            m_pFxPanels->WriteIni(&profile, kFxPanelsKey);
+        if (m_pViewPanels)
+            m_pViewPanels->WriteIni(&profile, kViewPanelsKey);
+        if (m_colorPalette)
+            m_colorPalette->WriteIni(&profile, kPaletteKey);
+    };
+    if (!WriteSettingsFile(kWorkspaceFile, path, m_workspaceName, write, &written))
         return FALSE;
-    CWaitCursor wait;
-    profile.SetSection(kWorkspaceSection);
-    if (m_pFxPanels)
-        profile.SetValue(kFxPanelsKey, kFxPanelsKey);
-    if (m_pViewPanels) {
-        profile.SetValue(kViewPanelsKey, kViewPanelsKey);
-        profile.SetValue(kPaletteKey, kPaletteKey);
-    }
-    if (m_pFxPanels)
-        m_pFxPanels->WriteIni(&profile, kFxPanelsKey);
-    if (m_pViewPanels)
-        m_pViewPanels->WriteIni(&profile, kViewPanelsKey);
-    if (m_colorPalette)
-        m_colorPalette->WriteIni(&profile, kPaletteKey);
-    // A workspace that did not reach the disk is not the current one: the old name stays.
-    if (!profile.Flush())
-        return FALSE;
-    SetWorkspaceName(target);
+    if (!written.IsEmpty())
+        SetWorkspaceName(written);
     return TRUE;
 }
 

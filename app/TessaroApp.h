@@ -247,6 +247,11 @@ private:
     // The file dialog of the kind for opening or for saving (proposing the current file's
     // name); FALSE on Cancel. The chosen folder is remembered.
     BOOL AskForFile(const SSettingsFile& kind, BOOL open, const CString& current, CString* path) const;
+    // Writes the file (an empty path asks in the save dialog: Cancel is TRUE with nothing
+    // written); FALSE when it is read-only or a write or the flush failed. written: the file
+    // written, empty when none was.
+    BOOL WriteSettingsFile(const SSettingsFile& kind, const CString& path, const CString& current,
+                           const std::function<void(CProfileSection&)>& write, CString* written);
     // The default file of the kind for the system type: the registered one, else the bare
     // name in the current directory, which after its first load is written into the per-user
     // folder and registered once that write succeeded.
