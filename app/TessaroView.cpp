@@ -80,6 +80,11 @@ void TessaroView::OnInitialUpdate()
     m_dataSetView->ShowWindow(SW_SHOW);
 }
 
+CDocumentData* TessaroView::GetDocumentData() const
+{
+    return m_document;
+}
+
 void TessaroView::SetDocumentModified(BOOL modified)
 {
     if (m_document)
