@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -69,6 +70,11 @@ const SKind kParameters{"Parameters", "tqs", "Tessaro Parameter (*.tqs)", "Param
                         Cmd::ParametersLoad, Cmd::ParametersSave, Cmd::ParametersSaveAs, 3, kParameterError,
                         "[ScanConfig]\r\nFxNetwork=StandartFxNet\r\n"};
 
+void PrintTo(const SKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
 class SettingsFilesTest : public TessaroTest
 {
 protected:
@@ -106,6 +112,8 @@ TEST_P(SettingsKindTest, CancelledDialogsChangeNothingAndShowNoError)
 {
     const SKind& kind = GetParam();
     const CString before = Name(kind);
+    const CString saveFolder = Folder("saved") + "/";
+    ASSERT_TRUE(Registry().SetString("Directories", kind.saveKey, saveFolder));
     CFileDialogResponder dialogs;
     for (UINT command : {kind.load, kind.saveAs}) {
         SCOPED_TRACE(command);
@@ -113,9 +121,11 @@ TEST_P(SettingsKindTest, CancelledDialogsChangeNothingAndShowNoError)
         Command(command);    // the failing message-box responder catches any error shown
     }
     ASSERT_EQ(dialogs.GetCount(), 2);
+    // Before any file was loaded or saved, Save As proposes "unknown" in the save folder.
+    EXPECT_EQ(dialogs.GetRequests()[1].fileName, saveFolder + "unknown");
     EXPECT_EQ(Name(kind), before);
     EXPECT_FALSE(Registry().Exists("Directories", kind.openKey));
-    EXPECT_FALSE(Registry().Exists("Directories", kind.saveKey));
+    EXPECT_EQ(Registry().GetString("Directories", kind.saveKey, ""), saveFolder);
     EXPECT_EQ(Pane(kind.pane), "unknown");
 
     // Empty paths ask too; Cancel is success.
@@ -289,6 +299,11 @@ const SDefaultKind kDefaultKinds[] = {
     {"Parameters", "DefaultParameters", "Default_DFM.tqs", "[ScanConfig]\r\nFxNetwork=StandartFxNet\r\n",
      [] { GetTessaroApp()->LoadDefaultParameters("DFM"); }, [] { return GetTessaroApp()->GetParameterName(); }},
 };
+
+void PrintTo(const SDefaultKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
 
 class DefaultFilesTest : public SettingsFilesTest, public testing::WithParamInterface<SDefaultKind>
 {
