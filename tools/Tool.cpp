@@ -24,12 +24,11 @@ void KeepingModified(CDataSet* dataSet, TChange change)
 
 CTool::~CTool()
 {
-    CToolInfoReadout* panel = GetToolInfoPanel();
-    if (!panel)
-        return;
+    // The group goes even when the panel went first: it must not stay in the data set's file.
     if (CDataSet* dataSet = GetDataSet())
         KeepingModified(dataSet, [dataSet] { dataSet->RemoveGroup(kToolGroup); });
-    panel->Clear();
+    if (CToolInfoReadout* panel = GetToolInfoPanel())
+        panel->Clear();
 }
 
 BOOL CTool::Attach(CViewArea* area)
@@ -54,6 +53,9 @@ void CTool::OnMarkerChanged(CMarker*)
     CDataSet* dataSet = GetDataSet();
     if (!dataSet)
         return;
+    // The marker tells the tool before it updates the readout: a commit without a drag (a
+    // first click's default figure) would otherwise store the readout of before.
+    UpdateReadout();
     KeepingModified(dataSet, [dataSet, panel] {
         dataSet->SelectGroup(kToolGroup, 0);
         // Each new entry goes to the top, so row 1 ends above row 2.
@@ -125,6 +127,14 @@ CSize CTool::GetAreaSize() const
 CVector3 CTool::PixelToXYZ(CPoint point) const
 {
     return m_area ? m_area->PixelToXYZ(point.x, point.y) : CVector3(0, 0, 0);
+}
+
+CVector3 CTool::FigurePoint(CPoint point) const
+{
+    CVector3 position = PixelToXYZ(point);
+    if (IsOnImageView())
+        position.z = 0.0;
+    return position;
 }
 
 double CTool::PathLength(CPoint from, CPoint to) const

@@ -61,8 +61,9 @@ public:
     virtual void Cancel() {}
     // Shows the marker's current measurement.
     virtual void UpdateReadout() {}
-    // The marker committed a change: a valid readout's visible rows go into the "Tool" group,
-    // row 1 above row 2, without marking the data set modified. Overrides call it first.
+    // The marker committed a change: the readout is brought up to date and, when valid, its
+    // visible rows go into the "Tool" group, row 1 above row 2, without marking the data set
+    // modified. Overrides call it first.
     virtual void OnMarkerChanged(CMarker* marker);
     // The area's left button went up, after the marker saw it.
     virtual void OnLButtonUp(UINT flags, CPoint point);
@@ -118,6 +119,9 @@ protected:
     // The physical position of a pixel of the area; (0, 0, 0) without an area.
     CVector3 PixelToXYZ(CPoint point) const;
 
+    // The physical position of a pixel as a point of a figure: on an image view its z (the
+    // sample under it) is dropped.
+    CVector3 FigurePoint(CPoint point) const;
     // The physical length |XYZ(to) - XYZ(from)| of a path between two pixels; the height
     // counts only where its unit is that of X.
     double PathLength(CPoint from, CPoint to) const;

@@ -10,6 +10,7 @@
 #include "app/TessaroView.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
+#include "platform/InputSimulation.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tests/tools/HeightImages.h"
 #include "tools/ResultPanel.h"
@@ -19,7 +20,6 @@
 #include "views/ToolInfoPanel.h"
 #include "views/ViewArea.h"
 #include "views/ViewTypes.h"
-#include "platform/InputSimulation.h"
 
 #include <gtest/gtest.h>
 

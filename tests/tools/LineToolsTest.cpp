@@ -1,12 +1,14 @@
 // The line tools on a document's image: the cross-section's live profile (corner to corner,
-// too short, following the source view, surviving the source's end) and its document; line
-// roughness of the default line and of a short one, stored into the profile's document; the
-// levelled copy of the line-level tool.
+// too short, following the source view) and its document; every data tool ending with its
+// window in the middle of a drag; line roughness of the default line and of a short one, stored
+// into the profile's document; the levelled copy of the line-level tool.
 #include "core/BaseWnd.h"
 #include "core/ByteRange.h"
 #include "platform/MessageBox.h"
 #include "tests/tools/DocumentToolFixture.h"
+#include "tools/AreaRoughnessTool.h"
 #include "tools/CrossSectionTool.h"
+#include "tools/CutOutAreaTool.h"
 #include "tools/LineLevelTool.h"
 #include "tools/LineMarker.h"
 #include "tools/LineRoughnessTool.h"
@@ -111,17 +113,35 @@ TEST_F(LineToolsTest, CrossSectionFollowsTheSourceView)
     EXPECT_EQ(ToolInfo()->GetSectionView()->GetZRange().GetMax(), 50);
 }
 
-TEST_F(LineToolsTest, ClosingTheSourceEndsTheCrossSection)
+TEST_F(LineToolsTest, ClosingTheSourceEndsEveryDataTool)
 {
-    auto* tool = Start<CCrossSectionTool>();
-    tool->GetMarker()->SetStart(0, 64);
-    tool->GetMarker()->SetEnd(63, 1);
-    m_data->SetModified(FALSE);
-    m_document->GetParent()->DestroyWindow();
-    m_document = nullptr;
-    Pump();
-    EXPECT_EQ(ToolInfo()->GetSectionView(), nullptr);
-    EXPECT_TRUE(ToolInfo()->IsCleared());
+    // Each tool on a copy of the image in a window of its own, which is then closed.
+    const std::function<CTool*()> tools[] = {
+        [] { return new CCrossSectionTool; }, [] { return new CLineRoughnessTool; },
+        [] { return new CAreaRoughnessTool; }, [] { return new CCutOutAreaTool; },
+        [] { return new CLineLevelTool; },
+    };
+    for (const auto& make : tools) {
+        TessaroView* copy = App().NewDocumentView();
+        ASSERT_NE(copy, nullptr);
+        copy->CopyDataSetView(m_set, TRUE);
+        Pump();
+        CBufferView* view = copy->GetDataSetView()->GetFirstView();
+        ASSERT_NE(view, nullptr);
+        CViewArea* area = view->GetView()->GetArea();
+        CTool* tool = make();
+        const int type = tool->GetType();
+        area->SetTool(tool);
+        SimulateMouse(area, WM_LBUTTONDOWN, CPoint(10, 50));
+        SimulateMouse(area, WM_MOUSEMOVE, CPoint(50, 12), MK_LBUTTON);
+        copy->GetDocument()->SetModifiedFlag(FALSE);
+        copy->GetParent()->DestroyWindow();
+        Pump();
+        EXPECT_EQ(ToolInfo()->GetSectionView(), nullptr) << type;
+        EXPECT_TRUE(ToolInfo()->IsCleared()) << type;
+        EXPECT_EQ(Results()->GetView(), nullptr) << type;
+        EXPECT_EQ(NewDocument(), nullptr) << type;
+    }
 }
 
 TEST_F(LineToolsTest, CrossSectionOpensTheProfileAsADocument)

@@ -128,6 +128,7 @@ TEST_F(MarkerTest, LifecycleOperationsActOnlyWhereTheStateCalls)
     const auto show = [](CMarker* m) { m->Show(); };
     const auto hide = [](CMarker* m) { m->Hide(); };
     const auto setOrigin = [](CMarker* m) { m->SetOrigin(30, 40); };
+    const auto setExtent = [](CMarker* m) { m->SetExtent(60, 20); };
     const SCase cases[] = {
         {"activate hidden inactive", false, false, activate, true, false, false, false},
         {"activate visible active", true, true, activate, true, true, false, true},
@@ -137,6 +138,8 @@ TEST_F(MarkerTest, LifecycleOperationsActOnlyWhereTheStateCalls)
         {"hide hidden", true, false, hide, true, false, false, false},
         {"origin hidden", true, false, setOrigin, true, false, false, false},
         {"origin visible", false, true, setOrigin, false, true, true, true},
+        {"extent hidden", true, false, setExtent, true, false, false, false},
+        {"extent visible", true, true, setExtent, true, true, true, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);

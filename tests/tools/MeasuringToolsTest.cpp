@@ -276,8 +276,9 @@ TEST_F(MeasuringToolsTest, DistanceOfTwoParallelLinesWithLineBAsReference)
     area->SetTool(tool);
     EXPECT_EQ(Label1(), "Distance");
     ClickAt(area, CPoint(32, 20));
-    // Both lines lie on each other until B is dropped.
+    // Both lines lie on each other until B is dropped; the group holds what the panel shows.
     EXPECT_EQ(Text1(), "0um");
+    EXPECT_EQ(ToolInfo("Distance"), "0um");
     SimulateMouse(area, WM_MOUSEMOVE, CPoint(32, 44));
     ClickAt(area, CPoint(32, 44));
     EXPECT_EQ(Text1(), "2.4um");

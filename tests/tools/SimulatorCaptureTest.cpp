@@ -1,6 +1,6 @@
 // The data tools on a scan of the simulator, captured into a document: both roughness figures
 // against a plain two-pass reference, every export format's size and header, and the cut-out
-// and the levelled copy opened as documents.
+// and line-level tools opening their documents.
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
 #include "app/TessaroView.h"
@@ -9,12 +9,19 @@
 #include "core/BaseWnd.h"
 #include "core/DataSet.h"
 #include "core/EventSubscription.h"
+#include "core/PanelManager.h"
 #include "platform/Folders.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/SimulatorFixture.h"
+#include "platform/InputSimulation.h"
 #include "tools/CutOut.h"
-#include "tools/LineLevel.h"
+#include "tools/AreaRoughnessTool.h"
+#include "tools/CutOutAreaTool.h"
+#include "tools/LineLevelTool.h"
+#include "tools/LineMarker.h"
+#include "tools/LineRoughnessTool.h"
+#include "tools/ResultPanel.h"
 #include "tools/Roughness.h"
 #include "tools/SetView8BitFormat.h"
 #include "tools/SetViewBitmapFormat.h"
@@ -26,7 +33,10 @@
 #include "tools/ViewZValuesFormat.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
+#include "views/DataView.h"
 #include "views/LineOperationList.h"
+#include "views/ToolInfoPanel.h"
+#include "views/ViewArea.h"
 #include "views/ViewTypes.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +174,31 @@ protected:
         return nullptr;
     }
 
+    static CResultPanel* Results()
+    {
+        return dynamic_cast<CResultPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kResultPanel));
+    }
+    static CToolInfoPanel* ToolInfo()
+    {
+        return dynamic_cast<CToolInfoPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kToolInfoPanel));
+    }
+    // The Result panel lists the six statistics, named prefix + "a" ... "m", as the reference.
+    static void ExpectShownStats(const std::string& prefix, const RoughnessStats& s, const CString& unit)
+    {
+        CResultPanel* results = Results();
+        ASSERT_NE(results, nullptr);
+        const std::vector<CResultEntry>& rows = results->GetRows();
+        ASSERT_EQ(rows.size(), 7u);
+        const double values[] = {s.meanAbsDev, s.rms, s.peakToValley, s.peak, s.valley, s.mean};
+        const char suffixes[] = "aqypvm";
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(std::string(rows[i + 1].name.GetString()), prefix + suffixes[i]);
+            EXPECT_EQ(std::string(rows[i + 1].value.GetString()),
+                      CToolInfoPanel::FormatValue("%.3g%s", values[i], unit).GetString())
+                << prefix << suffixes[i];
+        }
+    }
+
     std::vector<int> m_events;
 };
 
@@ -189,13 +224,29 @@ TEST_F(SimulatorCaptureTest, TheCapturedScanIsMeasuredExportedCutAndLevelled)
     std::vector<const signed char*> rows;
     for (WORD y = 0; y < lines; ++y)
         rows.push_back(image->GetLine(y));
-    RoughnessStats area;
-    ASSERT_TRUE(CalcAreaRoughness(image, shown, CRect(0, lines, points, 0), TRUE, &area));
-    ExpectSameStats(area, PlainStats(*image, rows, 0, points));
-    EXPECT_GT(area.peakToValley, 0.0);
+    RoughnessStats whole;
+    ASSERT_TRUE(CalcAreaRoughness(image, shown, CRect(0, lines, points, 0), TRUE, &whole));
+    ExpectSameStats(whole, PlainStats(*image, rows, 0, points));
+    EXPECT_GT(whole.peakToValley, 0.0);
     RoughnessStats row;
     ASSERT_TRUE(CalcLineRoughness(image, shown, 20, 0, points - 1, TRUE, &row));
     ExpectSameStats(row, PlainStats(*image, {image->GetLine(20)}, 0, points));
+
+    // The roughness tools show the same figures: the area tool of the whole image as it starts,
+    // the line tool of the profile across the middle.
+    CViewArea* area = top->GetView()->GetArea();
+    area->SetTool(new CAreaRoughnessTool);
+    ExpectShownStats("S", PlainStats(*image, rows, 0, points), image->GetDimUnit(2));
+    area->SetTool(new CLineRoughnessTool);
+    CToolInfoPanel* toolInfo = ToolInfo();
+    ASSERT_NE(toolInfo, nullptr);
+    ASSERT_NE(toolInfo->GetSectionView(), nullptr);
+    const CDataBuffer* profile = toolInfo->GetSectionView()->GetBuffer();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->GetPoints(), points);
+    ExpectShownStats("R", PlainStats(*profile, {profile->GetLine(0)}, 0, profile->GetPoints()),
+                     image->GetDimUnit(2));
+    area->EndTool();
 
     // Every format: the size and the header it must have.
     struct Export
@@ -244,31 +295,50 @@ TEST_F(SimulatorCaptureTest, TheCapturedScanIsMeasuredExportedCutAndLevelled)
         e.check(*bytes);
     }
 
-    // The cut-out: the raw samples of a corner in a document of its own.
+    // The cut-out tool: the raw samples under a rectangle drawn on the image, in a document of
+    // its own.
+    const CSize size = GetClientSize(area);
     const int documents = App().GetDocumentCount();
-    CDocumentView* cutView = nullptr;
-    CDataBuffer* cut = CutOutToNewDocument(top, CRect(8, 24, 24, 56), &cutView);
+    const CPoint from(size.cx / 8, size.cy / 8);
+    const CPoint to(size.cx * 3 / 8, size.cy * 5 / 8);
+    area->SetTool(new CCutOutAreaTool);
+    SimulateMouse(area, WM_LBUTTONDOWN, from);
+    SimulateMouse(area, WM_MOUSEMOVE, to, MK_LBUTTON);
+    SimulateMouse(area, WM_LBUTTONUP, to);
+    SimulateDoubleClick(area, CPoint(size.cx * 7 / 8, size.cy * 7 / 8));
+    ASSERT_EQ(App().GetDocumentCount(), documents + 1);
+    CRect samples;
+    ASSERT_TRUE(CutOutSamples(area->PixelToSample(from.x, from.y), area->PixelToSample(to.x, to.y), FALSE, &samples));
+    const CDataBuffer* cut = App().GetDocument(documents)->GetDataSet()->GetBuffer(0, 0);
     ASSERT_NE(cut, nullptr);
-    ASSERT_NE(ShowCutOut(cutView, top, FALSE), nullptr);
-    EXPECT_EQ(App().GetDocumentCount(), documents + 1);
-    for (WORD y = 0; y < 32; ++y)
-        ASSERT_EQ(std::memcmp(cut->GetLine(y), image->GetLine(static_cast<WORD>(24 + y)) + 8, 16), 0) << y;
+    ASSERT_EQ(cut->GetPoints(), samples.Width());
+    ASSERT_EQ(cut->GetLines(), samples.Height());
+    for (WORD y = 0; y < cut->GetLines(); ++y)
+        ASSERT_EQ(std::memcmp(cut->GetLine(y), image->GetLine(static_cast<WORD>(samples.top + y)) + samples.left,
+                              cut->GetPoints()),
+                  0)
+            << y;
 
-    // The levelled copy: every line crossed by a vertical line through the middle takes the
-    // straight profile between its ends.
-    CDocumentView* levelView = nullptr;
-    CDataBuffer* levelled = CutOutToNewDocument(top, CRect(0, 0, points, lines), &levelView);
+    // The line-level tool on a vertical line through the middle: every line takes the straight
+    // profile between the line's ends.
+    auto* level = new CLineLevelTool;
+    area->SetTool(level);
+    level->GetMarker()->SetStart(size.cx / 2, size.cy);
+    level->GetMarker()->SetEnd(size.cx / 2, 1);
+    level->GetMarker()->Show();
+    SimulateDoubleClick(area, CPoint(size.cx * 7 / 8, size.cy * 7 / 8));
+    ASSERT_EQ(App().GetDocumentCount(), documents + 2);
+    const CDataBuffer* levelled = App().GetDocument(documents + 1)->GetDataSet()->GetBuffer(0, 0);
     ASSERT_NE(levelled, nullptr);
-    LevelLines(levelled, shown, 32, 0, 32, lines - 1);
-    EXPECT_EQ(App().GetDocumentCount(), documents + 2);
-    const int z0 = image->GetLine(0)[32];
-    const int z1 = image->GetLine(static_cast<WORD>(lines - 1))[32];
+    const int x = area->PixelToSample(size.cx / 2, 1).x;
+    const int z0 = image->GetLine(0)[x];
+    const int z1 = image->GetLine(static_cast<WORD>(lines - 1))[x];
     // Each line's target is the profile at the step that reached it (63 steps for 64 lines),
     // whole samples below it: within one sample and one step's rise.
     const double tolerance = 1.0 + std::abs(z1 - z0) / (lines - 2.0);
     for (WORD y = 0; y < lines; ++y) {
         const double expected = z0 + (z1 - z0) * static_cast<double>(y) / (lines - 1);
-        EXPECT_NEAR(levelled->GetLine(y)[32], expected, tolerance) << y;
+        EXPECT_NEAR(levelled->GetLine(y)[x], expected, tolerance) << y;
     }
 }
 } // namespace

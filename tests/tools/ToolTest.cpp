@@ -153,6 +153,19 @@ TEST_F(ToolTest, OnlyVisibleRowsOfAValidReadoutAreMirrored)
     }
 }
 
+TEST_F(ToolTest, TheGroupGoesWithTheToolEvenWhenThePanelWentFirst)
+{
+    auto* tool = new CRowsTool(TRUE, TRUE);
+    m_area->SetTool(tool);
+    tool->OnMarkerChanged(tool->Marker());
+    ASSERT_EQ(m_data->FindGroup("Tool"), 0);
+    m_panel->DestroyWindow();
+    m_panel = nullptr;
+    EXPECT_EQ(tool->GetToolInfoPanel(), nullptr);
+    m_area->EndTool();
+    EXPECT_EQ(m_data->FindGroup("Tool"), -1);
+}
+
 TEST_F(ToolTest, TheToolFindsItsViewDataSetAndBufferThroughTheArea)
 {
     auto* tool = new CRowsTool(TRUE, TRUE);
