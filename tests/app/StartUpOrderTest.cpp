@@ -101,6 +101,16 @@ protected:
             m_log.push_back("notice 1002");
     }
 
+    // The close box, the loop's end with code 0 and the exit: what was logged meanwhile.
+    Log CloseAndExit()
+    {
+        m_log.clear();
+        EXPECT_TRUE(SimulateCloseBox(MainFrame()));
+        EXPECT_EQ(App().Run(), 0);
+        App().ExitInstance();
+        return m_log;
+    }
+
     static bool Enabled(UINT command)
     {
         CCmdUI ui(command);
@@ -139,14 +149,11 @@ TEST_F(StartUpOrderTest, FakeBlocksStartAndEndInTheirOrderTwiceInOneProcess)
         for (UINT command : {Cmd::ApproachPanel, Cmd::ScanPanel, Cmd::FeedbackPanel, Cmd::SpectroscopyPanel})
             EXPECT_FALSE(Enabled(command)) << command;
 
-        m_log.clear();
-        ASSERT_TRUE(SimulateCloseBox(MainFrame()));
-        EXPECT_EQ(App().Run(), 0);
-        App().ExitInstance();
-        EXPECT_EQ(m_log, Log({"placement saved", "trace window destroyed", "10105: Disconnect", "10101: Disconnect",
-                              "10104: Disconnect", "10102: Disconnect", "10106: Disconnect", "delete 10101",
-                              "delete 10104", "delete 10102", "delete 10106", "delete 10105", "delete factory",
-                              "panels destroyed", "bar state saved", "exit instance"}));
+        EXPECT_EQ(CloseAndExit(),
+                  Log({"placement saved", "trace window destroyed", "10105: Disconnect", "10101: Disconnect",
+                       "10104: Disconnect", "10102: Disconnect", "10106: Disconnect", "delete 10101", "delete 10104",
+                       "delete 10102", "delete 10106", "delete 10105", "delete factory", "panels destroyed",
+                       "bar state saved", "exit instance"}));
         EXPECT_EQ(GetMainWnd(), nullptr);
         EXPECT_EQ(App().GetFxNet(), nullptr);
     }
@@ -197,12 +204,9 @@ TEST_F(StartUpOrderTest, RealBlocksWithoutSpectroscopyAndWithTheHeadCalibrationP
         EXPECT_TRUE(Enabled(command)) << command;
 
     // Closed before the system is ready: nothing is left.
-    m_log.clear();
-    ASSERT_TRUE(SimulateCloseBox(MainFrame()));
-    EXPECT_EQ(App().Run(), 0);
-    App().ExitInstance();
-    EXPECT_EQ(m_log, Log({"placement saved", "trace window destroyed", "delete 10101", "delete 10104", "delete 10102",
-                          "delete 10105", "delete factory", "panels destroyed", "bar state saved", "exit instance"}));
+    EXPECT_EQ(CloseAndExit(), Log({"placement saved", "trace window destroyed", "delete 10101", "delete 10104",
+                                   "delete 10102", "delete 10105", "delete factory", "panels destroyed",
+                                   "bar state saved", "exit instance"}));
     EXPECT_EQ(GetMainWnd(), nullptr);
     EXPECT_EQ(App().GetProgressWindow(), nullptr);
     EXPECT_EQ(App().GetErrorWindow(), nullptr);
