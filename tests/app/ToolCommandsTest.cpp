@@ -3,6 +3,7 @@
 #include "app/resources/CommandIds.h"
 #include "platform/CmdTarget.h"
 #include "platform/MessageBox.h"
+#include "platform/ToolBar.h"
 #include "tests/tools/DocumentToolFixture.h"
 #include "tools/Tool.h"
 
@@ -64,10 +65,21 @@ TEST_F(ToolCommandsTest, EachCommandStartsItsToolOnATopViewAndASecondChoiceEndsI
         EXPECT_EQ(RunningType(), -1);
         EXPECT_EQ(Rule(tool.command).GetCheck(), 0);
     }
-    // A tool replaces the one running.
+    // A tool replaces the one running; the toolbar shows which runs after the idle update.
     Command(Cmd::MeasureLength);
     Command(Cmd::AreaRoughness);
     EXPECT_EQ(RunningType(), CTool::kAreaRoughness);
+    MainFrame()->OnIdleUpdateCmdUI();
+    CToolBar& bar = MainFrame()->GetToolBar();
+    ASSERT_GE(bar.CommandToIndex(Cmd::AreaRoughness), 0);
+    for (const SToolCommand& tool : kToolCommands) {
+        const int index = bar.CommandToIndex(tool.command);
+        if (index < 0)
+            continue;
+        const UINT style = bar.GetButtonStyle(index);
+        EXPECT_EQ((style & TBBS_CHECKED) != 0, tool.type == CTool::kAreaRoughness) << tool.command;
+        EXPECT_EQ(style & TBBS_DISABLED, 0u) << tool.command;
+    }
     EXPECT_TRUE(GetBeepLog().empty());
 }
 
