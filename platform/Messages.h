@@ -45,6 +45,11 @@ constexpr UINT WM_CANCELMODE = 0x001F;
 // wParam: the window under the pointer, LOWORD(lParam): hit-test code, HIWORD(lParam): the mouse
 // message that caused it; TRUE when the handler set the cursor.
 constexpr UINT WM_SETCURSOR = 0x0020;
+// A press in a window that is not under capture, before the press itself: wParam its top-level
+// window, LOWORD(lParam) the hit-test code, HIWORD(lParam) the press. The default asks the
+// parent first; a document window activates itself. Result MA_ACTIVATE.
+constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+constexpr LRESULT MA_ACTIVATE = 1;
 // Hit-test codes (WM_SETCURSOR, WM_NCHITTEST, WM_NCLBUTTONDOWN)
 constexpr LRESULT HTNOWHERE = 0;
 constexpr LRESULT HTCLIENT = 1;

@@ -1469,6 +1469,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (LOWORD(lParam) == HTCLIENT)
             SetCursor(s->wndClass->cursor ? s->wndClass->cursor : LoadStandardCursor(IDC_ARROW));
         return FALSE;
+    case WM_MOUSEACTIVATE:
+        // The parents hear of the press first, up to the top-level window.
+        if (s->isChild && s->parent) {
+            if (const LRESULT result = SendMessage(s->parent, WM_MOUSEACTIVATE, wParam, lParam))
+                return result;
+        }
+        return MA_ACTIVATE;
     case WM_SETTEXT:
         s->text = reinterpret_cast<const char*>(lParam);
         if (!s->isChild)
