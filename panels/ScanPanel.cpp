@@ -11,6 +11,7 @@
 #include "core/DataSet.h"
 #include "core/NumericHelpers.h"
 #include "core/ProfileSection.h"
+#include "panels/SpecPanel.h"
 #include "platform/Button.h"
 #include "platform/ComboBox.h"
 #include "platform/Menu.h"
@@ -64,35 +65,35 @@ void RegisterTemplate()
     static const SDialogItem items[] = {
         {"Static", "Z-&Range", P::IDC_ZRANGE_LABEL, 3, 5, 36, 8, label},
         {"Edit", "", P::IDC_ZRANGE, 40, 3, 58, 12, edit},
-        {"Static", "&Time/Line", P::IDC_TIME_LABEL, 104, 5, 36, 8, label},
-        {"Edit", "", P::IDC_TIME, 141, 3, 58, 12, edit},
-        {"Static", "&Measure", P::IDC_MEASURE_LABEL, 205, 5, 32, 8, label},
-        {"ComboBox", "", P::IDC_MEASURE, 238, 3, 54, 60, list},
-        {"Button", "Apply", P::IDC_APPLY, 298, 2, 36, 13, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Static", "&Time/Line", P::IDC_TIME_LABEL, 104, 5, 40, 8, label},
+        {"Edit", "", P::IDC_TIME, 145, 3, 58, 12, edit},
+        {"Static", "&Measure", P::IDC_MEASURE_LABEL, 209, 5, 32, 8, label},
+        {"ComboBox", "", P::IDC_MEASURE, 242, 3, 54, 60, list},
+        {"Button", "Apply", P::IDC_APPLY, 302, 2, 36, 13, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
         {"Static", "Z-&Offset", P::IDC_ZOFFSET_LABEL, 3, 20, 36, 8, label},
         {"Edit", "", P::IDC_ZOFFSET, 40, 18, 58, 12, edit},
-        {"Static", "&ScanRange", P::IDC_SCANRANGE_LABEL, 104, 20, 36, 8, label},
-        {"Edit", "", P::IDC_SCANRANGE, 141, 18, 58, 12, edit},
-        {"Static", "Scan&Dir", P::IDC_SCANDIR_LABEL, 205, 20, 32, 8, label},
-        {"ComboBox", "", P::IDC_SCANDIR, 238, 18, 54, 60, list},
-        {"Button", "<<", P::IDC_MORE, 298, 17, 36, 13, WS_TABSTOP | WS_VISIBLE},
+        {"Static", "&ScanRange", P::IDC_SCANRANGE_LABEL, 104, 20, 40, 8, label},
+        {"Edit", "", P::IDC_SCANRANGE, 145, 18, 58, 12, edit},
+        {"Static", "Scan&Dir", P::IDC_SCANDIR_LABEL, 209, 20, 32, 8, label},
+        {"ComboBox", "", P::IDC_SCANDIR, 242, 18, 54, 60, list},
+        {"Button", "<<", P::IDC_MORE, 302, 17, 36, 13, WS_TABSTOP | WS_VISIBLE},
         {"Static", "&X-Slope", P::IDC_XSLOPE_LABEL, 3, 35, 36, 8, label},
         {"Edit", "", P::IDC_XSLOPE, 40, 33, 58, 12, edit},
-        {"Static", "X-O&ffset", P::IDC_XOFFSET_LABEL, 104, 35, 36, 8, label},
-        {"Edit", "", P::IDC_XOFFSET, 141, 33, 58, 12, edit},
-        {"Button", "Meas.", P::IDC_MEAS_GROUP, 205, 31, 87, 27, BS_GROUPBOX | WS_VISIBLE},
-        {"Button", "Ch0+1", P::IDC_CH01, 211, 42, 36, 10, BS_RADIOBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE},
-        {"Button", "Ch1+2", P::IDC_CH12, 251, 42, 36, 10, BS_RADIOBUTTON | WS_VISIBLE},
+        {"Static", "X-O&ffset", P::IDC_XOFFSET_LABEL, 104, 35, 40, 8, label},
+        {"Edit", "", P::IDC_XOFFSET, 145, 33, 58, 12, edit},
+        {"Button", "Meas.", P::IDC_MEAS_GROUP, 209, 31, 87, 27, BS_GROUPBOX | WS_VISIBLE},
+        {"Button", "Ch0+1", P::IDC_CH01, 215, 42, 36, 10, BS_RADIOBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE},
+        {"Button", "Ch1+2", P::IDC_CH12, 255, 42, 36, 10, BS_RADIOBUTTON | WS_VISIBLE},
         {"Static", "&Y-Slope", P::IDC_YSLOPE_LABEL, 3, 50, 36, 8, label},
         {"Edit", "", P::IDC_YSLOPE, 40, 48, 58, 12, edit},
-        {"Static", "Y-Offs&et", P::IDC_YOFFSET_LABEL, 104, 50, 36, 8, label},
-        {"Edit", "", P::IDC_YOFFSET, 141, 48, 58, 12, edit},
+        {"Static", "Y-Offs&et", P::IDC_YOFFSET_LABEL, 104, 50, 40, 8, label},
+        {"Edit", "", P::IDC_YOFFSET, 145, 48, 58, 12, edit},
         {"Static", "Rotatio&n", P::IDC_ROTATION_LABEL, 3, 65, 36, 8, label},
         {"Edit", "", P::IDC_ROTATION, 40, 63, 58, 12, edit},
-        {"Static", "S&amples", P::IDC_SAMPLES_LABEL, 104, 65, 36, 8, label},
-        {"Edit", "", P::IDC_SAMPLES, 141, 63, 58, 12, edit},
+        {"Static", "S&amples", P::IDC_SAMPLES_LABEL, 104, 65, 40, 8, label},
+        {"Edit", "", P::IDC_SAMPLES, 145, 63, 58, 12, edit},
     };
-    RegisterDialogTemplate({CScanPanel::IDD, "Scan Panel", 0, 0, 338, 78,
+    RegisterDialogTemplate({CScanPanel::IDD, "Scan Panel", 0, 0, 342, 78,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, items});
     RegisterToolBarResource(CScanPanel::kToolBarResource, kToolBarCommands, CSize(1, 1), nullptr);
 }
@@ -603,6 +604,8 @@ void CScanPanel::HandOverToSpectroscopy()
         panel->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
     }
     specData->CopyFrom(scanData, TRUE, TRUE);
+    if (auto* panel = dynamic_cast<CSpecPanel*>(spec->GetPanel()))
+        panel->ShowScanImage();
 }
 
 // Listeners

@@ -54,43 +54,43 @@ void RegisterTemplate()
     constexpr DWORD radio = BS_AUTORADIOBUTTON | WS_VISIBLE;
     // Two rows of the modulation, the line and the input level below, the abort mode beside.
     static const SDialogItem items[] = {
-        {"Static", "O&utput", P::IDC_OUTPUT_LABEL, 3, 5, 34, 8, label},
-        {"ComboBox", "", P::IDC_OUTPUT, 38, 3, 52, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE},
-        {"Static", "&From", P::IDC_FROM_LABEL, 96, 5, 34, 8, label},
-        {"Edit", "", P::IDC_FROM, 131, 3, 52, 12, edit},
-        {"Static", "&To", P::IDC_TO_LABEL, 189, 5, 34, 8, label},
-        {"Edit", "", P::IDC_TO, 224, 3, 52, 12, edit},
-        {"Button", "Apply", P::IDC_APPLY, 282, 2, 36, 13, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
-        {"Static", "Time/&Mod.", P::IDC_TIME_LABEL, 3, 20, 34, 8, label},
-        {"Edit", "", P::IDC_TIME, 38, 18, 52, 12, edit},
-        {"Static", "&Samples", P::IDC_SAMPLES_LABEL, 96, 20, 34, 8, label},
-        {"Edit", "", P::IDC_SAMPLES, 131, 18, 52, 12, edit},
-        {"Static", "A&verages", P::IDC_AVERAGES_LABEL, 189, 20, 34, 8, label},
-        {"Edit", "", P::IDC_AVERAGES, 224, 18, 52, 12, edit},
-        {"Button", "<<", P::IDC_MORE, 282, 17, 36, 13, WS_TABSTOP | WS_VISIBLE},
-        {"Button", "&Rel.", P::IDC_REL, 3, 34, 34, 10, BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE},
-        {"Static", "&Points/Line", P::IDC_POINTS_LABEL, 96, 35, 34, 8, label},
-        {"Edit", "", P::IDC_POINTS, 131, 33, 52, 12, edit},
-        {"Button", "Spectroscopy Line", P::IDC_LINE_GROUP, 3, 46, 180, 39, BS_GROUPBOX | WS_VISIBLE},
-        {"Static", "X-T&o", P::IDC_XTO_LABEL, 8, 58, 28, 8, label},
-        {"Edit", "", P::IDC_XTO, 38, 56, 52, 12, edit},
-        {"Static", "&Y-To", P::IDC_YTO_LABEL, 96, 58, 34, 8, label},
-        {"Edit", "", P::IDC_YTO, 131, 56, 48, 12, edit},
-        {"Static", "&X-From", P::IDC_XFROM_LABEL, 8, 72, 28, 8, label},
-        {"Edit", "", P::IDC_XFROM, 38, 70, 52, 12, edit},
-        {"Static", "Y-F&rom", P::IDC_YFROM_LABEL, 96, 72, 34, 8, label},
-        {"Edit", "", P::IDC_YFROM, 131, 70, 48, 12, edit},
-        {"Button", "Input Level", P::IDC_INPUT_GROUP, 189, 31, 87, 54, BS_GROUPBOX | WS_VISIBLE},
-        {"Static", "R&ange", P::IDC_RANGE_LABEL, 193, 44, 28, 8, label},
-        {"Edit", "", P::IDC_RANGE, 222, 42, 50, 12, edit},
-        {"Static", "Offs&et", P::IDC_OFFSET_LABEL, 193, 62, 28, 8, label},
-        {"Edit", "", P::IDC_OFFSET, 222, 60, 50, 12, edit},
-        {"Button", "Mo&d.", P::IDC_ABORT_MOD, 282, 33, 36, 10, radio | WS_GROUP | WS_TABSTOP},
-        {"Button", "Po&int", P::IDC_ABORT_POINT, 282, 44, 36, 10, radio},
-        {"Button", "Spe&c.", P::IDC_ABORT_SPEC, 282, 55, 36, 10, radio},
-        {"Static", "", P::IDC_WARNING, 292, 66, 20, 18, SS_ICON},
+        {"Static", "O&utput", P::IDC_OUTPUT_LABEL, 3, 5, 40, 8, label},
+        {"ComboBox", "", P::IDC_OUTPUT, 44, 3, 62, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE},
+        {"Static", "&From", P::IDC_FROM_LABEL, 112, 5, 40, 8, label},
+        {"Edit", "", P::IDC_FROM, 153, 3, 56, 12, edit},
+        {"Static", "&To", P::IDC_TO_LABEL, 215, 5, 40, 8, label},
+        {"Edit", "", P::IDC_TO, 256, 3, 56, 12, edit},
+        {"Button", "Apply", P::IDC_APPLY, 318, 2, 36, 13, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Static", "Time/&Mod.", P::IDC_TIME_LABEL, 3, 20, 40, 8, label},
+        {"Edit", "", P::IDC_TIME, 44, 18, 62, 12, edit},
+        {"Static", "&Samples", P::IDC_SAMPLES_LABEL, 112, 20, 40, 8, label},
+        {"Edit", "", P::IDC_SAMPLES, 153, 18, 56, 12, edit},
+        {"Static", "A&verages", P::IDC_AVERAGES_LABEL, 215, 20, 40, 8, label},
+        {"Edit", "", P::IDC_AVERAGES, 256, 18, 56, 12, edit},
+        {"Button", "<<", P::IDC_MORE, 318, 17, 36, 13, WS_TABSTOP | WS_VISIBLE},
+        {"Button", "&Rel.", P::IDC_REL, 3, 34, 40, 10, BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE},
+        {"Static", "&Points/Line", P::IDC_POINTS_LABEL, 112, 35, 40, 8, label},
+        {"Edit", "", P::IDC_POINTS, 153, 33, 56, 12, edit},
+        {"Button", "Spectroscopy Line", P::IDC_LINE_GROUP, 3, 45, 206, 38, BS_GROUPBOX | WS_VISIBLE},
+        {"Static", "X-T&o", P::IDC_XTO_LABEL, 8, 57, 34, 8, label},
+        {"Edit", "", P::IDC_XTO, 44, 55, 62, 12, edit},
+        {"Static", "&Y-To", P::IDC_YTO_LABEL, 112, 57, 40, 8, label},
+        {"Edit", "", P::IDC_YTO, 153, 55, 52, 12, edit},
+        {"Static", "&X-From", P::IDC_XFROM_LABEL, 8, 71, 34, 8, label},
+        {"Edit", "", P::IDC_XFROM, 44, 69, 62, 12, edit},
+        {"Static", "Y-F&rom", P::IDC_YFROM_LABEL, 112, 71, 40, 8, label},
+        {"Edit", "", P::IDC_YFROM, 153, 69, 52, 12, edit},
+        {"Button", "Input Level", P::IDC_INPUT_GROUP, 215, 31, 97, 52, BS_GROUPBOX | WS_VISIBLE},
+        {"Static", "R&ange", P::IDC_RANGE_LABEL, 220, 44, 32, 8, label},
+        {"Edit", "", P::IDC_RANGE, 253, 42, 55, 12, edit},
+        {"Static", "Offs&et", P::IDC_OFFSET_LABEL, 220, 62, 32, 8, label},
+        {"Edit", "", P::IDC_OFFSET, 253, 60, 55, 12, edit},
+        {"Button", "Mo&d.", P::IDC_ABORT_MOD, 318, 33, 36, 10, radio | WS_GROUP | WS_TABSTOP},
+        {"Button", "Po&int", P::IDC_ABORT_POINT, 318, 44, 36, 10, radio},
+        {"Button", "Spe&c.", P::IDC_ABORT_SPEC, 318, 55, 36, 10, radio},
+        {"Static", "", P::IDC_WARNING, 326, 65, 20, 16, SS_ICON},
     };
-    RegisterDialogTemplate({CSpecPanel::IDD, "Spectroscopy Panel", 0, 0, 322, 88,
+    RegisterDialogTemplate({CSpecPanel::IDD, "Spectroscopy Panel", 0, 0, 358, 86,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, items});
     RegisterToolBarResource(CSpecPanel::kToolBarResource, kToolBarCommands, CSize(1, 1), nullptr);
 }
@@ -367,7 +367,7 @@ void CSpecPanel::ShowParameter(int id)
         break;
     }
     case S::ParamAverages:
-        m_averages.SetValue(Get(id).GetDouble());
+        m_averages.SetLong(Get(id).GetLong());
         break;
     case S::ParamModTime:
         m_time.SetValue(Get(id).GetDouble());
@@ -391,7 +391,7 @@ void CSpecPanel::ShowParameter(int id)
         break;
     }
     case S::ParamSamples:
-        m_samples.SetValue(Get(id).GetDouble());
+        m_samples.SetLong(Get(id).GetLong());
         break;
     case S::ParamCh0Gain:
         if (m_calibration) {
@@ -471,6 +471,17 @@ void CSpecPanel::OnBlockEvent(CEventInfo* info)
     default:
         break;
     }
+}
+
+void CSpecPanel::ShowScanImage()
+{
+    CDataSet* data = m_dataSetView ? m_dataSetView->GetDataSet() : nullptr;
+    CBufferView* image = m_dataSetView ? m_dataSetView->GetViewAt(0) : nullptr;
+    if (!data || !image || data->GetChannelId(image->GetFrame()) == 0)
+        return;
+    const int scanChannel = data->FindChannelById(0);
+    if (scanChannel >= 0)
+        image->SetFrame(static_cast<WORD>(scanChannel));
 }
 
 void CSpecPanel::OnWarningTimer(CTimerWnd*)

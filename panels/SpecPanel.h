@@ -86,6 +86,9 @@ public:
 
     // The entry field of the id (IDC_TIME ... IDC_OFFSET); NULL for another id.
     CEntryField* GetField(int id);
+    // After an image was handed over: the image view shows the first scan channel when it
+    // shows no scan channel (the data set's curves come first).
+    void ShowScanImage();
 
 protected:
     BOOL OnInitDialog() override;

@@ -89,6 +89,8 @@ TEST_F(ScanSpecGallery, TheSpectroscopyPanelAfterACurve)
     ASSERT_NE(panel, nullptr);
     panel->MoveWindow(40, 40, 760, 600);
     spectroscopy->SetValue(CSpectroscopy::ParamSamples, CFxValue(64L));
+    spectroscopy->SetValue(CSpectroscopy::ParamModFrom, CFxValue(-2.0));
+    spectroscopy->SetValue(CSpectroscopy::ParamModTo, CFxValue(2.0));
     ASSERT_TRUE(RunUntil([this] { return Idle(); }, 10000));
     CToolBar& bar = panel->GetToolBar();
     Click(bar, CSpecPanel::ID_START);

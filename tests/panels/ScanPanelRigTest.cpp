@@ -450,5 +450,9 @@ TEST_F(ScanPanelRigTest, SpecHandsTheImageToTheSpectroscopyPanelInFront)
                 << line;
     }
     EXPECT_FALSE(Panel()->GetToolBar().IsButtonChecked(P::ID_START));
+    // Its image view shows the image, not the curves that come first in its data set.
+    CBufferView* image = specPanel->GetDataSetView()->GetViewAt(0);
+    EXPECT_EQ(specData->GetChannelId(image->GetFrame()), 0);
+    EXPECT_NE(image->GetBuffer(), nullptr);
 }
 } // namespace

@@ -129,6 +129,9 @@ TEST_F(SpecPanelRigTest, TypedSettingsReachTheSimulatorOnEnter)
     SimulateKey(VK_RETURN);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Get(S::ParamSamples).GetLong(), 64);
+    EXPECT_EQ(Field(P::IDC_SAMPLES).GetLong(), 64);
+    spectroscopy->SetValue(S::ParamAverages, CFxValue(8L));
+    EXPECT_EQ(Field(P::IDC_AVERAGES).GetLong(), 8);
     EXPECT_NEAR(Get(S::ParamModFrom).GetDouble(), -2.0, 1e-3);
     EXPECT_NEAR(Get(S::ParamModTo).GetDouble(), 2.0, 1e-3);
     EXPECT_NEAR(Get(S::ParamModTime).GetDouble(), 0.5, 1e-3);
