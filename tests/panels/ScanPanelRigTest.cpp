@@ -321,10 +321,13 @@ TEST_F(ScanPanelRigTest, TheToolBarFollowsTheScanAndItsCapture)
     EXPECT_FALSE(Panel()->GetToolBar().IsButtonChecked(P::ID_FINISH));
     EXPECT_TRUE(states.empty());
 
+    const int documents = App().GetDocumentCount();
     Click(P::ID_START);
     ASSERT_TRUE(RunUntil([this] { return states.size() >= 2; }, 10000));
     Click(P::ID_PHOTO);                 // mid-frame: pending until the frame's end
     Click(P::ID_FINISH);                // command 5: the frame ends, then the scan
+    EXPECT_TRUE(Panel()->GetToolBar().IsButtonChecked(P::ID_PHOTO));
+    EXPECT_EQ(App().GetDocumentCount(), documents);
     ASSERT_TRUE(RunUntil([this] { return states.size() >= 5 && Idle(); }, 120000));
     const std::vector<std::string> expected = {
         "4: Wait/off Finish Photo",
@@ -334,15 +337,19 @@ TEST_F(ScanPanelRigTest, TheToolBarFollowsTheScanAndItsCapture)
         "5: Start Finish Photo",
     };
     EXPECT_EQ(states, expected);
+    EXPECT_EQ(App().GetDocumentCount(), documents + 1);
 
-    // Up while idle scans one frame upwards and stops.
-    states.clear();
-    Click(P::ID_UP);
-    EXPECT_TRUE(Panel()->GetToolBar().IsButtonChecked(P::ID_FINISH));
-    ASSERT_TRUE(RunUntil([this] { return !states.empty() && states.back()[0] == '5' && Idle(); }, 120000));
-    ASSERT_GE(states.size(), 3u);
-    EXPECT_EQ(states[1].substr(0, 2), "1:");
-    EXPECT_EQ(states.back(), "5: Start Finish Photo");
+    // Up or Down while idle scans one frame in its direction and stops.
+    for (const auto& [button, event] : {std::pair{P::ID_UP, '1'}, std::pair{P::ID_DOWN, '2'}}) {
+        SCOPED_TRACE(event);
+        states.clear();
+        Click(button);
+        EXPECT_TRUE(Panel()->GetToolBar().IsButtonChecked(P::ID_FINISH));
+        ASSERT_TRUE(RunUntil([this] { return !states.empty() && states.back()[0] == '5' && Idle(); }, 120000));
+        ASSERT_GE(states.size(), 3u);
+        EXPECT_EQ(states[1], std::string(1, event) + ": Stop/checked/pressed Finish/checked Photo");
+        EXPECT_EQ(states.back(), "5: Start Finish Photo");
+    }
 }
 
 TEST_F(ScanPanelRigTest, StopDuringAScanWaitsForTheScansEnd)
