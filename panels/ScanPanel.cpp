@@ -98,11 +98,6 @@ void RegisterTemplate()
     RegisterToolBarResource(CScanPanel::kToolBarResource, kToolBarCommands, CSize(1, 1), nullptr);
 }
 
-int ParamOf(CEventInfo* info)
-{
-    const auto* id = reinterpret_cast<const int*>(info->GetParam());
-    return id ? *id : 0;
-}
 } // namespace
 
 CScanPanel::CScanPanel(CFxBlock* block, CWnd* parent)
@@ -124,19 +119,6 @@ CEntryField* CScanPanel::GetField(int id)
 CComboBox* CScanPanel::List(int id) const
 {
     return static_cast<CComboBox*>(GetDlgItem(id));
-}
-
-CFxValue CScanPanel::Get(int id)
-{
-    CFxValue value(0L);
-    if (m_block)
-        m_block->GetValue(value, id);
-    return value;
-}
-
-LONG CScanPanel::GetLongValue(int id)
-{
-    return Get(id).GetLong();
 }
 
 void CScanPanel::AttachFields()
@@ -316,14 +298,10 @@ void CScanPanel::ApplyChanges(CEntryField*)
 
 // What the block reports
 
-void CScanPanel::OnBlockNotice(CEventInfo* info)
+void CScanPanel::ShowUnits()
 {
-    if (info->GetId() == CFxBlock::NotifyUnitChanged) {
-        UpdateZRange();
-        UpdateUnits();
-    } else if (info->GetId() == CFxBlock::NotifyValueChanged) {
-        ShowParameter(ParamOf(info));
-    }
+    UpdateZRange();
+    UpdateUnits();
 }
 
 void CScanPanel::ShowParameter(int id)
@@ -523,12 +501,7 @@ void CScanPanel::OnToolCommand(UINT id)
     const bool started = m_toolBar.IsButtonChecked(ID_START);
     switch (id) {
     case ID_START:
-        if (!started) {
-            m_block->Trigger(CTipScan::CmdStartScanning);
-        } else {
-            SetButton(ID_START, "Wait", FALSE, m_toolBar.IsButtonPressed(ID_START), FALSE);
-            m_block->Trigger(CTipScan::CmdStopScanning);
-        }
+        ToggleRun(ID_START, CTipScan::CmdStartScanning, CTipScan::CmdStopScanning);
         break;
     case ID_FINISH:
         if (!started)
@@ -565,7 +538,7 @@ void CScanPanel::OnToolCommand(UINT id)
         HandOverToSpectroscopy();
         break;
     case ID_PHOTO:
-        m_block->Trigger(m_toolBar.IsButtonChecked(ID_PHOTO) ? CTipScan::CmdAbortCapturing : CTipScan::CmdCaptureDataSet);
+        ToggleCapture(ID_PHOTO, CTipScan::CmdCaptureDataSet, CTipScan::CmdAbortCapturing);
         break;
     default:
         break;

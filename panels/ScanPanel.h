@@ -97,14 +97,14 @@ protected:
     void OnDestroy() override;
     CTool* MakeTool(int toolId) override;
     void OnDataSetViewNotice(CEventInfo* info) override;
-    void OnBlockNotice(CEventInfo* info) override;
+    void ShowParameter(int id) override;
+    void ShowUnits() override;
     void OnBlockEvent(CEventInfo* info) override;
 
 private:
     void AttachFields();
     void ApplyChanges(CEntryField* field = nullptr);
     void OnFieldChanged(CEntryField* field) { ApplyChanges(field); }
-    void ShowParameter(int id);
     void UpdateZRange();
     void UpdateUnits();
     void UpdateChannelButtons();
@@ -120,8 +120,8 @@ private:
     void OnSignalEvent(CEventInfo* info);
     void OnBufferViewEvent(CEventInfo* info);
 
-    CFxValue Get(int id);
-    LONG GetLongValue(int id);
+    CFxValue Get(int id) const { return BlockValue(id); }
+    LONG GetLongValue(int id) const { return BlockValue(id).GetLong(); }
     CComboBox* List(int id) const;
 
     CScanHeadCalibration* m_calibration = nullptr;

@@ -95,11 +95,6 @@ void RegisterTemplate()
     RegisterToolBarResource(CSpecPanel::kToolBarResource, kToolBarCommands, CSize(1, 1), nullptr);
 }
 
-int ParamOf(CEventInfo* info)
-{
-    const auto* id = reinterpret_cast<const int*>(info->GetParam());
-    return id ? *id : 0;
-}
 } // namespace
 
 CSpecPanel::CSpecPanel(CFxBlock* block, CWnd* parent)
@@ -121,14 +116,6 @@ CEntryField* CSpecPanel::GetField(int id)
 CComboBox* CSpecPanel::OutputList() const
 {
     return static_cast<CComboBox*>(GetDlgItem(IDC_OUTPUT));
-}
-
-CFxValue CSpecPanel::Get(int id)
-{
-    CFxValue value(0L);
-    if (m_block)
-        m_block->GetValue(value, id);
-    return value;
 }
 
 void CSpecPanel::AttachFields()
@@ -333,14 +320,10 @@ void CSpecPanel::OnOutputChanged()
 
 // What the block reports
 
-void CSpecPanel::OnBlockNotice(CEventInfo* info)
+void CSpecPanel::ShowUnits()
 {
-    if (info->GetId() == CFxBlock::NotifyUnitChanged) {
-        RefreshOutputList();
-        UpdateUnits();
-    } else if (info->GetId() == CFxBlock::NotifyValueChanged) {
-        ShowParameter(ParamOf(info));
-    }
+    RefreshOutputList();
+    UpdateUnits();
 }
 
 void CSpecPanel::ShowParameter(int id)
@@ -520,15 +503,10 @@ void CSpecPanel::OnToolCommand(UINT id)
         return;
     switch (id) {
     case ID_START:
-        if (!m_toolBar.IsButtonChecked(ID_START)) {
-            m_block->Trigger(S::CmdStartSpectroscopy);
-        } else {
-            SetButton(ID_START, "Wait", FALSE, m_toolBar.IsButtonPressed(ID_START), FALSE);
-            m_block->Trigger(S::CmdStopSpectroscopy);
-        }
+        ToggleRun(ID_START, S::CmdStartSpectroscopy, S::CmdStopSpectroscopy);
         break;
     case ID_PHOTO:
-        m_block->Trigger(m_toolBar.IsButtonChecked(ID_PHOTO) ? S::CmdAbortCapturing : S::CmdCaptureDataSet);
+        ToggleCapture(ID_PHOTO, S::CmdCaptureDataSet, S::CmdAbortCapturing);
         break;
     case ID_POINT:
     case ID_LINE: {

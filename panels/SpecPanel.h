@@ -95,7 +95,8 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
     CTool* MakeTool(int toolId) override;
-    void OnBlockNotice(CEventInfo* info) override;
+    void ShowParameter(int id) override;
+    void ShowUnits() override;
     void OnBlockEvent(CEventInfo* info) override;
 
 private:
@@ -103,7 +104,6 @@ private:
     void ApplyChanges();
     void OnFieldChanged(CEntryField*) { ApplyChanges(); }
     void OnOutputChanged();
-    void ShowParameter(int id);
     void RefreshOutputList();
     void UpdateUnits();
     void OnToolCommand(UINT id);
@@ -112,7 +112,7 @@ private:
     void OnCalibrationNotice(CEventInfo* info);
     void OnSignalEvent(CEventInfo* info);
 
-    CFxValue Get(int id);
+    CFxValue Get(int id) const { return BlockValue(id); }
     CComboBox* OutputList() const;
 
     CScanHeadCalibration* m_calibration = nullptr;

@@ -127,6 +127,43 @@ void CViewHostPanel::SetButton(UINT id, const char* text, BOOL enabled, BOOL pre
     m_toolBar.CheckButton(id, checked);
 }
 
+void CViewHostPanel::ToggleRun(UINT button, int startCommand, int stopCommand)
+{
+    if (!m_block)
+        return;
+    if (!m_toolBar.IsButtonChecked(button)) {
+        m_block->Trigger(startCommand);
+        return;
+    }
+    SetButton(button, "Wait", FALSE, m_toolBar.IsButtonPressed(button), FALSE);
+    m_block->Trigger(stopCommand);
+}
+
+void CViewHostPanel::ToggleCapture(UINT button, int captureCommand, int abortCommand)
+{
+    if (m_block)
+        m_block->Trigger(m_toolBar.IsButtonChecked(button) ? abortCommand : captureCommand);
+}
+
+CFxValue CViewHostPanel::BlockValue(int id) const
+{
+    CFxValue value(0L);
+    if (m_block)
+        m_block->GetValue(value, id);
+    return value;
+}
+
+void CViewHostPanel::OnBlockNotice(CEventInfo* info)
+{
+    if (info->GetId() == CFxBlock::NotifyUnitChanged) {
+        ShowUnits();
+    } else if (info->GetId() == CFxBlock::NotifyValueChanged) {
+        const auto* id = reinterpret_cast<const int*>(info->GetParam());
+        if (id)
+            ShowParameter(*id);
+    }
+}
+
 void CViewHostPanel::Show()
 {
     CPanel::Show();

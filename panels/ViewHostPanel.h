@@ -6,6 +6,7 @@
 // ends.
 #pragma once
 
+#include "control/FxValue.h"
 #include "core/EventSubscription.h"
 #include "core/MoreButton.h"
 #include "panels/BlockPanel.h"
@@ -76,6 +77,19 @@ protected:
     void FinishSetUp();
     // Sets text, enabled, pressed and checked of a toolbar button.
     void SetButton(UINT id, const char* text, BOOL enabled, BOOL pressed, BOOL checked);
+    // A run button: unchecked it starts the run; checked it waits, disabled, for the run's end
+    // and stops it.
+    void ToggleRun(UINT button, int startCommand, int stopCommand);
+    // A capture button: unchecked it captures, checked it aborts the pending capture.
+    void ToggleCapture(UINT button, int captureCommand, int abortCommand);
+
+    // A parameter of the block (a long 0 without one).
+    CFxValue BlockValue(int id) const;
+    // The block's notices: a changed value shows through ShowParameter, a changed unit through
+    // ShowUnits; the controls are set without their callbacks.
+    void OnBlockNotice(CEventInfo* info) override;
+    virtual void ShowParameter(int id) = 0;
+    virtual void ShowUnits() = 0;
 
     // A tool on the image area of the current view: the button checked while it runs, the
     // default beep when the area does not take it. A checked button ends it.

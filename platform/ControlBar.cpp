@@ -62,15 +62,9 @@ CControlBar::~CControlBar()
 BOOL CControlBar::CreateBar(const char* className, const char* text, DWORD style, DWORD barStyle, CFrameWnd* frame,
                             UINT id)
 {
-    if (!frame || !frame->GetSafeHwnd())
+    if (!CreateBarIn(className, text, style, barStyle, frame, id))
         return FALSE;
-    m_barStyle = barStyle;
-    m_side = (barStyle & CBRS_ALIGN_BOTTOM) ? kDockBottom
-             : (barStyle & CBRS_ALIGN_LEFT) ? kDockLeft
-             : (barStyle & CBRS_ALIGN_RIGHT) ? kDockRight
-                                              : kDockTop;
-    if (!Create(className, text, style | WS_CHILD, CRect(0, 0, 0, 0), frame, id))
-        return FALSE;
+    m_owner = nullptr;
     m_frame = frame;
     frame->AddControlBar(this);
     return TRUE;

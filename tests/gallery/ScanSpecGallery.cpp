@@ -49,12 +49,7 @@ protected:
         EXPECT_TRUE(picture.SavePng(CString((std::string(m_folder.GetString()) + "/" + name).c_str())));
     }
 
-    static void Click(CToolBar& bar, UINT command)
-    {
-        CRect r;
-        bar.GetItemRect(bar.CommandToIndex(command), &r);
-        SimulateClick(&bar, r.CenterPoint());
-    }
+    static void Click(CToolBar& bar, UINT command) { EXPECT_TRUE(SimulateToolBarClick(&bar, command)); }
 
     CScanPanel* ScanPanel() const { return dynamic_cast<CScanPanel*>(scan->GetPanel()); }
 

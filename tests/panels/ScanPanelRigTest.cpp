@@ -79,13 +79,7 @@ protected:
         CFxValue value(0L);
         return scan->GetValue(value, id).GetLong();
     }
-    void Click(UINT command)
-    {
-        CToolBar& bar = Panel()->GetToolBar();
-        CRect r;
-        bar.GetItemRect(bar.CommandToIndex(command), &r);
-        ASSERT_TRUE(SimulateClick(&bar, r.CenterPoint()));
-    }
+    void Click(UINT command) { ASSERT_TRUE(SimulateToolBarClick(&Panel()->GetToolBar(), command)); }
     // Typed over the field's text, as the operator does, without applying.
     void Type(int id, const char* text) { TypeInto(Panel(), id, text); }
     void PressEnter() { SimulateKey(VK_RETURN); }
@@ -389,9 +383,7 @@ TEST_F(ScanPanelRigTest, EachButtonsToolTipIsItsStringWhole)
             texts.push_back(bar.GetButtonText(i).GetString());
     EXPECT_EQ(texts, (std::vector<std::string>{"Start", "Finish", "Up", "Down", "Zoom", "Full", "Move", "Spec", "Photo"}));
     for (const SCase& c : cases) {
-        CRect r;
-        bar.GetItemRect(bar.CommandToIndex(c.id), &r);
-        SimulateMouse(&bar, WM_MOUSEMOVE, r.CenterPoint());
+        ASSERT_TRUE(SimulateToolBarHover(&bar, c.id));
         EXPECT_EQ(bar.GetShownToolTip(), CString(c.tip)) << c.id;
         EXPECT_EQ(LoadStringResource(c.id), CString(c.tip));
         CRect size;

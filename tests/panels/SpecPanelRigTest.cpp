@@ -65,13 +65,7 @@ protected:
         const std::vector<std::string> writes = DeviceWrites(from);
         return std::find(writes.begin(), writes.end(), line) != writes.end();
     }
-    void Click(UINT command)
-    {
-        CToolBar& bar = Panel()->GetToolBar();
-        CRect r;
-        bar.GetItemRect(bar.CommandToIndex(command), &r);
-        ASSERT_TRUE(SimulateClick(&bar, r.CenterPoint()));
-    }
+    void Click(UINT command) { ASSERT_TRUE(SimulateToolBarClick(&Panel()->GetToolBar(), command)); }
     std::string StartText()
     {
         CToolBar& bar = Panel()->GetToolBar();
@@ -107,9 +101,7 @@ TEST_F(SpecPanelRigTest, SetUpOffersTheOutputsTheAbortModeAndTheTwoViews)
         if (bar.GetItemID(i) == 0)
             continue;
         texts.push_back(bar.GetButtonText(i).GetString());
-        CRect r;
-        bar.GetItemRect(i, &r);
-        SimulateMouse(&bar, WM_MOUSEMOVE, r.CenterPoint());
+        SimulateToolBarHover(&bar, bar.GetItemID(i));
         texts.push_back(bar.GetShownToolTip().GetString());
     }
     const std::vector<std::string> expected = {

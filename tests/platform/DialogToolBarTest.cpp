@@ -151,7 +151,7 @@ TEST_F(DialogToolBarTest, AClickSendsTheCommandToTheOwnerAndKeepsEveryState)
         dialog.bar.CheckButton(kSecond, c.checked);
         dialog.bar.PressButton(kSecond, c.pressed);
         dialog.bar.SetButtonText(2, "Kept");
-        ASSERT_TRUE(SimulateClick(&dialog.bar, Centre(2)));
+        ASSERT_TRUE(SimulateToolBarClick(&dialog.bar, kSecond));
         EXPECT_EQ(dialog.commands, c.commands ? std::vector<UINT>{kSecond} : std::vector<UINT>{});
         EXPECT_EQ(dialog.bar.IsButtonEnabled(kSecond) != FALSE, c.enabled);
         EXPECT_EQ(dialog.bar.IsButtonChecked(kSecond) != FALSE, c.checked);
@@ -166,11 +166,12 @@ TEST_F(DialogToolBarTest, AClickSendsTheCommandToTheOwnerAndKeepsEveryState)
     EXPECT_TRUE(dialog.commands.empty());
     EXPECT_FALSE(dialog.bar.CheckButton(0, TRUE));
     EXPECT_FALSE(dialog.bar.IsButtonEnabled(12345));
+    EXPECT_FALSE(SimulateToolBarClick(&dialog.bar, 12345));
 }
 
 TEST_F(DialogToolBarTest, ToolTipsAreAskedOfTheOwnerForTheButtonUnderThePointer)
 {
-    SimulateMouse(&dialog.bar, WM_MOUSEMOVE, Centre(3));
+    ASSERT_TRUE(SimulateToolBarHover(&dialog.bar, kThird));
     EXPECT_EQ(dialog.asked, std::vector<UINT>{kThird});
     EXPECT_EQ(dialog.bar.GetShownToolTip(), CString("Tip 40003"));
     SimulateMouse(&dialog.bar, WM_MOUSEMOVE, Centre(3) + CSize(1, 0));
