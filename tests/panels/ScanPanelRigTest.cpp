@@ -203,6 +203,46 @@ TEST_F(ScanPanelRigTest, AParameterFileUpdatesTheControlsWithoutAnApplyStep)
     EXPECT_NEAR(Field(P::IDC_ZOFFSET).GetValue(), 9.0, 1e-3);
 }
 
+TEST_F(ScanPanelRigTest, AListsChoiceIsWrittenOnlyWhenItDiffersFromTheBlock)
+{
+    struct SCase
+    {
+        int list;
+        int param;
+        int selection;
+        LONG before;
+        LONG written;   // -1: nothing
+    };
+    const SCase cases[] = {
+        {P::IDC_MEASURE, TS::ParamMeasureMask, 2, 1, 3}, {P::IDC_MEASURE, TS::ParamMeasureMask, 0, 1, -1},
+        {P::IDC_MEASURE, TS::ParamMeasureMask, 1, 3, 2}, {P::IDC_SCANDIR, TS::ParamScanMode, 1, 0, 1},
+        {P::IDC_SCANDIR, TS::ParamScanMode, 0, 0, -1},   {P::IDC_SCANDIR, TS::ParamScanMode, 2, 1, 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.list) + " " + std::to_string(c.selection));
+        scan->SetValue(c.param, CFxValue(static_cast<long>(c.before)));
+        ASSERT_TRUE(Settle());
+        std::vector<int> changed;
+        struct SWatch
+        {
+            std::vector<int>* ids;
+            void OnNotice(CEventInfo* info)
+            {
+                if (info->GetId() == CFxBlock::NotifyValueChanged)
+                    ids->push_back(*reinterpret_cast<const int*>(info->GetParam()));
+            }
+        } watch{&changed};
+        scan->AddListener(CEventListener(&watch, &SWatch::OnNotice));
+        auto* list = static_cast<CComboBox*>(Panel()->GetDlgItem(c.list));
+        list->SetCurSel(c.selection);
+        Panel()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(c.list), CBN_SELCHANGE),
+                             reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+        scan->RemoveListener(CEventListener(&watch, &SWatch::OnNotice));
+        EXPECT_EQ(std::count(changed.begin(), changed.end(), c.param), c.written < 0 ? 0 : 1);
+        EXPECT_EQ(Long(c.param), c.written < 0 ? c.before : c.written);
+    }
+}
+
 TEST_F(ScanPanelRigTest, ZRangeShowsAndSetsTheGainOfTheShownChannel)
 {
     // Input 1 with full scale 10: twice the full scale over 2^gain.
