@@ -127,6 +127,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     RegisterMenusAndStrings();
     RegisterMainToolBar();
     RegisterPipetteCursor();
+    RegisterMarkerCursors();
     RegisterProgramIcon();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
