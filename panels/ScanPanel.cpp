@@ -16,6 +16,8 @@
 #include "platform/ComboBox.h"
 #include "platform/Menu.h"
 #include "platform/Static.h"
+#include "tools/MovePathTool.h"
+#include "tools/ZoomAreaTool.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 #include "views/DataView.h"
@@ -552,8 +554,14 @@ CViewArea* CScanPanel::CurrentArea() const
     return view ? view->GetArea() : nullptr;
 }
 
-CTool* CScanPanel::MakeTool(int)
+CTool* CScanPanel::MakeTool(int toolId)
 {
+    if (!m_block)
+        return nullptr;
+    if (toolId == kZoomTool)
+        return new CZoomAreaTool(m_block);
+    if (toolId == kMoveTool)
+        return new CMovePathTool(m_block);
     return nullptr;
 }
 

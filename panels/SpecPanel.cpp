@@ -10,6 +10,8 @@
 #include "platform/ComboBox.h"
 #include "platform/Icon.h"
 #include "platform/Static.h"
+#include "tools/SpecPathTool.h"
+#include "tools/SpecPointTool.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 #include "views/DataView.h"
@@ -527,8 +529,14 @@ void CSpecPanel::OnToolCommand(UINT id)
     }
 }
 
-CTool* CSpecPanel::MakeTool(int)
+CTool* CSpecPanel::MakeTool(int toolId)
 {
+    if (!m_block)
+        return nullptr;
+    if (toolId == kPointTool)
+        return new CSpecPointTool(m_block);
+    if (toolId == kPathTool)
+        return new CSpecPathTool(m_block);
     return nullptr;
 }
 

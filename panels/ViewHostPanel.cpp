@@ -9,6 +9,7 @@
 #include "core/PanelManager.h"
 #include "core/ProfileSection.h"
 #include "platform/Menu.h"
+#include "platform/MessageBox.h"
 #include "views/DataSetView.h"
 #include "views/ViewArea.h"
 
@@ -291,9 +292,12 @@ void CViewHostPanel::RunToolFlow(UINT button, int toolId, CViewArea* area)
         RefuseRequest();
         return;
     }
-    m_toolButton = button;
-    m_toolBar.CheckButton(button, TRUE);
+    // A tool the area still runs ends first, and its button with it.
     area->SetTool(tool, CToolEndCallback(this, &CViewHostPanel::OnToolEndedThunk));
+    if (area->GetTool() != tool)
+        return;
+    m_toolButtons[area] = button;
+    m_toolBar.CheckButton(button, TRUE);
 }
 
 CTool* CViewHostPanel::MakeTool(int)
@@ -301,14 +305,21 @@ CTool* CViewHostPanel::MakeTool(int)
     return nullptr;
 }
 
-void CViewHostPanel::OnToolEnded(CViewArea*)
+void CViewHostPanel::OnToolEnded(CViewArea* area)
 {
-    if (m_toolButton != 0)
-        m_toolBar.CheckButton(m_toolButton, FALSE);
-    m_toolButton = 0;
+    const auto found = m_toolButtons.find(area);
+    if (found == m_toolButtons.end())
+        return;
+    const UINT button = found->second;
+    m_toolButtons.erase(found);
+    if (m_toolBar.GetSafeHwnd())
+        m_toolBar.CheckButton(button, FALSE);
 }
 
-void CViewHostPanel::RefuseRequest() {}
+void CViewHostPanel::RefuseRequest()
+{
+    MessageBeep(MB_OK);
+}
 
 // Listeners
 

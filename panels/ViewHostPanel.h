@@ -14,6 +14,7 @@
 #include "platform/ToolBar.h"
 #include "views/ColorPalette.h"
 
+#include <map>
 #include <span>
 
 class CMeassureSystem;
@@ -124,7 +125,7 @@ private:
     const char* m_sectionName;
     std::span<const int> m_controls;
     int m_applyId;
-    UINT m_toolButton = 0;     // the button of the running tool
+    std::map<CViewArea*, UINT> m_toolButtons;   // the button of each area's running tool
     CEventSubscription m_appEvents;
     CEventSubscription m_systemNotices;
     CEventSubscription m_viewEvents;

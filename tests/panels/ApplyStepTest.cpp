@@ -6,7 +6,7 @@
 #include "panels/ScanPanel.h"
 #include "panels/SpecPanel.h"
 #include "tests/panels/DialogsTestSupport.h"
-#include "tests/panels/PanelTestBlock.h"
+#include "tests/support/app/PanelTestBlock.h"
 #include "tests/support/app/TessaroTest.h"
 
 #include <gtest/gtest.h>
