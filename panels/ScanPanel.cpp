@@ -189,8 +189,8 @@ BOOL CScanPanel::OnInitDialog()
     List(IDC_MEASURE)->SetCurSel(0);
     List(IDC_SCANDIR)->SetCurSel(0);
 
-    // The starting geometry; the notifying sets write theirs to the block, which loads its
-    // defaults afterwards and reports them back.
+    // The starting geometry; the notifying sets write theirs to the block, and the parameter
+    // files loaded later are shown back.
     m_xSlope.SetValue(0.0);
     m_ySlope.SetValue(0.0);
     m_rotation.SetValue(0.0);
