@@ -175,8 +175,8 @@ void RunLines(benchmark::State& state, bool simulator, int mask, bool shown = fa
         CScanPanel* panel = bench.Panel();
         panel->Show();
         panel->MoveWindow(0, 0, 1400, 1000);
-        for (int i = 0; i < 50; ++i)
-            AdvanceClock(20);
+        for (int i = 0; i < 10; ++i)
+            GetTessaroApp()->ProcessPendingMessages();
     }
     const SLines lines = LineBlocks(simulator, mask);
     const CDataBuffer* topography = bench.Scan()->GetDataSet()->GetBuffer(0, 1);
