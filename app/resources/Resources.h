@@ -5,6 +5,8 @@
 #include "platform/Handles.h"
 #include "platform/Types.h"
 
+#include <vector>
+
 // Enters the error sign under kErrorIconId; a second call replaces the picture, keeping its
 // handle.
 void RegisterErrorIcon();
@@ -22,5 +24,7 @@ void RegisterCursorPicture(UINT resourceId, const char* const* rows, CPoint hotS
 void RegisterPipetteCursor();
 // Enters the markers' cursors: the grip, the drawing and the finished-figure cursor.
 void RegisterMarkerCursors();
-// The program's icon under resource 128.
+// The program's icon under resource 128 (32 x 32).
 void RegisterProgramIcon();
+// The program's icon at size x size, ARGB rows from the top, for the desktop's icon files.
+std::vector<DWORD> DrawProgramIcon(int size);
