@@ -45,15 +45,11 @@ void CAngleTool::UpdateReadout()
     CToolInfoReadout* panel = GetToolInfoPanel();
     if (!panel || !IsReadoutValid() || !m_marker)
         return;
-    CVector3 a = PixelToXYZ(m_marker->GetLeg1Start());
-    CVector3 v = PixelToXYZ(m_marker->GetVertex());
-    CVector3 b = PixelToXYZ(m_marker->GetLeg2End());
+    const CVector3 a = FigurePoint(m_marker->GetLeg1Start());
+    const CVector3 v = FigurePoint(m_marker->GetVertex());
+    const CVector3 b = FigurePoint(m_marker->GetLeg2End());
     bool low = false;
-    if (IsOnImageView()) {
-        a.z = 0.0;
-        v.z = 0.0;
-        b.z = 0.0;
-    } else if (IsOnLineView()) {
+    if (IsOnLineView()) {
         const CVector3 r = PixelToXYZ(CPoint(1, 1)) - PixelToXYZ(CPoint(0, 0));
         low = std::fabs(r.z) == 0.0 || std::fabs(r.x) / std::fabs(r.z) > kResolutionLimit;
     }

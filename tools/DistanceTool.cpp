@@ -72,14 +72,9 @@ void CDistanceTool::UpdateReadout()
         panel->SetInfo1Text("-");
         return;
     }
-    CVector3 start = PixelToXYZ(s);
-    CVector3 end = PixelToXYZ(e);
-    CVector3 centre = PixelToXYZ(c);
-    if (IsOnImageView()) {
-        start.z = 0.0;
-        end.z = 0.0;
-        centre.z = 0.0;
-    }
+    const CVector3 start = FigurePoint(s);
+    const CVector3 end = FigurePoint(e);
+    const CVector3 centre = FigurePoint(c);
     const CVector3 d = end - start;
     const double length = Length(d);
     if (length == 0.0) {

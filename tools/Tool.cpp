@@ -129,6 +129,14 @@ CVector3 CTool::PixelToXYZ(CPoint point) const
     return m_area ? m_area->PixelToXYZ(point.x, point.y) : CVector3(0, 0, 0);
 }
 
+CVector3 CTool::FigurePoint(CPoint point) const
+{
+    CVector3 position = PixelToXYZ(point);
+    if (IsOnImageView())
+        position.z = 0.0;
+    return position;
+}
+
 double CTool::PathLength(CPoint from, CPoint to) const
 {
     CVector3 d = PixelToXYZ(to) - PixelToXYZ(from);

@@ -119,6 +119,9 @@ protected:
     // The physical position of a pixel of the area; (0, 0, 0) without an area.
     CVector3 PixelToXYZ(CPoint point) const;
 
+    // The physical position of a pixel as a point of a figure: on an image view its z (the
+    // sample under it) is dropped.
+    CVector3 FigurePoint(CPoint point) const;
     // The physical length |XYZ(to) - XYZ(from)| of a path between two pixels; the height
     // counts only where its unit is that of X.
     double PathLength(CPoint from, CPoint to) const;

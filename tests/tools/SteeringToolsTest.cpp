@@ -184,6 +184,19 @@ TEST_F(SteeringToolsTest, AMoveOnAnAreaOfNoSizeWritesNothing)
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(SteeringToolsTest, WithoutABlockNeitherToolWritesAndApplyingFails)
+{
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        CTool* tool = kind == 0 ? static_cast<CTool*>(new CZoomAreaTool(nullptr)) : new CMovePathTool(nullptr);
+        area->SetTool(tool);
+        Drag(CPoint(50, 50), CPoint(150, 150));
+        EXPECT_FALSE(tool->Apply());
+        area->SetTool(nullptr);
+    }
+    EXPECT_TRUE(GetBeepLog().empty());
+}
+
 TEST_F(SteeringToolsTest, TheShiftTurnsWithTheFieldAndClimbsItsTiltedPlane)
 {
     CZoomAreaTool::SScanFrame frame;
