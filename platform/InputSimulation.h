@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/Types.h"
 
+class CToolBar;
 class CWnd;
 
 // A key with FSHIFT, FCONTROL and FALT modifiers. KeyDown with autoRepeat is a repeat of a
@@ -26,6 +27,11 @@ BOOL SimulateMouse(CWnd* wnd, UINT message, CPoint point, UINT keys = 0);
 BOOL SimulateClick(CWnd* wnd, CPoint point);             // left down and up
 BOOL SimulateClick(CWnd* wnd);                           // at the client area's centre
 BOOL SimulateDoubleClick(CWnd* wnd, CPoint point);
+
+// A click on the toolbar button of the command, at its centre, and the pointer resting there
+// (the bar then shows the button's tool tip); FALSE when the bar holds no such button.
+BOOL SimulateToolBarClick(CToolBar* bar, UINT command);
+BOOL SimulateToolBarHover(CToolBar* bar, UINT command);
 
 // The window system activating a top-level window (NULL: none of ours), and the application
 // losing or getting the activation.
