@@ -374,6 +374,13 @@ bool HandleWidgetMouseEvent(HWND hwnd, QWidget* widget, QEvent* event)
         const SWndState* s = WindowState(target);
         const bool doubleClick = IsDoubleClick(target, button, screen) && s && (s->wndClass->style & CS_DBLCLKS);
         message = DownMessage(button, doubleClick);
+        // A press anywhere inside a document window, its views included, activates it first.
+        if (target == hwnd) {
+            SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(TopLevelOf(target)),
+                        MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(message)));
+            if (!IsWindow(target))
+                return true;
+        }
     } else if (type == QEvent::MouseButtonRelease) {
         if (!button)
             return true;

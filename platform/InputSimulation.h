@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 
+class CToolBar;
 class CWnd;
 
 // A key with FSHIFT, FCONTROL and FALT modifiers. KeyDown with autoRepeat is a repeat of a
@@ -35,6 +36,11 @@ BOOL SimulateDoubleClick(CWnd* wnd, CPoint point);
 // button stays down).
 BOOL SimulateScrollClick(CWnd* bar, UINT code);
 BOOL SimulateThumbDrag(CWnd* bar, std::initializer_list<int> positions, BOOL release = TRUE);
+
+// A click on the toolbar button of the command, at its centre, and the pointer resting there
+// (the bar then shows the button's tool tip); FALSE when the bar holds no such button.
+BOOL SimulateToolBarClick(CToolBar* bar, UINT command);
+BOOL SimulateToolBarHover(CToolBar* bar, UINT command);
 
 // The window system activating a top-level window (NULL: none of ours), and the application
 // losing or getting the activation.

@@ -6,16 +6,6 @@
 #include "views/ToolInfoReadout.h"
 #include "views/ViewArea.h"
 
-#include <cmath>
-
-namespace
-{
-double PlanarLength(const CVector3& d)
-{
-    return std::sqrt(d.x * d.x + d.y * d.y);
-}
-} // namespace
-
 CCutOutAreaTool::~CCutOutAreaTool()
 {
     CCutOutAreaTool::Cancel();
@@ -26,19 +16,11 @@ BOOL CCutOutAreaTool::Attach(CViewArea* area)
     CTool::Attach(area);
     if (!area)
         return TRUE;
-    CToolInfoReadout* panel = GetToolInfoPanel();
     PlaceMarker(m_marker);
     // Free drags; Shift squares them.
     m_marker->SetSquare(FALSE);
     m_marker->Activate();
-    if (panel) {
-        area->SetToolInfoUnits();
-        panel->SetInfo1Unit(panel->GetXUnit());
-        panel->SetInfo1Label("Size:");
-        panel->ShowInfo1();
-        panel->HideInfo2();
-        panel->ShowReadout();
-    }
+    ShowSizeReadout();
     return TRUE;
 }
 
@@ -49,14 +31,12 @@ void CCutOutAreaTool::Cancel()
 
 double CCutOutAreaTool::MarkedWidth() const
 {
-    const CRect r = m_marker ? m_marker->GetRect() : CRect();
-    return PlanarLength(PixelToXYZ(CPoint(r.right, r.bottom)) - PixelToXYZ(CPoint(r.left, r.bottom)));
+    return PlanarWidth(m_marker ? m_marker->GetRect() : CRect());
 }
 
 double CCutOutAreaTool::MarkedHeight() const
 {
-    const CRect r = m_marker ? m_marker->GetRect() : CRect();
-    return PlanarLength(PixelToXYZ(CPoint(r.left, r.top)) - PixelToXYZ(CPoint(r.left, r.bottom)));
+    return PlanarHeight(m_marker ? m_marker->GetRect() : CRect());
 }
 
 void CCutOutAreaTool::UpdateReadout()

@@ -10,9 +10,6 @@ class CRectMarker;
 class CCutOutAreaTool : public CTool
 {
 public:
-    // The simple beep of a final action that has nothing to act on.
-    static constexpr UINT kRefusedBeep = 0xFFFFFFFF;
-
     CCutOutAreaTool() = default;
     ~CCutOutAreaTool() override;
 

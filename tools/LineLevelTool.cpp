@@ -24,7 +24,7 @@ BOOL CLineLevelTool::Compute()
     CViewArea* area = GetView();
     CLineMarker* marker = GetMarker();
     if (!marker || !area) {
-        MessageBeep(CCutOutAreaTool::kRefusedBeep);
+        MessageBeep(CTool::kRefusedBeep);
         return FALSE;
     }
     CBufferView* source = GetSourceView();

@@ -1,5 +1,7 @@
 #include "tools/Tool.h"
 
+#include <cmath>
+
 #include "core/BaseWnd.h"
 #include "core/DataSet.h"
 #include "tools/Marker.h"
@@ -149,11 +151,33 @@ double CTool::PathLength(CPoint from, CPoint to) const
 
 void CTool::ShowLengthReadout()
 {
+    ShowRow1Readout("Length:");
+}
+
+void CTool::ShowSizeReadout()
+{
+    ShowRow1Readout("Size:");
+}
+
+double CTool::PlanarWidth(const CRect& r) const
+{
+    const CVector3 d = PixelToXYZ(CPoint(r.right, r.bottom)) - PixelToXYZ(CPoint(r.left, r.bottom));
+    return std::sqrt(d.x * d.x + d.y * d.y);
+}
+
+double CTool::PlanarHeight(const CRect& r) const
+{
+    const CVector3 d = PixelToXYZ(CPoint(r.left, r.top)) - PixelToXYZ(CPoint(r.left, r.bottom));
+    return std::sqrt(d.x * d.x + d.y * d.y);
+}
+
+void CTool::ShowRow1Readout(const char* label)
+{
     CToolInfoReadout* panel = GetToolInfoPanel();
     if (!panel)
         return;
     m_area->SetToolInfoUnits();
-    panel->SetInfo1Label("Length:");
+    panel->SetInfo1Label(label);
     panel->ShowInfo1();
     panel->HideInfo2();
     panel->SetInfo1Unit(panel->GetXUnit());

@@ -43,6 +43,8 @@ public:
     static constexpr double kRadiansToDegrees = 57.29577957855229;
     // The unit of angles: the degree sign of the code page.
     static constexpr const char* kDegreeUnit = "\xB0";
+    // The beep of a tool that refuses to act (a zoom of no size, a cut without area).
+    static constexpr UINT kRefusedBeep = 0xFFFFFFFF;
 
     CTool() = default;
     // Removes the "Tool" group from the shown data set and clears the Tool Info panel. Every
@@ -128,8 +130,14 @@ protected:
     // The readout of the path tools, once attached: the area's units, row 1 "Length:" in the
     // X unit (row 2's unit the Z unit, the row hidden), the panel shown.
     void ShowLengthReadout();
+    // The same for the rectangle tools, with row 1 "Size:".
+    void ShowSizeReadout();
+    // The length in the X-Y plane of the bottom and left edges of a rectangle of pixels.
+    double PlanarWidth(const CRect& r) const;
+    double PlanarHeight(const CRect& r) const;
 
 private:
+    void ShowRow1Readout(const char* label);
     void HandMarkerToArea(CMarker* marker);
     void DeleteMarker(CMarker* marker);
 

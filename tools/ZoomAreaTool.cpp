@@ -48,18 +48,10 @@ BOOL CZoomAreaTool::Attach(CViewArea* area)
     CTool::Attach(area);
     if (!area)
         return TRUE;
-    CToolInfoReadout* panel = GetToolInfoPanel();
     CRectMarker* marker = PlaceMarker(m_marker);
     marker->SetSquare(TRUE);
     marker->Activate();
-    if (panel) {
-        area->SetToolInfoUnits();
-        panel->SetInfo1Unit(panel->GetXUnit());
-        panel->SetInfo1Label("Size:");
-        panel->ShowInfo1();
-        panel->HideInfo2();
-        panel->ShowReadout();
-    }
+    ShowSizeReadout();
     return TRUE;
 }
 
@@ -73,9 +65,7 @@ void CZoomAreaTool::UpdateReadout()
     CToolInfoReadout* panel = GetToolInfoPanel();
     if (!panel || !m_marker)
         return;
-    const CRect r = m_marker->GetRect();
-    const CVector3 d = PixelToXYZ(CPoint(r.right, r.bottom)) - PixelToXYZ(CPoint(r.left, r.bottom));
-    panel->SetInfo1Value(std::sqrt(d.x * d.x + d.y * d.y));
+    panel->SetInfo1Value(PlanarWidth(m_marker->GetRect()));
 }
 
 BOOL CZoomAreaTool::Compute()
@@ -90,7 +80,7 @@ BOOL CZoomAreaTool::Compute()
     Cancel();
     // A square of no extent would zoom the instrument to nothing.
     if (extent.cx < 1 || extent.cy < 1 || size.cx < 1 || size.cy < 1) {
-        MessageBeep(kSimpleBeep);
+        MessageBeep(kRefusedBeep);
         return FALSE;
     }
     const double fx = static_cast<double>(extent.cx) / size.cx;

@@ -12,9 +12,6 @@ class CRectMarker;
 class CZoomAreaTool : public CTool
 {
 public:
-    // The type of the beep a refused zoom gives: the simple beep.
-    static constexpr UINT kSimpleBeep = 0xFFFFFFFF;
-
     // The scan field as TipScan holds it: "ScanRange", "ScanOffset" and "ScanRotation" (tilt
     // about x, tilt about y, turn in the plane, in degrees).
     struct SScanFrame

@@ -81,9 +81,8 @@ TEST_F(ViewGallery, TheScanPanelInTheMiddleOfAFrame)
     auto* panel = dynamic_cast<CScanPanel*>(scan->GetPanel());
     ASSERT_NE(panel, nullptr);
     panel->Show();
-    // Room for both views side by side.
-    panel->MoveWindow(0, 0, 720, 440);
-    panel->GetDataSetView()->Resize(700, 380);
+    // Room for both views side by side; the panel lays its view out.
+    panel->MoveWindow(0, 0, 760, 560);
     RunFor(50);
     CBufferView* image = panel->GetDataSetView()->GetViewAt(1);
     ASSERT_NE(image, nullptr);

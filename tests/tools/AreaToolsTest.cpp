@@ -137,6 +137,6 @@ TEST_F(AreaToolsTest, OneRowMakesNoDocumentAndNoAreaBeeps)
     ClearBeepLog();
     CCutOutAreaTool unattached;
     EXPECT_FALSE(unattached.Apply());
-    EXPECT_EQ(GetBeepLog(), (std::vector<UINT>{CCutOutAreaTool::kRefusedBeep}));
+    EXPECT_EQ(GetBeepLog(), (std::vector<UINT>{CTool::kRefusedBeep}));
 }
 } // namespace
