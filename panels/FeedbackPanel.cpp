@@ -42,17 +42,18 @@ void RegisterTemplate()
         return;
     using P = CFeedbackPanel;
     constexpr DWORD kField = WS_BORDER | WS_TABSTOP | WS_VISIBLE;
+    // In tab order: the fields, then the buttons and the loop group.
     static const SDialogItem items[] = {
         {"Static", "&SetPoint", P::IDC_SETPOINT_LABEL, 7, 7, 40, 8, SS_LEFT | WS_VISIBLE},
         {"Edit", "", P::IDC_SETPOINT, 48, 5, 56, 12, kField},
-        {"Button", "Apply", P::IDC_APPLY, 108, 4, 28, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
         {"Static", "&P-Gain", P::IDC_PGAIN_LABEL, 7, 21, 40, 8, SS_LEFT | WS_VISIBLE},
         {"Edit", "", P::IDC_PGAIN, 48, 19, 56, 12, kField},
-        {"Button", "Default", P::IDC_DEFAULT, 108, 18, 28, 14, WS_TABSTOP | WS_VISIBLE},
         {"Static", "&I-Gain", P::IDC_IGAIN_LABEL, 7, 35, 40, 8, SS_LEFT | WS_VISIBLE},
         {"Edit", "", P::IDC_IGAIN, 48, 33, 56, 12, kField},
         {"Static", "&GapVoltage", P::IDC_TIP_LABEL, 7, 49, 40, 8, SS_LEFT | WS_VISIBLE},
         {"Edit", "", P::IDC_TIP, 48, 47, 56, 12, kField},
+        {"Button", "Apply", P::IDC_APPLY, 108, 4, 28, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+        {"Button", "Default", P::IDC_DEFAULT, 108, 18, 28, 14, WS_TABSTOP | WS_VISIBLE},
         {"Button", "<<", P::IDC_MORE, 108, 47, 28, 12, WS_TABSTOP | WS_VISIBLE},
         {"Button", "Feedback Loop", P::IDC_LOOP_GROUP, 7, 61, 129, 33, BS_GROUPBOX | WS_VISIBLE},
         {"Button", "&Running", P::IDC_RUNNING, 12, 71, 52, 10,
