@@ -6,25 +6,18 @@
 // rate both ways.
 #include "app/TessaroDoc.h"
 #include "bench/support/AppBenchMain.h"
-#include "core/DataBuffer.h"
-#include "core/DataSet.h"
+#include "bench/support/DataFileBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-constexpr size_t kPlainChunk = 64 * 1024;
+using namespace DataFileBench;
 
 std::string g_folder;
 
@@ -33,79 +26,10 @@ std::string FilePath(const char* name)
     return g_folder + "/" + name;
 }
 
-void BuildDocument(TessaroDoc& doc)
-{
-    CDataSet& set = *doc.GetDataSet();
-    const char* channels[] = {"ForwardScan", "BackwardScan"};
-    for (int ch = 0; ch < 2; ++ch) {
-        set.AddChannel(channels[ch], -1, 0);
-        set.SetFrameCount(ch, 3);
-        for (int frame : {0, 2}) {
-            set.CreateBuffer(ch, frame, 1024, 1024, 0);
-            CDataBuffer* buffer = set.GetBuffer(ch, frame);
-            for (WORD line = 0; line < 1024; ++line) {
-                signed char* row = buffer->GetLine(line);
-                for (WORD point = 0; point < 1024; ++point)
-                    row[point] = static_cast<signed char>((line * 5 + point * 3 + ch * 7 + frame) & 0xFF);
-            }
-            buffer->SetCurLine(1023);
-        }
-    }
-}
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WritePlain(const std::string& path, const std::string& bytes)
-{
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (size_t done = 0; done < bytes.size() && ok;) {
-        const ssize_t written = ::write(fd, bytes.data() + done, std::min(kPlainChunk, bytes.size() - done));
-        ok = written > 0;
-        done += ok ? static_cast<size_t>(written) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
-size_t ReadPlain(const std::string& path, size_t size)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    std::unique_ptr<char[]> data(new char[size]);
-    size_t total = 0;
-    for (ssize_t got; total < size && (got = ::read(fd, data.get() + total, std::min(kPlainChunk, size - total))) > 0;)
-        total += static_cast<size_t>(got);
-    benchmark::DoNotOptimize(data.get());
-    ::close(fd);
-    return total;
-}
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-void Report(benchmark::State& state, double bytes, double documentSeconds, double plainSeconds)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["document_MBps"] = bytes / documentSeconds / 1e6;
-    state.counters["plain_MBps"] = bytes / plainSeconds / 1e6;
-    state.counters["ratio"] = plainSeconds / documentSeconds;
-}
-
 void BM_SaveDocument(benchmark::State& state)
 {
     TessaroDoc doc;
-    BuildDocument(doc);
+    BuildDataSet(*doc.GetDataSet());
     const CString path(FilePath("save.tqd"));
     const std::string plainPath = FilePath("save.plain");
     if (!doc.OnSaveDocument(path)) {
@@ -113,23 +37,9 @@ void BM_SaveDocument(benchmark::State& state)
         return;
     }
     const std::string bytes = ReadWholeFile(path.Str());
-    double documentSeconds = 0.0, plainSeconds = 0.0;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        const BOOL saved = doc.OnSaveDocument(path);
-        const Clock::time_point t1 = Clock::now();
-        const bool plain = WritePlain(plainPath, bytes);
-        const Clock::time_point t2 = Clock::now();
-        if (!saved || !plain) {
-            state.SkipWithError("a write failed");
-            break;
-        }
-        documentSeconds += Seconds(t1 - t0);
-        plainSeconds += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t1 - t0));
-    }
-    Report(state, static_cast<double>(bytes.size()) * static_cast<double>(state.iterations()), documentSeconds,
-           plainSeconds);
+    RunAgainstPlain(
+        state, static_cast<double>(bytes.size()), "document", [&] { return doc.OnSaveDocument(path) != FALSE; },
+        [&] { return WritePlain(plainPath, bytes, true); });
     std::remove(path.GetString());
     std::remove(plainPath.c_str());
 }
@@ -140,31 +50,23 @@ void BM_OpenDocument(benchmark::State& state)
     const CString path(FilePath("open.tqd"));
     {
         TessaroDoc saved;
-        BuildDocument(saved);
+        BuildDataSet(*saved.GetDataSet());
         if (!saved.OnSaveDocument(path)) {
             state.SkipWithError("the document could not be saved");
             return;
         }
     }
     const std::string bytes = ReadWholeFile(path.Str());
-    double documentSeconds = 0.0, plainSeconds = 0.0;
-    for (auto _ : state) {
-        TessaroDoc doc;
-        const Clock::time_point t0 = Clock::now();
-        const BOOL opened = doc.OnOpenDocument(path);
-        const Clock::time_point t1 = Clock::now();
-        const size_t plain = ReadPlain(path.Str(), bytes.size());
-        const Clock::time_point t2 = Clock::now();
-        if (!opened || plain != bytes.size()) {
-            state.SkipWithError("a read failed");
-            break;
-        }
-        documentSeconds += Seconds(t1 - t0);
-        plainSeconds += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t1 - t0));
-    }
-    Report(state, static_cast<double>(bytes.size()) * static_cast<double>(state.iterations()), documentSeconds,
-           plainSeconds);
+    // A document per opening, made outside the timing as the template makes it before reading.
+    auto doc = std::make_unique<TessaroDoc>();
+    RunAgainstPlain(
+        state, static_cast<double>(bytes.size()), "document",
+        [&] {
+            const bool opened = doc->OnOpenDocument(path) != FALSE;
+            doc->DeleteTempFile();
+            return opened;
+        },
+        [&] { return ReadPlain(path.Str(), bytes.size()) == bytes.size(); });
     std::remove(path.GetString());
 }
 BENCHMARK(BM_OpenDocument)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "core/AppServices.h"
 #include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
+#include "core/EventSubscription.h"
 #include "core/RegistrySettings.h"
 #include "platform/Document.h"
 #include "platform/Menu.h"
@@ -405,13 +406,31 @@ TEST_F(DocumentsTest, TheCommandLineTakesSwitchesThenTheFile)
     }
 }
 
+class CSwitchRecorder
+{
+public:
+    // The documents open when the simulation switch is notified.
+    void OnAppEvent(CEventInfo* info)
+    {
+        if (info->GetId() == CAppServices::kSimulationSwitched)
+            documentsAtSwitch.push_back(GetTessaroApp()->GetDocumentCount());
+    }
+    std::vector<int> documentsAtSwitch;
+};
+
 TEST_F(DocumentsTest, AStartWithAFileOpensItAndAFailingOneEndsTheStart)
 {
     const CString path = PlaceFixture("fixture.tqd");
     App().SetCommandLine({"fixture.tqd"});
+    CSwitchRecorder recorder;
+    CEventSubscription switches(&App(), CEventListener(&recorder, &CSwitchRecorder::OnAppEvent));
     RestartApplication();
     EXPECT_EQ(App().GetShellCommand(), TessaroApp::FileOpen);
     ASSERT_EQ(App().GetDocumentCount(), 1);
+    // On the simulator before the file opened.
+    ASSERT_EQ(recorder.documentsAtSwitch.size(), 1u);
+    EXPECT_EQ(recorder.documentsAtSwitch[0], 0);
+    switches.Reset();
     EXPECT_EQ(App().GetDocument(0)->GetPathName(), path);
 
     App().SetCommandLine({"missing.tqd"});
