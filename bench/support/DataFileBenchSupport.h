@@ -100,9 +100,11 @@ inline double Seconds(Clock::duration d)
 }
 
 // Runs measured against plain for every iteration, timing both (measured as the iteration's
-// time); false after the first failure of either. bytes: what one iteration moves.
-template <class Measured, class Plain>
-bool RunAgainstPlain(benchmark::State& state, double bytes, const char* name, Measured measured, Plain plain)
+// time), then the untimed clean-up; false after the first failure of either. bytes: what one
+// iteration moves.
+template <class Measured, class Plain, class CleanUp = void (*)()>
+bool RunAgainstPlain(benchmark::State& state, double bytes, const char* name, Measured measured, Plain plain,
+                     CleanUp cleanUp = [] {})
 {
     double measuredSeconds = 0.0, plainSeconds = 0.0;
     for (auto _ : state) {
@@ -118,6 +120,7 @@ bool RunAgainstPlain(benchmark::State& state, double bytes, const char* name, Me
         measuredSeconds += Seconds(t1 - t0);
         plainSeconds += Seconds(t2 - t1);
         state.SetIterationTime(Seconds(t1 - t0));
+        cleanUp();
     }
     const double total = bytes * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(total));

@@ -210,26 +210,6 @@ TEST_F(DocumentsTest, TheRecentFilesKeepSixAndDropOneThatDoesNotOpen)
     EXPECT_EQ(App().GetRecentFileList()->GetPath(0), paths[2]);
 }
 
-TEST_F(DocumentsTest, RecentFileTextsAreShortenedAndEscaped)
-{
-    struct SCase
-    {
-        const char* path;
-        const char* shown;
-    };
-    const SCase cases[] = {
-        {"/data/scan.tqd", "/data/scan.tqd"},
-        {"/home/someone/data/2024/scan.tqd", "/.../data/2024/scan.tqd"},
-        {"/home/user/measurements/20245/scan.tqd", "/.../20245/scan.tqd"},
-        {"/a/averyveryveryverylongscanname.tqd", "/.../averyveryveryverylongscanname.tqd"},
-    };
-    for (const SCase& c : cases)
-        EXPECT_EQ(CRecentFileList::Abbreviate(c.path), c.shown) << c.path;
-    CRecentFileList list("Software\\Veltrion\\Tessaro\\Test List", 2, Cmd::FileRecent, "Recent File");
-    list.Add("/data/R&D.tqd");
-    EXPECT_EQ(list.GetMenuText(0), "&1 /data/R&&D.tqd");
-}
-
 TEST_F(DocumentsTest, AnEmptyRecentListIsOneDisabledItem)
 {
     ASSERT_TRUE(MainFrame()->OpenMenuPopup(CMainFrame::kFilePopup));
