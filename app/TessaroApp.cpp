@@ -358,6 +358,11 @@ CMeassureSystem* TessaroApp::GetMeassureSystem() const
 
 CString TessaroApp::GetUserDataFolder() const
 {
+    return UserDataFolder();
+}
+
+CString TessaroApp::UserDataFolder()
+{
     const CString dataFolder = GetLocalAppDataFolder();
     if (dataFolder.IsEmpty())
         return CString();

@@ -160,6 +160,9 @@ public:
     // The per-user data folder of the company and the product (not made here); "" when the
     // user has no data folder.
     CString GetUserDataFolder() const override;
+    // $XDG_DATA_HOME/Veltrion/Tessaro DFM (empty without a data folder), also before any
+    // application object exists.
+    static CString UserDataFolder();
 
     // TRUE while the simulator stands in for the electronics, and without a network.
     BOOL IsSimulating() const override;

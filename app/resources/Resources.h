@@ -3,6 +3,9 @@
 
 #include "core/ResourceIds.h"
 #include "platform/Handles.h"
+#include "platform/Types.h"
+
+#include <vector>
 
 // Enters the error sign under kErrorIconId; a second call replaces the picture, keeping its
 // handle.
@@ -16,5 +19,7 @@ HACCEL MainFrameAccelerators();
 void RegisterMainToolBar();
 // Enters the pipette cursor under kPipetteCursorId.
 void RegisterPipetteCursor();
-// The program's icon under resource 128.
+// The program's icon under resource 128 (32 x 32).
 void RegisterProgramIcon();
+// The program's icon at size x size, ARGB rows from the top, for the desktop's icon files.
+std::vector<DWORD> DrawProgramIcon(int size);
