@@ -141,6 +141,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     RegisterMenusAndStrings();
     RegisterMainToolBar();
     RegisterPipetteCursor();
+    RegisterMarkerCursors();
     RegisterProgramIcon();
     m_recentFiles = std::make_unique<CRecentFileList>(kRecentFileKey, kRecentFileCount, Cmd::FileRecent,
                                                        kRecentFilePlaceholder);

@@ -37,6 +37,11 @@ BOOL SimulateCloseBox(CWnd* topLevel);
 // with the top-left corner kept, and WM_SIZE with the new client size comes at once.
 BOOL SimulateOperatorResize(CWnd* topLevel, int cx, int cy);
 
+// The window whose widget holds the pointer grab (the capture window while one holds the
+// capture); NULL when nothing of ours grabs the pointer. The offscreen platform has no pointer
+// to grab: there it is the window the layer would have grab it.
+HWND GetPointerGrabWindow();
+
 // The colour shown at a client point of the window's surface (a transparent pixel shows its
 // parent's); CLR_INVALID (0xFFFFFFFF) outside it or for a window without surface.
 COLORREF GetWindowPixel(CWnd* wnd, CPoint point);

@@ -10,7 +10,7 @@
 #include "platform/Messages.h"
 #include "platform/ModalLoop.h"
 #include "tests/control/TipScanFixture.h"
-#include "tests/panels/PanelTestBlock.h"
+#include "tests/support/app/PanelTestBlock.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
 #include "views/DataSetView.h"

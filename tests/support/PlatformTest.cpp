@@ -1,6 +1,7 @@
 #include "tests/support/PlatformTest.h"
 
 #include "platform/LocalTime.h"
+#include "platform/MessageBox.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/ModalLoop.h"
@@ -34,6 +35,7 @@ void ResetTestPlatform()
     InstallFailingFileDialogResponder();
     SetScreenSizeOverride(0, 0);
     SetFixedLocalTime(nullptr);
+    ClearBeepLog();
     (void)GetUiSleepCount();     // keeps the no-sleep guard in every test program
     while (app->GetWaitCursorDepth() > 0)
         app->EndWaitCursor();
