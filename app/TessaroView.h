@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/AppServices.h"
+#include "core/EventSubscription.h"
+#include "platform/CmdTarget.h"
 #include "platform/Types.h"
 #include "platform/Wnd.h"
 
@@ -15,19 +17,32 @@ class CSetViewFilter;
 class CViewFilter;
 class TessaroDoc;
 
-class TessaroView : public CWnd, public CDocumentView
+class TessaroView : public CWnd, public CDocumentView, public CCmdTarget
 {
 public:
+    // The form's client size in pixels (34 x 17 dialog units): a new window shrinks to it.
+    static constexpr int kFormWidth = 51;
+    static constexpr int kFormHeight = 28;
+    // The layout keys' limit (the data-set view's outer side).
+    static constexpr int kMaxViewSide = 8192;
+
     explicit TessaroView(TessaroDoc* document);
     ~TessaroView() override;
 
     // Creates the window as a visible child of the frame over its client area, then runs the
     // initial update.
     BOOL CreateView(CWnd* frame);
-    // Creates the data-set view once: selectable, with border, reporting to the document.
+    // Shrinks the frame to the form; then, once, creates the data-set view (selectable, with
+    // border, reporting to the document) on the application palette and the document's data
+    // set, and applies a loaded file's layout (its temporary file is deleted then). The
+    // document's modified flag stays as it was found.
     void OnInitialUpdate();
+    // The application's notices: a replaced palette reaches the data-set view.
+    void OnAppEvent(CEventInfo* info);
 
     TessaroDoc* GetDocument() const { return m_document; }
+    // The document goes first (it was deleted).
+    void ForgetDocument() { m_document = nullptr; }
     CDocumentData* GetDocumentData() const override;
     CDataSetView* GetDataSetView() const override { return m_dataSetView; }
 
@@ -61,7 +76,11 @@ protected:
     void PostNcDestroy() override;
 
 private:
+    void ApplyLoadedLayout();
+    void ResizeParentToFit();
+
     TessaroDoc* m_document;
+    CEventSubscription m_appEvents;
     CDataSetView* m_dataSetView = nullptr;
     std::unique_ptr<CViewFilter> m_viewFilter;
     std::unique_ptr<CSetViewFilter> m_setViewFilter;

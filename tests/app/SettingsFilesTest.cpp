@@ -57,6 +57,7 @@ struct SKind
     const char* filter;
     const char* openKey;
     const char* saveKey;
+    TessaroApp::ERememberedFolder saveFolder;
     UINT load, save, saveAs;
     int pane;
     const char* error;
@@ -64,10 +65,10 @@ struct SKind
 };
 
 const SKind kWorkspace{"Workspace", "tqw", "Tessaro Workspace (*.tqw)", "WorkspaceOpenPath", "WorkspaceSavePath",
-                       Cmd::WorkspaceLoad, Cmd::WorkspaceSave, Cmd::WorkspaceSaveAs, 2, kWorkspaceError,
+                       TessaroApp::WorkspaceSaveFolder, Cmd::WorkspaceLoad, Cmd::WorkspaceSave, Cmd::WorkspaceSaveAs, 2, kWorkspaceError,
                        "[Workspace]\r\n"};
 const SKind kParameters{"Parameters", "tqs", "Tessaro Parameter (*.tqs)", "ParameterOpenPath", "ParameterSavePath",
-                        Cmd::ParametersLoad, Cmd::ParametersSave, Cmd::ParametersSaveAs, 3, kParameterError,
+                        TessaroApp::ParameterSaveFolder, Cmd::ParametersLoad, Cmd::ParametersSave, Cmd::ParametersSaveAs, 3, kParameterError,
                         "[ScanConfig]\r\nFxNetwork=StandartFxNet\r\n"};
 
 void PrintTo(const SKind& kind, std::ostream* out)
@@ -113,7 +114,8 @@ TEST_P(SettingsKindTest, CancelledDialogsChangeNothingAndShowNoError)
     const SKind& kind = GetParam();
     const CString before = Name(kind);
     const CString saveFolder = Folder("saved") + "/";
-    ASSERT_TRUE(Registry().SetString("Directories", kind.saveKey, saveFolder));
+    // As a choice of an earlier start would have left it.
+    App().SetRememberedFolder(kind.saveFolder, saveFolder);
     CFileDialogResponder dialogs;
     for (UINT command : {kind.load, kind.saveAs}) {
         SCOPED_TRACE(command);

@@ -29,6 +29,17 @@ public:
         return started;
     }
 
+    // Called first in every ProcessPendingMessages (the pumps of long loads and renders).
+    // Empty: none.
+    void SetPumpHandler(std::function<void()> handler) { m_pump = std::move(handler); }
+
+    BOOL ProcessPendingMessages() override
+    {
+        if (m_pump)
+            m_pump();
+        return TessaroApp::ProcessPendingMessages();
+    }
+
     BOOL OnIdle(LONG count) override
     {
         const BOOL more = TessaroApp::OnIdle(count);
@@ -38,6 +49,7 @@ public:
 private:
     std::function<BOOL(LONG)> m_idle;
     bool m_failStart = false;
+    std::function<void()> m_pump;
 };
 
 // The test program's application object.
