@@ -85,6 +85,14 @@ BOOL CBlockPanel::TakeFieldValue(CEntryField& field, double* value)
     return TRUE;
 }
 
+CBlockPanel::STakenField CBlockPanel::TakeField(CEntryField& field)
+{
+    STakenField taken;
+    taken.value = field.GetValue();
+    taken.changed = TakeFieldValue(field, &taken.value) != FALSE;
+    return taken;
+}
+
 BOOL CBlockPanel::ReadMoreButtonState(CProfileSection* profile, CStringValue section, const char* name,
                                       CMoreButton& more)
 {

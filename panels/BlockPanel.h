@@ -53,6 +53,13 @@ protected:
     // announce other values into the fields: a field the operator changed (IsModified) gives
     // its value and loses both its marks; TRUE then.
     static BOOL TakeFieldValue(CEntryField& field, double* value);
+    // The same for a step that also needs the values the operator left alone.
+    struct STakenField
+    {
+        bool changed = false;   // taken as above
+        double value = 0.0;     // the field's value either way
+    };
+    static STakenField TakeField(CEntryField& field);
     // The section's "MoreButtonState" (1 expanded, 0 collapsed), when not empty, into the
     // expander; FALSE with the version message naming [name] for a newer "Version".
     BOOL ReadMoreButtonState(CProfileSection* profile, CStringValue section, const char* name, CMoreButton& more);

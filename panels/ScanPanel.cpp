@@ -226,31 +226,14 @@ void CScanPanel::ApplyChanges(CEntryField*)
         return;
     // Every changed control is read before anything is written: a write announces other
     // parameters, whose display would otherwise replace an edit not taken yet.
-    struct SField
-    {
-        CEntryField& field;
-        bool changed = false;
-        double value = 0.0;
-    };
-    auto take = [](CEntryField& field) {
-        SField taken{field};
-        if (field.IsModified()) {
-            taken.changed = true;
-            taken.value = field.GetValue();
-            field.ClearSpinChanged();
-        }
-        return taken;
-    };
+    using SField = STakenField;
+    const auto take = &CBlockPanel::TakeField;
     const SField zRange = take(m_zRange);
     const SField range = take(m_scanRange);
     SField offset[] = {take(m_xOffset), take(m_yOffset), take(m_zOffset)};
     SField rotation[] = {take(m_ySlope), take(m_xSlope), take(m_rotation)};
     const bool offsetChanged = offset[0].changed || offset[1].changed || offset[2].changed;
     const bool rotationChanged = rotation[0].changed || rotation[1].changed || rotation[2].changed;
-    for (SField* group : {offset, rotation})
-        for (int i = 0; i < 3; ++i)
-            if (!group[i].changed)
-                group[i].value = group[i].field.GetValue();
     const SField time = take(m_time);
     const SField samples = take(m_samples);
     const int measureSel = List(IDC_MEASURE) ? List(IDC_MEASURE)->GetCurSel() : -1;

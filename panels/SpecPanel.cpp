@@ -225,20 +225,8 @@ void CSpecPanel::ApplyChanges()
         return;
     // Every changed control is read before anything is written: a write announces other
     // parameters, whose display would otherwise replace an edit not taken yet.
-    struct SField
-    {
-        bool changed = false;
-        double value = 0.0;
-    };
-    auto take = [](CEntryField& field) {
-        SField taken;
-        taken.value = field.GetValue();
-        if (field.IsModified()) {
-            taken.changed = true;
-            field.ClearSpinChanged();
-        }
-        return taken;
-    };
+    using SField = STakenField;
+    const auto take = &CBlockPanel::TakeField;
     const SField averages = take(m_averages);
     const SField from = take(m_from);
     const SField to = take(m_to);
