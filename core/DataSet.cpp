@@ -121,8 +121,9 @@ void CDataSet::Clear()
 
 void CDataSet::RemoveAllChannels()
 {
+    // From the last, so no channel behind moves up (thousands of channels would cost the square).
     while (GetChannelCount() > 0)
-        RemoveChannel(0);
+        RemoveChannel(GetChannelCount() - 1);
 }
 
 // ---- Channels -------------------------------------------------------------------------------
@@ -163,7 +164,7 @@ void CDataSet::RemoveChannel(int channel)
     Notify(kFramesChanged, channel);
 
     // A listener may have moved the channel meanwhile.
-    const int index = m_channels.IndexOf(frames);
+    const int index = m_channels.GetAt(channel) == frames ? channel : m_channels.IndexOf(frames);
     if (index < 0)
         return;
     delete static_cast<CPointerArray*>(m_channels.RemoveAt(index));

@@ -62,6 +62,7 @@ BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, 
     if (index < 0) {
         m_keys.Insert(new CStringValue(fileKey));
         m_values.Insert(new CStringValue(fileValue));
+        m_keyIndex.emplace(fileKey.GetCString().Str(), m_keys.GetCount() - 1);
     }
     else if (!empty) {
         *TextAt(m_values, index) = fileValue;
@@ -69,6 +70,7 @@ BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, 
     else {
         delete static_cast<CStringValue*>(m_keys.RemoveAt(index));
         delete static_cast<CStringValue*>(m_values.RemoveAt(index));
+        IndexCache();
     }
     return TRUE;
 }
@@ -103,6 +105,7 @@ void CProfileSection::LoadSection()
         m_keys.Insert(new CStringValue(name));
         m_values.Insert(new CStringValue(value));
     }
+    IndexCache();
 }
 
 void CProfileSection::ClearCache()
@@ -113,15 +116,20 @@ void CProfileSection::ClearCache()
         delete TextAt(m_values, i);
     m_keys.RemoveAll();
     m_values.RemoveAll();
+    std::unordered_map<std::string, int>().swap(m_keyIndex);   // clear() keeps a large section's buckets
+}
+
+void CProfileSection::IndexCache()
+{
+    std::unordered_map<std::string, int>().swap(m_keyIndex);   // clear() keeps a large section's buckets
+    for (int i = 0; i < m_keys.GetCount(); ++i)
+        m_keyIndex.emplace(TextAt(m_keys, i)->GetCString().Str(), i);
 }
 
 int CProfileSection::FindCachedKey(const CStringValue& key) const
 {
-    for (int i = 0; i < m_keys.GetCount(); ++i) {
-        if (*TextAt(m_keys, i) == key)
-            return i;
-    }
-    return -1;
+    const auto found = m_keyIndex.find(key.GetCString().Str());
+    return found == m_keyIndex.end() ? -1 : found->second;
 }
 
 CStringValue* CProfileSection::TextAt(const CPointerList& list, int index)

@@ -15,6 +15,9 @@
 #include "core/StringValue.h"
 #include "platform/ProfileStore.h"
 
+#include <string>
+#include <unordered_map>
+
 class CProfileSection
 {
 public:
@@ -76,11 +79,13 @@ private:
     BOOL Write(const CStringValue& key, const CStringValue& value, BOOL keepEmpty);
     void LoadSection();
     void ClearCache();
+    void IndexCache();
     int FindCachedKey(const CStringValue& key) const;
     static CStringValue* TextAt(const CPointerList& list, int index);
 
     CPointerList m_keys;     // heap CStringValue, owned
     CPointerList m_values;   // parallel to m_keys, owned
+    std::unordered_map<std::string, int> m_keyIndex;   // cached key -> its first index
     CStringValue m_section;
     CStringValue m_filePath;
     CProfileStore m_store;

@@ -6,6 +6,8 @@
 
 #include "platform/GdiObject.h"
 
+#include <vector>
+
 // The largest side and pixel store of a bitmap.
 constexpr int kMaxBitmapSide = 32767;
 constexpr int64_t kMaxBitmapBytes = int64_t{1} << 30;
@@ -76,6 +78,12 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
 // The colour table of the DIB section selected into a memory context; the entries done.
 UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colors);
 UINT GetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD* colors);
+
+// Test hook: while a bitmap records, it notes each row (from the top) that a drawing call or
+// pixel wrote; the take gives them in order and starts afresh. Recording sends the bitmap's
+// pixels through the layer's full path, so the inline path stays as fast without it.
+void RecordBitmapRows(HBITMAP bitmap, BOOL record);
+std::vector<int> TakeWrittenBitmapRows(HBITMAP bitmap);
 
 class CBitmap : public CGdiObject
 {

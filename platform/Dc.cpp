@@ -303,8 +303,10 @@ void RefreshTarget(SContext& context)
     context.target = SDcPixelTarget();
     SRaster raster;
     const SGdiObject* palette = FindGdiObject(context.state.palette, EGdiKind::Palette);
+    // A bitmap recording its rows takes every pixel through the full path, which records.
+    const SBitmapData* bitmap = BitmapOf(context);
     if (!context.memory || IsScaled(context.state) || !palette || palette->entries.empty() ||
-        !ContextRaster(context, &raster) || raster.clip.IsRectEmpty())
+        !ContextRaster(context, &raster) || raster.clip.IsRectEmpty() || (bitmap && bitmap->recordsRows))
         return;
     const CRect& clip = raster.clip;
     context.target.origin = raster.Row(clip.top) + clip.left;
@@ -351,6 +353,10 @@ public:
     {
         if (m_raster.touched.IsRectEmpty())
             return;
+        if (SBitmapData* bitmap = BitmapOf(*m_context); bitmap && bitmap->recordsRows) {
+            for (int y = std::max(LONG{0}, m_raster.touched.top); y < m_raster.touched.bottom && y < bitmap->height; ++y)
+                bitmap->writtenRows[static_cast<size_t>(y)] = true;
+        }
         if (SWndState* s = WindowState(m_context->hwnd); s && s->surface)
             s->surface->Present(m_raster.touched);
     }
@@ -480,6 +486,34 @@ SBitmapData* SelectedBitmap(HDC dc)
 {
     const SContext* context = Find(dc);
     return context ? BitmapOf(*context) : nullptr;
+}
+
+void RecordBitmapRows(HBITMAP handle, BOOL record)
+{
+    SGdiObject* object = FindGdiObject(handle, EGdiKind::Bitmap);
+    SBitmapData* bitmap = object ? object->bitmap.get() : nullptr;
+    if (!bitmap)
+        return;
+    bitmap->recordsRows = record != FALSE;
+    bitmap->writtenRows.assign(record ? static_cast<size_t>(bitmap->height) : 0, false);
+    for (auto& [dc, context] : Contexts())
+        if (BitmapOf(*context) == bitmap)
+            RefreshTarget(*context);
+}
+
+std::vector<int> TakeWrittenBitmapRows(HBITMAP handle)
+{
+    SGdiObject* object = FindGdiObject(handle, EGdiKind::Bitmap);
+    SBitmapData* bitmap = object ? object->bitmap.get() : nullptr;
+    std::vector<int> rows;
+    if (!bitmap)
+        return rows;
+    for (size_t y = 0; y < bitmap->writtenRows.size(); ++y) {
+        if (bitmap->writtenRows[y])
+            rows.push_back(static_cast<int>(y));
+    }
+    std::fill(bitmap->writtenRows.begin(), bitmap->writtenRows.end(), false);
+    return rows;
 }
 
 void RefreshPaletteUsers(HPALETTE palette)

@@ -25,6 +25,9 @@ struct SBitmapData
     std::unique_ptr<uint32_t[]> store;   // the rows, in 32-bit words so that 32-bit pixels align
     std::vector<RGBQUAD> table;          // the colour table of 1, 4 and 8 bits per pixel
     HDC selectedIn = nullptr;            // the memory context holding it (while selections > 0)
+    // Test hook: one flag per row drawn into since the last take, while rows are recorded.
+    bool recordsRows = false;
+    std::vector<bool> writtenRows;
 
     uint8_t* Bytes() const { return reinterpret_cast<uint8_t*>(store.get()); }
     // Row y counted from the top of the image.

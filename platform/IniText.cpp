@@ -138,9 +138,31 @@ std::string_view CIniText::SLine::Value() const
     return value;
 }
 
+void CIniText::Clear()
+{
+    m_sections.assign(1, SSection{});
+    m_sectionIndex.clear();
+}
+
+void CIniText::SSection::IndexKeys()
+{
+    keys.clear();
+    for (size_t i = hasHeader ? 1 : 0; i < lines.size(); ++i) {
+        if (lines[i].kind == EKind::Key)
+            keys.emplace(Folded(lines[i].Name()), i);
+    }
+}
+
+void CIniText::IndexSections()
+{
+    m_sectionIndex.clear();
+    for (size_t i = 1; i < m_sections.size(); ++i)
+        m_sectionIndex.emplace(Folded(m_sections[i].lines.front().Name()), i);
+}
+
 void CIniText::Parse(std::string_view bytes)
 {
-    m_lines.clear();
+    Clear();
     while (!bytes.empty()) {
         const size_t lf = bytes.find('\n');
         std::string_view text = lf == npos ? bytes : bytes.substr(0, lf);
@@ -152,21 +174,33 @@ void CIniText::Parse(std::string_view bytes)
                 end = "\r\n";
             }
         }
-        m_lines.push_back(MakeLine(std::string(text), std::string(end)));
+        SLine line = MakeLine(std::string(text), std::string(end));
+        if (line.kind == EKind::Section) {
+            m_sections.emplace_back().hasHeader = true;
+        }
+        m_sections.back().lines.push_back(std::move(line));
         bytes.remove_prefix(lf == npos ? bytes.size() : lf + 1);
     }
+    // Keys before the first header belong to no section.
+    for (size_t i = 1; i < m_sections.size(); ++i)
+        m_sections[i].IndexKeys();
+    IndexSections();
 }
 
 std::string CIniText::ToBytes() const
 {
     size_t size = 0;
-    for (const SLine& line : m_lines)
-        size += line.text.size() + line.end.size();
+    for (const SSection& block : m_sections) {
+        for (const SLine& line : block.lines)
+            size += line.text.size() + line.end.size();
+    }
     std::string bytes;
     bytes.reserve(size);
-    for (const SLine& line : m_lines) {
-        bytes += line.text;
-        bytes += line.end;
+    for (const SSection& block : m_sections) {
+        for (const SLine& line : block.lines) {
+            bytes += line.text;
+            bytes += line.end;
+        }
     }
     return bytes;
 }
@@ -193,7 +227,7 @@ CIniText::SStamp CIniText::StampOf(const std::string& path)
 
 CIniText::ELoad CIniText::ReadFile(const std::string& path)
 {
-    m_lines.clear();
+    Clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
@@ -304,39 +338,40 @@ std::string CIniText::CleanValue(std::string_view value)
 
 size_t CIniText::FindSection(std::string_view section) const
 {
-    const std::string name = CleanSectionName(section);
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == EKind::Section && NamesEqual(m_lines[i].Name(), name))
-            return i;
-    }
-    return npos;
+    const auto found = m_sectionIndex.find(Folded(CleanSectionName(section)));
+    return found == m_sectionIndex.end() ? npos : found->second;
 }
 
-size_t CIniText::SectionEnd(size_t header) const
+size_t CIniText::FindKey(const SSection& block, std::string_view key)
 {
-    size_t end = header + 1;
-    while (end < m_lines.size() && m_lines[end].kind != EKind::Section)
-        ++end;
-    return end;
+    const auto found = block.keys.find(Folded(CleanKeyName(key)));
+    return found == block.keys.end() ? npos : found->second;
 }
 
-size_t CIniText::FindKey(size_t header, std::string_view key) const
-{
-    const std::string name = CleanKeyName(key);
-    const size_t end = SectionEnd(header);
-    for (size_t i = header + 1; i < end; ++i) {
-        if (m_lines[i].kind == EKind::Key && NamesEqual(m_lines[i].Name(), name))
-            return i;
-    }
-    return npos;
-}
-
-void CIniText::InsertLine(size_t index, std::string text)
+void CIniText::InsertLine(size_t block, size_t index, std::string text)
 {
     // A last line without its line end gets one, or the new line would join it.
-    if (index > 0 && !EndsLine(m_lines[index - 1].end))
-        m_lines[index - 1].end = "\r\n";
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(index), MakeLine(std::move(text), "\r\n"));
+    SLine* previous = nullptr;
+    if (index > 0) {
+        previous = &m_sections[block].lines[index - 1];
+    }
+    else {
+        for (size_t b = block; b-- > 0 && !previous;) {
+            if (!m_sections[b].lines.empty())
+                previous = &m_sections[b].lines.back();
+        }
+    }
+    if (previous && !EndsLine(previous->end))
+        previous->end = "\r\n";
+    std::vector<SLine>& lines = m_sections[block].lines;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), MakeLine(std::move(text), "\r\n"));
+}
+
+void CIniText::AppendSection(std::string header)
+{
+    m_sections.emplace_back().hasHeader = true;
+    InsertLine(m_sections.size() - 1, 0, std::move(header));
+    m_sectionIndex.emplace(Folded(m_sections.back().lines.front().Name()), m_sections.size() - 1);
 }
 
 bool CIniText::HasSection(std::string_view section) const
@@ -348,9 +383,10 @@ std::vector<std::string> CIniText::GetSectionNames() const
 {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
-    for (const SLine& line : m_lines) {
-        if (line.kind == EKind::Section && seen.insert(Folded(line.Name())).second)
-            names.emplace_back(line.Name());
+    for (size_t i = 1; i < m_sections.size(); ++i) {
+        const SLine& header = m_sections[i].lines.front();
+        if (seen.insert(Folded(header.Name())).second)
+            names.emplace_back(header.Name());
     }
     return names;
 }
@@ -361,11 +397,12 @@ bool CIniText::GetKeyNames(std::string_view section, std::vector<std::string>& n
     const size_t header = FindSection(section);
     if (header == npos)
         return false;
-    std::unordered_set<std::string> seen;
-    const size_t end = SectionEnd(header);
-    for (size_t i = header + 1; i < end; ++i) {
-        if (m_lines[i].kind == EKind::Key && seen.insert(Folded(m_lines[i].Name())).second)
-            names.emplace_back(m_lines[i].Name());
+    const SSection& block = m_sections[header];
+    for (size_t i = 1; i < block.lines.size(); ++i) {
+        // A key's first line is the one its index names, so each key is listed once.
+        const SLine& line = block.lines[i];
+        if (line.kind == EKind::Key && FindKey(block, line.Name()) == i)
+            names.emplace_back(line.Name());
     }
     return true;
 }
@@ -376,11 +413,10 @@ bool CIniText::GetEntries(std::string_view section, std::vector<std::pair<std::s
     const size_t header = FindSection(section);
     if (header == npos)
         return false;
-    std::unordered_set<std::string> seen;
-    const size_t end = SectionEnd(header);
-    for (size_t i = header + 1; i < end; ++i) {
-        const SLine& line = m_lines[i];
-        if (line.kind == EKind::Key && seen.insert(Folded(line.Name())).second)
+    const SSection& block = m_sections[header];
+    for (size_t i = 1; i < block.lines.size(); ++i) {
+        const SLine& line = block.lines[i];
+        if (line.kind == EKind::Key && FindKey(block, line.Name()) == i)
             entries.emplace_back(line.Name(), line.Value());
     }
     return true;
@@ -389,10 +425,10 @@ bool CIniText::GetEntries(std::string_view section, std::vector<std::pair<std::s
 bool CIniText::GetValue(std::string_view section, std::string_view key, std::string& value) const
 {
     const size_t header = FindSection(section);
-    const size_t index = header == npos ? npos : FindKey(header, key);
+    const size_t index = header == npos ? npos : FindKey(m_sections[header], key);
     if (index == npos)
         return false;
-    value = m_lines[index].Value();
+    value = m_sections[header].lines[index].Value();
     return true;
 }
 
@@ -402,30 +438,33 @@ bool CIniText::SetValue(std::string_view section, std::string_view key, std::str
     if (keyName.empty())
         return false;
     const std::string text = CleanValue(value);
-    const size_t header = FindSection(section);
+    size_t header = FindSection(section);
     if (header == npos) {
         std::string headerLine(1, '[');
         headerLine.append(CleanSectionName(section)).push_back(']');
-        InsertLine(m_lines.size(), headerLine);
-        InsertLine(m_lines.size(), keyName + "=" + text);
-        return true;
+        AppendSection(std::move(headerLine));
+        header = m_sections.size() - 1;
     }
-    const size_t index = FindKey(header, keyName);
+    SSection& block = m_sections[header];
+    const size_t index = FindKey(block, keyName);
     if (index != npos) {
-        SLine& line = m_lines[index];
+        SLine& line = block.lines[index];
         std::string updated = line.text.substr(0, line.valueBegin) + text;
         if (updated == line.text)
             return false;
         line = MakeLine(std::move(updated), EndsLine(line.end) ? "\r\n" : "");
         return true;
     }
-    size_t after = header + 1;
-    const size_t end = SectionEnd(header);
-    for (size_t i = header + 1; i < end; ++i) {
-        if (m_lines[i].kind == EKind::Key)
+    // After the section's last key: only lines that are no keys follow, so no key moves.
+    size_t after = 1;
+    for (size_t i = block.lines.size(); i-- > 1;) {
+        if (block.lines[i].kind == EKind::Key) {
             after = i + 1;
+            break;
+        }
     }
-    InsertLine(after, keyName + "=" + text);
+    InsertLine(header, after, keyName + "=" + text);
+    block.keys.emplace(Folded(keyName), after);
     return true;
 }
 
@@ -434,18 +473,28 @@ bool CIniText::DeleteKey(std::string_view section, std::string_view key)
     const size_t header = FindSection(section);
     if (header == npos)
         return false;
-    bool changed = false;
-    for (size_t index; (index = FindKey(header, key)) != npos; changed = true)
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(index));
-    return changed;
+    SSection& block = m_sections[header];
+    const std::string name = CleanKeyName(key);
+    const auto before = block.lines.size();
+    std::erase_if(block.lines, [&name](const SLine& line) {
+        return line.kind == EKind::Key && NamesEqual(line.Name(), name);
+    });
+    if (block.lines.size() == before)
+        return false;
+    block.IndexKeys();
+    return true;
 }
 
 bool CIniText::DeleteSection(std::string_view section)
 {
-    bool changed = false;
-    for (size_t header; (header = FindSection(section)) != npos; changed = true) {
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(header),
-                      m_lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(header)));
+    const std::string name = CleanSectionName(section);
+    const auto before = m_sections.size();
+    for (size_t i = m_sections.size(); i-- > 1;) {
+        if (NamesEqual(m_sections[i].lines.front().Name(), name))
+            m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    return changed;
+    if (m_sections.size() == before)
+        return false;
+    IndexSections();
+    return true;
 }

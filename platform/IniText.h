@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
         Failed,     // the file exists but could not be read: the text is empty
     };
 
-    CIniText() = default;
+    CIniText() { Clear(); }
     explicit CIniText(std::string_view bytes) { Parse(bytes); }
 
     // Replaces the text by these bytes; the file stamp is left alone.
@@ -107,17 +108,32 @@ private:
         bool operator==(const SStamp&) const = default;
     };
 
+    // The lines from one section header up to the next; the first block holds the lines before
+    // any header and has none. Each block indexes its keys, the text its section names (folded,
+    // the first occurrence wins), so a lookup costs no walk over the text.
+    struct SSection
+    {
+        std::vector<SLine> lines;
+        bool hasHeader = false;
+        std::unordered_map<std::string, size_t> keys;   // folded key name -> first line index
+        void IndexKeys();
+    };
+
     static SLine MakeLine(std::string text, std::string end);
     static SStamp StampOf(const std::string& path);
     static SStamp StampOf(const struct stat& st);
 
-    // Index of the first section header with that name, or npos.
+    void Clear();
+    void IndexSections();
+    // Index of the first section block with that name, or npos.
     size_t FindSection(std::string_view section) const;
-    // One past the last line of the section whose header is at index header.
-    size_t SectionEnd(size_t header) const;
-    size_t FindKey(size_t header, std::string_view key) const;
-    void InsertLine(size_t index, std::string text);
+    // The key's first line index in the block, or npos.
+    static size_t FindKey(const SSection& block, std::string_view key);
+    // Inserts a CR LF line into the block before index.
+    void InsertLine(size_t block, size_t index, std::string text);
+    void AppendSection(std::string header);
 
-    std::vector<SLine> m_lines;
+    std::vector<SSection> m_sections;   // never empty: the first is the header-less block
+    std::unordered_map<std::string, size_t> m_sectionIndex;
     SStamp m_stamp;
 };

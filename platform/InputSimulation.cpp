@@ -235,6 +235,12 @@ BOOL SimulateOperatorResize(CWnd* topLevel, int cx, int cy)
     return TRUE;
 }
 
+ULONG GetPaintCount(CWnd* wnd)
+{
+    const SWndState* s = wnd ? WindowState(wnd->GetSafeHwnd()) : nullptr;
+    return s ? s->paints : 0;
+}
+
 COLORREF GetWindowPixel(CWnd* wnd, CPoint point)
 {
     return wnd ? ReadWindowPixel(wnd->GetSafeHwnd(), point) : CLR_INVALID;

@@ -41,6 +41,9 @@ BOOL SimulateOperatorResize(CWnd* topLevel, int cx, int cy);
 // parent's); CLR_INVALID (0xFFFFFFFF) outside it or for a window without surface.
 COLORREF GetWindowPixel(CWnd* wnd, CPoint point);
 
+// How many times the window has begun painting (BeginPaint) since it was made; 0 for a dead one.
+ULONG GetPaintCount(CWnd* wnd);
+
 // The window's client area as it shows, with its visible descendants (surfaces of our own,
 // child frames, Qt-driven controls) composed in; on our own windows each pixel equals
 // GetWindowPixel. Empty for a dead window.

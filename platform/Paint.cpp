@@ -252,6 +252,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
     s->update.SetRectEmpty();
     s->eraseOwed = false;
     s->paintTaken = true;
+    ++s->paints;
     Forget(hwnd);
     const HDC dc = CreateWindowContext(hwnd, paint);
     ps->hdc = dc;

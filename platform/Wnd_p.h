@@ -41,6 +41,7 @@ struct SWndState
     CRect update;
     bool eraseOwed = false;
     bool paintTaken = false;             // BeginPaint ran for the WM_PAINT being delivered
+    ULONG paints = 0;                    // BeginPaint calls, for tests
     // Dialogs: the control that gets the focus back on activation, the default button's id.
     bool isDialog = false;
     HWND dialogFocus = nullptr;

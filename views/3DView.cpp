@@ -18,15 +18,7 @@
 
 namespace
 {
-// The hatch of the colour bar: rows alternating 0xBB and 0xEE, as 16-bit words per row.
-const BYTE kHatchRows[16] = {0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0};
-
-struct SLabelSpec
-{
-    int anchor;
-    BOOL vertical;
-};
-const SLabelSpec kLabelSpecs[C3DView::kLabelCount] = {
+const std::array<CImageView::SLabelSpec, CImageView::kLabelCount> kLabelSpecs = {{
     {CTextLabel::kBottomCentre, FALSE}, // title
     {CTextLabel::kTopRight, FALSE},     // X-axis name
     {CTextLabel::kTopLeft, FALSE},      // Y-axis name
@@ -35,7 +27,7 @@ const SLabelSpec kLabelSpecs[C3DView::kLabelCount] = {
     {CTextLabel::kTopRight, FALSE},     // X maximum
     {CTextLabel::kTopLeft, FALSE},      // Y minimum
     {CTextLabel::kTopLeft, FALSE},      // Y maximum
-};
+}};
 
 // A setting in hundredths, with the value used when it lies outside [0.001, 1.0).
 struct SSetting
@@ -76,17 +68,10 @@ SStroke StrokeOf(int s, int zmin, int zmax, int n, int zh)
 }
 } // namespace
 
-C3DView::C3DView(CBufferView* owner) : CDataView(owner)
+C3DView::C3DView(CBufferView* owner) : CImageView(owner)
 {
-    for (CTextLabel& label : m_labels)
-        label.SetAutoDelete(FALSE);
-    m_pattern.CreateBitmap(8, 8, 1, 1, kHatchRows);
-    GetMarginSize(256);
     if (!GetSafeHwnd() || !owner)
         return;
-    m_buffer = owner->GetBuffer();
-    m_lineOp = owner->GetLineOperationObject();
-    m_palette = owner->GetPalette();
     ReadSettings();
     CBaseWnd::SetClientSize(256, 256);
     {
@@ -102,17 +87,14 @@ C3DView::C3DView(CBufferView* owner) : CDataView(owner)
     }
     // Made after the area, so that they stay above it: the X minimum reaches over the area's
     // left edge, where the floor leaves it empty.
-    for (int i = 0; i < kLabelCount; ++i)
-        m_labels[static_cast<size_t>(i)].Create(this, kLabelSpecs[i].anchor, kLabelSpecs[i].vertical, "", "Arial");
+    CreateLabels(kLabelSpecs);
     UpdateLabels();
     if (m_area) {
         // Placed as the layout would have, now that it exists.
         const CSize client = GetClientSize(this);
         OnSize(0, client.cx, client.cy);
     }
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &C3DView::OnBufferEvent));
-    owner->AddListener(CEventListener(this, &C3DView::OnBufferViewEvent));
+    Listen();
 }
 
 C3DView::~C3DView()
@@ -121,7 +103,6 @@ C3DView::~C3DView()
         SetAutoDelete(FALSE);
         DestroyWindow();
     }
-    FreeOffscreen();
 }
 
 void C3DView::ReadSettings()
@@ -133,37 +114,6 @@ void C3DView::ReadSettings()
     m_xyPoint = ReadSetting(settings, kXYPoint);
     if (m_xScale + m_yScale > 0.99)
         m_yScale = 0.99 - m_xScale;
-}
-
-void C3DView::OnDestroyed()
-{
-    TakeBuffer(nullptr);
-    if (CBufferView* owner = GetOwner())
-        owner->RemoveListener(CEventListener(this, &C3DView::OnBufferViewEvent));
-    FreeOffscreen();
-    if (m_area && m_area->GetSafeHwnd())
-        m_area->DestroyWindow();
-}
-
-void C3DView::FreeOffscreen()
-{
-    if (!m_hasSurface)
-        return;
-    ++m_generation;
-    m_memDC.SelectObject(m_priorBitmap);
-    m_memDC.DeleteDC();
-    m_offscreen.DeleteObject();
-    m_priorBitmap = nullptr;
-    m_hasSurface = FALSE;
-}
-
-CSize C3DView::GetMarginSize(short size)
-{
-    m_margins[kLeft] = static_cast<short>(size * 8 / 100);
-    m_margins[kTop] = static_cast<short>(size * 10 / 100);
-    m_margins[kRight] = static_cast<short>(size * 18 / 100);
-    m_margins[kBottom] = static_cast<short>(size * 8 / 100);
-    return CSize(m_margins[kLeft] + m_margins[kRight], m_margins[kTop] + m_margins[kBottom]);
 }
 
 short C3DView::GetProjectedSize(short size)
@@ -193,25 +143,15 @@ C3DView::SProjection C3DView::GetProjection() const
     return ProjectionOf(size.cx, size.cy);
 }
 
-void C3DView::CreateOffscreen()
+CSize C3DView::GetOffscreenSize() const
 {
-    const CSize area = m_area ? GetClientSize(m_area) : CSize(1, 1);
-    const int width = m_buffer ? std::max<int>(1, area.cx) : 1;
-    const int height = m_buffer ? std::max<int>(1, area.cy) : 1;
-    ++m_generation;
-    if (m_hasSurface) {
-        m_memDC.SelectObject(m_priorBitmap);
-        m_offscreen.DeleteObject();
-    } else {
-        CClientDC client(this);
-        if (!m_memDC.CreateCompatibleDC(&client))
-            return;
-    }
-    m_offscreen.CreateCompatibleBitmap(&m_memDC, width, height);
-    CBitmap* prior = m_memDC.SelectObject(&m_offscreen);
-    m_priorBitmap = prior ? prior->GetSafeHandle() : nullptr;
-    m_hasSurface = TRUE;
-    FillFace(&m_memDC, CRect(0, 0, width, height));
+    return m_area ? GetClientSize(m_area) : CSize(1, 1);
+}
+
+void C3DView::ClearArea()
+{
+    if (m_area)
+        m_area->Clear();
 }
 
 C3DView::SStrokeColours C3DView::GetStrokeColours() const
@@ -293,84 +233,35 @@ void C3DView::CopyToArea(const CRect* band)
 
 void C3DView::RenderAll()
 {
-    if (m_rendering) {
-        // A render is under way further up: it runs again when it is through.
-        m_renderAgain = true;
-        return;
-    }
-    if (m_area)
-        m_area->Clear();
-    if (!m_buffer || !m_buffer->HasData() || !m_hasSurface || !m_area || !m_palette)
-        return;
-    CAppServices* services = GetAppServices();
-    CWndDeleteGuard guard(this);
-    m_rendering = true;
-    m_busy = TRUE;
-    if (services)
-        services->BeginWaitCursor();
-    Notify(kDrawingBegun, 0);
-    auto gone = [&] {
-        if (!guard.IsDestroyed())
-            return false;
-        if (services)
-            services->EndWaitCursor();
-        return true;
+    SStrokeColours colours;
+    SRender render;
+    render.start = [this] {
+        ClearArea();
+        return m_buffer && m_buffer->HasData() && m_hasSurface && m_area && m_palette;
     };
-    if (gone())
-        return;
-    bool quit = false;
-    bool first = true;
-    do {
-        m_renderAgain = false;
-        if (!first && m_area)
-            m_area->Clear();
-        first = false;
-        const unsigned generation = m_generation;
-        if (!m_buffer || !m_buffer->HasData() || !m_hasSurface || !m_area || !m_palette)
-            break;
-        CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
-        m_memDC.RealizePalette();
-        const SStrokeColours colours = GetStrokeColours();
-        for (int line = m_buffer->GetLines() - 1; line >= 0; --line) {
+    render.pass = [this, &colours](bool repeat) -> std::function<bool(WORD)> {
+        if (repeat)
+            ClearArea();
+        if (!m_buffer || !m_buffer->HasData())
+            return {};
+        colours = GetStrokeColours();
+        return [this, &colours](WORD line) {
             CRect rows;
-            if (PaintLine(static_cast<WORD>(line), colours, &rows)) {
+            if (PaintLine(line, colours, &rows)) {
                 // Only this line's rows changed on the bitmap since the last copy.
                 CopyToArea(&rows);
-                if (line % 5 == 0) {
-                    m_area->Invalidate(TRUE);
-                    m_area->UpdateWindow();
-                }
+                ShowProgress(line);
             }
-            const BOOL goOn = services ? services->ProcessPendingMessages() : TRUE;
-            if (gone())
-                return;
-            if (!goOn) {
-                quit = true;
-                break;
-            }
-            if (m_generation != generation || m_renderAgain || !m_buffer || !m_hasSurface || !m_area || !m_palette) {
-                m_renderAgain = true;
-                break;
-            }
-        }
-        if (m_hasSurface && oldPalette)
-            m_memDC.SelectPalette(oldPalette, TRUE);
-    } while (m_renderAgain && !quit);
-    CopyToArea();
-    if (m_area)
-        m_area->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    if (gone())
-        return;
-    {
+            return true;
+        };
+    };
+    render.backToFront = true;
+    render.beforeRedraw = [this] { CopyToArea(); };
+    render.afterRedraw = [this] {
         CClientDC dc(this);
         DrawAxes(&dc, 0, 0, TRUE);
-    }
-    if (services)
-        services->EndWaitCursor();
-    m_busy = FALSE;
-    m_rendering = false;
-    m_renderAgain = false;
-    Notify(kDrawingEnded, 0);
+    };
+    Render(render);
 }
 
 void C3DView::RenderLine(WORD line)
@@ -460,11 +351,6 @@ void C3DView::DrawColorBar(CDC* dc, int x, int y, BOOL live)
                      live);
 }
 
-void C3DView::UpdateLabels()
-{
-    UpdateImageLabels(m_labels.data(), m_buffer, GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127));
-}
-
 void C3DView::Draw(CDC* dc, int x, int y, BOOL live)
 {
     if (!dc)
@@ -503,18 +389,9 @@ void C3DView::OnSize(UINT type, int cx, int cy)
     CDataView::OnSize(type, cx, cy);
     if (!m_area || !GetOwner())
         return;
-    const int graphMode = GetOwner()->GetGraphMode();
-    if (graphMode == 0) {
-        m_area->MoveTo(0, 0);
-        m_area->CBaseWnd::SetClientSize(cx, cy);
+    if (PlaceAreaOutsideFrame(m_area, GetOwner()->GetGraphMode(), cx, cy))
         return;
-    }
-    if (graphMode != 1) {
-        m_area->CBaseWnd::SetClientSize(cx, cy);
-        return;
-    }
-    const int L = m_margins[kLeft], R = m_margins[kRight], T = m_margins[kTop], B = m_margins[kBottom];
-    const int a = std::max(2, B / 10), b = std::max(2, B / 5), c = std::max(2, L / 5), d = std::max(2, L / 20);
+    const auto [L, R, T, B, a, b, c, d] = FrameLayoutOf(m_margins);
     const int aw = cx - L - R;
     const int ah = cy - T - B;
     const SProjection p = ProjectionOf(aw, ah);
@@ -538,52 +415,6 @@ void C3DView::OnSize(UINT type, int cx, int cy)
     m_labels[kZSpan].SetAnchorPosition(xe + c, my - 2 * b);
     m_area->MoveTo(L, T);
     m_area->CBaseWnd::SetClientSize(aw, ah);
-}
-
-void C3DView::TakeBuffer(CDataBuffer* buffer)
-{
-    if (m_buffer)
-        m_buffer->RemoveListener(CEventListener(this, &C3DView::OnBufferEvent));
-    m_buffer = buffer;
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &C3DView::OnBufferEvent));
-    ++m_generation;
-}
-
-void C3DView::OnBufferEvent(CEventInfo* info)
-{
-    // A render pumps messages: the view may be destroyed meanwhile.
-    CWndDeleteGuard guard(this);
-    switch (info->GetId()) {
-    case 1:
-        m_buffer = nullptr;
-        ++m_generation;
-        break;
-    case CDataBuffer::kNameChanged:
-    case CDataBuffer::kDimNameChanged:
-    case CDataBuffer::kDimUnitChanged:
-    case CDataBuffer::kDimMinChanged:
-    case CDataBuffer::kDimRangeChanged:
-        UpdateLabels();
-        break;
-    case CDataBuffer::kSizeChanged:
-        if (m_area)
-            m_area->Clear();
-        CreateOffscreen();
-        break;
-    case CDataBuffer::kDataChanged:
-        if (m_area)
-            m_area->Clear();
-        if (m_buffer && m_buffer->HasData())
-            RenderAll();
-        break;
-    case CDataBuffer::kLineChanged:
-        if (m_buffer)
-            RenderLine(m_buffer->GetCurLine());
-        break;
-    default:
-        break;
-    }
 }
 
 void C3DView::OnBufferViewEvent(CEventInfo* info)

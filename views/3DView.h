@@ -8,7 +8,7 @@
 #include "core/ByteRange.h"
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
-#include "views/DataView.h"
+#include "views/ImageView.h"
 #include "views/TextLabel.h"
 
 #include <array>
@@ -20,23 +20,9 @@ class CLineOperation;
 class C3DViewArea;
 class CPen;
 
-class C3DView : public CDataView
+class C3DView : public CImageView
 {
 public:
-    // The labels, in the order they are made (the TopView's).
-    enum
-    {
-        kTitle = 0,
-        kXName,
-        kYName,
-        kZSpan,
-        kXMin,
-        kXMax,
-        kYMin,
-        kYMax,
-        kLabelCount,
-    };
-    enum { kLeft = 0, kRight, kTop, kBottom };
     // The registry section of the four settings, and the pens' palette indices.
     static constexpr const char* kSection = "3DView";
     static constexpr WORD kFrontPenIndex = 30;
@@ -55,10 +41,6 @@ public:
     explicit C3DView(CBufferView* owner);
     ~C3DView() override;
 
-    // Stops listening, frees the off-screen surface and destroys the area.
-    void OnDestroyed() override;
-    // Left 8 %, right 18 %, top 10 %, bottom 8 % of size, kept for the layout.
-    CSize GetMarginSize(short size) override;
     // trunc(size / (1 - XYPoint)), held within the 16-bit range.
     short GetProjectedSize(short size) override;
     void Draw(CDC* dc, int x, int y, BOOL live) override;
@@ -66,16 +48,13 @@ public:
 
     // The whole plot back to front into the off-screen bitmap, showing progress and pumping
     // messages; a render asked for meanwhile runs once more after it.
-    void RenderAll();
+    void RenderAll() override;
     // One line over whatever the bitmap holds.
-    void RenderLine(WORD line);
-    // A face-coloured bitmap of the area's client size (1 x 1 without buffer).
-    void CreateOffscreen();
+    void RenderLine(WORD line) override;
     // The three axes with their ticks in the view's coordinates at (x, y); live also draws them
     // into the area, over the plot, and shows the labels.
     void DrawAxes(CDC* dc, int x, int y, BOOL live);
     void DrawColorBar(CDC* dc, int x, int y, BOOL live);
-    void UpdateLabels();
 
     SProjection GetProjection() const;
     SProjection ProjectionOf(int w, int h) const;
@@ -83,24 +62,16 @@ public:
     double GetXScale() const { return m_xScale; }
     double GetYScale() const { return m_yScale; }
     double GetXYPoint() const { return m_xyPoint; }
-    CDataBuffer* GetBuffer() const { return m_buffer; }
-    CColorPalette* GetPalette() const { return m_palette; }
-    short GetMargin(int index) const { return m_margins[index]; }
-    CTextLabel& GetLabel(int index) { return m_labels[static_cast<size_t>(index)]; }
-    // The off-screen surface; NULL before the first paint.
-    CDC* GetMemoryDC() { return m_hasSurface ? &m_memDC : nullptr; }
-    CBitmap* GetOffscreenBitmap() { return m_hasSurface ? &m_offscreen : nullptr; }
-
 protected:
     void OnSize(UINT type, int cx, int cy) override;
     void OnPaint() override;
+    // The area's client size.
+    CSize GetOffscreenSize() const override;
+    void ClearArea() override;
+    void OnBufferViewEvent(CEventInfo* info) override;
 
 private:
     void ReadSettings();
-    void OnBufferEvent(CEventInfo* info);
-    void OnBufferViewEvent(CEventInfo* info);
-    void TakeBuffer(CDataBuffer* buffer);
-    void FreeOffscreen();
     void ForgetArea() { m_area = nullptr; }
     // The colours of the front and side strokes in the graph mode.
     struct SStrokeColours
@@ -117,25 +88,11 @@ private:
     // The bitmap onto the area; with a band only those rows, full width.
     void CopyToArea(const CRect* band = nullptr);
 
-    std::array<CTextLabel, kLabelCount> m_labels;
-    short m_margins[4] = {0, 0, 0, 0};
     double m_zScale = 0.11;
     double m_xScale = 0.16;
     double m_yScale = 0.28;
     double m_xyPoint = 0.64;
-    CDC m_memDC;
-    CBitmap m_offscreen;
-    HGDIOBJ m_priorBitmap = nullptr;
-    BOOL m_hasSurface = FALSE;
-    CBitmap m_pattern;
     C3DViewArea* m_area = nullptr;
-    CDataBuffer* m_buffer = nullptr;
-    CLineOperation* m_lineOp = nullptr;
-    CColorPalette* m_palette = nullptr;
-    // Renders: one at a time; a request meanwhile runs it again; inputs that moved end a pass.
-    bool m_rendering = false;
-    bool m_renderAgain = false;
-    unsigned m_generation = 0;
 
     friend class C3DViewArea;
 };

@@ -95,11 +95,7 @@ void CLineView::OnDestroyed()
 
 CSize CLineView::GetMarginSize(short size)
 {
-    m_margins[kLeft] = static_cast<short>(size * 8 / 100);
-    m_margins[kTop] = static_cast<short>(size * 10 / 100);
-    m_margins[kRight] = static_cast<short>(size * 4 / 100);
-    m_margins[kBottom] = static_cast<short>(size * 8 / 100);
-    return CSize(m_margins[kLeft] + m_margins[kRight], m_margins[kTop] + m_margins[kBottom]);
+    return SetViewMargins(m_margins, size, 4);
 }
 
 CViewArea* CLineView::GetArea()
@@ -265,18 +261,9 @@ void CLineView::OnSize(UINT type, int cx, int cy)
     CDataView::OnSize(type, cx, cy);
     if (!m_area || !GetOwner())
         return;
-    const int mode = GetOwner()->GetGraphMode();
-    if (mode == 0) {
-        m_area->MoveTo(0, 0);
-        m_area->CBaseWnd::SetClientSize(cx, cy);
+    if (PlaceAreaOutsideFrame(m_area, GetOwner()->GetGraphMode(), cx, cy))
         return;
-    }
-    if (mode != 1) {
-        m_area->CBaseWnd::SetClientSize(cx, cy);
-        return;
-    }
-    const int L = m_margins[kLeft], R = m_margins[kRight], T = m_margins[kTop], B = m_margins[kBottom];
-    const int a = std::max(2, B / 10), b = std::max(2, B / 5), c = std::max(2, L / 5), d = std::max(2, L / 20);
+    const auto [L, R, T, B, a, b, c, d] = FrameLayoutOf(m_margins);
     m_area->MoveTo(L, T);
     m_area->CBaseWnd::SetClientSize(cx - L - R, cy - T - B);
     const int xr = cx - R;

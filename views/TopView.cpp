@@ -24,15 +24,7 @@
 
 namespace
 {
-// The hatch of the colour bar: rows alternating 0xBB and 0xEE, as 16-bit words per row.
-const BYTE kHatchRows[16] = {0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0, 0xBB, 0, 0xEE, 0};
-
-struct SLabelSpec
-{
-    int anchor;
-    BOOL vertical;
-};
-const SLabelSpec kLabelSpecs[CTopView::kLabelCount] = {
+const std::array<CImageView::SLabelSpec, CImageView::kLabelCount> kLabelSpecs = {{
     {CTextLabel::kBottomCentre, FALSE}, // title
     {CTextLabel::kTopCentre, FALSE},    // X-axis name
     {CTextLabel::kMiddleRight, TRUE},   // Y-axis name
@@ -41,7 +33,7 @@ const SLabelSpec kLabelSpecs[CTopView::kLabelCount] = {
     {CTextLabel::kTopRight, FALSE},     // X maximum
     {CTextLabel::kBottomRight, TRUE},   // Y minimum
     {CTextLabel::kTopRight, TRUE},      // Y maximum
-};
+}};
 
 // (point index, line index) of an area pixel; zeros for an empty area.
 CPoint ImagePixelToSample(const CDataBuffer& buffer, CSize area, int x, int y)
@@ -239,13 +231,9 @@ CTopView::CTopView(CBufferView* owner) : CTopView(owner, kDeferInit)
     Init();
 }
 
-CTopView::CTopView(CBufferView* owner, SDeferInit) : CDataView(owner)
+CTopView::CTopView(CBufferView* owner, SDeferInit) : CImageView(owner)
 {
-    for (CTextLabel& label : m_labels)
-        label.SetAutoDelete(FALSE);
     m_lineMarker.SetAutoDelete(FALSE);
-    m_pattern.CreateBitmap(8, 8, 1, 1, kHatchRows);
-    GetMarginSize(256);
 }
 
 void CTopView::Init()
@@ -253,12 +241,8 @@ void CTopView::Init()
     CBufferView* owner = GetOwner();
     if (!GetSafeHwnd() || !owner)
         return;
-    for (int i = 0; i < kLabelCount; ++i)
-        m_labels[static_cast<size_t>(i)].Create(this, kLabelSpecs[i].anchor, kLabelSpecs[i].vertical, "", "Arial");
+    CreateLabels(kLabelSpecs);
     m_lineMarker.Create(this);
-    m_buffer = owner->GetBuffer();
-    m_lineOp = owner->GetLineOperationObject();
-    m_palette = owner->GetPalette();
     m_area = MakeArea();
     if (m_area && !m_area->GetSafeHwnd()) {
         m_area->SetAutoDelete(FALSE);
@@ -273,9 +257,7 @@ void CTopView::Init()
         DrawColorBar(&dc, 0, 0, TRUE);
     }
     m_lineMarker.SetLeftDownCallback(CMouseNotifyCallback(this, &CTopView::OnMarkerDown));
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CTopView::OnBufferEvent));
-    owner->AddListener(CEventListener(this, &CTopView::OnBufferViewEvent));
+    Listen();
 }
 
 CTopView::~CTopView()
@@ -284,45 +266,11 @@ CTopView::~CTopView()
         SetAutoDelete(FALSE);
         DestroyWindow();
     }
-    FreeOffscreen();
 }
 
 CTopViewArea* CTopView::MakeArea()
 {
     return new CTopViewArea(this);
-}
-
-void CTopView::OnDestroyed()
-{
-    if (m_buffer)
-        m_buffer->RemoveListener(CEventListener(this, &CTopView::OnBufferEvent));
-    m_buffer = nullptr;
-    if (CBufferView* owner = GetOwner())
-        owner->RemoveListener(CEventListener(this, &CTopView::OnBufferViewEvent));
-    FreeOffscreen();
-    if (m_area && m_area->GetSafeHwnd())
-        m_area->DestroyWindow();
-}
-
-void CTopView::FreeOffscreen()
-{
-    if (!m_hasSurface)
-        return;
-    ++m_generation;
-    m_memDC.SelectObject(m_priorBitmap);
-    m_memDC.DeleteDC();
-    m_offscreen.DeleteObject();
-    m_priorBitmap = nullptr;
-    m_hasSurface = FALSE;
-}
-
-CSize CTopView::GetMarginSize(short size)
-{
-    m_margins[kLeft] = static_cast<short>(size * 8 / 100);
-    m_margins[kTop] = static_cast<short>(size * 10 / 100);
-    m_margins[kRight] = static_cast<short>(size * 18 / 100);
-    m_margins[kBottom] = static_cast<short>(size * 8 / 100);
-    return CSize(m_margins[kLeft] + m_margins[kRight], m_margins[kTop] + m_margins[kBottom]);
 }
 
 int CTopView::SampleIndex(int sample, int zmin, int zmax, int n)
@@ -375,66 +323,38 @@ BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)
     return TRUE;
 }
 
-void CTopView::CreateOffscreen()
+CSize CTopView::GetOffscreenSize() const
 {
-    const int width = m_buffer ? std::max<int>(1, m_buffer->GetPoints()) : 1;
-    const int height = m_buffer ? std::max<int>(1, m_buffer->GetLines()) : 1;
-    ++m_generation;
-    if (m_hasSurface) {
-        m_memDC.SelectObject(m_priorBitmap);
-        m_offscreen.DeleteObject();
-    } else {
-        CClientDC client(this);
-        if (!m_memDC.CreateCompatibleDC(&client))
-            return;
-    }
-    m_offscreen.CreateCompatibleBitmap(&m_memDC, width, height);
-    CBitmap* prior = m_memDC.SelectObject(&m_offscreen);
-    m_priorBitmap = prior ? prior->GetSafeHandle() : nullptr;
-    m_hasSurface = TRUE;
-    FillFace(&m_memDC, CRect(0, 0, width, height));
+    return CSize(m_buffer->GetPoints(), m_buffer->GetLines());
+}
+
+void CTopView::ClearArea()
+{
+    if (m_area)
+        m_area->Clear();
 }
 
 void CTopView::RenderAll()
 {
-    if (m_rendering) {
-        // A render is under way further up: it starts again from line 0.
-        m_renderAgain = true;
-        return;
-    }
-    if (m_buffer && !m_buffer->HasData()) {
-        if (m_area)
-            m_area->Clear();
-        return;
-    }
-    if (!m_buffer || !m_hasSurface || !m_area)
-        return;
-    CAppServices* services = GetAppServices();
-    CWndDeleteGuard guard(this);
-    m_rendering = true;
-    m_busy = TRUE;
-    if (services)
-        services->BeginWaitCursor();
-    Notify(kDrawingBegun, 0);
-    if (guard.IsDestroyed()) {
-        if (services)
-            services->EndWaitCursor();
-        return;
-    }
-    bool quit = false;
-    do {
-        m_renderAgain = false;
-        const unsigned generation = m_generation;
+    std::array<COLORREF, 256> lut{};
+    double rowHeight = 0.0;
+    SRender render;
+    render.start = [this] {
+        if (m_buffer && !m_buffer->HasData()) {
+            ClearArea();
+            return false;
+        }
+        return m_buffer && m_hasSurface && m_area;
+    };
+    render.pass = [this, &lut, &rowHeight](bool) -> std::function<bool(WORD)> {
         if (!m_buffer || !m_hasSurface || !m_area || !m_palette)
-            break;
+            return {};
         const WORD lines = m_buffer->GetLines();
-        const std::array<COLORREF, 256> lut = MakeLut();   // a copy: a pumped change may remake it
-        const double rowHeight = lines > 0 ? static_cast<double>(GetClientSize(m_area).cy) / lines : 0.0;
-        CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
-        m_memDC.RealizePalette();
-        for (WORD line = 0; line < lines; ++line) {
+        lut = MakeLut();   // a copy: a pumped change may remake it
+        rowHeight = lines > 0 ? static_cast<double>(GetClientSize(m_area).cy) / lines : 0.0;
+        return [this, &lut, &rowHeight, lines](WORD line) {
             if (!PaintRow(line, lut))
-                continue;
+                return false;
             {
                 CClientDC areaDC(m_area);
                 areaDC.SetStretchBltMode(COLORONCOLOR);
@@ -443,41 +363,11 @@ void CTopView::RenderAll()
                 areaDC.StretchBlt(0, static_cast<int>(row * rowHeight), size.cx, static_cast<int>(rowHeight), &m_memDC,
                                   0, row, m_buffer->GetPoints(), 1, SRCCOPY);
             }
-            if (line % 5 == 0) {
-                m_area->Invalidate(TRUE);
-                m_area->UpdateWindow();
-            }
-            const BOOL goOn = services ? services->ProcessPendingMessages() : TRUE;
-            if (guard.IsDestroyed()) {
-                if (services)
-                    services->EndWaitCursor();
-                return;
-            }
-            if (!goOn) {
-                quit = true;
-                break;
-            }
-            if (m_generation != generation || m_renderAgain || !m_buffer || !m_hasSurface || !m_area || !m_palette) {
-                m_renderAgain = true;
-                break;
-            }
-        }
-        if (m_hasSurface && oldPalette)
-            m_memDC.SelectPalette(oldPalette, TRUE);
-    } while (m_renderAgain && !quit);
-    if (m_area)
-        m_area->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    if (guard.IsDestroyed()) {
-        if (services)
-            services->EndWaitCursor();
-        return;
-    }
-    if (services)
-        services->EndWaitCursor();
-    m_busy = FALSE;
-    m_rendering = false;
-    m_renderAgain = false;
-    Notify(kDrawingEnded, 0);
+            ShowProgress(line);
+            return true;
+        };
+    };
+    Render(render);
 }
 
 void CTopView::RenderLine(WORD line)
@@ -500,11 +390,6 @@ void CTopView::RenderLine(WORD line)
     m_area->Invalidate(TRUE);
 }
 
-void CTopView::UpdateLabels()
-{
-    UpdateImageLabels(m_labels.data(), m_buffer, GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127));
-}
-
 void CTopView::PlaceLineMarker()
 {
     if (!m_area || !GetOwner() || GetOwner()->GetGraphMode() == 0 || !m_lineMarker.GetSafeHwnd())
@@ -525,18 +410,9 @@ void CTopView::OnSize(UINT type, int cx, int cy)
     CDataView::OnSize(type, cx, cy);
     if (!m_area)
         return;
-    const int graphMode = GetOwner() ? GetOwner()->GetGraphMode() : 0;
-    if (graphMode == 0) {
-        m_area->MoveTo(0, 0);
-        m_area->CBaseWnd::SetClientSize(cx, cy);
+    if (PlaceAreaOutsideFrame(m_area, GetOwner() ? GetOwner()->GetGraphMode() : 0, cx, cy))
         return;
-    }
-    if (graphMode != 1) {
-        m_area->CBaseWnd::SetClientSize(cx, cy);
-        return;
-    }
-    const int L = m_margins[kLeft], R = m_margins[kRight], T = m_margins[kTop], B = m_margins[kBottom];
-    const int a = std::max(2, B / 10), b = std::max(2, B / 5), c = std::max(2, L / 5), d = std::max(2, L / 20);
+    const auto [L, R, T, B, a, b, c, d] = FrameLayoutOf(m_margins);
     m_area->MoveTo(L, T);
     m_area->CBaseWnd::SetClientSize(cx - L - R, cy - T - B);
     const int xr = cx - R;
@@ -710,58 +586,6 @@ void CTopView::DragTo(int y)
             buffer->SetCurLine(static_cast<WORD>(line));
             buffer->SetModified(modified);
         }
-    }
-}
-
-void CTopView::TakeBuffer(CDataBuffer* buffer)
-{
-    if (m_buffer)
-        m_buffer->RemoveListener(CEventListener(this, &CTopView::OnBufferEvent));
-    m_buffer = buffer;
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CTopView::OnBufferEvent));
-    ++m_generation;
-}
-
-void CTopView::OnBufferEvent(CEventInfo* info)
-{
-    // A render pumps messages, which may destroy the view: it is touched again only when alive.
-    CWndDeleteGuard guard(this);
-    switch (info->GetId()) {
-    case 1:
-        m_buffer = nullptr;
-        ++m_generation;
-        break;
-    case CDataBuffer::kNameChanged:
-    case CDataBuffer::kDimNameChanged:
-    case CDataBuffer::kDimUnitChanged:
-    case CDataBuffer::kDimMinChanged:
-    case CDataBuffer::kDimRangeChanged:
-        UpdateLabels();
-        break;
-    case CDataBuffer::kSizeChanged:
-        if (m_area)
-            m_area->Clear();
-        CreateOffscreen();
-        break;
-    case CDataBuffer::kDataChanged:
-        if (m_area)
-            m_area->Clear();
-        if (m_buffer && m_buffer->HasData()) {
-            RenderAll();
-            if (!guard.IsDestroyed())
-                PlaceLineMarker();
-        }
-        break;
-    case CDataBuffer::kLineChanged:
-        if (m_buffer) {
-            RenderLine(m_buffer->GetCurLine());
-            if (!guard.IsDestroyed())
-                PlaceLineMarker();
-        }
-        break;
-    default:
-        break;
     }
 }
 

@@ -7,7 +7,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
-#include "views/DataView.h"
+#include "views/ImageView.h"
 #include "views/MouseNotifyWnd.h"
 #include "views/TextLabel.h"
 #include "views/ViewArea.h"
@@ -54,45 +54,23 @@ private:
     friend class CTopView;
 };
 
-class CTopView : public CDataView
+class CTopView : public CImageView
 {
 public:
-    // The labels, in the order they are made.
-    enum
-    {
-        kTitle = 0,
-        kXName,
-        kYName,
-        kZSpan,
-        kXMin,
-        kXMax,
-        kYMin,
-        kYMax,
-        kLabelCount,
-    };
-    // The margins, in the order they are kept.
-    enum { kLeft = 0, kRight, kTop, kBottom };
-
     explicit CTopView(CBufferView* owner);
     ~CTopView() override;
 
-    // Stops listening, frees the off-screen surface and destroys the area.
-    void OnDestroyed() override;
-    // Left 8 %, right 18 %, top 10 %, bottom 8 % of size, kept for the layout.
-    CSize GetMarginSize(short size) override;
     // live: frame and colour bar (the children paint themselves); else everything into dc.
     void Draw(CDC* dc, int x, int y, BOOL live) override;
     CViewArea* GetArea() override { return m_area; }
     // The left button went down on the position marker: the line drag starts.
     virtual void OnMarkerButtonDown();
 
-    // The whole image into the off-screen bitmap, showing progress and pumping messages.
-    void RenderAll();
+    // The whole image into the off-screen bitmap (of the buffer's size), showing progress and
+    // pumping messages.
+    void RenderAll() override;
     // One line into the off-screen bitmap; the area repaints from it.
-    void RenderLine(WORD line);
-    // A new off-screen bitmap of the buffer's size (1 x 1 without one), face-coloured.
-    void CreateOffscreen();
-    void UpdateLabels();
+    void RenderLine(WORD line) override;
     void PlaceLineMarker();
     void DrawFrame(CDC* dc, int x, int y, BOOL live);
     void DrawColorBar(CDC* dc, int x, int y, BOOL live);
@@ -102,15 +80,7 @@ public:
     // The palette index of the colour bar at level v.
     static int BarIndex(int v, int zmin, int zmax, int n);
 
-    CDataBuffer* GetBuffer() const { return m_buffer; }
-    CLineOperation* GetLineOperation() const { return m_lineOp; }
-    CColorPalette* GetPalette() const { return m_palette; }
-    short GetMargin(int index) const { return m_margins[index]; }
-    CTextLabel& GetLabel(int index) { return m_labels[static_cast<size_t>(index)]; }
     CPosMarkerWnd& GetLineMarker() { return m_lineMarker; }
-    // The off-screen surface; NULL before the first paint.
-    CDC* GetMemoryDC() { return m_hasSurface ? &m_memDC : nullptr; }
-    CBitmap* GetOffscreenBitmap() { return m_hasSurface ? &m_offscreen : nullptr; }
     BOOL IsDragging() const { return m_captured; }
 
 protected:
@@ -138,12 +108,13 @@ protected:
     // The area made for the view; ShadeView makes its own kind.
     virtual CTopViewArea* MakeArea();
 
+    CSize GetOffscreenSize() const override;
+    void ClearArea() override;
+    void OnBufferViewEvent(CEventInfo* info) override;
+    void OnImageChanged() override { PlaceLineMarker(); }
+
 private:
-    void OnBufferEvent(CEventInfo* info);
-    void OnBufferViewEvent(CEventInfo* info);
     void OnMarkerDown(SMouseNotify* notice);
-    void TakeBuffer(CDataBuffer* buffer);
-    void FreeOffscreen();
     void ForgetArea() { m_area = nullptr; }
     // The colours of the 256 sample values for the current palette length and Z range, made
     // again only when one of them changed.
@@ -154,23 +125,9 @@ private:
     // Sets the line of every buffer of the channel of the owner (only those that have it).
     void DragTo(int y);
 
-    std::array<CTextLabel, kLabelCount> m_labels;
     CPosMarkerWnd m_lineMarker;
-    short m_margins[4] = {0, 0, 0, 0};
-    CDC m_memDC;
-    CBitmap m_offscreen;
-    HGDIOBJ m_priorBitmap = nullptr;
-    BOOL m_hasSurface = FALSE;
-    CBitmap m_pattern;
     CTopViewArea* m_area = nullptr;
-    CDataBuffer* m_buffer = nullptr;
-    CLineOperation* m_lineOp = nullptr;
-    CColorPalette* m_palette = nullptr;
     BOOL m_captured = FALSE;
-    // Renders: one at a time; a request meanwhile starts it again; inputs that moved end a pass.
-    bool m_rendering = false;
-    bool m_renderAgain = false;
-    unsigned m_generation = 0;
     std::array<COLORREF, 256> m_lut{};
     int m_lutKey[3] = {0, 0, -1};     // zmin, zmax, palette length of m_lut
 

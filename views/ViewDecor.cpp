@@ -176,3 +176,29 @@ void DrawBitmapCopy(CDC* dc, CDC* memory, CBitmap* bitmap, CPalette* palette, in
     if (dib.CreateFromBitmap(copy, palette))
         dib.Draw(dc, x, y, width, height, FALSE);
 }
+
+SFrameLayout FrameLayoutOf(const short margins[4])
+{
+    // The order the views keep them in: left, right, top, bottom.
+    const int L = margins[0], R = margins[1], T = margins[2], B = margins[3];
+    return {L, R, T, B, std::max(2, B / 10), std::max(2, B / 5), std::max(2, L / 5), std::max(2, L / 20)};
+}
+
+CSize SetViewMargins(short margins[4], short size, int rightPercent)
+{
+    margins[0] = static_cast<short>(size * 8 / 100);
+    margins[1] = static_cast<short>(size * rightPercent / 100);
+    margins[2] = static_cast<short>(size * 10 / 100);
+    margins[3] = static_cast<short>(size * 8 / 100);
+    return CSize(margins[0] + margins[1], margins[2] + margins[3]);
+}
+
+BOOL PlaceAreaOutsideFrame(CViewArea* area, int graphMode, int cx, int cy)
+{
+    if (graphMode == 1)
+        return FALSE;
+    if (graphMode == 0)
+        area->MoveTo(0, 0);
+    area->CBaseWnd::SetClientSize(cx, cy);
+    return TRUE;
+}

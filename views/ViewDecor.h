@@ -34,6 +34,21 @@ void ShowBufferUnits(CToolInfoReadout& readout, const CDataBuffer& buffer);
 // tool's own readout.
 void ShowToolPointer(CViewArea* area);
 
+// The margins of a view laid out in graph mode 1, with the label gaps they give.
+struct SFrameLayout
+{
+    int L, R, T, B;   // left, right, top, bottom margins
+    int a, b, c, d;   // B/10, B/5, L/5, L/20, at least 2 each
+};
+SFrameLayout FrameLayoutOf(const short margins[4]);
+// The margins of a view of the given size, in that order: left 8 %, the right share, top 10 %,
+// bottom 8 %; their total width and height.
+CSize SetViewMargins(short margins[4], short size, int rightPercent);
+// The area of a view of client size cx x cy outside graph mode 1: at the top-left filling the
+// view in mode 0, keeping its place with the view's size in the others. FALSE in mode 1, which
+// the view lays out itself.
+BOOL PlaceAreaOutsideFrame(CViewArea* area, int graphMode, int cx, int cy);
+
 // The frame of graph mode 1 around an area of outer size area placed at (x + left, y + top):
 // bottom, left, right and top lines overshooting the corners by left/5 and bottom/5, with the
 // two centre ticks; live fills the client rectangle with the face colour first.

@@ -274,6 +274,37 @@ TEST_F(DataSetStorageTest, DataFilesWithOddInfosLoadSaveAndLoadAgain)
     }
 }
 
+// A short file may declare thousands of channels with a frame each: load, save and load again
+// stay proportional to what the file declares (this one took about a minute when every key
+// written or looked up walked the whole text).
+TEST_F(DataSetStorageTest, AFileDeclaringThousandsOfChannelsLoadsSavesAndLoadsAgain)
+{
+    constexpr int kChannels = 5000;
+    std::string text = "[DataSet]\r\nVersion=2\r\nGroupCount=" + std::to_string(kChannels) + "\r\n";
+    for (int i = 0; i < kChannels; ++i)
+        text += "Gr" + std::to_string(i) + "-Count=1\r\nGr" + std::to_string(i) + "-Ch0=B\r\n";
+    text += "[B]\r\nPoints=2\r\nLines=1\r\n\r\n#!";
+    for (int i = 0; i < kChannels; ++i)
+        text += "ab";
+    const std::string path = Path("many.tqd");
+    WriteFileBytes(path, text);
+    CDataSet first;
+    std::string error;
+    ASSERT_TRUE(LoadDataFile(first, path, error)) << error;
+    ASSERT_EQ(first.GetChannelCount(), kChannels);
+    ASSERT_TRUE(SaveDataFile(first, path, error)) << error;
+    CDataSet second;
+    ASSERT_TRUE(LoadDataFile(second, path, error)) << error;
+    ASSERT_EQ(second.GetChannelCount(), kChannels);
+    for (int i = 0; i < kChannels; i += 999) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(second.GetChannelName(i), first.GetChannelName(i));
+        EXPECT_EQ(second.GetFrameCount(i), first.GetFrameCount(i));
+    }
+    ASSERT_NE(second.GetBuffer(kChannels - 1, 0), nullptr);
+    EXPECT_EQ(Bytes(*second.GetBuffer(kChannels - 1, 0)), "ab");
+}
+
 // 100 bytes declaring a 65535 x 65535 buffer with a 3-byte tail: refused before its rows are
 // allocated.
 TEST_F(DataSetStorageTest, ABufferLargerThanTheTailIsRefusedBeforeItsRowsAreAllocated)

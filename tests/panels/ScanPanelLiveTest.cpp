@@ -1,5 +1,5 @@
 // The Scan panel's TopView during a scan on the simulator: each announced line is written into
-// its row of the off-screen bitmap at once and shows in the area after the pump, the marker
+// its row of the off-screen bitmap at once and shows in the area after the pump (one paint), the marker
 // follows the line, nothing renders whole meanwhile, and a panel that was never shown draws
 // nothing until its first show.
 #include "app/TessaroDoc.h"
@@ -8,6 +8,7 @@
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "panels/ScanPanel.h"
+#include "platform/Bitmap.h"
 #include "platform/Dc.h"
 #include "platform/ImageCapture.h"
 #include "platform/InputSimulation.h"
@@ -21,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
+#include <vector>
 
 namespace
 {
@@ -70,26 +71,21 @@ protected:
             ++frames;
     }
 
-    // After the view's own handler: the row the line went to, and the rest untouched.
+    // After the view's own handler: exactly the line's row was written, by the formula; and
+    // what the pump showed of the line before: one paint of the area, which shows the bitmap
+    // stretched over it, column by column.
     void OnLine(CEventInfo* info)
     {
         if (info->GetId() != CDataBuffer::kLineChanged || !TopView() || !TopView()->GetOffscreenBitmap())
             return;
         CDataBuffer* buffer = TopView()->GetBuffer();
         const WORD line = buffer->GetCurLine();
-        const SRgbImage now = GetBitmapRgb(*TopView()->GetOffscreenBitmap());
+        CBitmap& bitmap = *TopView()->GetOffscreenBitmap();
+        const SRgbImage now = GetBitmapRgb(bitmap);
         ASSERT_EQ(now.width, kPoints);
         ASSERT_EQ(now.height, kLines);
         const int row = kLines - 1 - line;
-        std::set<int> changed;
-        if (!last.pixels.empty()) {
-            for (int y = 0; y < kLines; ++y)
-                for (int x = 0; x < kPoints; ++x)
-                    if (now.At(x, y) != last.At(x, y))
-                        changed.insert(y);
-        }
-        for (int y : changed)
-            EXPECT_EQ(y, row) << "line " << line;
+        EXPECT_EQ(TakeWrittenBitmapRows(bitmap), std::vector<int>{row}) << "line " << line;
         const CByteRange range = ImageView()->GetZRange();
         const int n = static_cast<int>(ImageView()->GetPalette()->GetLength());
         for (int x = 0; x < kPoints; ++x) {
@@ -101,8 +97,38 @@ protected:
                 break;
             }
         }
+        CWnd* area = TopView()->GetArea();
+        if (!last.pixels.empty()) {
+            EXPECT_EQ(GetPaintCount(area) - paintsBefore, 1u) << "line " << line;
+            if (GetWindowImage(area) != Stretched(last, GetClientSize(area)))
+                ++wrongAreas;
+        }
+        paintsBefore = GetPaintCount(area);
         rowsOfFrame[frames].push_back(row);
         last = now;
+    }
+
+    // The picture stretched over size as the layer stretches a bitmap.
+    static SRgbImage Stretched(const SRgbImage& image, CSize size)
+    {
+        std::vector<uint32_t> bits(image.pixels.size());
+        for (size_t i = 0; i < bits.size(); ++i)
+            bits[i] = (GetRValue(image.pixels[i]) << 16) | (GetGValue(image.pixels[i]) << 8) | GetBValue(image.pixels[i]);
+        CBitmap source;
+        source.CreateBitmap(image.width, image.height, 1, 32, bits.data());
+        CBitmap target;
+        CDC from;
+        CDC to;
+        from.CreateCompatibleDC(nullptr);
+        to.CreateCompatibleDC(nullptr);
+        target.CreateCompatibleBitmap(&to, size.cx, size.cy);
+        CBitmap* oldFrom = from.SelectObject(&source);
+        CBitmap* oldTo = to.SelectObject(&target);
+        to.SetStretchBltMode(COLORONCOLOR);
+        to.StretchBlt(0, 0, size.cx, size.cy, &from, 0, 0, image.width, image.height, SRCCOPY);
+        from.SelectObject(oldFrom);
+        to.SelectObject(oldTo);
+        return GetBitmapRgb(target);
     }
 
     void Watch(CDataBuffer* buffer)
@@ -117,6 +143,8 @@ protected:
     int frames = 0;
     bool finished = false;
     int wrongPixels = 0;
+    int wrongAreas = 0;
+    ULONG paintsBefore = 0;
     std::map<int, std::vector<int>> rowsOfFrame;
     SRgbImage last;
     CDataBuffer* watched = nullptr;
@@ -158,7 +186,7 @@ TEST_F(ScanPanelLiveTest, EveryLineOfAScanGoesToItsRowAsItArrives)
         }
     } counter{&fullRenders};
     ImageView()->AddListener(CEventListener(&counter, &SCounter::OnEvent));
-    last = GetBitmapRgb(*TopView()->GetOffscreenBitmap());
+    RecordBitmapRows(*TopView()->GetOffscreenBitmap(), TRUE);
 
     scan->Trigger(CTipScan::CmdStartScanning);
     ASSERT_TRUE(RunUntil([this] { return frames >= 2; }, kFrameMs));
@@ -167,6 +195,7 @@ TEST_F(ScanPanelLiveTest, EveryLineOfAScanGoesToItsRowAsItArrives)
     ImageView()->RemoveListener(CEventListener(&counter, &SCounter::OnEvent));
 
     EXPECT_EQ(wrongPixels, 0);
+    EXPECT_EQ(wrongAreas, 0);
     EXPECT_EQ(fullRenders, 0);
     ASSERT_EQ(rowsOfFrame[1].size(), static_cast<size_t>(kLines));
     ASSERT_EQ(rowsOfFrame[2].size(), static_cast<size_t>(kLines));
@@ -182,6 +211,7 @@ TEST_F(ScanPanelLiveTest, EveryLineOfAScanGoesToItsRowAsItArrives)
               (area.y + ah) - mh / 2 - static_cast<int>(static_cast<double>(ah) / kLines * (buffer->GetCurLine() + 0.5)) - 1);
     // After the frames the bitmap is what a full render makes of the buffer.
     const SRgbImage live = GetBitmapRgb(*TopView()->GetOffscreenBitmap());
+    RecordBitmapRows(*TopView()->GetOffscreenBitmap(), FALSE);
     TopView()->RenderAll();
     EXPECT_EQ(GetBitmapRgb(*TopView()->GetOffscreenBitmap()), live);
 }

@@ -171,6 +171,38 @@ TEST(BitmapTest, MemoryContextsHoldOneBitmapAtATime)
     EXPECT_FALSE(dc.DeleteDC());
 }
 
+// The test hook behind the live views' checks: the rows each call wrote, pixels included,
+// while the pixels still land where they belong.
+TEST(BitmapTest, ARecordingBitmapNotesTheRowsWrittenSinceTheLastTake)
+{
+    SCanvas canvas(8, 6);
+    EXPECT_TRUE(TakeWrittenBitmapRows(canvas.bitmap).empty()) << "nothing is noted before recording";
+    RecordBitmapRows(canvas.bitmap, TRUE);
+    canvas.dc.SetPixel(1, 2, RGB(9, 8, 7));
+    canvas.dc.SetPixel(3, 0, PALETTEINDEX(0));
+    canvas.dc.SetPixel(3, 9, RGB(9, 8, 7));   // outside: no row
+    const CRect band(0, 4, 8, 6);
+    canvas.dc.FillSolidRect(&band, RGB(5, 5, 5));
+    EXPECT_EQ(TakeWrittenBitmapRows(canvas.bitmap), (std::vector<int>{0, 2, 4, 5}));
+    EXPECT_EQ(canvas.dc.GetPixel(1, 2), RGB(9, 8, 7));
+    EXPECT_EQ(canvas.dc.GetPixel(3, 0), RGB(0, 0, 0));
+    EXPECT_TRUE(TakeWrittenBitmapRows(canvas.bitmap).empty());
+
+    // Selected into another context, the bitmap goes on recording.
+    canvas.dc.SelectObject(canvas.old);
+    CDC other;
+    ASSERT_TRUE(other.CreateCompatibleDC(nullptr));
+    CBitmap* stock = other.SelectObject(&canvas.bitmap);
+    other.SetPixel(0, 3, RGB(1, 1, 1));
+    EXPECT_EQ(TakeWrittenBitmapRows(canvas.bitmap), std::vector<int>{3});
+    RecordBitmapRows(canvas.bitmap, FALSE);
+    other.SetPixel(0, 1, RGB(2, 2, 2));
+    EXPECT_TRUE(TakeWrittenBitmapRows(canvas.bitmap).empty());
+    EXPECT_EQ(other.GetPixel(0, 1), RGB(2, 2, 2));
+    other.SelectObject(stock);
+    canvas.dc.SelectObject(&canvas.bitmap);
+}
+
 TEST(BitmapTest, ABitmapDeletedWhileSelectedLivesUntilDeselected)
 {
     CDC dc;

@@ -68,4 +68,30 @@ TEST(IniTextTest, ACrSectionNameIsListedAsItIsLookedUp)
     EXPECT_FALSE(keyText.GetValue("", "\r", value));
     EXPECT_FALSE(keyText.SetValue("", "\r", "x"));
 }
+// Lookups stay right through edits that add, remove and shadow lines: the first section and
+// key of a name win, keys before any header belong to none, and the bytes are what a walk over
+// the lines would have written.
+TEST(IniTextTest, EditsKeepTheFirstSectionAndKeyOfANameInCharge)
+{
+    CIniText text("k=0\r\n[a]\r\nk=1\r\nK=2\r\n;c\r\n[b]\r\nk=3\r\n[A]\r\nk=4\r\nj=5");
+    std::string value;
+    EXPECT_TRUE(text.GetValue("A", "K", value));
+    EXPECT_EQ(value, "1");
+    EXPECT_TRUE(text.DeleteKey("a", "k"));
+    EXPECT_FALSE(text.GetValue("a", "k", value)) << "the later [A] stays shadowed";
+    EXPECT_FALSE(text.GetValue("a", "j", value));
+    EXPECT_TRUE(text.SetValue("a", "k", "6"));
+    EXPECT_TRUE(text.SetValue("a", "m", "7"));
+    EXPECT_TRUE(text.SetValue("A", "j", "8"));
+    EXPECT_EQ(text.ToBytes(), "k=0\r\n[a]\r\nk=6\r\nm=7\r\nj=8\r\n;c\r\n[b]\r\nk=3\r\n[A]\r\nk=4\r\nj=5");
+
+    EXPECT_TRUE(text.DeleteSection("a"));
+    EXPECT_EQ(text.GetSectionNames(), Names{"b"});
+    EXPECT_TRUE(text.GetValue("b", "k", value));
+    EXPECT_EQ(value, "3");
+    EXPECT_TRUE(text.SetValue("a", "k", "9"));
+    EXPECT_TRUE(text.SetValue("b", "n", "1"));
+    EXPECT_EQ(text.ToBytes(), "k=0\r\n[b]\r\nk=3\r\nn=1\r\n[a]\r\nk=9\r\n");
+    EXPECT_EQ(text.GetSectionNames(), (Names{"b", "a"}));
+}
 } // namespace

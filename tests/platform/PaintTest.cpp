@@ -71,8 +71,10 @@ TEST_F(PaintTest, TwoInvalidationsGiveOnePaintAfterPostedMessagesAndBeforeTimers
     const CRect part(2, 2, 5, 5);
     m_wnd.InvalidateRect(&part);
     m_wnd.PostMessage(WM_USER, 1);
+    const ULONG paints = GetPaintCount(&m_wnd);
     AdvanceClock(0);
     EXPECT_EQ(m_log, (CLog{"W user 0 1", "W paint", "W timer 1 @10"}));
+    EXPECT_EQ(GetPaintCount(&m_wnd), paints + 1);
 }
 
 TEST_F(PaintTest, HiddenWindowIsPaintedWhenItShows)
