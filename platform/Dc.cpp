@@ -944,39 +944,48 @@ CSize CDC::GetViewportExt() const
     return context ? context->state.viewportExt : CSize();
 }
 
-BOOL CDC::LPtoDP(CPoint* points, int count) const
+namespace
 {
-    const SContext* context = Find(m_hDC);
+// Points through one direction of the context's mapping, saturated to 32 bits.
+template <class Map>
+BOOL MapPoints(HDC dc, CPoint* points, int count, Map map)
+{
+    const SContext* context = Find(dc);
     if (!context || !points || count < 0)
         return FALSE;
     for (int i = 0; i < count; ++i) {
-        const SPoint64 p = ToDevice(context->state, points[i].x, points[i].y);
+        const SPoint64 p = map(context->state, points[i].x, points[i].y);
         points[i] = CPoint(Saturate32(p.x), Saturate32(p.y));
     }
     return TRUE;
 }
 
-BOOL CDC::LPtoDP(CRect* rect) const
+template <class Map>
+BOOL MapRect(HDC dc, CRect* rect, Map map)
 {
     if (!rect)
         return FALSE;
     CPoint corners[2] = {rect->TopLeft(), rect->BottomRight()};
-    if (!LPtoDP(corners, 2))
+    if (!MapPoints(dc, corners, 2, map))
         return FALSE;
     *rect = CRect(corners[0], corners[1]);
     return TRUE;
 }
+} // namespace
+
+BOOL CDC::LPtoDP(CPoint* points, int count) const
+{
+    return MapPoints(m_hDC, points, count, ToDevice);
+}
+
+BOOL CDC::LPtoDP(CRect* rect) const
+{
+    return MapRect(m_hDC, rect, ToDevice);
+}
 
 BOOL CDC::DPtoLP(CPoint* points, int count) const
 {
-    const SContext* context = Find(m_hDC);
-    if (!context || !points || count < 0)
-        return FALSE;
-    for (int i = 0; i < count; ++i) {
-        const SPoint64 p = ToLogical(context->state, points[i].x, points[i].y);
-        points[i] = CPoint(Saturate32(p.x), Saturate32(p.y));
-    }
-    return TRUE;
+    return MapPoints(m_hDC, points, count, ToLogical);
 }
 
 BOOL CDC::CreatePrinterDC(const SPrinterSettings& printer, CString* error)
@@ -1099,13 +1108,7 @@ int CDC::AbortDoc()
 
 BOOL CDC::DPtoLP(CRect* rect) const
 {
-    if (!rect)
-        return FALSE;
-    CPoint corners[2] = {rect->TopLeft(), rect->BottomRight()};
-    if (!DPtoLP(corners, 2))
-        return FALSE;
-    *rect = CRect(corners[0], corners[1]);
-    return TRUE;
+    return MapRect(m_hDC, rect, ToLogical);
 }
 
 int CDC::IntersectClipRect(int left, int top, int right, int bottom)

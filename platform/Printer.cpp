@@ -16,13 +16,6 @@ namespace
 {
 PrintDialogResponder g_responder;
 
-SPrinterSettings DefaultPrinter()
-{
-    SPrinterSettings printer;
-    printer.outputFile = kDefaultPdfName;
-    return printer;
-}
-
 template <class Dialog>
 BOOL RunQtDialog(Dialog& dialog, CWnd* owner)
 {
@@ -36,9 +29,16 @@ BOOL RunQtDialog(Dialog& dialog, CWnd* owner)
 }
 } // namespace
 
+SPrinterSettings GetDefaultPrinter()
+{
+    SPrinterSettings printer;
+    printer.outputFile = kDefaultPdfName;
+    return printer;
+}
+
 SPrinterSettings& GetAppPrinter()
 {
-    static SPrinterSettings printer = DefaultPrinter();
+    static SPrinterSettings printer = GetDefaultPrinter();
     return printer;
 }
 

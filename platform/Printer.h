@@ -14,6 +14,8 @@ class CWnd;
 // The name of the PDF file the printer starts with, in the current folder.
 constexpr const char* kDefaultPdfName = "Tessaro.pdf";
 
+// What the application's printer starts as.
+SPrinterSettings GetDefaultPrinter();
 SPrinterSettings& GetAppPrinter();
 
 enum class EPrintDialog

@@ -16,7 +16,9 @@
 #include "platform/WindowImage.h"
 #include "tests/core/DataTestHelpers.h"
 #include "tests/support/PdfTools.h"
+#include "tests/support/PrintDialogResponder.h"
 #include "tests/support/VirtualTime.h"
+#include "tests/support/app/PrintableDocument.h"
 #include "tests/support/app/TessaroTest.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
@@ -27,7 +29,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,45 +96,14 @@ protected:
     void SetUp() override
     {
         TessaroTest::SetUp();
-        m_pdf = Environment().GetWorkFolder() + "/printed.pdf";
-        m_previousResponder = SetPrintDialogResponder([this](EPrintDialog kind, SPrinterSettings* settings) {
-            m_asked.push_back(kind);
-            if (!m_answer)
-                return FALSE;
-            settings->queue = CString();
-            settings->outputFile = m_pdf;
-            return TRUE;
-        });
+        m_responder = std::make_unique<CPrintDialogResponder>(m_pdf);
         m_view = App().NewDocumentView();
         ASSERT_NE(m_view, nullptr);
-        CDataSet* set = m_view->GetDocument()->GetDataSet();
-        set->AddChannel("Topography", -1, 0);
-        set->SetFrameCount(0, 1);
-        set->CreateBuffer(0, 0, kPoints, kLines, 0);
-        WritePattern(*set->GetBuffer(0, 0), 1);
-        set->SelectGroup("Global");
-        set->SetInfo("ScanHead", CStringValue("DFM"));
-        set->SelectGroup("Scan");
-        for (int i = 0; i < 16; ++i)
-            set->SetInfo("Key" + CString(CStringValue(i).GetString()), CStringValue(i * 10));
-        CDataSetView* shown = m_view->GetDataSetView();
-        auto* top = new CBufferView(shown, nullptr);
-        top->SetFrame(0);
-        top->SetChannel(0);
-        top->SetViewKind(1);
-        top->SetLineOperation(0);
-        shown->AddView(top, nullptr);
-        m_top = top;
+        m_top = FillPrintableDocument(m_view, kPoints, kLines, 16);
+        ASSERT_NE(m_top, nullptr);
         // Shown and drawn, as the operator sees it before printing.
         RunFor(100);
         m_view->GetDocument()->SetModifiedFlag(FALSE);
-    }
-
-    void TearDown() override
-    {
-        SetPrintDialogResponder(std::move(m_previousResponder));
-        GetAppPrinter() = SPrinterSettings{CString(), kDefaultPdfName, EPaper::A4, FALSE};
-        TessaroTest::TearDown();
     }
 
     void Command(UINT id)
@@ -215,10 +186,8 @@ protected:
 
     TessaroView* m_view = nullptr;
     CBufferView* m_top = nullptr;
-    CString m_pdf;
-    BOOL m_answer = TRUE;
-    std::vector<EPrintDialog> m_asked;
-    PrintDialogResponder m_previousResponder;
+    CString m_pdf = Environment().GetWorkFolder() + "/printed.pdf";
+    std::unique_ptr<CPrintDialogResponder> m_responder;
 };
 
 TEST_F(TessaroViewPrintTest, RasterPageShowsTitlePictureAndWhiteAround)
@@ -262,7 +231,7 @@ TEST_F(TessaroViewPrintTest, RasterPageShowsTitlePictureAndWhiteAround)
 TEST_F(TessaroViewPrintTest, PrintWritesOneVectorPageMatchingTheRasterPage)
 {
     Command(Cmd::FilePrint);
-    ASSERT_EQ(m_asked, std::vector<EPrintDialog>{EPrintDialog::Print});
+    ASSERT_EQ(m_responder->GetAsked(), std::vector<EPrintDialog>{EPrintDialog::Print});
     ASSERT_TRUE(Exists(m_pdf));
     EXPECT_FALSE(m_view->GetDocument()->IsModified());
     const std::string file = ShellQuoted(m_pdf);
@@ -325,9 +294,9 @@ TEST_F(TessaroViewPrintTest, PrintWritesOneVectorPageMatchingTheRasterPage)
 
 TEST_F(TessaroViewPrintTest, CancelPrintsNothingAndKeepsThePrinter)
 {
-    m_answer = FALSE;
+    m_responder->SetAnswer(FALSE);
     Command(Cmd::FilePrint);
-    EXPECT_EQ(m_asked.size(), 1u);
+    EXPECT_EQ(m_responder->GetAsked().size(), 1u);
     EXPECT_FALSE(Exists(m_pdf));
     EXPECT_EQ(GetAppPrinter().outputFile, kDefaultPdfName);
     EXPECT_FALSE(Exists(Environment().GetWorkFolder() + "/" + kDefaultPdfName));
@@ -365,7 +334,7 @@ TEST_F(TessaroViewPrintTest, PreviewShowsTheRasterPageAndPrintsFromIt)
     ASSERT_NE(seen, nullptr);
     EXPECT_TRUE(equal);
     // "&Print..." closed the preview and ran the print command with its dialog.
-    EXPECT_EQ(m_asked, std::vector<EPrintDialog>{EPrintDialog::Print});
+    EXPECT_EQ(m_responder->GetAsked(), std::vector<EPrintDialog>{EPrintDialog::Print});
     EXPECT_TRUE(Exists(m_pdf));
     EXPECT_FALSE(m_view->GetDocument()->IsModified());
 }
@@ -374,25 +343,17 @@ TEST_F(TessaroViewPrintTest, PreviewClosesWithoutPrinting)
 {
     CModalScriptScope script([](CWnd* dialog, CModalLoop&) { SimulateClick(dialog->GetDlgItem(IDCANCEL)); });
     Command(Cmd::FilePrintPreview);
-    EXPECT_TRUE(m_asked.empty());
+    EXPECT_TRUE(m_responder->GetAsked().empty());
     EXPECT_FALSE(Exists(m_pdf));
 }
 
 TEST_F(TessaroViewPrintTest, PrintSetupChoosesPaperAndOrientationForLaterJobs)
 {
-    SetPrintDialogResponder([this](EPrintDialog kind, SPrinterSettings* settings) {
-        m_asked.push_back(kind);
-        if (kind == EPrintDialog::Setup) {
-            settings->landscape = TRUE;
-            settings->paper = EPaper::A5;
-        }
-        settings->outputFile = m_pdf;
-        return TRUE;
-    });
+    m_responder->SetSetup(EPaper::A5, TRUE);
     Command(Cmd::FilePrintSetup);
     EXPECT_TRUE(GetAppPrinter().landscape);
     Command(Cmd::FilePrint);
-    EXPECT_EQ(m_asked, (std::vector<EPrintDialog>{EPrintDialog::Setup, EPrintDialog::Print}));
+    EXPECT_EQ(m_responder->GetAsked(), (std::vector<EPrintDialog>{EPrintDialog::Setup, EPrintDialog::Print}));
     EXPECT_NE(RunTool("pdfinfo " + ShellQuoted(m_pdf)).find("595 x 420 pts (A5)"), std::string::npos);
 }
 } // namespace

@@ -8,9 +8,11 @@
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
 #include "tests/support/PlatformTest.h"
+#include "tests/support/PrintDialogResponder.h"
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,18 +65,7 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        m_pdf = Environment().GetWorkFolder() + "/job.pdf";
-        m_previous = SetPrintDialogResponder([this](EPrintDialog kind, SPrinterSettings* settings) {
-            m_kinds.push_back(kind);
-            settings->outputFile = m_pdf;
-            return m_answer;
-        });
-    }
-    void TearDown() override
-    {
-        SetPrintDialogResponder(std::move(m_previous));
-        GetAppPrinter() = SPrinterSettings{CString(), kDefaultPdfName, EPaper::A4, FALSE};
-        PlatformTest::TearDown();
+        m_responder = std::make_unique<CPrintDialogResponder>(m_pdf);
     }
     bool Exists() const
     {
@@ -82,10 +73,8 @@ protected:
         return ::stat(m_pdf.GetString(), &info) == 0;
     }
 
-    CString m_pdf;
-    BOOL m_answer = TRUE;
-    std::vector<EPrintDialog> m_kinds;
-    PrintDialogResponder m_previous;
+    CString m_pdf = Environment().GetWorkFolder() + "/job.pdf";
+    std::unique_ptr<CPrintDialogResponder> m_responder;
 };
 
 TEST_F(PrintViewTest, StepsRunInOrderOnEveryPageWithTheWholePageToDraw)
@@ -94,7 +83,7 @@ TEST_F(PrintViewTest, StepsRunInOrderOnEveryPageWithTheWholePageToDraw)
     view.m_pages = 2;
     ASSERT_TRUE(view.OnFilePrint());
     EXPECT_EQ(view.m_steps, (std::vector<std::string>{"prepare", "begin", "dc1", "print1", "dc2", "print2", "end"}));
-    EXPECT_EQ(m_kinds, std::vector<EPrintDialog>{EPrintDialog::Print});
+    EXPECT_EQ(m_responder->GetAsked(), std::vector<EPrintDialog>{EPrintDialog::Print});
     // A4 at 600 dpi in twips, y upwards.
     EXPECT_EQ(view.m_rectDraw, CRect(0, 0, 11899, -16841));
     EXPECT_TRUE(Exists());
@@ -104,7 +93,7 @@ TEST_F(PrintViewTest, StepsRunInOrderOnEveryPageWithTheWholePageToDraw)
 
 TEST_F(PrintViewTest, CancelledDialogRunsNoFurtherStep)
 {
-    m_answer = FALSE;
+    m_responder->SetAnswer(FALSE);
     CRecordingPrintView view(MainWindow());
     EXPECT_FALSE(view.OnFilePrint());
     EXPECT_EQ(view.m_steps, std::vector<std::string>{"prepare"});
@@ -115,6 +104,7 @@ TEST_F(PrintViewTest, CancelledDialogRunsNoFurtherStep)
 TEST_F(PrintViewTest, FileThatCannotBeWrittenIsReported)
 {
     m_pdf = Environment().GetWorkFolder() + "/missing/job.pdf";
+    CPrintDialogResponder responder(m_pdf);
     CString shown;
     const MessageBoxResponder previous = SetMessageBoxResponder([&](const CString& text, const CString&, UINT) {
         shown = text;

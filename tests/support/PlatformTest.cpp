@@ -8,6 +8,7 @@
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
 #include "tests/support/FileDialogResponder.h"
+#include "tests/support/PrintDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/NoSleepGuard.h"
 #include "tests/support/TestMain.h"
@@ -32,6 +33,7 @@ void ResetTestPlatform()
     InstallFailingMessageBoxResponder();
     InstallFailingModalScript();
     InstallFailingFileDialogResponder();
+    InstallFailingPrintDialogResponder();
     SetScreenSizeOverride(0, 0);
     SetFixedLocalTime(nullptr);
     (void)GetUiSleepCount();     // keeps the no-sleep guard in every test program
