@@ -17,8 +17,10 @@
 #include "core/RegistrySettings.h"
 #include "control/FxNet.h"
 #include "panels/HeadCalibPanel.h"
+#include "platform/Document.h"
 #include "platform/Folders.h"
 #include "platform/Icon.h"
+#include "platform/RecentFileList.h"
 #include "platform/SystemMetrics.h"
 #include "views/ColorPalette.h"
 #include "views/ColorPaletteDlg.h"
@@ -328,6 +330,11 @@ void CMainFrame::DestroyPanels()
 void CMainFrame::OnClose()
 {
     SaveWindowPlacement();
+    // Each modified document asks; Cancel, a failed save or a document still loading keeps
+    // the program running.
+    TessaroApp* app = GetTessaroApp();
+    if (app && app->GetDocTemplate() && !app->GetDocTemplate()->SaveAllModified())
+        return;
     CMDIFrameWnd::OnClose();
 }
 
@@ -426,6 +433,8 @@ void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index)
         popup->DeleteMenu(Cmd::HeadCalibPanel);
     if (index == kOptionsPopup && !(app && app->IsTracing()))
         popup->DeleteMenu(Cmd::ShowTraceWindow);
+    if (index == kFilePopup && app && app->GetRecentFileList())
+        app->GetRecentFileList()->UpdateMenu(popup);
     CMDIFrameWnd::OnInitMenuPopup(popup, index);
 }
 
@@ -436,6 +445,16 @@ void CMainFrame::OnActiveChildChanged()
     CMenu* wanted = LoadMenu(GetChildren().empty() ? kMainFrameResource : kDocumentMenu);
     if (wanted != GetMenu())
         SetMenu(wanted);
+}
+
+void CMainFrame::OnDropFiles(const std::vector<CString>& paths)
+{
+    TessaroApp* app = GetTessaroApp();
+    for (const CString& path : paths) {
+        if (!app || !GetSafeHwnd())
+            break;
+        app->OpenDocumentFile(path);
+    }
 }
 
 void CMainFrame::AddCommands()

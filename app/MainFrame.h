@@ -30,7 +30,8 @@ public:
     // The status bar's panes.
     static constexpr int kPaneCount = 6;
     static constexpr int kInitialPaneWidth = 16;
-    // The "&Panels", "&Options" and "&Window" popups' indexes in both menus.
+    // The "&File", "&Panels", "&Options" and "&Window" popups' indexes in both menus.
+    static constexpr UINT kFilePopup = 0;
     static constexpr UINT kPanelsPopup = 1;
     static constexpr UINT kOptionsPopup = 3;
     static constexpr UINT kWindowPopup = 4;
@@ -82,6 +83,8 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnInitMenuPopup(CMenu* popup, UINT index) override;
     void OnActiveChildChanged() override;
+    // Dropped files open as File Open opens them.
+    void OnDropFiles(const std::vector<CString>& paths) override;
 
 private:
     void AddCommands();

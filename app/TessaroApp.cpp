@@ -4,6 +4,7 @@
 #include "app/ChildFrame.h"
 #include "app/EventTraceDlg.h"
 #include "app/MainFrame.h"
+#include "app/TessaroDoc.h"
 #include "app/resources/CommandIds.h"
 #include "app/resources/Resources.h"
 #include "control/FxBlockFactory.h"
@@ -19,13 +20,18 @@
 #include "core/StringValue.h"
 #include "panels/ComPortDlg.h"
 #include "panels/CommErrorDlg.h"
+#include "platform/Document.h"
+#include "platform/FileDialog.h"
 #include "platform/Folders.h"
+#include "platform/InstanceChannel.h"
 #include "platform/Menu.h"
+#include "platform/RecentFileList.h"
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "platform/WaitCursor.h"
 #include "views/ColorPalette.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +52,14 @@ constexpr const char* kNetworkSection = "StandartFxNet";
 constexpr const char* kDefaultParametersSection = "DefaultParameters";
 constexpr const char* kDefaultWorkspaceSection = "DefaultWorkspace";
 constexpr const char* kPaletteKey = "ViewColors";
+
+// The framework's profile: the recent files, under the program's name.
+constexpr const char* kRecentFileKey = "Software\\Veltrion\\Tessaro\\Recent File List";
+constexpr int kRecentFileCount = 6;
+constexpr const char* kRecentFilePlaceholder = "Recent File";
+constexpr const char* kDirectoriesSection = "Directories";
+constexpr const char* kFolderKeys[TessaroApp::kRememberedFolders] = {
+    "FileOpenPath", "WorkspaceOpenPath", "WorkspaceSavePath", "ParameterOpenPath", "ParameterSavePath"};
 
 // The application palette at start-up.
 constexpr UINT kPaletteLength = 256;
@@ -129,8 +143,19 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     RegisterMainToolBar();
     RegisterPipetteCursor();
     RegisterProgramIcon();
+    m_recentFiles = std::make_unique<CRecentFileList>(kRecentFileKey, kRecentFileCount, Cmd::FileRecent,
+                                                       kRecentFilePlaceholder);
+    m_recentFiles->ReadList();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
+    for (int i = 0; i < kRememberedFolders; ++i)
+        m_folders[i] = m_registry->GetString(kDirectoriesSection, kFolderKeys[i], CString());
+    m_docTemplate = std::make_unique<CDocTemplate>(
+        LoadStringResource(kDocTemplateString), [] { return new TessaroDoc; },
+        [this](CDocument* document) -> CMDIChildWnd* {
+            return CChildFrame::Create(GetMainFrame(), dynamic_cast<TessaroDoc*>(document));
+        });
+    m_docTemplate->SetRecentFileList(m_recentFiles.get());
     m_shellCommand = FileNew;
 
     auto frame = std::make_unique<CMainFrame>();
@@ -138,6 +163,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
         return FALSE;
     m_mainFrame = std::move(frame);
     SetMainWnd(m_mainFrame.get());
+    m_mainFrame->DragAcceptFiles(TRUE);
 
     ReadSettings();
     // Every device link made from here on shows the real notice and port dialog.
@@ -148,6 +174,14 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     m_mainFrame->CreatePanels();
     if (network)
         CreateFxNet();
+    {
+        std::vector<CString> arguments;
+        if (m_commandLineSet)
+            arguments = m_commandLine;
+        else if (network)
+            arguments = GetArguments();
+        m_shellCommand = ParseCommandLine(arguments, &m_commandLineFile);
+    }
 
     m_traceWnd = std::make_unique<CEventTraceDlg>(GetMainWnd());
     // Nothing is named on the command line yet: the setting chooses, and no empty document opens.
@@ -174,11 +208,66 @@ BOOL TessaroApp::Start(int showCommand, bool network)
             m_mainFrame->UpdateCameraButtons();
         }
     }
+    if (m_shellCommand != FileNothing) {
+        // A named file: on the simulator, and a file that does not open ends the start.
+        SetSimulation(TRUE);
+        if (!OpenDocumentFile(m_commandLineFile))
+            return FALSE;
+    }
+    // From now on a second start hands its file over.
+    m_instanceServer = std::make_unique<CInstanceServer>();
+    if (!m_instanceServer->Listen(CInstanceServer::GetSocketPath(), [this](const CString& path) { OnFileReceived(path); }))
+        m_instanceServer.reset();
     return TRUE;
+}
+
+BOOL TessaroApp::ForwardToRunningInstance()
+{
+    CString file;
+    if (ParseCommandLine(m_commandLineSet ? m_commandLine : GetArguments(), &file) != FileOpen)
+        return FALSE;
+    return CInstanceServer::Offer(CInstanceServer::GetSocketPath(), file);
+}
+
+void TessaroApp::OnFileReceived(const CString& path)
+{
+    // A file arriving under a modal dialog or a pump would load under it.
+    if (IsInNestedLoop()) {
+        DeferToTopLevel([this, path] { OnFileReceived(path); });
+        return;
+    }
+    OpenDocumentFile(path);
+    if (CMainFrame* frame = GetMainFrame()) {
+        if (!frame->IsWindowVisible())
+            frame->ShowWindow(SW_SHOW);
+        frame->BringWindowToTop();
+    }
+}
+
+int TessaroApp::ParseCommandLine(const std::vector<CString>& arguments, CString* file)
+{
+    CString named;
+    bool switches = true;
+    for (const CString& argument : arguments) {
+        if (switches && argument == "--") {
+            switches = false;
+            continue;
+        }
+        if (switches && argument.GetLength() > 0 && argument[0] == '-') {
+            std::fprintf(stderr, "Tessaro: the switch %s is ignored\n", argument.GetString());
+            continue;
+        }
+        if (named.IsEmpty() && !argument.IsEmpty())
+            named = GetAbsolutePath(argument);
+    }
+    if (file)
+        *file = named;
+    return named.IsEmpty() ? FileNew : FileOpen;
 }
 
 void TessaroApp::ShutDown()
 {
+    m_instanceServer.reset();
     if (m_mainFrame) {
         m_mainFrame->DestroyWindow();
         if (GetMainWnd() == m_mainFrame.get())
@@ -193,6 +282,9 @@ void TessaroApp::ShutDown()
     if (CProcessDlg* progress = m_progress.Get())
         progress->DestroyWindow();
     m_progress.Reset();
+    // The documents went with their windows.
+    m_docTemplate.reset();
+    m_recentFiles.reset();
     // Last, when the panels, which went with the main frame, have left them.
     delete m_pFxPanels;
     m_pFxPanels = nullptr;
@@ -439,20 +531,70 @@ TessaroView* TessaroApp::NewDocumentView()
     return CChildFrame::OpenDocument(GetMainFrame());
 }
 
+int TessaroApp::GetDocumentCount() const
+{
+    return m_docTemplate ? m_docTemplate->GetDocumentCount() : 0;
+}
+
 TessaroDoc* TessaroApp::GetDocument(int index) const
 {
-    return index >= 0 && index < GetDocumentCount() ? m_documents[static_cast<size_t>(index)] : nullptr;
+    return m_docTemplate ? dynamic_cast<TessaroDoc*>(m_docTemplate->GetDocument(index)) : nullptr;
 }
 
-void TessaroApp::AddDocument(TessaroDoc* document)
+CDocument* TessaroApp::OpenDocumentFile(const CString& path)
 {
-    if (document)
-        m_documents.push_back(document);
+    if (!m_docTemplate || !GetMainFrame())
+        return nullptr;
+    return m_docTemplate->OpenDocumentFile(path.IsEmpty() ? path : GetAbsolutePath(path));
 }
 
-void TessaroApp::RemoveDocument(TessaroDoc* document)
+void TessaroApp::OnFileNew()
 {
-    std::erase(m_documents, document);
+    OpenDocumentFile(CString());
+}
+
+void TessaroApp::OnFileOpen()
+{
+    if (!m_docTemplate)
+        return;
+    const CString extension = m_docTemplate->GetDocString(CDocTemplate::filterExt);
+    std::string filters = m_docTemplate->GetDocString(CDocTemplate::filterName).Str();
+    filters += '\0';
+    filters += "*" + extension.Str();
+    filters += '\0';
+    const CString defaultExtension = extension.GetLength() > 0 && extension[0] == '.' ? extension.Mid(1) : extension;
+    const CString start = m_folders[FileOpenFolder] + "*" + extension;
+    CFileDialog dialog(TRUE, defaultExtension.GetString(), start.GetString(),
+                       OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, nullptr, GetMainWnd());
+    dialog.SetFilterList(filters.c_str());
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::vector<CString> paths = dialog.GetPathNames();
+    for (const CString& path : paths)
+        OpenDocumentFile(path);
+    const CString folder = GetFolderOfPath(GetAbsolutePath(paths.size() == 1 ? paths.front() : dialog.GetPathName()));
+    SetRememberedFolder(FileOpenFolder, folder == "/" ? folder : folder + "/");
+}
+
+BOOL TessaroApp::OpenRecentFile(int index)
+{
+    if (!m_recentFiles || index < 0 || index >= m_recentFiles->GetCount())
+        return FALSE;
+    const CString path = m_recentFiles->GetPath(index);
+    if (OpenDocumentFile(path))
+        return TRUE;
+    // The reader has said why; the entry goes unless the list moved meanwhile.
+    if (m_recentFiles && m_recentFiles->GetPath(index) == path)
+        m_recentFiles->Remove(index);
+    return FALSE;
+}
+
+void TessaroApp::SetRememberedFolder(ERememberedFolder folder, const CString& path)
+{
+    if (folder < 0 || folder >= kRememberedFolders)
+        return;
+    m_folders[folder] = path;
+    m_registry->SetString(kDirectoriesSection, kFolderKeys[folder], path);
 }
 
 // The block network
@@ -678,6 +820,13 @@ CString TessaroApp::GetCalibrationFile() const
 void TessaroApp::AddCommands()
 {
     SetCommandHandler(Cmd::AppAbout, [this] { OnAppAbout(); });
+    SetCommandHandler(Cmd::FileNew, [this] { OnFileNew(); });
+    SetCommandHandler(Cmd::FileOpen, [this] { OnFileOpen(); });
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        const UINT id = Cmd::FileRecent + static_cast<UINT>(i);
+        SetCommandHandler(id, [this, i] { OpenRecentFile(i); });
+        SetUpdateRule(id, [this, i](CCmdUI* ui) { ui->Enable(m_recentFiles && i < m_recentFiles->GetCount()); });
+    }
     // The mark is brought up to date first, so a posted command toggles from the true state.
     SetCommandHandler(Cmd::Simulate, [this] { SetSimulation(!IsSimulating()); });
     SetUpdateRule(Cmd::Simulate, [this](CCmdUI* ui) { ui->SetCheck(IsSimulating() ? 1 : 0); });

@@ -26,9 +26,13 @@ class CFxBlock;
 class CFxBlockFactory;
 class CFxBlockRegistry;
 class CFxNet;
+class CInstanceServer;
 class CProcessDlg;
 class CColorPalette;
+class CDocTemplate;
+class CDocument;
 class CMainFrame;
+class CRecentFileList;
 class CMeassureSystem;
 class CPanelManager;
 class CProfileSection;
@@ -195,11 +199,47 @@ public:
     // A new untitled document with its window in the main window; its view, NULL when that
     // fails (or without a main window).
     TessaroView* NewDocumentView() override;
-    // The open documents in opening order; each document window adds and removes its own.
-    int GetDocumentCount() const { return static_cast<int>(m_documents.size()); }
+    // The open documents in opening order (the template's).
+    int GetDocumentCount() const;
     TessaroDoc* GetDocument(int index) const;
-    void AddDocument(TessaroDoc* document);
-    void RemoveDocument(TessaroDoc* document);
+    CDocTemplate* GetDocTemplate() const { return m_docTemplate.get(); }
+    // The template's open: path empty a new untitled document, else the file (an open one is
+    // only activated). The document, NULL when it could not be opened.
+    CDocument* OpenDocumentFile(const CString& path);
+    // File New (57600) and File Open (57601: the dialog, several files at once).
+    void OnFileNew();
+    void OnFileOpen();
+    // The recent file of the index opened; a file that does not open leaves the list.
+    BOOL OpenRecentFile(int index);
+    CRecentFileList* GetRecentFileList() const { return m_recentFiles.get(); }
+
+    // The folders the file dialogs start in, each with its trailing "/" or empty: read from
+    // "Directories" at start-up, written when a dialog chose.
+    enum ERememberedFolder
+    {
+        FileOpenFolder,
+        WorkspaceOpenFolder,
+        WorkspaceSaveFolder,
+        ParameterOpenFolder,
+        ParameterSaveFolder,
+        kRememberedFolders,
+    };
+    const CString& GetRememberedFolder(ERememberedFolder folder) const { return m_folders[folder]; }
+    void SetRememberedFolder(ERememberedFolder folder, const CString& path);
+
+    // The command line: "-" switches up to "--" ("-Embedding", "-Automation" and unknown ones
+    // are ignored with one line on standard error), then the file to open, made absolute.
+    // Empty: the arguments Qt left. Tests replace them before a start.
+    void SetCommandLine(std::vector<CString> arguments) { m_commandLine = std::move(arguments); m_commandLineSet = true; }
+    // The shell command and file of the arguments.
+    static int ParseCommandLine(const std::vector<CString>& arguments, CString* file);
+    const CString& GetCommandLineFile() const { return m_commandLineFile; }
+    // A start naming a file offers it to the program already running (the user-only socket
+    // of CInstanceServer): TRUE when that took it, and this start ends there.
+    BOOL ForwardToRunningInstance();
+    // A file handed over by another start: opened as File Open does (from the top-level loop),
+    // the main window raised.
+    void OnFileReceived(const CString& path);
 
     // The About box, modal.
     void OnAppAbout();
@@ -234,7 +274,13 @@ private:
     WORD m_tracing = 0;
     WORD m_showCalibPanel = 0;
 
-    std::vector<TessaroDoc*> m_documents;
+    std::unique_ptr<CDocTemplate> m_docTemplate;
+    std::unique_ptr<CRecentFileList> m_recentFiles;
+    std::unique_ptr<CInstanceServer> m_instanceServer;
+    CString m_folders[kRememberedFolders];
+    std::vector<CString> m_commandLine;
+    bool m_commandLineSet = false;
+    CString m_commandLineFile;
 
     CFxBlockRegistry* m_blockRegistry = nullptr;
     CFxBlockFactory* m_factory = nullptr;

@@ -1,14 +1,16 @@
 #include "app/TessaroView.h"
 
+#include "app/ChildFrame.h"
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
 #include "app/resources/CommandIds.h"
 #include "core/BaseWnd.h"
 #include "core/NumericHelpers.h"
-#include "platform/CmdTarget.h"
+#include "core/ProfileSection.h"
 #include "platform/Dc.h"
 #include "platform/MessageBox.h"
 #include "platform/PrintInfo.h"
+#include "platform/WaitCursor.h"
 #include "tools/FileFormat.h"
 #include "tools/SetViewFilter.h"
 #include "tools/ViewFilter.h"
@@ -50,13 +52,23 @@ BOOL RunExport(std::unique_ptr<Filter>& filter, View* view, const CString& path,
 TessaroView::TessaroView(TessaroDoc* document) : m_document(document)
 {
     if (m_document)
-        m_document->SetView(this);
+        m_document->AddView(this);
+    SetCommandHandler(Cmd::ExportView, [this] {
+        if (m_dataSetView)
+            ExportView(m_dataSetView->GetCurrentView(), CString());
+    });
+    SetCommandHandler(Cmd::ExportDocument, [this] {
+        if (m_dataSetView)
+            ExportSetView(m_dataSetView, CString());
+    });
+    SetCommandHandler(Cmd::FilePrint, [this] { OnFilePrint(); });
+    SetCommandHandler(Cmd::FilePrintPreview, [this] { OnFilePrintPreview(); });
 }
 
 TessaroView::~TessaroView()
 {
-    if (m_document && m_document->GetView() == this)
-        m_document->SetView(nullptr);
+    if (m_document)
+        m_document->RemoveView(this);
 }
 
 BOOL TessaroView::CreateView(CWnd* frame)
@@ -65,17 +77,25 @@ BOOL TessaroView::CreateView(CWnd* frame)
     frame->GetClientRect(&client);
     if (!Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, client, frame, kFirstViewId))
         return FALSE;
-    // The printing commands travel the document window's route.
-    if (auto* target = dynamic_cast<CCmdTarget*>(frame)) {
-        target->SetCommandHandler(Cmd::FilePrint, [this] { OnFilePrint(); });
-        target->SetCommandHandler(Cmd::FilePrintPreview, [this] { OnFilePrintPreview(); });
-    }
     OnInitialUpdate();
     return m_dataSetView != nullptr;
 }
 
+void TessaroView::ResizeParentToFit()
+{
+    CWnd* frame = GetParent();
+    if (!frame)
+        return;
+    const CSize client = GetClientSize(frame);
+    const int cx = std::min<int>(client.cx, kFormWidth);
+    const int cy = std::min<int>(client.cy, kFormHeight);
+    if (cx != client.cx || cy != client.cy)
+        SetClientSize(frame, cx, cy);
+}
+
 void TessaroView::OnInitialUpdate()
 {
+    ResizeParentToFit();
     if (m_dataSetView)
         return;
     auto* view = new CDataSetView(this, TRUE, TRUE, TRUE);
@@ -84,15 +104,63 @@ void TessaroView::OnInitialUpdate()
         delete view;
         return;
     }
+    // Giving the view its palette and layout is no change of the document's.
+    const BOOL modified = m_document ? m_document->IsModified() : FALSE;
     m_dataSetView = view;
+    CAppServices* app = GetAppServices();
+    if (app && app->GetColorPalette())
+        m_dataSetView->SetPalette(*app->GetColorPalette());
     if (m_document)
         m_dataSetView->SetDataSet(m_document->GetDataSet());
     AttachToViewPanels(m_dataSetView);
+    if (app)
+        m_appEvents.Subscribe(app->GetEventSource(), CEventListener(this, &TessaroView::OnAppEvent));
     CRect client;
     GetClientRect(&client);
     m_dataSetView->MoveWindow(client);
     m_dataSetView->Activate();
     m_dataSetView->ShowWindow(SW_SHOW);
+    if (m_document && m_document->HasTempFile())
+        ApplyLoadedLayout();
+    if (m_document)
+        m_document->SetModifiedFlag(modified);
+}
+
+void TessaroView::ApplyLoadedLayout()
+{
+    CWaitCursor wait;
+    auto* frame = dynamic_cast<CChildFrame*>(GetParent());
+    if (frame)
+        frame->ShowWindow(SW_SHOW);
+    {
+        CProfileSection profile{CStringValue(m_document->GetTempFileName())};
+        profile.SetSection(TessaroDoc::kSetViewSection);
+        // The stored outer size of the data-set view, within what its layout may ask for.
+        const CSize client = GetClientSize(this);
+        const auto read = [&](const char* key, int defaultValue) {
+            const LONG value = profile.GetValue(key, CStringValue(defaultValue)).ToLong();
+            return static_cast<int>(std::clamp<LONG>(value, 0, kMaxViewSide));
+        };
+        const int width = std::max(0, read("ViewWidth", client.cx + 7) - 7);
+        const int height = std::min(kMaxViewSide, read("ViewHeight", client.cy - 4) + 4);
+        m_document->SetPreferredViewSize(CSize(width, height));
+        // The frame fits itself to the preferred size when it is activated.
+        if (frame)
+            frame->ActivateAndFit();
+        m_dataSetView->ReadIni(&profile, TessaroDoc::kSetViewSection);
+    }
+    // The view may have gone under a pump of the reading.
+    if (!m_dataSetView || !m_document)
+        return;
+    m_document->SetPreferredViewSize(GetWindowSize(m_dataSetView));
+    m_document->DeleteTempFile();
+}
+
+void TessaroView::OnAppEvent(CEventInfo* info)
+{
+    CAppServices* app = GetAppServices();
+    if (info->GetId() == CAppServices::kPaletteReplaced && m_dataSetView && app && app->GetColorPalette())
+        m_dataSetView->SetPalette(*app->GetColorPalette());
 }
 
 void TessaroView::SetDocumentModified(BOOL modified)
@@ -120,13 +188,7 @@ void TessaroView::CopyDataSetView(CDataSetView* source, BOOL copyData)
 
 void TessaroView::FitFrame(CSize client, int extraWidth, int extraHeight)
 {
-    CWnd* frame = GetParent();
-    if (!frame)
-        return;
-    CRect rect(0, 0, client.cx, client.cy);
-    AdjustWindowRectEx(&rect, frame->GetStyle(), FALSE, frame->GetExStyle());
-    const CPoint at(ChildLeft(frame->GetParent(), frame), ChildTop(frame->GetParent(), frame));
-    frame->MoveWindow(at.x, at.y, rect.Width() + extraWidth, rect.Height() + extraHeight);
+    CChildFrame::FitWindowToClient(GetParent(), client, extraWidth, extraHeight);
 }
 
 CBufferView* TessaroView::AddBufferView(CBufferView* settingsFrom, WORD frame, WORD channel)
@@ -162,10 +224,7 @@ BOOL TessaroView::ExportSetView(CDataSetView* view, const CString& path)
 
 void TessaroView::OnDestroy()
 {
-    if (auto* target = dynamic_cast<CCmdTarget*>(GetParent())) {
-        target->SetCommandHandler(Cmd::FilePrint, nullptr);
-        target->SetCommandHandler(Cmd::FilePrintPreview, nullptr);
-    }
+    m_appEvents.Reset();
     // Their destructors store the last file and format.
     m_viewFilter.reset();
     m_setViewFilter.reset();
@@ -194,18 +253,12 @@ void TessaroView::PostNcDestroy()
 
 namespace
 {
-// The document's file, or its title while it has none. Documents without a path name show the
-// title of their window.
-template <class Document>
-CString PrintedFile(Document* document, CWnd* frame)
+// The document's file, or its title while it has none.
+CString PrintedFile(const TessaroDoc* document)
 {
-    if constexpr (requires { document->GetPathName(); document->GetTitle(); }) {
-        if (document && !document->GetPathName().IsEmpty())
-            return document->GetPathName();
-        if (document)
-            return document->GetTitle();
-    }
-    return frame && frame->GetSafeHwnd() ? frame->GetWindowText() : CString();
+    if (!document)
+        return CString();
+    return document->GetPathName().IsEmpty() ? document->GetTitle() : document->GetPathName();
 }
 
 // The height of a printed line of that text and the step below it.
@@ -285,7 +338,7 @@ void TessaroView::OnEndPrinting(CDC*, CPrintInfo*)
 
 CString TessaroView::GetPrintTitle()
 {
-    return PrintedFile(m_document, GetParent());
+    return PrintedFile(m_document);
 }
 
 void TessaroView::OnPrint(CDC* dc, CPrintInfo* info)
@@ -305,7 +358,7 @@ void TessaroView::OnPrint(CDC* dc, CPrintInfo* info)
         m_printY -= LineStep(dc, title);
     }
     dc->SelectObject(m_textFont.get());
-    const CString file = "File:  " + PrintedFile(m_document, GetParent());
+    const CString file = "File:  " + PrintedFile(m_document);
     dc->TextOut(m_printX, m_printY, file);
     m_printY -= LineStep(dc, file);
     CPalette* oldPalette = nullptr;

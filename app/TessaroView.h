@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/AppServices.h"
+#include "core/EventSubscription.h"
+#include "platform/CmdTarget.h"
 #include "platform/Font.h"
 #include "platform/PrintView.h"
 #include "platform/Types.h"
@@ -19,9 +21,14 @@ class CSetViewFilter;
 class CViewFilter;
 class TessaroDoc;
 
-class TessaroView : public CWnd, public CDocumentView, public CPrintView
+class TessaroView : public CWnd, public CDocumentView, public CCmdTarget, public CPrintView
 {
 public:
+    // The form's client size in pixels (34 x 17 dialog units): a new window shrinks to it.
+    static constexpr int kFormWidth = 51;
+    static constexpr int kFormHeight = 28;
+    // The layout keys' limit (the data-set view's outer side).
+    static constexpr int kMaxViewSide = 8192;
     // The printed page, in twips: fonts, where the first line starts, the picture's share of
     // the page and its gap to the infos, the gap between info columns.
     static constexpr int kTitleFontHeight = 280;
@@ -42,10 +49,17 @@ public:
     // Creates the window as a visible child of the frame over its client area, then runs the
     // initial update.
     BOOL CreateView(CWnd* frame);
-    // Creates the data-set view once: selectable, with border, reporting to the document.
+    // Shrinks the frame to the form; then, once, creates the data-set view (selectable, with
+    // border, reporting to the document) on the application palette and the document's data
+    // set, and applies a loaded file's layout (its temporary file is deleted then). The
+    // document's modified flag stays as it was found.
     void OnInitialUpdate();
+    // The application's notices: a replaced palette reaches the data-set view.
+    void OnAppEvent(CEventInfo* info);
 
     TessaroDoc* GetDocument() const { return m_document; }
+    // The document goes first (it was deleted).
+    void ForgetDocument() { m_document = nullptr; }
     CDataSetView* GetDataSetView() const { return m_dataSetView; }
 
     // Empties this window, puts a copy of the source's data set into the document when copyData
@@ -96,7 +110,11 @@ protected:
     CString GetPrintTitle() override;
 
 private:
+    void ApplyLoadedLayout();
+    void ResizeParentToFit();
+
     TessaroDoc* m_document;
+    CEventSubscription m_appEvents;
     CDataSetView* m_dataSetView = nullptr;
     std::unique_ptr<CViewFilter> m_viewFilter;
     std::unique_ptr<CSetViewFilter> m_setViewFilter;

@@ -6,6 +6,7 @@
 // their own, opening and closing timed. Goal: the data set reaches at least half the plain rate,
 // writing and reading.
 #include "app/TessaroApp.h"
+#include "bench/support/DataFileBenchSupport.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/ProfileSection.h"
@@ -29,9 +30,8 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using namespace DataFileBench;
 
-constexpr size_t kPlainChunk = 64 * 1024;
 constexpr const char* kDelimiter = "\r\n#!";
 
 std::string g_folder;
@@ -40,39 +40,6 @@ CDataSet* g_saved = nullptr;
 std::string FilePath(const char* name)
 {
     return g_folder + "/" + name;
-}
-
-void BuildDataSet(CDataSet& set)
-{
-    const char* channels[] = {"ForwardScan", "BackwardScan"};
-    for (int ch = 0; ch < 2; ++ch) {
-        set.AddChannel(channels[ch], -1, 0);
-        set.SetFrameCount(ch, 3);
-        for (int frame : {0, 2}) {
-            set.CreateBuffer(ch, frame, 1024, 1024, 0);
-            CDataBuffer* buffer = set.GetBuffer(ch, frame);
-            for (WORD line = 0; line < 1024; ++line) {
-                signed char* row = buffer->GetLine(line);
-                for (WORD point = 0; point < 1024; ++point)
-                    row[point] = static_cast<signed char>((line * 3 + point * 7 + ch * 11 + frame) & 0xFF);
-            }
-            buffer->SetCurLine(1023);
-            buffer->SetDimName(0, "X");
-            buffer->SetDimUnit(0, "nm");
-            buffer->SetDimRange(0, 5000.0);
-            buffer->SetDimName(1, "Y");
-            buffer->SetDimUnit(1, "nm");
-            buffer->SetDimRange(1, 5000.0);
-            buffer->SetDimName(2, "Topography");
-            buffer->SetDimRange(2, 250.0);
-        }
-    }
-    set.SelectGroup("Scan");
-    for (int i = 0; i < 10; ++i) {
-        CString name;
-        name.Format("ScanInfo%d", i);
-        set.SetInfo(name, CStringValue(i * 125));
-    }
 }
 
 // The data file as the document writes it.
@@ -126,43 +93,6 @@ bool ReadDataFile(CDataSet& set, const std::string& path)
     return loaded;
 }
 
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WritePlain(const std::string& path, const std::string& bytes)
-{
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (size_t done = 0; done < bytes.size() && ok;) {
-        const size_t chunk = std::min(kPlainChunk, bytes.size() - done);
-        const ssize_t written = ::write(fd, bytes.data() + done, chunk);
-        ok = written > 0;
-        done += ok ? static_cast<size_t>(written) : 0;
-    }
-    return ::close(fd) == 0 && ok;
-}
-
-// Reads the whole file into new memory, as any loader must place the bytes somewhere.
-size_t ReadPlain(const std::string& path, size_t size)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return 0;
-    std::unique_ptr<char[]> data(new char[size]);
-    size_t total = 0;
-    for (ssize_t got; total < size && (got = ::read(fd, data.get() + total, std::min(kPlainChunk, size - total))) > 0;)
-        total += static_cast<size_t>(got);
-    benchmark::DoNotOptimize(data.get());
-    ::close(fd);
-    return total;
-}
-
 bool SameSets(const CDataSet& a, const CDataSet& b)
 {
     if (a.GetChannelCount() != b.GetChannelCount() || a.GetEntryCount() != b.GetEntryCount())
@@ -201,21 +131,6 @@ bool SameSets(const CDataSet& a, const CDataSet& b)
     return true;
 }
 
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-void ReportRates(benchmark::State& state, double bytes, double dataSetSeconds, double plainSeconds)
-{
-    const double dataSetRate = bytes / dataSetSeconds / 1e6;
-    const double plainRate = bytes / plainSeconds / 1e6;
-    state.counters["dataset_MBps"] = dataSetRate;
-    state.counters["plain_MBps"] = plainRate;
-    state.counters["ratio"] = dataSetRate / plainRate;
-    state.counters["file_bytes"] = bytes / static_cast<double>(state.iterations());
-}
-
 void BM_WriteDataFile(benchmark::State& state)
 {
     const std::string path = FilePath("write.tqd");
@@ -225,25 +140,9 @@ void BM_WriteDataFile(benchmark::State& state)
         return;
     }
     const std::string bytes = ReadWholeFile(path);
-    double dataSetSeconds = 0.0;
-    double plainSeconds = 0.0;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        const bool saved = WriteDataFile(*g_saved, path);
-        const Clock::time_point t1 = Clock::now();
-        const bool plain = WritePlain(plainPath, bytes);
-        const Clock::time_point t2 = Clock::now();
-        if (!saved || !plain) {
-            state.SkipWithError("a write failed");
-            break;
-        }
-        dataSetSeconds += Seconds(t1 - t0);
-        plainSeconds += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t1 - t0));
-    }
-    const double total = static_cast<double>(bytes.size()) * static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(total));
-    ReportRates(state, total, dataSetSeconds, plainSeconds);
+    RunAgainstPlain(
+        state, static_cast<double>(bytes.size()), "dataset", [&] { return WriteDataFile(*g_saved, path); },
+        [&] { return WritePlain(plainPath, bytes); });
     std::remove(path.c_str());
     std::remove(plainPath.c_str());
 }
@@ -268,25 +167,9 @@ void BM_ReadDataFile(benchmark::State& state)
         state.SkipWithError("the plain file could not be written");
         return;
     }
-    double dataSetSeconds = 0.0;
-    double plainSeconds = 0.0;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        const bool read = ReadDataFile(loaded, path);
-        const Clock::time_point t1 = Clock::now();
-        const size_t plain = ReadPlain(plainPath, bytes.size());
-        const Clock::time_point t2 = Clock::now();
-        if (!read || plain != bytes.size()) {
-            state.SkipWithError("a read failed");
-            break;
-        }
-        dataSetSeconds += Seconds(t1 - t0);
-        plainSeconds += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t1 - t0));
-    }
-    const double total = static_cast<double>(bytes.size()) * static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(total));
-    ReportRates(state, total, dataSetSeconds, plainSeconds);
+    RunAgainstPlain(
+        state, static_cast<double>(bytes.size()), "dataset", [&] { return ReadDataFile(loaded, path); },
+        [&] { return ReadPlain(plainPath, bytes.size()) == bytes.size(); });
     std::remove(path.c_str());
     std::remove(plainPath.c_str());
 }

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <utility>
@@ -80,7 +81,8 @@ BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chose
     // The system checks the choice itself, with its own questions.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const bool multiple = request.open && (request.flags & OFN_ALLOWMULTISELECT);
+    dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters;
     for (const SFileDialogRequest::SFilter& filter : request.filters) {
         CString patterns = filter.pattern;
@@ -104,7 +106,14 @@ BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chose
     dialog.hide();
     if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return FALSE;
-    *chosen = FromQString(dialog.selectedFiles().front());
+    *chosen = CString();
+    for (const QString& file : dialog.selectedFiles()) {
+        if (!chosen->IsEmpty())
+            *chosen += "\n";
+        *chosen += FromQString(file);
+        if (!multiple)
+            break;
+    }
     const int selected = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     if (selected >= 0)
         *filterIndex = selected + 1;
@@ -193,6 +202,11 @@ BOOL CFileDialog::Accept(CString& path)
     return TRUE;
 }
 
+CString CFileDialog::GetFolderOfPathText(const CString& path)
+{
+    return GetFolderOfPath(path);
+}
+
 INT_PTR CFileDialog::DoModal()
 {
     CWnd* parent = m_parent ? m_parent : GetMainWnd();
@@ -213,8 +227,29 @@ INT_PTR CFileDialog::DoModal()
         if (!answered)
             return IDCANCEL;
         SetFilterIndex(filterIndex);
-        if (Accept(chosen)) {
-            m_path = chosen;
+        std::vector<CString> paths;
+        if (m_request.open && (m_request.flags & OFN_ALLOWMULTISELECT)) {
+            size_t start = 0;
+            const std::string& text = chosen.Str();
+            while (start <= text.size()) {
+                const size_t end = std::min(text.find('\n', start), text.size());
+                if (end > start)
+                    paths.emplace_back(text.substr(start, end - start));
+                start = end + 1;
+            }
+        } else {
+            paths.push_back(chosen);
+        }
+        bool accepted = !paths.empty();
+        for (CString& path : paths) {
+            if (accepted && !Accept(path)) {
+                accepted = false;
+                chosen = path;
+            }
+        }
+        if (accepted) {
+            m_paths = paths;
+            m_path = paths.front();
             return IDOK;
         }
         // Refused: the dialog stays open on the operator's folder.

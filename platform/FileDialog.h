@@ -29,6 +29,7 @@ constexpr DWORD OFN_READONLY = 0x00000001;
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;   // open form: several files, "\n" between them
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 constexpr DWORD OFN_NOREADONLYRETURN = 0x00008000;
@@ -77,6 +78,9 @@ public:
 
     // The chosen file: its full path, its name with and without the folder, its extension.
     CString GetPathName() const { return m_path; }
+    // With OFN_ALLOWMULTISELECT every chosen file (else the one), and their folder.
+    const std::vector<CString>& GetPathNames() const { return m_paths; }
+    CString GetFolderPath() const { return GetFolderOfPathText(m_path); }
     CString GetFileName() const;
     CString GetFileExt() const;
     // The 1-based index of the filter the choice was made with.
@@ -87,9 +91,12 @@ private:
     // the dialog open.
     BOOL Accept(CString& path);
 
+    static CString GetFolderOfPathText(const CString& path);
+
     CWnd* m_parent;
     SFileDialogRequest m_request;
     CString m_path;
+    std::vector<CString> m_paths;
 };
 
 // Answers one attempt of the operator in place of the dialog: the chosen path and the 1-based

@@ -244,10 +244,10 @@ BOOL CreateFolderPath(const CString& folder)
     return IsFolder(full) ? TRUE : FALSE;
 }
 
-CString CreateTempFile(const CString& folder, const CString& prefix)
+CString CreateTempFile(const CString& folder, const CString& prefix, const CString& suffix)
 {
-    std::string name = (folder.IsEmpty() ? GetTempFolder() : folder).Str() + "/" + prefix.Str() + "XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name = (folder.IsEmpty() ? GetTempFolder() : folder).Str() + "/" + prefix.Str() + "XXXXXX" + suffix.Str();
+    const int fd = ::mkostemps(name.data(), suffix.GetLength(), O_CLOEXEC);
     if (fd < 0)
         return CString();
     ::close(fd);

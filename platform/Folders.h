@@ -44,7 +44,8 @@ CString GetFileTitleOfPath(const CString& path);
 // Creates the folder and every missing folder above it. TRUE when it exists as a folder after.
 BOOL CreateFolderPath(const CString& folder);
 
-// Creates a new empty file with a unique name (prefix plus random characters) in the folder,
-// or in GetTempFolder () when folder is empty, so that no other program can have chosen the same
-// name. Returns its path, or the empty text when it could not be created.
-CString CreateTempFile(const CString& folder = CString(), const CString& prefix = "tessaro");
+// Creates a new empty file (mode 0600) with a unique name (prefix, random characters, suffix)
+// in the folder, or in GetTempFolder () when folder is empty, so that no other program can have
+// chosen the same name. Returns its path, or the empty text when it could not be created.
+CString CreateTempFile(const CString& folder = CString(), const CString& prefix = "tessaro",
+                       const CString& suffix = CString());

@@ -1,5 +1,6 @@
 #include "platform/Menu.h"
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -114,6 +115,11 @@ BOOL CMenu::DeleteMenu(UINT item, UINT flags)
 
 void CMenu::AppendMenu(UINT flags, UINT id, const char* text)
 {
+    InsertMenu(GetMenuItemCount(), flags, id, text);
+}
+
+void CMenu::InsertMenu(int position, UINT flags, UINT id, const char* text)
+{
     SItem item;
     item.separator = (flags & MF_SEPARATOR) != 0;
     item.id = item.separator ? 0 : id;
@@ -122,7 +128,8 @@ void CMenu::AppendMenu(UINT flags, UINT id, const char* text)
     item.checked = (flags & MF_CHECKED) != 0;
     if (flags & MF_POPUP)
         item.popup = std::make_unique<CMenu>();
-    m_items.push_back(std::move(item));
+    position = std::clamp(position, 0, GetMenuItemCount());
+    m_items.insert(m_items.begin() + position, std::move(item));
 }
 
 void CMenu::TruncateMenu(int position)

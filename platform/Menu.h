@@ -64,6 +64,8 @@ public:
     BOOL DeleteMenu(UINT item, UINT flags = MF_BYCOMMAND);
     // Appends an item (a separator for MF_SEPARATOR).
     void AppendMenu(UINT flags, UINT id = 0, const char* text = nullptr);
+    // Inserts one before the position (past the end: appends).
+    void InsertMenu(int position, UINT flags, UINT id = 0, const char* text = nullptr);
     // Removes every item from position on.
     void TruncateMenu(int position);
 

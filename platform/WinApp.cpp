@@ -115,12 +115,8 @@ int CWinApp::Run()
     for (;;) {
         if (!DispatchAvailable(true))
             break;
-        if (m_closePending) {
-            m_closePending = false;
-            if (m_pMainWnd)
-                m_pMainWnd->SendMessage(WM_CLOSE);
+        if (RunTopLevelWork())
             continue;
-        }
         if (IsIdleOwed()) {
             RunIdle(true);
             continue;
@@ -201,11 +197,66 @@ int CWinApp::GetWaitCursorDepth() const
     return m_waitCursorDepth;
 }
 
+std::vector<CString> CWinApp::GetArguments() const
+{
+    std::vector<CString> arguments;
+    for (int i = 1; i < m_argc && m_argv[static_cast<size_t>(i)]; ++i)
+        arguments.emplace_back(m_argv[static_cast<size_t>(i)]);
+    return arguments;
+}
+
+BOOL CWinApp::DeliverHeldCloses()
+{
+    const bool any = m_closePending || !m_heldCloses.empty();
+    // Document windows first: the main window's close may ask about their documents.
+    const std::vector<HWND> windows = std::move(m_heldCloses);
+    m_heldCloses.clear();
+    for (HWND hwnd : windows) {
+        if (IsWindow(hwnd))
+            ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+    }
+    if (m_closePending) {
+        m_closePending = false;
+        if (m_pMainWnd)
+            m_pMainWnd->SendMessage(WM_CLOSE);
+    }
+    return any;
+}
+
+void CWinApp::DeferToTopLevel(std::function<void()> work)
+{
+    if (work)
+        m_deferred.push_back(std::move(work));
+}
+
+BOOL CWinApp::RunTopLevelWork()
+{
+    const std::vector<std::function<void()>> work = std::move(m_deferred);
+    m_deferred.clear();
+    for (const auto& item : work)
+        item();
+    const BOOL closes = DeliverHeldCloses();
+    return closes || !work.empty();
+}
+
+void CWinApp::HoldWindowClose(HWND hwnd)
+{
+    if (std::find(m_heldCloses.begin(), m_heldCloses.end(), hwnd) == m_heldCloses.end())
+        m_heldCloses.push_back(hwnd);
+}
+
 void CWinApp::DiscardMessages()
 {
     m_closePending = false;
+    m_heldCloses.clear();
+    m_deferred.clear();
     CMessageQueue::Instance().Discard();
     SetIdleOwed(false);
+}
+
+BOOL IsInNestedLoop()
+{
+    return g_loopDepth > 0;
 }
 
 CWinApp* GetApp()

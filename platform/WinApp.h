@@ -3,10 +3,12 @@
 // messages, then idle processing (OnIdle 0, 1, 2, ... until it returns FALSE).
 #pragma once
 
+#include "platform/Messages.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,18 @@ public:
     // A close of the main window waits for the top-level loop.
     BOOL IsClosePending() const { return m_closePending; }
     void HoldClose() { m_closePending = true; }
+    // A window's WM_CLOSE that arrived inside a nested loop (IsInNestedLoop), kept for the top
+    // level: a document window whose document and views what the loop runs for may be using.
+    void HoldWindowClose(HWND hwnd);
+    BOOL HasHeldCloses() const { return !m_heldCloses.empty(); }
+    // What the top-level loop does with the held closes: each document window's, then the main
+    // window's. TRUE when there was any.
+    BOOL DeliverHeldCloses();
+    // Work that must not run inside a nested loop (a file to open, for instance): the top-level
+    // loop runs it, in order, before the held closes.
+    void DeferToTopLevel(std::function<void()> work);
+    // The deferred work, then the held closes: TRUE when there was any.
+    BOOL RunTopLevelWork();
 
     // Dispatches every waiting message (posted ones first, then timer messages), then runs
     // idle processing when a message was handled since the last idle pass. FALSE when it
@@ -55,6 +69,9 @@ public:
     // Waits up to maxMs (real time) for something to arrive and handles it, as PumpMessages
     // does. FALSE when it meets a quit request.
     BOOL WaitForMessages(DWORD maxMs);
+
+    // The program's arguments that Qt left (its own options taken out), without the program.
+    std::vector<CString> GetArguments() const;
 
     CWnd* GetMainWnd() const { return m_pMainWnd; }
     // Destroying the main window clears it and posts a quit request (exit code 0).
@@ -90,12 +107,16 @@ private:
     CString m_appName;
     int m_exitCode = 0;
     bool m_closePending = false;
+    std::vector<HWND> m_heldCloses;
+    std::vector<std::function<void()>> m_deferred;
     int64_t m_lastQtVisitNs = 0;
     uint32_t m_pumpsSinceClock = 0;   // the clock is read on every 8th idle pump only
 };
 
 // The application object; NULL before it exists and after it is gone.
 CWinApp* GetApp();
+// TRUE inside a modal loop or a message pump (not in the top-level loop).
+BOOL IsInNestedLoop();
 // Its main window; NULL without application, before the main window is set and after it is
 // destroyed.
 CWnd* GetMainWnd();

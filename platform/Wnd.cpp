@@ -20,8 +20,13 @@
 #include "platform/Wnd_p.h"
 #include "platform/LoopDepth_p.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFile>
 #include <QHash>
+#include <QMimeData>
+#include <QUrl>
 #include <QObject>
 #include <QWidget>
 
@@ -441,6 +446,37 @@ bool CWndEventFilter::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove: {
         CWidgetEventScope scope(widget);
         return HandleWidgetMouseEvent(m_hwnd, widget, event);
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        const QMimeData* data = drag->mimeData();
+        bool local = false;
+        if (widget->acceptDrops() && data && data->hasUrls()) {
+            for (const QUrl& url : data->urls())
+                local = local || url.isLocalFile();
+        }
+        if (local)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        std::vector<CString> paths;
+        if (const QMimeData* data = drop->mimeData(); data && data->hasUrls()) {
+            for (const QUrl& url : data->urls()) {
+                if (url.isLocalFile())
+                    paths.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
+            }
+        }
+        drop->acceptProposedAction();
+        if (CWnd* wnd = Lookup(m_hwnd); wnd && !paths.empty()) {
+            CWidgetEventScope scope(widget);
+            CWnd::SimulateDropFiles(wnd, paths);
+        }
+        return true;
     }
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
@@ -1341,6 +1377,28 @@ int CWnd::OnCreate(CREATESTRUCT*)
 void CWnd::OnDestroy() { Default(); }
 void CWnd::OnNcDestroy() { Default(); }
 void CWnd::OnTimer(UINT_PTR) { Default(); }
+
+void CWnd::DragAcceptFiles(BOOL accept)
+{
+    if (QWidget* widget = WidgetOfWindow(m_hWnd))
+        widget->setAcceptDrops(accept != FALSE);
+}
+
+BOOL CWnd::AcceptsDroppedFiles() const
+{
+    const QWidget* widget = WidgetOfWindow(m_hWnd);
+    return widget && widget->acceptDrops();
+}
+
+BOOL CWnd::SimulateDropFiles(CWnd* wnd, const std::vector<CString>& paths)
+{
+    if (!wnd || !wnd->AcceptsDroppedFiles())
+        return FALSE;
+    wnd->OnDropFiles(paths);
+    return TRUE;
+}
+
+void CWnd::OnDropFiles(const std::vector<CString>&) {}
 
 void CWnd::OnClose()
 {

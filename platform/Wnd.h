@@ -16,6 +16,7 @@
 #include "platform/Types.h"
 
 #include <memory>
+#include <vector>
 
 class CDC;
 struct SWndState;
@@ -135,6 +136,12 @@ public:
     // and its descendants; showing a top-level window (except SW_SHOWNA, SW_SHOWNOACTIVATE)
     // activates it.
     BOOL ShowWindow(int cmdShow);            // returns whether it was visible before
+    // Local files dropped on the window reach OnDropFiles (others are refused at the border).
+    void DragAcceptFiles(BOOL accept = TRUE);
+    BOOL AcceptsDroppedFiles() const;
+    // Test support: the files dropped on the window as a user's drop would; FALSE (nothing
+    // happens) when the window does not take files.
+    static BOOL SimulateDropFiles(CWnd* wnd, const std::vector<CString>& paths);
     // A child: it and all its parents shown. A top-level window: its own state.
     BOOL IsWindowVisible() const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
@@ -276,6 +283,8 @@ protected:
     virtual void OnRButtonDblClk(UINT flags, CPoint point);
     virtual void OnHScroll(UINT code, UINT pos, CWnd* scrollBar);
     virtual void OnVScroll(UINT code, UINT pos, CWnd* scrollBar);
+    // The local files of a drop, in their order; the default takes none.
+    virtual void OnDropFiles(const std::vector<CString>& paths);
 
     // Runs after the final destroy, when the window is gone. A window that owns its object
     // calls DeleteWhenSafe here.

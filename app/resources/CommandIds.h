@@ -85,3 +85,6 @@ constexpr UINT kMainFrameResource = 128;
 constexpr UINT kDocumentMenu = 129;
 // The main title.
 constexpr UINT kMainTitleString = 128;
+// The document template's string: window title, document name, new-file name, filter name,
+// filter extension, file type id and name, "\n" between them.
+constexpr UINT kDocTemplateString = 129;

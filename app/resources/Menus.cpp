@@ -137,6 +137,7 @@ struct SString
 
 const SString kStrings[] = {
     {kMainTitleString, "Veltrion Tessaro DFM"},
+    {kDocTemplateString, "\ntqData\nTessaro\nTessaro Files (*.tqd)\n.tqd\nTessaro.Document\nTessaro Document"},
     {Cmd::MeasureLength, "Measure the length between two points\nMeasure Length"},
     {Cmd::MeasureDistance, "Measure the distance between two parallel lines\nMeasure Distance"},
     {Cmd::MeasureAngle, "Measure an angle between two lines\nMeasure Angle"},

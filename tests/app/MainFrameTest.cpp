@@ -173,9 +173,9 @@ TEST_F(MainFrameTest, MenusAreTheTablesAndPruneOnceOpened)
     ASSERT_NE(view, nullptr);
     CMenu* document = LoadMenu(kDocumentMenu);
     EXPECT_EQ(MainFrame()->GetMenu(), document);
-    EXPECT_EQ(MainFrame()->GetWindowText(), "Veltrion Tessaro DFM - Untitled");
+    EXPECT_EQ(MainFrame()->GetWindowText(), "Veltrion Tessaro DFM - tqData1");
     ASSERT_TRUE(MainFrame()->OpenMenuPopup(CMainFrame::kWindowPopup));
-    EXPECT_EQ(document->GetMenuString(AFX_IDM_FIRST_MDICHILD), "&1 Untitled");
+    EXPECT_EQ(document->GetMenuString(AFX_IDM_FIRST_MDICHILD), "&1 tqData1");
     EXPECT_EQ(document->GetMenuState(AFX_IDM_FIRST_MDICHILD), MF_CHECKED);
     ASSERT_TRUE(MainFrame()->OpenMenuPopup(CMainFrame::kOptionsPopup));
     EXPECT_EQ(document->GetMenuState(Cmd::ShowTraceWindow), kMenuItemMissing);

@@ -15,6 +15,7 @@
 #include "platform/Printer.h"
 #include "platform/WindowImage.h"
 #include "tests/core/DataTestHelpers.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/PrintDialogResponder.h"
 #include "tests/support/VirtualTime.h"
@@ -101,6 +102,8 @@ protected:
         ASSERT_NE(m_view, nullptr);
         m_top = FillPrintableDocument(m_view, kPoints, kLines, 16);
         ASSERT_NE(m_top, nullptr);
+        // A window that shows the whole TopView (a new one starts at the form's size).
+        m_view->GetParent()->MoveWindow(0, 0, 640, 420);
         // Shown and drawn, as the operator sees it before printing.
         RunFor(100);
         m_view->GetDocument()->SetModifiedFlag(FALSE);
@@ -243,7 +246,7 @@ TEST_F(TessaroViewPrintTest, PrintWritesOneVectorPageMatchingTheRasterPage)
     EXPECT_NE(fonts.find("LiberationSans                       CID TrueType      Identity-H       yes"), std::string::npos)
         << fonts;
     const std::string text = RunTool("pdftotext -layout " + file + " -");
-    const CString title = m_view->GetParent()->GetWindowText();
+    const CString title = m_view->GetDocument()->GetTitle();
     // (The text tool shows the two blanks after "File:" as one.)
     for (const std::string& wanted : {std::string("Tessaro DFM data"), "File: " + std::string(title.GetString()),
                                      std::string("-- Global --"), std::string("ScanHead"), std::string("= DFM"),
@@ -290,6 +293,26 @@ TEST_F(TessaroViewPrintTest, PrintWritesOneVectorPageMatchingTheRasterPage)
     }
     for (const CPoint white : {CPoint(3, 600), CPoint(700, 300), CPoint(400, 1150)})
         EXPECT_EQ(rendered.At(white.x, white.y), raster.GetPixel(white.x, white.y));
+}
+
+TEST_F(TessaroViewPrintTest, DataFilePrintsItsHeadItsPathAndItsInfos)
+{
+    const CString path = Environment().GetWorkFolder() + "/fixture.tqd";
+    const auto bytes = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
+    ASSERT_TRUE(bytes.has_value());
+    WriteFileBytes(path.Str(), *bytes);
+    auto* doc = dynamic_cast<TessaroDoc*>(App().OpenDocumentFile(path));
+    ASSERT_NE(doc, nullptr);
+    RunFor(100);
+    Command(Cmd::FilePrint);
+    const std::string text = RunTool("pdftotext -layout " + ShellQuoted(m_pdf) + " -");
+    for (const std::string& wanted : {std::string("Tessaro DFM data"), "File: " + std::string(path.GetString()),
+                                     std::string("-- Global --"), std::string("= DFM"), std::string("ScanRange"),
+                                     std::string("= 10um")})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text;
+    EXPECT_FALSE(doc->IsModified());
+    // The file itself is untouched by printing.
+    EXPECT_EQ(ReadFileBytes(path.Str()), bytes);
 }
 
 TEST_F(TessaroViewPrintTest, CancelPrintsNothingAndKeepsThePrinter)

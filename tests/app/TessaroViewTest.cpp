@@ -10,6 +10,7 @@
 #include "core/TimerWnd.h"
 #include "platform/Clock.h"
 #include "tests/core/DataTestHelpers.h"
+#include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
@@ -172,7 +173,10 @@ TEST_F(TessaroViewTest, ClosingTheDocumentWindowFreesEverything)
     view->CopyDataSetView(m_source, TRUE);
     CWnd* frame = view->GetParent();
     const HWND frameHandle = frame->GetSafeHwnd();
+    // The copy made the document modified: it asks, and is not saved.
+    CMessageBoxResponder answer(IDNO);
     frame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(answer.GetCount(), 1);
     EXPECT_FALSE(IsWindow(frameHandle));
     EXPECT_EQ(App().GetDocumentCount(), 0);
     EXPECT_EQ(CDataSetView::GetViewListCount(), views);

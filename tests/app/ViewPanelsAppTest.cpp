@@ -44,6 +44,8 @@ protected:
         auto* buffer = new CBufferView(view->GetDataSetView(), nullptr);
         buffer->SetViewKind(CViewTypes::kTopView);
         view->GetDataSetView()->AddView(buffer, nullptr);
+        // Taken as saved, so closing it asks nothing.
+        view->GetDocument()->SetModifiedFlag(FALSE);
         return view;
     }
 };

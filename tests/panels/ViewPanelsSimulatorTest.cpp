@@ -13,6 +13,7 @@
 #include "panels/ScanPanel.h"
 #include "platform/InputSimulation.h"
 #include "platform/Palette.h"
+#include "tests/support/MessageBoxResponder.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/RecordingTools.h"
 #include "tests/support/app/SimulatorFixture.h"
@@ -153,7 +154,12 @@ TEST_F(ViewPanelsSimulatorTest, TheScanIsEditedFollowedAndReadThroughThePanels)
     EXPECT_EQ(CDataSetView::GetActive(), captured);
     EXPECT_EQ(viewPanel->GetDataSetView(), captured);
     EXPECT_EQ(infoPanel->GetDataSet(), document->GetDataSet());
-    document->GetView()->GetParent()->SendMessage(WM_CLOSE);
+    {
+        // A capture holds data found in no file: closing asks, and No drops it.
+        CMessageBoxResponder box(IDNO);
+        document->GetView()->GetParent()->SendMessage(WM_CLOSE);
+        EXPECT_EQ(box.GetCount(), 1);
+    }
     EXPECT_EQ(viewPanel->GetDataSetView(), CDataSetView::GetActive());
     EXPECT_EQ(infoPanel->GetShownView(), CDataSetView::GetActive());
 }

@@ -8,6 +8,7 @@
 #include "tests/support/PlatformTest.h"
 
 #include <sys/stat.h>
+#include <vector>
 
 #include <gtest/gtest-spi.h>
 
@@ -52,6 +53,29 @@ TEST_F(FileDialogTest, OpenFormOffersEveryFilterAndWantsAnExistingFile)
     files.Cancel();
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
     EXPECT_EQ(cancelled.GetPathName(), "");
+}
+
+TEST_F(FileDialogTest, MultipleSelectionTakesEveryFileOrNone)
+{
+    WriteFileBytes("a.tqd", "a");
+    WriteFileBytes("b.tqd", "b");
+    CFileDialog dialog(TRUE, "tqd", nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, "Data (*.tqd)|*.tqd||");
+    CFileDialogResponder files;
+    files.ChooseFiles({"a.tqd", "missing.tqd"});   // one missing: refused, the dialog stays
+    files.ChooseFiles({"a.tqd", "b"});             // the default extension completes a name
+    CMessageBoxResponder boxes;
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(files.GetCount(), 2);
+    EXPECT_EQ(boxes.GetCount(), 1);
+    EXPECT_EQ(dialog.GetPathNames(), (std::vector<CString>{"a.tqd", "b.tqd"}));
+    EXPECT_EQ(dialog.GetPathName(), "a.tqd");
+    EXPECT_EQ(dialog.GetFolderPath(), "");
+
+    // Without the flag one file is all.
+    CFileDialog single(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, "Data (*.tqd)|*.tqd||");
+    files.Choose("b.tqd");
+    ASSERT_EQ(single.DoModal(), IDOK);
+    EXPECT_EQ(single.GetPathNames(), std::vector<CString>{"b.tqd"});
 }
 
 TEST_F(FileDialogTest, SaveFormChecksFolderReadOnlyAndOverwrite)

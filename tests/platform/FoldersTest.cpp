@@ -135,5 +135,16 @@ TEST_F(FoldersTest, TempFilesAreCreatedWithUniqueNames)
     EXPECT_TRUE(IsFile(inTemp));
 
     EXPECT_TRUE(CreateTempFile(m_env.GetRoot() + "/missing").IsEmpty());
+
+    // A suffix follows the random part; the folder defaults to the temporary folder.
+    const CString copy = CreateTempFile(CString(), "tqd_", ".tmp");
+    EXPECT_EQ(GetFolderOfPath(copy), m_env.GetTempFolder());
+    const CString name = GetFileNameOfPath(copy);
+    EXPECT_EQ(name.Left(4), "tqd_");
+    EXPECT_EQ(name.Right(4), ".tmp");
+    EXPECT_EQ(name.GetLength(), 14);
+    struct stat st;
+    ASSERT_EQ(::stat(copy.GetString(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 } // namespace

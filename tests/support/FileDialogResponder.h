@@ -21,6 +21,14 @@ public:
     // gives up.
     void Choose(const CString& path, int filterIndex = 0) { m_answers.push_back({path, filterIndex}); }
     void Cancel() { m_answers.push_back({CString(kCancel), 0}); }
+    // Several files at once (a dialog with multiple selection).
+    void ChooseFiles(const std::vector<CString>& paths)
+    {
+        CString joined;
+        for (const CString& path : paths)
+            joined += (joined.IsEmpty() ? "" : "\n") + path;
+        m_answers.push_back({joined, 0});
+    }
 
     const std::vector<SFileDialogRequest>& GetRequests() const { return m_requests; }
     int GetCount() const { return static_cast<int>(m_requests.size()); }

@@ -63,9 +63,14 @@ CTempEnvironment::CTempEnvironment()
     m_dataHome = m_home + "/.local/share";
     m_machineConfig = m_root + "/xdg";
     m_workFolder = m_root + "/work";
+    m_tempFolder = m_root + "/tmp";
+    m_runtimeFolder = m_root + "/run";
     try {
-        for (const CString* folder : {&m_configHome, &m_dataHome, &m_machineConfig, &m_workFolder})
+        for (const CString* folder : {&m_configHome, &m_dataHome, &m_machineConfig, &m_workFolder, &m_tempFolder,
+                                      &m_runtimeFolder})
             MakeFolder(*folder);
+        // The runtime folder is the user's alone, as the session's is.
+        ::chmod(m_runtimeFolder.GetString(), 0700);
         if (::chdir(m_workFolder.GetString()) != 0)
             throw std::runtime_error("cannot enter " + m_workFolder.Str());
     }
@@ -79,6 +84,8 @@ CTempEnvironment::CTempEnvironment()
     Point("XDG_CONFIG_HOME", m_configHome);
     Point("XDG_DATA_HOME", m_dataHome);
     Point("XDG_CONFIG_DIRS", m_machineConfig);
+    Point("TMPDIR", m_tempFolder);
+    Point("XDG_RUNTIME_DIR", m_runtimeFolder);
 }
 
 CTempEnvironment::~CTempEnvironment()

@@ -15,6 +15,17 @@ public:
     // counts as more work. Empty: only the application's.
     void SetIdleHandler(std::function<BOOL(LONG count)> handler) { m_idle = std::move(handler); }
 
+    // Called first in every ProcessPendingMessages (the pumps of long loads and renders).
+    // Empty: none.
+    void SetPumpHandler(std::function<void()> handler) { m_pump = std::move(handler); }
+
+    BOOL ProcessPendingMessages() override
+    {
+        if (m_pump)
+            m_pump();
+        return TessaroApp::ProcessPendingMessages();
+    }
+
     BOOL OnIdle(LONG count) override
     {
         const BOOL more = TessaroApp::OnIdle(count);
@@ -23,6 +34,7 @@ public:
 
 private:
     std::function<BOOL(LONG)> m_idle;
+    std::function<void()> m_pump;
 };
 
 // The test program's application object.

@@ -1,0 +1,89 @@
+// The document's data file against plain file I/O of the same bytes: a 4 MiB document (two
+// channels of 1024 x 1024 buffers in frames 0 and 2) saved by TessaroDoc::OnSaveDocument
+// (atomic replace with its fsync) against writing its bytes in 64 KiB writes and one fsync into
+// a new file, and opened by TessaroDoc::OnOpenDocument (text part through its temporary copy,
+// which the form view deletes later, untimed) against a plain read into new memory. Goal: the
+// document reaches at least half the plain rate both ways.
+#include "app/TessaroDoc.h"
+#include "app/TessaroApp.h"
+#include "bench/support/DataFileBenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+using namespace DataFileBench;
+
+std::string g_folder;
+
+std::string FilePath(const char* name)
+{
+    return g_folder + "/" + name;
+}
+
+void BM_SaveDocument(benchmark::State& state)
+{
+    TessaroDoc doc;
+    BuildDataSet(*doc.GetDataSet());
+    const CString path(FilePath("save.tqd"));
+    const std::string plainPath = FilePath("save.plain");
+    if (!doc.OnSaveDocument(path)) {
+        state.SkipWithError("the document could not be saved");
+        return;
+    }
+    const std::string bytes = ReadWholeFile(path.Str());
+    RunAgainstPlain(
+        state, static_cast<double>(bytes.size()), "document", [&] { return doc.OnSaveDocument(path) != FALSE; },
+        [&] { return WritePlain(plainPath, bytes, true); });
+    std::remove(path.GetString());
+    std::remove(plainPath.c_str());
+}
+BENCHMARK(BM_SaveDocument)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_OpenDocument(benchmark::State& state)
+{
+    const CString path(FilePath("open.tqd"));
+    {
+        TessaroDoc saved;
+        BuildDataSet(*saved.GetDataSet());
+        if (!saved.OnSaveDocument(path)) {
+            state.SkipWithError("the document could not be saved");
+            return;
+        }
+    }
+    const std::string bytes = ReadWholeFile(path.Str());
+    // The text part's temporary copy is the form view's to delete, after the opening.
+    TessaroDoc doc;
+    RunAgainstPlain(
+        state, static_cast<double>(bytes.size()), "document", [&] { return doc.OnOpenDocument(path) != FALSE; },
+        [&] { return ReadPlain(path.Str(), bytes.size()) == bytes.size(); }, [&] { doc.DeleteTempFile(); });
+    std::remove(path.GetString());
+}
+BENCHMARK(BM_OpenDocument)->UseManualTime()->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    char folder[] = "/tmp/tessaro-bench-XXXXXX";
+    if (!::mkdtemp(folder))
+        return 1;
+    g_folder = folder;
+    // The documents' temporary text copies go there too.
+    ::setenv("TMPDIR", folder, 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    {
+        // The application's services without a start: documents need no window.
+        TessaroApp app(argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        app.DiscardMessages();
+    }
+    ::rmdir(folder);
+    return 0;
+}

@@ -1,0 +1,415 @@
+// The data file: the hand-typed fixture read, shown and written back byte for byte, the
+// delimiter, load errors, and saves that fail at every step leaving the old file whole.
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/TessaroDoc.h"
+#include "app/TessaroView.h"
+#include "app/resources/CommandIds.h"
+#include "core/BaseWnd.h"
+#include "core/DataBuffer.h"
+#include "core/DataSet.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileDialogResponder.h"
+#include "tests/support/MessageBoxResponder.h"
+#include "tests/support/app/TessaroTest.h"
+#include "views/BufferView.h"
+#include "views/DataSetView.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string FixtureBytes()
+{
+    const auto bytes = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
+    return bytes ? *bytes : std::string();
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> FolderEntries(const CString& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.GetString())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+class TessaroDocTest : public TessaroTest
+{
+protected:
+    void TearDown() override
+    {
+        CAtomicFile::SetFault(std::nullopt);
+        TessaroTest::TearDown();
+    }
+
+    CString Work(const char* name) { return Environment().GetWorkFolder() + "/" + name; }
+
+    // The fixture's bytes as a file of the work folder.
+    CString PlaceFixture(const char* name = "fixture.tqd")
+    {
+        const CString path = Work(name);
+        WriteFileBytes(path.Str(), FixtureBytes());
+        return path;
+    }
+
+    TessaroDoc* Open(const CString& path) { return dynamic_cast<TessaroDoc*>(App().OpenDocumentFile(path)); }
+
+    static CChildFrame* FrameOf(TessaroDoc* doc) { return dynamic_cast<CChildFrame*>(doc->GetFrames().front()); }
+
+    bool TempFolderEmpty() { return FolderEntries(Environment().GetTempFolder()).empty(); }
+};
+
+TEST_F(TessaroDocTest, TheFixtureOpensWithItsChannelsLayoutAndWindow)
+{
+    ASSERT_FALSE(FixtureBytes().empty());
+    const CString path = PlaceFixture();
+    TessaroDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    CDataSet* set = doc->GetDataSet();
+
+    ASSERT_EQ(set->GetChannelCount(), 2);
+    EXPECT_EQ(set->GetChannelName(0), "ForwardScan");
+    EXPECT_EQ(set->GetChannelName(1), "BackwardScan");
+    for (int channel = 0; channel < 2; ++channel) {
+        EXPECT_EQ(set->GetChannelId(channel), 0);
+        EXPECT_EQ(set->GetFrameCount(channel), 2);
+    }
+    EXPECT_EQ(set->GetBuffer(1, 0), nullptr);
+    const signed char expected[3][12] = {
+        {-128, -1, 0, 1, 127, 13, 10, 26, 35, 33, 35, 33},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+        {-12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1},
+    };
+    const std::pair<int, int> slots[3] = {{0, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 3; ++i) {
+        CDataBuffer* buffer = set->GetBuffer(slots[i].first, slots[i].second);
+        ASSERT_NE(buffer, nullptr) << i;
+        EXPECT_EQ(buffer->GetPoints(), 4);
+        EXPECT_EQ(buffer->GetLines(), 3);
+        EXPECT_EQ(buffer->GetCurLine(), 2);
+        EXPECT_EQ(buffer->GetName(), i == 2 ? "BackwardScan" : "ForwardScan");
+        EXPECT_EQ(buffer->GetDimName(1), "Y");
+        EXPECT_EQ(buffer->GetDimUnit(2), "nm");
+        EXPECT_DOUBLE_EQ(buffer->GetDimRange(1), 7.5);
+        EXPECT_DOUBLE_EQ(buffer->GetDimMin(2), -127.0);
+        for (WORD line = 0; line < 3; ++line) {
+            for (WORD point = 0; point < 4; ++point)
+                EXPECT_EQ(buffer->GetLine(line)[point], expected[i][line * 4 + point]) << i << " " << line << " " << point;
+        }
+    }
+    EXPECT_STREQ(set->GetGroupInfo("Global", "ScanHead").GetString(), "DFM");
+    EXPECT_STREQ(set->GetGroupInfo("Scan", "ScanRange").GetString(), "10um");
+
+    // The layout: a TopView and a LineView as stored, in a window fitted to the stored size.
+    TessaroView* view = doc->GetView();
+    ASSERT_NE(view, nullptr);
+    CDataSetView* shown = view->GetDataSetView();
+    ASSERT_EQ(shown->GetViewCount(), 2);
+    EXPECT_EQ(shown->GetViewAt(0)->GetViewKind(), 1);
+    EXPECT_EQ(shown->GetViewAt(0)->GetFrame(), 0);
+    EXPECT_EQ(shown->GetViewAt(1)->GetViewKind(), 0);
+    EXPECT_EQ(shown->GetViewAt(1)->GetFrame(), 1);
+    EXPECT_EQ(shown->GetViewAt(1)->GetChannel(), 1);
+    EXPECT_EQ(GetWindowSize(shown), CSize(400, 300));
+    CChildFrame* frame = FrameOf(doc);
+    CRect outer(0, 0, 400, 300);
+    AdjustWindowRectEx(&outer, frame->GetStyle(), FALSE, frame->GetExStyle());
+    EXPECT_EQ(GetWindowSize(frame), CSize(outer.Width() + 6, outer.Height() + 6));
+    // Once: activating it again changes nothing.
+    MainFrame()->MDIActivate(nullptr);
+    frame->MDIActivate();
+    EXPECT_EQ(GetWindowSize(frame), CSize(outer.Width() + 6, outer.Height() + 6));
+
+    EXPECT_FALSE(doc->HasTempFile());
+    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetTitle(), "fixture.tqd");
+    EXPECT_EQ(doc->GetPathName(), path);
+
+    // Save As writes exactly the fixture's bytes, and the document takes the new name.
+    CFileDialogResponder dialog;
+    dialog.Choose(Work("copy.tqd"));
+    ASSERT_TRUE(doc->OnFileSaveAs());
+    EXPECT_EQ(ReadFileBytes(Work("copy.tqd").Str()), FixtureBytes());
+    EXPECT_EQ(doc->GetTitle(), "copy.tqd");
+    EXPECT_EQ(doc->GetFileSavePath(), Environment().GetWorkFolder() + "/");
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()).size(), 2u);
+}
+
+TEST_F(TessaroDocTest, TheTextPartEndsAtTheFirstHashBang)
+{
+    struct SCase
+    {
+        std::string bytes;
+        bool found;
+        std::string text;
+        uint64_t binary;
+    };
+    // A '#' ending one piece of the reading and the '!' beginning the next.
+    const std::string split(TessaroDoc::kReadChunkBytes - 1, 'a');
+    const SCase cases[] = {
+        {"ab#!xy", true, "ab", 4},
+        {"a##!x", true, "a#", 4},
+        {"#!", true, "", 2},
+        {"a#b#!", true, "a#b", 5},
+        {"a\r\n#!", true, "a\r\n", 5},
+        {split + "#!z", true, split, split.size() + 2},
+        {"a#", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const SCase& c : cases) {
+        std::istringstream in(c.bytes);
+        std::string text;
+        uint64_t binary = 0;
+        const std::string shown = c.bytes.substr(0, 12);
+        ASSERT_EQ(TessaroDoc::FindTextPart(in, &text, &binary), c.found) << shown;
+        if (c.found) {
+            EXPECT_EQ(text, c.text) << shown;
+            EXPECT_EQ(binary, c.binary) << shown;
+        }
+    }
+}
+
+TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
+{
+    const std::string fixture = FixtureBytes();
+    const size_t text = fixture.find("#!");
+    std::string newer = fixture;
+    newer.replace(newer.find("Version=2"), 9, "Version=3");
+    struct SCase
+    {
+        const char* name;
+        std::string bytes;      // none: the file is missing
+        const char* message;    // the start of the message
+    };
+    const SCase cases[] = {
+        {"nodelimiter.tqd", fixture.substr(0, text), "Bad File: Delimiter of datas not found!"},
+        {"empty.tqd", std::string(), "Bad File: Delimiter of datas not found!"},
+        {"nosamples.tqd", fixture.substr(0, text + 2), "Error while loading datas!"},
+        {"short.tqd", fixture.substr(0, fixture.size() - 1), "Error while loading datas!"},
+        {"newer.tqd", newer, "Sorry. The file version 3 for [DataSet]"},
+        {"missing.tqd", std::string("\x01"), "Bad File: General load failure!"},
+    };
+    for (const SCase& c : cases) {
+        if (c.bytes != "\x01")
+            WriteFileBytes(Work(c.name).Str(), c.bytes);
+        CMessageBoxResponder box;
+        EXPECT_EQ(Open(Work(c.name)), nullptr) << c.name;
+        ASSERT_EQ(box.GetCount(), 1) << c.name;
+        EXPECT_EQ(box.GetRecords()[0].text.Find(c.message), 0) << c.name << ": " << box.GetRecords()[0].text.Str();
+        EXPECT_EQ(App().GetDocumentCount(), 0) << c.name;
+        EXPECT_TRUE(MainFrame()->GetChildren().empty()) << c.name;
+        EXPECT_TRUE(TempFolderEmpty()) << c.name;
+    }
+}
+
+// A save that fails at one step: the old file, the folder, the document's name and its
+// modified flag all stay, and one message says why.
+struct SWriteFault
+{
+    CAtomicFile::EStep step;
+    uint64_t afterBytes;
+    const char* message;       // the start of the message; the path follows where it ends in "- "
+};
+
+class TessaroDocWriteFaultTest : public TessaroDocTest, public ::testing::WithParamInterface<SWriteFault>
+{
+};
+
+TEST_P(TessaroDocWriteFaultTest, LeavesTheOldFileAndTheDocumentModified)
+{
+    const CString path = PlaceFixture();
+    TessaroDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(TRUE);
+    const SWriteFault fault = GetParam();
+    CAtomicFile::SetFault(CAtomicFile::SFault{fault.step, fault.afterBytes});
+    CString expected = fault.message;
+    if (expected.Right(2) == "- ")
+        expected += path;
+    {
+        CMessageBoxResponder box;
+        EXPECT_FALSE(doc->DoFileSave());
+        ASSERT_EQ(box.GetCount(), 1);
+        EXPECT_EQ(box.GetRecords()[0].text, expected);
+    }
+    EXPECT_EQ(ReadFileBytes(path.Str()), FixtureBytes());
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()), std::vector<std::string>{"fixture.tqd"});
+    EXPECT_TRUE(doc->IsModified());
+
+    // Save As to a new name fails the same way and keeps the document's name.
+    CFileDialogResponder dialog;
+    dialog.Choose(Work("other.tqd"));
+    {
+        CMessageBoxResponder box;
+        EXPECT_FALSE(doc->OnFileSaveAs());
+        EXPECT_EQ(box.GetCount(), 1);
+    }
+    EXPECT_FALSE(ReadFileBytes(Work("other.tqd").Str()).has_value());
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_EQ(doc->GetTitle(), "fixture.tqd");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, TessaroDocWriteFaultTest,
+                         ::testing::Values(SWriteFault{CAtomicFile::kCreate, 0, "Error while writing!"},
+                                           SWriteFault{CAtomicFile::kCheckpoint, 0, "Error while writing!"},
+                                           SWriteFault{CAtomicFile::kReopen, 0, "Destination file not open - "},
+                                           SWriteFault{CAtomicFile::kWrite, 0, "Can't write to destination file - "},
+                                           SWriteFault{CAtomicFile::kWrite, 4 + 13, "Error while saving datas!"},
+                                           SWriteFault{CAtomicFile::kSync, 0, "Can't write to destination file - "},
+                                           SWriteFault{CAtomicFile::kRename, 0, "Can't write to destination file - "}));
+
+TEST_F(TessaroDocTest, ASaveBeyondTheFileSizeLimitLeavesTheOldFile)
+{
+    const CString path = PlaceFixture();
+    TessaroDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(TRUE);
+    const std::string fixture = FixtureBytes();
+    const rlim_t limit = fixture.find("#!") + 8;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A file growing past the limit fails its write (the signal would end the program).
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        CMessageBoxResponder box;
+        const BOOL saved = doc->OnSaveDocument(path);
+        const bool told = box.GetCount() == 1 && box.GetRecords()[0].text == "Can't write to destination file - " + path;
+        ::_exit(!saved && told && doc->IsModified() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(path.Str()), fixture);
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()), std::vector<std::string>{"fixture.tqd"});
+}
+
+TEST_F(TessaroDocTest, SavingKeepsModesAndLinksAndRefusesReadOnlyFiles)
+{
+    const CString path = PlaceFixture();
+    TessaroDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    struct stat st;
+
+    ::chmod(path.GetString(), 0640);
+    doc->SetModifiedFlag(TRUE);
+    ASSERT_TRUE(doc->DoFileSave());
+    EXPECT_FALSE(doc->IsModified());
+    ASSERT_EQ(::stat(path.GetString(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFileBytes(path.Str()), FixtureBytes());
+
+    // Through a link: the link stays and its file is replaced.
+    const CString link = Work("link.tqd");
+    ASSERT_EQ(::symlink(path.GetString(), link.GetString()), 0);
+    ASSERT_TRUE(doc->DoSave(link, FALSE));
+    ASSERT_EQ(::lstat(link.GetString(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(path.Str()), FixtureBytes());
+
+    ::chmod(path.GetString(), 0444);
+    WriteFileBytes(Work("marker").Str(), "");
+    doc->SetModifiedFlag(TRUE);
+    {
+        CMessageBoxResponder box;
+        EXPECT_FALSE(doc->DoFileSave());
+        ASSERT_EQ(box.GetCount(), 1);
+        EXPECT_EQ(box.GetRecords()[0].text, "Error while writing!");
+    }
+    ASSERT_EQ(::stat(path.GetString(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(ReadFileBytes(path.Str()), FixtureBytes());
+    EXPECT_TRUE(doc->IsModified());
+    doc->SetModifiedFlag(FALSE);
+}
+TEST_F(TessaroDocTest, StoredWindowSizesAreLimited)
+{
+    const std::string fixture = FixtureBytes();
+    struct SCase
+    {
+        const char* width;
+        const char* height;
+    };
+    for (const SCase& c : {SCase{"3", "3"}, SCase{"70000", "70000"}}) {
+        std::string bytes = fixture;
+        bytes.replace(bytes.find("ViewWidth=407"), 13, std::string("ViewWidth=") + c.width);
+        bytes.replace(bytes.find("ViewHeight=296"), 14, std::string("ViewHeight=") + c.height);
+        const CString path = Work("sized.tqd");
+        WriteFileBytes(path.Str(), bytes);
+        TessaroDoc* doc = Open(path);
+        ASSERT_NE(doc, nullptr) << c.width;
+        const CSize outer = GetWindowSize(doc->GetView()->GetDataSetView());
+        EXPECT_LE(outer.cx, CDataSetView::kMaxOuterSide) << c.width;
+        EXPECT_LE(outer.cy, CDataSetView::kMaxOuterSide) << c.width;
+        const CSize frame = GetWindowSize(FrameOf(doc));
+        EXPECT_LE(frame.cx, CDataSetView::kMaxOuterSide + 100) << c.width;
+        EXPECT_LE(frame.cy, CDataSetView::kMaxOuterSide + 100) << c.width;
+        EXPECT_FALSE(doc->IsModified()) << c.width;
+        doc->OnCloseDocument();
+    }
+
+    // Without the size keys the window keeps the form's size before the layout is read.
+    std::string bytes = fixture;
+    bytes.erase(bytes.find("ViewWidth=407\r\n"), 15);
+    bytes.erase(bytes.find("ViewHeight=296\r\n"), 16);
+    WriteFileBytes(Work("unsized.tqd").Str(), bytes);
+    TessaroDoc* doc = Open(Work("unsized.tqd"));
+    ASSERT_NE(doc, nullptr);
+    CRect outer(0, 0, TessaroView::kFormWidth, TessaroView::kFormHeight);
+    AdjustWindowRectEx(&outer, FrameOf(doc)->GetStyle(), FALSE, FrameOf(doc)->GetExStyle());
+    EXPECT_EQ(GetWindowSize(FrameOf(doc)), CSize(outer.Width() + 6, outer.Height() + 6));
+    EXPECT_EQ(doc->GetView()->GetDataSetView()->GetViewCount(), 2);
+}
+
+TEST_F(TessaroDocTest, APressOnATitleBarActivatesItsDataSetViewFirst)
+{
+    TessaroDoc* first = Open(PlaceFixture("one.tqd"));
+    TessaroDoc* second = Open(PlaceFixture("two.tqd"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(CDataSetView::GetActive(), second->GetView()->GetDataSetView());
+    CChildFrame* frame = FrameOf(first);
+    CRect rect;
+    frame->GetWindowRect(&rect);
+    MainFrame()->GetMDIClient()->ScreenToClient(&rect);
+    const CPoint caption(rect.left + 30, rect.top + 8);
+    ASSERT_TRUE(CMDIChildWnd::SimulateNcDrag(frame, caption, caption));
+    EXPECT_EQ(CDataSetView::GetActive(), first->GetView()->GetDataSetView());
+    EXPECT_EQ(MainFrame()->MDIGetActive(), frame);
+}
+
+TEST_F(TessaroDocTest, TheExportCommandsRunOnTheActiveWindow)
+{
+    TessaroDoc* doc = Open(PlaceFixture());
+    ASSERT_NE(doc, nullptr);
+    CFileDialogResponder dialog;
+    dialog.Cancel();
+    dialog.Cancel();
+    EXPECT_TRUE(MainFrame()->ExecuteCommand(Cmd::ExportView));
+    EXPECT_TRUE(MainFrame()->ExecuteCommand(Cmd::ExportDocument));
+    EXPECT_EQ(dialog.GetCount(), 2);
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()).size(), 1u);
+    EXPECT_FALSE(doc->IsModified());
+}
+} // namespace

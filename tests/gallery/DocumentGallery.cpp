@@ -1,0 +1,61 @@
+// The document gallery: the hand-typed data file opened in the main window, its document
+// window written as a PNG into the folder named by TESSARO_SCREENSHOT_DIR (default:
+// "screenshots" in the test's working folder), with the whole main frame around it.
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/TessaroApp.h"
+#include "app/TessaroDoc.h"
+#include "platform/Folders.h"
+#include "platform/WindowImage.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/support/app/TessaroTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace
+{
+class DocumentGallery : public TessaroTest
+{
+protected:
+    void SetUp() override
+    {
+        TessaroTest::SetUp();
+        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
+        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
+        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+    }
+
+    void Shoot(CWnd* window, const char* name)
+    {
+        RunFor(200);   // pending paints and renders first
+        const CWindowImage image(window);
+        ASSERT_FALSE(image.IsEmpty()) << name;
+        const CString path = m_folder + "/" + name + ".png";
+        ASSERT_TRUE(image.SavePng(path)) << path.GetString();
+        struct stat info = {};
+        ASSERT_EQ(::stat(path.GetString(), &info), 0) << name;
+        EXPECT_GT(info.st_size, 1000) << name;
+    }
+
+    CString m_folder;
+};
+
+TEST_F(DocumentGallery, TheFixturesWindow)
+{
+    const auto bytes = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
+    ASSERT_TRUE(bytes.has_value());
+    const CString path = Environment().GetWorkFolder() + "/fixture.tqd";
+    WriteFileBytes(path.Str(), *bytes);
+    CMainFrame* frame = MainFrame();
+    frame->MoveWindow(0, 0, 800, 600);
+    frame->ShowWindow(SW_SHOW);
+    auto* doc = dynamic_cast<TessaroDoc*>(App().OpenDocumentFile(path));
+    ASSERT_NE(doc, nullptr);
+    Shoot(doc->GetFrames().front(), "fixture-window");
+    Shoot(frame, "fixture-mainframe");
+}
+} // namespace
