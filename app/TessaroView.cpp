@@ -371,16 +371,21 @@ void TessaroView::OnPrint(CDC* dc, CPrintInfo* info)
         const double scale = PictureScale(client, info->m_rectDraw.Width(), info->m_rectDraw.Height());
         const int saved = dc->SaveDC();
         CPoint at(m_printX, m_printY);
+        // A view without area has no picture (no mapping can be made for it).
+        const bool drawn = client.cx > 0 && client.cy > 0;
         dc->LPtoDP(&at);
         // Device pixels per twip, times the scale.
         const double f = scale * dc->GetViewportExt().cx / dc->GetWindowExt().cx;
-        dc->SetMapMode(MM_ISOTROPIC);
-        dc->SetWindowExt(client.cx, client.cy);
-        dc->SetViewportExt(TruncateToInt(client.cx * f), TruncateToInt(client.cy * f));
-        dc->DPtoLP(&at);
-        m_dataSetView->DrawTo(dc, at.x, at.y, FALSE);
-        if (guard.IsDestroyed())
-            return;
+        if (drawn) {
+            dc->SetMapMode(MM_ISOTROPIC);
+            dc->SetWindowExt(client.cx, client.cy);
+            // At least a pixel: a zero extent would leave the page's own in place.
+            dc->SetViewportExt(std::max(1, TruncateToInt(client.cx * f)), std::max(1, TruncateToInt(client.cy * f)));
+            dc->DPtoLP(&at);
+            m_dataSetView->DrawTo(dc, at.x, at.y, FALSE);
+            if (guard.IsDestroyed())
+                return;
+        }
         dc->RestoreDC(saved);
         m_printY -= kPictureGap + static_cast<WORD>(TruncateToInt(client.cy * scale));
     }

@@ -315,6 +315,19 @@ TEST_F(TessaroViewPrintTest, DataFilePrintsItsHeadItsPathAndItsInfos)
     EXPECT_EQ(ReadFileBytes(path.Str()), bytes);
 }
 
+TEST_F(TessaroViewPrintTest, NewEmptyDocumentPrintsAsStmDataWithItsTitle)
+{
+    TessaroView* fresh = App().NewDocumentView();
+    ASSERT_NE(fresh, nullptr);
+    RunFor(50);
+    ASSERT_TRUE(fresh->OnFilePrint());
+    const std::string text = RunTool("pdftotext -layout " + ShellQuoted(m_pdf) + " -");
+    EXPECT_NE(text.find("Tessaro STM data"), std::string::npos) << text;
+    EXPECT_NE(text.find("File: " + std::string(fresh->GetDocument()->GetTitle().GetString())), std::string::npos) << text;
+    EXPECT_EQ(text.find("Global"), std::string::npos) << text;
+    EXPECT_FALSE(fresh->GetDocument()->IsModified());
+}
+
 TEST_F(TessaroViewPrintTest, CancelPrintsNothingAndKeepsThePrinter)
 {
     m_responder->SetAnswer(FALSE);
