@@ -139,6 +139,69 @@ TEST_F(PrinterDcTest, PdfPageHoldsVectorTextEmbeddedFontsAndLosslessImages)
     EXPECT_EQ(page.At(162, 537), kGreen);
 }
 
+TEST_F(PrinterDcTest, PdfPageKeepsThePixelRulesOfPensAndPatterns)
+{
+    const SPrinterSettings printer = Pdf("rules.pdf");
+    // Rows alternating 0xBB and 0xEE; 0 bits show the text colour, 1 bits the background.
+    WORD rows[8];
+    for (int i = 0; i < 8; ++i)
+        rows[i] = i % 2 == 0 ? 0x00BB : 0x00EE;
+    {
+        CDC dc;
+        ASSERT_TRUE(dc.CreatePrinterDC(printer));
+        ASSERT_GT(dc.StartDoc("Rules"), 0);
+        ASSERT_GT(dc.StartPage(), 0);
+        CPen dotted(PS_DOT, 0, kRed);
+        dc.SelectObject(&dotted);
+        dc.SetBkMode(TRANSPARENT);
+        dc.MoveTo(100, 100);
+        dc.LineTo(136, 100);
+        dc.SetBkMode(OPAQUE);
+        dc.SetBkColor(kBlue);
+        dc.MoveTo(100, 110);
+        dc.LineTo(136, 110);
+        CPen thin(PS_SOLID, 1, kRed);
+        dc.SelectObject(&thin);
+        dc.MoveTo(100, 120);
+        dc.LineTo(110, 120);
+        CBitmap pattern;
+        ASSERT_TRUE(pattern.CreateBitmap(8, 8, 1, 1, rows));
+        CBrush hatch;
+        ASSERT_TRUE(hatch.CreatePatternBrush(&pattern));
+        dc.SetTextColor(kRed);
+        const CRect area(99, 200, 115, 208);
+        dc.FillRect(&area, &hatch);
+        dc.EndPage();
+        ASSERT_GT(dc.EndDoc(), 0);
+    }
+    const CRect crop(90, 90, 150, 220);
+    SRenderedPage page;
+    ASSERT_TRUE(RenderPdfPage(printer.outputFile, 600, &page, &crop));
+    const auto at = [&](int x, int y) { return page.At(x - crop.left, y - crop.top); };
+    for (int x = 100; x < 136; ++x) {
+        const bool dot = (x - 100) % 6 < 3;
+        EXPECT_EQ(at(x, 100), dot ? kRed : kWhite) << x;
+        EXPECT_EQ(at(x, 110), dot ? kRed : kBlue) << x;
+    }
+    EXPECT_EQ(at(136, 100), kWhite);
+    // Width 1 is one device pixel; the end point stays out.
+    for (int x = 100; x < 110; ++x) {
+        EXPECT_EQ(at(x, 119), kWhite) << x;
+        EXPECT_EQ(at(x, 120), kRed) << x;
+        EXPECT_EQ(at(x, 121), kWhite) << x;
+    }
+    EXPECT_EQ(at(110, 120), kWhite);
+    // The pattern runs from the page's origin, not the rectangle's.
+    for (int y = 200; y < 208; ++y)
+        for (int x = 99; x < 115; ++x) {
+            const bool one = (rows[y % 8] >> (7 - x % 8)) & 1;
+            EXPECT_EQ(at(x, y), one ? kBlue : kRed) << x << "," << y;
+        }
+    // (How a viewer rounds a tiled fill's far edges is its own affair.)
+    EXPECT_EQ(at(98, 204), kWhite);
+    EXPECT_EQ(at(117, 204), kWhite);
+}
+
 TEST_F(PrinterDcTest, RasterPageDrawsTheSamePageWithItsOwnPixels)
 {
     const SPrinterSettings printer = Pdf("unused.pdf");

@@ -56,12 +56,16 @@ BOOL ReadPpm(const CString& path, SRenderedPage* page)
     return TRUE;
 }
 
-BOOL RenderPdfPage(const CString& pdf, int dpi, SRenderedPage* page)
+BOOL RenderPdfPage(const CString& pdf, int dpi, SRenderedPage* page, const CRect* crop)
 {
     const CString base = pdf + "-page";
+    std::string area;
+    if (crop)
+        area = " -x " + std::to_string(crop->left) + " -y " + std::to_string(crop->top) + " -W " +
+               std::to_string(crop->Width()) + " -H " + std::to_string(crop->Height());
     int status = 0;
-    RunTool("pdftoppm -r " + std::to_string(dpi) + " -aa no -aaVector no -singlefile -f 1 -l 1 " + ShellQuoted(pdf) + " " +
-                ShellQuoted(base),
+    RunTool("pdftoppm -r " + std::to_string(dpi) + area + " -aa no -aaVector no -singlefile -f 1 -l 1 " + ShellQuoted(pdf) +
+                " " + ShellQuoted(base),
             &status);
     const CString file = base + ".ppm";
     const BOOL read = status == 0 && ReadPpm(file, page);

@@ -24,7 +24,8 @@ struct SRenderedPage
 
 // A binary PPM file (P6, 8 bits); FALSE when it is not one.
 BOOL ReadPpm(const CString& path, SRenderedPage* page);
-// The first page of the PDF rendered by pdftoppm at dpi (no antialiasing); FALSE on failure.
-BOOL RenderPdfPage(const CString& pdf, int dpi, SRenderedPage* page);
+// The first page of the PDF rendered by pdftoppm at dpi (no antialiasing), or only the crop of
+// it (pixels at that resolution); FALSE on failure.
+BOOL RenderPdfPage(const CString& pdf, int dpi, SRenderedPage* page, const CRect* crop = nullptr);
 // The images the PDF holds, as pdfimages extracts them, in their order in the file.
 std::vector<SRenderedPage> ExtractPdfImages(const CString& pdf);
