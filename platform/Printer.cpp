@@ -1,5 +1,6 @@
 #include "platform/Printer.h"
 
+#include "platform/Folders.h"
 #include "platform/ModalLoop.h"
 #include "platform/Printer_p.h"
 #include "platform/WinApp.h"
@@ -9,6 +10,8 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <sys/stat.h>
 
 #include <utility>
 
@@ -32,7 +35,10 @@ BOOL RunQtDialog(Dialog& dialog, CWnd* owner)
 SPrinterSettings GetDefaultPrinter()
 {
     SPrinterSettings printer;
-    printer.outputFile = kDefaultPdfName;
+    const CString documents = GetPersonalDocumentsFolder();
+    struct stat info = {};
+    const bool folder = !documents.IsEmpty() && ::stat(documents.GetString(), &info) == 0 && S_ISDIR(info.st_mode);
+    printer.outputFile = folder ? documents + "/" + kDefaultPdfName : CString(kDefaultPdfName);
     return printer;
 }
 

@@ -1,5 +1,6 @@
 // The application's one printer and the print dialogs. The printer starts as a PDF file on A4
-// portrait paper; the set-up dialog changes it for good, the print dialog for the job it starts
+// portrait paper, in the personal documents folder (the current folder without one); the set-up
+// dialog changes it for good, the print dialog for the job it starts
 // (and keeps the choice). Both are Qt's dialogs run in the modal loop; tests install a
 // responder, which answers in place of the operator.
 #pragma once
@@ -11,7 +12,7 @@
 
 class CWnd;
 
-// The name of the PDF file the printer starts with, in the current folder.
+// The name of the PDF file the printer starts with.
 constexpr const char* kDefaultPdfName = "Tessaro.pdf";
 
 // What the application's printer starts as.

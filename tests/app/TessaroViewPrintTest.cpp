@@ -334,8 +334,8 @@ TEST_F(TessaroViewPrintTest, CancelPrintsNothingAndKeepsThePrinter)
     Command(Cmd::FilePrint);
     EXPECT_EQ(m_responder->GetAsked().size(), 1u);
     EXPECT_FALSE(Exists(m_pdf));
-    EXPECT_EQ(GetAppPrinter().outputFile, kDefaultPdfName);
-    EXPECT_FALSE(Exists(Environment().GetWorkFolder() + "/" + kDefaultPdfName));
+    EXPECT_EQ(GetAppPrinter().outputFile, GetDefaultPrinter().outputFile);
+    EXPECT_FALSE(Exists(GetDefaultPrinter().outputFile));
     EXPECT_FALSE(m_view->GetDocument()->IsModified());
 }
 

@@ -1,6 +1,7 @@
 // A view's printing steps: their order and what each sees, the dialog's answer, a close that
 // arrives while a page prints, and the preview's page size.
 #include "platform/Dc.h"
+#include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/PrintPreview.h"
 #include "platform/PrintView.h"
@@ -98,7 +99,7 @@ TEST_F(PrintViewTest, CancelledDialogRunsNoFurtherStep)
     EXPECT_FALSE(view.OnFilePrint());
     EXPECT_EQ(view.m_steps, std::vector<std::string>{"prepare"});
     EXPECT_FALSE(Exists());
-    EXPECT_EQ(GetAppPrinter().outputFile, kDefaultPdfName);
+    EXPECT_EQ(GetAppPrinter().outputFile, GetDefaultPrinter().outputFile);
 }
 
 TEST_F(PrintViewTest, FileThatCannotBeWrittenIsReported)
@@ -131,6 +132,19 @@ TEST_F(PrintViewTest, WindowDestroyedWhilePrintingEndsTheJobWithoutFile)
     EXPECT_EQ(view.m_steps, (std::vector<std::string>{"prepare", "begin", "dc1", "print1"}));
     EXPECT_FALSE(Exists());
     delete wnd;
+}
+
+TEST_F(PrintViewTest, PrinterStartsAsAnA4PdfInTheDocumentsFolder)
+{
+    SPrinterSettings printer = GetDefaultPrinter();
+    EXPECT_TRUE(printer.IsPdf());
+    EXPECT_EQ(printer.paper, EPaper::A4);
+    EXPECT_FALSE(printer.landscape);
+    // Without the folder, the current one.
+    EXPECT_EQ(printer.outputFile, kDefaultPdfName);
+    const CString documents = GetPersonalDocumentsFolder();
+    ASSERT_TRUE(CreateFolderPath(documents));
+    EXPECT_EQ(GetDefaultPrinter().outputFile, documents + "/" + kDefaultPdfName);
 }
 
 TEST_F(PrintViewTest, PreviewFitsTheLargestWholeResolution)
