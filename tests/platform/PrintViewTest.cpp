@@ -40,6 +40,7 @@ public:
     {
         m_steps.push_back("print" + std::to_string(info->m_nCurPage));
         m_rectDraw = info->m_rectDraw;
+        m_nested = IsInNestedLoop() != FALSE;
         const CRect box(1440, -1440, 2880, -2880);
         dc->FillSolidRect(&box, RGB(255, 0, 0));
         // The view's window goes while its page prints, as a pumped close would take it.
@@ -52,6 +53,8 @@ public:
     UINT m_pages = 1;
     CRect m_rectDraw;
     bool m_destroyWhilePrinting = false;
+    // A close arriving now waits for the top-level loop (the document may be in use).
+    bool m_nested = false;
 
 protected:
     CWnd* GetPrintWnd() override { return m_wnd; }
@@ -87,6 +90,8 @@ TEST_F(PrintViewTest, StepsRunInOrderOnEveryPageWithTheWholePageToDraw)
     EXPECT_EQ(m_responder->GetAsked(), std::vector<EPrintDialog>{EPrintDialog::Print});
     // A4 at 600 dpi in twips, y upwards.
     EXPECT_EQ(view.m_rectDraw, CRect(0, 0, 11899, -16841));
+    EXPECT_TRUE(view.m_nested);
+    EXPECT_FALSE(IsInNestedLoop());
     EXPECT_TRUE(Exists());
     // The chosen file is the printer from now on.
     EXPECT_EQ(GetAppPrinter().outputFile, m_pdf);
