@@ -27,7 +27,20 @@
 #include "views/DataInfoPanel.h"
 #include "views/ToolInfoPanel.h"
 #include "views/ViewPanel.h"
+#include "tools/AngleTool.h"
+#include "tools/AreaRoughnessTool.h"
+#include "tools/CrossSectionTool.h"
+#include "tools/CutOutAreaTool.h"
+#include "tools/DistanceTool.h"
+#include "tools/LineLevelTool.h"
+#include "tools/LineRoughnessTool.h"
+#include "tools/MeasureLengthTool.h"
 #include "tools/ResultPanel.h"
+#include "views/BufferView.h"
+#include "views/DataSetView.h"
+#include "views/DataView.h"
+#include "views/ViewArea.h"
+#include "platform/MessageBox.h"
 
 #include <array>
 
@@ -72,6 +85,45 @@ constexpr std::array<SPanelCommand, 9> kPanelCommands = {{
     {Cmd::ResultPanel, false, 4},
     {Cmd::HeadCalibPanel, false, 6},
 }};
+
+// The tool commands: each starts its tool on the current image area, or ends it there.
+struct SToolCommand
+{
+    UINT command;
+    int type;
+    CTool* (*create)();
+};
+
+template <class T>
+CTool* MakeTool()
+{
+    return new T;
+}
+
+constexpr std::array<SToolCommand, 8> kToolCommands = {{
+    {Cmd::MeasureLength, CTool::kMeasureLength, &MakeTool<CMeasureLengthTool>},
+    {Cmd::MeasureDistance, CTool::kDistance, &MakeTool<CDistanceTool>},
+    {Cmd::MeasureAngle, CTool::kAngle, &MakeTool<CAngleTool>},
+    {Cmd::CrossSection, CTool::kCrossSection, &MakeTool<CCrossSectionTool>},
+    {Cmd::CutOutArea, CTool::kCutOutArea, &MakeTool<CCutOutAreaTool>},
+    {Cmd::LineRoughness, CTool::kLineRoughness, &MakeTool<CLineRoughnessTool>},
+    {Cmd::AreaRoughness, CTool::kAreaRoughness, &MakeTool<CAreaRoughnessTool>},
+    {Cmd::LineLevel, CTool::kLineLevel, &MakeTool<CLineLevelTool>},
+}};
+
+// The image area of the active data-set view's current buffer view; NULL where a link is missing.
+CViewArea* CurrentArea()
+{
+    CDataSetView* set = CDataSetView::GetActive();
+    CBufferView* buffer = set ? set->GetCurrentView() : nullptr;
+    CDataView* view = buffer ? buffer->GetView() : nullptr;
+    return view ? view->GetArea() : nullptr;
+}
+
+bool RunsTool(const CViewArea* area, int type)
+{
+    return area && area->GetTool() && area->GetTool()->GetType() == type;
+}
 
 CPanel* FindPanel(const SPanelCommand& entry)
 {
@@ -291,10 +343,12 @@ void CMainFrame::CreateHeadCalibPanel()
         return;
     auto* panel = new CHeadCalibPanel(this);
     // A panel whose window did not come up is no panel.
-    if (panel->GetSafeHwnd())
+    if (panel->GetSafeHwnd()) {
         m_headCalibPanel.Set(panel);
-    else
+        app->ReportStep("head calibration panel");
+    } else {
         delete panel;
+    }
 }
 
 CHeadCalibPanel* CMainFrame::GetHeadCalibPanel() const
@@ -330,9 +384,11 @@ void CMainFrame::DestroyPanels()
 void CMainFrame::OnClose()
 {
     SaveWindowPlacement();
+    TessaroApp* app = GetTessaroApp();
+    if (app)
+        app->ReportStep("placement saved");
     // Each modified document asks; Cancel, a failed save or a document still loading keeps
     // the program running.
-    TessaroApp* app = GetTessaroApp();
     if (app && app->GetDocTemplate() && !app->GetDocTemplate()->SaveAllModified())
         return;
     CMDIFrameWnd::OnClose();
@@ -353,10 +409,15 @@ BOOL CMainFrame::DestroyWindow()
     TessaroApp* app = GetTessaroApp();
     if (app && app->GetMainWnd() == this) {
         app->DestroyTraceWindow();
+        app->ReportStep("trace window destroyed");
         app->DestroyFxNet();
     }
     DestroyPanels();
+    if (app)
+        app->ReportStep("panels destroyed");
     SaveBarState();
+    if (app)
+        app->ReportStep("bar state saved");
     const BOOL result = CMDIFrameWnd::DestroyWindow();
     m_destroying = false;
     return result;
@@ -505,6 +566,29 @@ void CMainFrame::AddCommands()
             LONG value = -1;
             ui->SetCheck(enabled && ReadBlockLong(CFxBlock::kMeassureSystem, CMeassureSystem::ParamVideoSource, &value) &&
                          value == wanted);
+        });
+    }
+
+    // Tools: a second choice of the running tool ends it; a tool the area does not take ends
+    // what runs there, with a beep.
+    for (const SToolCommand& entry : kToolCommands) {
+        SetCommandHandler(entry.command, [entry] {
+            CViewArea* area = CurrentArea();
+            if (!area)
+                return;
+            if (RunsTool(area, entry.type)) {
+                area->EndTool();
+            } else if (area->SupportsTool(entry.type)) {
+                area->SetTool(entry.create());
+            } else {
+                area->EndTool();
+                MessageBeep(kRefusedToolBeep);
+            }
+        });
+        SetUpdateRule(entry.command, [entry](CCmdUI* ui) {
+            const CViewArea* area = CurrentArea();
+            ui->Enable(area && area->SupportsTool(entry.type));
+            ui->SetCheck(RunsTool(area, entry.type) ? 1 : 0);
         });
     }
 

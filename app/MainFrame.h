@@ -35,6 +35,8 @@ public:
     static constexpr UINT kPanelsPopup = 1;
     static constexpr UINT kOptionsPopup = 3;
     static constexpr UINT kWindowPopup = 4;
+    // The beep of a tool command the current image area does not take: the system default.
+    static constexpr UINT kRefusedToolBeep = 0;
 
     CMainFrame();
     ~CMainFrame() override;

@@ -49,15 +49,15 @@ constexpr const char* kWorkspaceSection = "Workspace";
 constexpr const char* kVersionKey = "Version";
 constexpr const char* kNetworkKey = "FxNetwork";
 constexpr const char* kNetworkSection = "StandartFxNet";
-constexpr const char* kDefaultParametersSection = "DefaultParameters";
-constexpr const char* kDefaultWorkspaceSection = "DefaultWorkspace";
 constexpr const char* kPaletteKey = "ViewColors";
+constexpr const char* kFxPanelsKey = "FxPanels";
+constexpr const char* kViewPanelsKey = "ViewPanels";
+constexpr const char* kDirectoriesSection = "Directories";
 
 // The framework's profile: the recent files, under the program's name.
 constexpr const char* kRecentFileKey = "Software\\Veltrion\\Tessaro\\Recent File List";
 constexpr int kRecentFileCount = 6;
 constexpr const char* kRecentFilePlaceholder = "Recent File";
-constexpr const char* kDirectoriesSection = "Directories";
 constexpr const char* kFolderKeys[TessaroApp::kRememberedFolders] = {
     "FileOpenPath", "WorkspaceOpenPath", "WorkspaceSavePath", "ParameterOpenPath", "ParameterSavePath"};
 
@@ -78,6 +78,23 @@ bool IsReadableFile(const CString& path)
     return regular;
 }
 } // namespace
+
+struct TessaroApp::SSettingsFile
+{
+    const char* extension;          // without the dot
+    const char* filterList;         // the dialogs' one filter, NUL-ended pairs
+    ERememberedFolder openFolder;   // where its dialogs start
+    ERememberedFolder saveFolder;
+    const char* defaultSection;     // the registered default files by system type
+    const char* saveError;          // a failed save command
+};
+
+const TessaroApp::SSettingsFile TessaroApp::kWorkspaceFile = {
+    "tqw", "Tessaro Workspace (*.tqw)\0*.tqw\0", WorkspaceOpenFolder, WorkspaceSaveFolder, "DefaultWorkspace",
+    "Error: Could not save workspace file.\n\nPossible reasons:\n-Drive or file is write protected.\n-No disk space."};
+const TessaroApp::SSettingsFile TessaroApp::kParameterFile = {
+    "tqs", "Tessaro Parameter (*.tqs)\0*.tqs\0", ParameterOpenFolder, ParameterSaveFolder, "DefaultParameters",
+    "Error: Could not save parameter file.\n\nPossible reasons:\n-Drive or file is write protected.\n-No disk space."};
 
 TessaroApp* GetTessaroApp()
 {
@@ -109,6 +126,7 @@ BOOL TessaroApp::InitInstance()
 
 int TessaroApp::ExitInstance()
 {
+    ReportStep("exit instance");
     ShutDown();
     return CWinApp::ExitInstance();
 }
@@ -135,19 +153,23 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     m_colorPalette->SetLength(kPaletteLength);
     m_colorPalette->SetColor(kPaletteHue);
     m_colorPalette->SetMode(CColorPalette::kModeColor);
+    ReportStep("palette");
     m_appDirectory = GetApplicationDirectory();
+    ReportStep("application directory");
     RegisterErrorIcon();
     // A start begins with the menus as their tables have them.
     ResetMenus();
     RegisterMenusAndStrings();
     RegisterMainToolBar();
     RegisterPipetteCursor();
+    RegisterMarkerCursors();
     RegisterProgramIcon();
     m_recentFiles = std::make_unique<CRecentFileList>(kRecentFileKey, kRecentFileCount, Cmd::FileRecent,
                                                        kRecentFilePlaceholder);
     m_recentFiles->ReadList();
     SetWorkspaceName(m_appDirectory + "/" + kUnknownName);
     SetParameterName(m_appDirectory + "/" + kUnknownName);
+    ReportStep("file names");
     for (int i = 0; i < kRememberedFolders; ++i)
         m_folders[i] = m_registry->GetString(kDirectoriesSection, kFolderKeys[i], CString());
     m_docTemplate = std::make_unique<CDocTemplate>(
@@ -163,15 +185,20 @@ BOOL TessaroApp::Start(int showCommand, bool network)
         return FALSE;
     m_mainFrame = std::move(frame);
     SetMainWnd(m_mainFrame.get());
+    ReportStep("main frame");
     m_mainFrame->DragAcceptFiles(TRUE);
 
     ReadSettings();
+    ReportStep("settings");
     // Every device link made from here on shows the real notice and port dialog.
     CST9Device::SetDefaultNoticeCreator(&CCommErrorDlg::CreateNotice);
     CST9Device::SetDefaultPortDialogRunner(&CComPortDlg::RunPortDialog);
     m_pViewPanels = new CPanelManager;
+    ReportStep("ViewPanels");
     m_pFxPanels = new CPanelManager;
+    ReportStep("FxPanels");
     m_mainFrame->CreatePanels();
+    ReportStep("frame panels");
     if (network)
         CreateFxNet();
     {
@@ -184,9 +211,11 @@ BOOL TessaroApp::Start(int showCommand, bool network)
     }
 
     m_traceWnd = std::make_unique<CEventTraceDlg>(GetMainWnd());
+    ReportStep("trace window");
     // Nothing is named on the command line yet: the setting chooses, and no empty document opens.
     if (m_shellCommand == FileNew) {
         SetSimulation(GetSimulateTarget());
+        ReportStep("simulation");
         m_shellCommand = FileNothing;
     }
 
@@ -194,8 +223,10 @@ BOOL TessaroApp::Start(int showCommand, bool network)
         m_mainFrame->ShowWindow(showCommand);
     m_mainFrame->UpdateWindow();
     m_mainFrame->UpdateStatusBar();
+    ReportStep("frame shown");
 
     if (network) {
+        ReportStep("start blocks");
         if (m_pFxNet)
             m_pFxNet->StartAll();
         if (!m_mainFrame)
@@ -206,6 +237,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
         if (CMeassureSystem* system = GetMeassureSystem()) {
             system->AddListener(CEventListener(m_mainFrame.get(), &CMainFrame::OnMeassureSystemEvent));
             m_mainFrame->UpdateCameraButtons();
+            ReportStep("frame listener");
         }
     }
     if (m_shellCommand != FileNothing) {
@@ -359,6 +391,11 @@ CMeassureSystem* TessaroApp::GetMeassureSystem() const
 
 CString TessaroApp::GetUserDataFolder() const
 {
+    return UserDataFolder();
+}
+
+CString TessaroApp::UserDataFolder()
+{
     const CString dataFolder = GetLocalAppDataFolder();
     if (dataFolder.IsEmpty())
         return CString();
@@ -402,7 +439,6 @@ void TessaroApp::SetWorkspaceName(const CString& path)
 
 std::unique_ptr<CProfileSection> TessaroApp::OpenForLoading(const CString& path, const CString& section) const
 {
-    // An empty path asks for a file in the open dialog, once the shell has it.
     if (path.IsEmpty() || !IsReadableFile(path))
         return nullptr;
     auto profile = std::make_unique<CProfileSection>(path);
@@ -414,13 +450,32 @@ std::unique_ptr<CProfileSection> TessaroApp::OpenForLoading(const CString& path,
     return nullptr;
 }
 
+BOOL TessaroApp::AskForFile(const SSettingsFile& kind, BOOL open, const CString& current, CString* path)
+{
+    const ERememberedFolder remembered = open ? kind.openFolder : kind.saveFolder;
+    const CString folder = GetRememberedFolder(remembered);
+    const CString extension = kind.extension;
+    // The open form starts filtered in its folder; the save form proposes the current name.
+    const CString proposal = folder + (open ? "*." + extension : GetFileNameOfPath(current));
+    const DWORD flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_LONGNAMES |
+                        (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST);
+    CFileDialog dialog(open, kind.extension, proposal, flags, nullptr, GetMainWnd());
+    dialog.SetFilterList(kind.filterList);
+    if (!open)
+        dialog.SetInitialDir(folder);
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    *path = dialog.GetPathName();
+    SetRememberedFolder(remembered, GetParentPath(*path) + "/");
+    return TRUE;
+}
+
 BOOL TessaroApp::LoadParameters(const CString& path)
 {
-    // The empty path stands for the open dialog, which the shell does not have yet: as if it
-    // were cancelled.
-    if (path.IsEmpty())
+    CString source = path;
+    if (source.IsEmpty() && !AskForFile(kParameterFile, TRUE, m_parameterName, &source))
         return TRUE;
-    const std::unique_ptr<CProfileSection> profile = OpenForLoading(path, kParameterSection);
+    const std::unique_ptr<CProfileSection> profile = OpenForLoading(source, kParameterSection);
     if (!profile)
         return FALSE;
 
@@ -433,29 +488,44 @@ BOOL TessaroApp::LoadParameters(const CString& path)
             result = FALSE;
             error = m_pFxNet->TakeLastError();
         }
-        SetParameterName(path);
+        SetParameterName(source);
     }
     if (!result)
         AppMessageBox(error);
     return result;
 }
 
-BOOL TessaroApp::WriteParameters(const CString& path)
+BOOL TessaroApp::WriteSettingsFile(const SSettingsFile& kind, const CString& path, const CString& current,
+                                   const std::function<void(CProfileSection&)>& write, CString* written)
 {
-    // An empty path asks for a file in the save dialog, once the shell has it.
-    if (path.IsEmpty())
-        return FALSE;
-    CProfileSection profile(path);
+    CString target = path;
+    if (target.IsEmpty() && !AskForFile(kind, FALSE, current, &target))
+        return TRUE;
+    CProfileSection profile(target);
     if (!profile.IsWritable())
         return FALSE;
-    profile.SetSection(kParameterSection);
-    profile.SetValue(kNetworkKey, kNetworkSection);
-    if (m_pFxNet)
-        m_pFxNet->Save(profile, kNetworkSection);
-    // A file that did not reach the disk is no saved parameter file.
+    CWaitCursor wait;
+    write(profile);
+    // A file that did not reach the disk is not the current one: the old name stays.
     if (!profile.Flush())
         return FALSE;
-    SetParameterName(path);
+    *written = target;
+    return TRUE;
+}
+
+BOOL TessaroApp::WriteParameters(const CString& path)
+{
+    CString written;
+    const auto write = [this](CProfileSection& profile) {
+        profile.SetSection(kParameterSection);
+        profile.SetValue(kNetworkKey, kNetworkSection);
+        if (m_pFxNet)
+            m_pFxNet->Save(profile, kNetworkSection);
+    };
+    if (!WriteSettingsFile(kParameterFile, path, m_parameterName, write, &written))
+        return FALSE;
+    if (!written.IsEmpty())
+        SetParameterName(written);
     return TRUE;
 }
 
@@ -467,27 +537,44 @@ void TessaroApp::LoadDefaultParameters()
 
 void TessaroApp::LoadDefaultParameters(const CString& systemName)
 {
-    const CString file = "Default_" + systemName + ".tqs";
+    LoadDefaultFile(
+        kParameterFile, systemName, [this](const CString& path) { return LoadParameters(path); },
+        [this](const CString& path) { return WriteParameters(path); });
+}
+
+void TessaroApp::LoadDefaultFile(const SSettingsFile& kind, const CString& systemName,
+                                 const std::function<BOOL(const CString&)>& load,
+                                 const std::function<BOOL(const CString&)>& write)
+{
+    const CString file = "Default_" + systemName + "." + kind.extension;
     // Unregistered: the bare name, found in the current directory.
-    const CString path = m_registry->GetString(kDefaultParametersSection, systemName, file);
-    if (!LoadParameters(path))
+    const CString path = m_registry->GetString(kind.defaultSection, systemName, file);
+    // A registered file that is gone leaves nothing to load (an empty name would ask).
+    if (path.IsEmpty() || !load(path))
         return;
-    if (m_registry->Exists(kDefaultParametersSection, systemName))
+    if (m_registry->Exists(kind.defaultSection, systemName))
         return;
 
-    // The first load for this system type: keep a copy in the per-user folder and register it.
-    // When that folder cannot be made, nothing is registered and the next start tries again.
-    const CString folder = GetUserDataFolder();
-    if (folder.IsEmpty() || !CreateFolderPath(folder))
+    // The first load for this system type: keep a copy in the per-user folder and register it
+    // once it is written. Without that folder nothing is registered and the next start tries
+    // again.
+    const CString folder = GetShellFolder(kShellFolderLocalAppData);
+    if (folder.IsEmpty())
         return;
-    const CString copy = folder + "/" + file;
-    if (WriteParameters(copy))
-        m_registry->SetString(kDefaultParametersSection, systemName, copy);
+    const CString dir = folder + "/" + kCompany + "/" + kProduct;
+    if (!CreateDirectoryPath(dir))
+        return;
+    const CString copy = dir + "/" + file;
+    if (write(copy))
+        m_registry->SetString(kind.defaultSection, systemName, copy);
 }
 
 BOOL TessaroApp::LoadWorkspace(const CString& path, BOOL showPanels)
 {
-    const std::unique_ptr<CProfileSection> profile = OpenForLoading(path, kWorkspaceSection);
+    CString source = path;
+    if (source.IsEmpty() && !AskForFile(kWorkspaceFile, TRUE, m_workspaceName, &source))
+        return TRUE;
+    const std::unique_ptr<CProfileSection> profile = OpenForLoading(source, kWorkspaceSection);
     if (!profile)
         return FALSE;
 
@@ -499,8 +586,8 @@ BOOL TessaroApp::LoadWorkspace(const CString& path, BOOL showPanels)
         const CStringValue colours = profile->GetValue(kPaletteKey);
         // The block panels (shown as asked), then the frame panels (shown as stored); a
         // refusal makes the result FALSE, and a later error text replaces an earlier one.
-        const CStringValue fxPanels = profile->GetValue("FxPanels");
-        const CStringValue viewPanels = profile->GetValue("ViewPanels");
+        const CStringValue fxPanels = profile->GetValue(kFxPanelsKey);
+        const CStringValue viewPanels = profile->GetValue(kViewPanelsKey);
         const auto readPanels = [&](CPanelManager* manager, const CStringValue& section, BOOL show) {
             if (!manager || section.GetLength() == 0)
                 return;
@@ -519,11 +606,36 @@ BOOL TessaroApp::LoadWorkspace(const CString& path, BOOL showPanels)
                 error.Format("Load ColorPalette Error: %s", m_colorPalette->TakeLastError().GetString());
             }
         }
-        SetWorkspaceName(path);
+        SetWorkspaceName(source);
     }
     if (!result)
         AppMessageBox(error);
     return result;
+}
+
+BOOL TessaroApp::WriteWorkspace(const CString& path)
+{
+    CString written;
+    const auto write = [this](CProfileSection& profile) {
+        profile.SetSection(kWorkspaceSection);
+        if (m_pFxPanels)
+            profile.SetValue(kFxPanelsKey, kFxPanelsKey);
+        if (m_pViewPanels) {
+            profile.SetValue(kViewPanelsKey, kViewPanelsKey);
+            profile.SetValue(kPaletteKey, kPaletteKey);
+        }
+        if (m_pFxPanels)
+            m_pFxPanels->WriteIni(&profile, kFxPanelsKey);
+        if (m_pViewPanels)
+            m_pViewPanels->WriteIni(&profile, kViewPanelsKey);
+        if (m_colorPalette)
+            m_colorPalette->WriteIni(&profile, kPaletteKey);
+    };
+    if (!WriteSettingsFile(kWorkspaceFile, path, m_workspaceName, write, &written))
+        return FALSE;
+    if (!written.IsEmpty())
+        SetWorkspaceName(written);
+    return TRUE;
 }
 
 TessaroView* TessaroApp::NewDocumentView()
@@ -800,13 +912,14 @@ void TessaroApp::LoadDefaultWorkspace(BOOL showPanels)
     const CMeassureSystem* system = GetMeassureSystem();
     if (!system)
         return;
-    const CString name = system->GetSystemName();
-    const CString file = "Default_" + name + ".tqw";
-    // Unregistered: the bare name, found in the current directory.
-    const CString path = m_registry->GetString(kDefaultWorkspaceSection, name, file);
-    LoadWorkspace(path, showPanels);
-    // Copying a first default into the per-user folder needs the workspace writer, which the
-    // documents bring.
+    LoadDefaultWorkspace(showPanels, system->GetSystemName());
+}
+
+void TessaroApp::LoadDefaultWorkspace(BOOL showPanels, const CString& systemName)
+{
+    LoadDefaultFile(
+        kWorkspaceFile, systemName, [&](const CString& path) { return LoadWorkspace(path, showPanels); },
+        [this](const CString& path) { return WriteWorkspace(path); });
 }
 
 CString TessaroApp::GetCalibrationFile() const
@@ -839,6 +952,19 @@ void TessaroApp::AddCommands()
         else if (CMainFrame* frame = GetMainFrame())
             frame->UpdateStatusBar();
     });
+    // Workspace and parameter files; a load shows its own messages.
+    SetCommandHandler(Cmd::WorkspaceLoad, [this] { LoadWorkspace(CString(), TRUE); });
+    SetCommandHandler(Cmd::ParametersLoad, [this] { LoadParameters(CString()); });
+    const auto saveCommand = [this](UINT command, const SSettingsFile& kind, BOOL (TessaroApp::*save)()) {
+        SetCommandHandler(command, [this, &kind, save] {
+            if (!(this->*save)())
+                AppMessageBox(kind.saveError);
+        });
+    };
+    saveCommand(Cmd::WorkspaceSave, kWorkspaceFile, &TessaroApp::SaveWorkspace);
+    saveCommand(Cmd::WorkspaceSaveAs, kWorkspaceFile, &TessaroApp::SaveWorkspaceAs);
+    saveCommand(Cmd::ParametersSave, kParameterFile, &TessaroApp::SaveParameters);
+    saveCommand(Cmd::ParametersSaveAs, kParameterFile, &TessaroApp::SaveParametersAs);
     SetCommandHandler(Cmd::ConfigSensor, [this] {
         if (CMeassureSystem* system = GetMeassureSystem(); system && system->ShowSensorDialog() == -1)
             AppMessageBox("Dialog box could not be created!");

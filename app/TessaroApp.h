@@ -93,6 +93,15 @@ public:
     void DestroyFxNet();
     void SetFactoryCreator(FactoryCreator creator) { m_factoryCreator = std::move(creator); }
     void SetTeardownObserver(CTeardownObserver* observer) { m_teardownObserver = observer; }
+    // Hears each step of start-up and of the main frame's end by name as it is taken, so that
+    // their order can be checked. Empty: nobody hears.
+    using StepObserver = std::function<void(const char* step)>;
+    void SetStepObserver(StepObserver observer) { m_stepObserver = std::move(observer); }
+    void ReportStep(const char* step) const
+    {
+        if (m_stepObserver)
+            m_stepObserver(step);
+    }
     CFxBlockRegistry* GetFxRegistry() const { return m_blockRegistry; }
     CFxBlockFactory* GetFxFactory() const { return m_factory; }
     // The block the application made for the kind; NULL when it made none.
@@ -106,8 +115,10 @@ public:
     void SetShellCommand(int command) { m_shellCommand = command; }
 
     // The default workspace of MeassureSystem's system type: the registered one, else the bare
-    // "Default_" + name + ".tqw" in the current directory.
+    // "Default_" + name + ".tqw" in the current directory, which after its first load is
+    // written into the per-user data folder and registered there. Nothing without the block.
     void LoadDefaultWorkspace(BOOL showPanels);
+    void LoadDefaultWorkspace(BOOL showPanels, const CString& systemName);
     // The calibration file of MeassureSystem; "" without the block.
     CString GetCalibrationFile() const;
 
@@ -160,6 +171,9 @@ public:
     // The per-user data folder of the company and the product (not made here); "" when the
     // user has no data folder.
     CString GetUserDataFolder() const override;
+    // $XDG_DATA_HOME/Veltrion/Tessaro DFM (empty without a data folder), also before any
+    // application object exists.
+    static CString UserDataFolder();
 
     // TRUE while the simulator stands in for the electronics, and without a network.
     BOOL IsSimulating() const override;
@@ -171,8 +185,9 @@ public:
     // long loops stop then.
     BOOL ProcessPendingMessages() override;
 
-    // Parameter files (".tqs"), section "ScanConfig". An empty path stands for a file dialog
-    // that is not there yet: loading gives TRUE, saving FALSE, and nothing changes.
+    // Parameter files (".tqs"), section "ScanConfig". An empty path asks for the file in the
+    // open or save dialog, which starts in the folder remembered for it ("Directories") and
+    // remembers the chosen one; Cancel gives TRUE and changes nothing.
     const CString& GetParameterName() const override { return m_parameterName; }
     void SetParameterName(const CString& path);
     // FALSE without a message when the file cannot be read; FALSE with the version message
@@ -183,6 +198,10 @@ public:
     // "FxNetwork" = "StandartFxNet" and the network's sections. FALSE when the file is
     // read-only or could not be written; otherwise it becomes the current parameter file.
     BOOL WriteParameters(const CString& path);
+    // WriteParameters of the current parameter file.
+    BOOL SaveParameters() { return WriteParameters(m_parameterName); }
+    // WriteParameters into a file chosen in the save dialog.
+    BOOL SaveParametersAs() { return WriteParameters(CString()); }
     // The default parameter file of the MeassureSystem block's system type; nothing without
     // the network or the block.
     void LoadDefaultParameters() override;
@@ -195,6 +214,12 @@ public:
     const CString& GetWorkspaceName() const override { return m_workspaceName; }
     void SetWorkspaceName(const CString& path);
     BOOL LoadWorkspace(const CString& path, BOOL showPanels) override;
+    // Section "Workspace" naming the panel managers' and the palette's sections, then those
+    // sections. FALSE when the file is read-only or could not be written (the current name
+    // stays); otherwise it becomes the current workspace.
+    BOOL WriteWorkspace(const CString& path);
+    BOOL SaveWorkspace() { return WriteWorkspace(m_workspaceName); }
+    BOOL SaveWorkspaceAs() { return WriteWorkspace(CString()); }
 
     // A new untitled document with its window in the main window; its view, NULL when that
     // fails (or without a main window).
@@ -258,6 +283,25 @@ private:
     // NULL otherwise (after the version message for a newer file).
     std::unique_ptr<CProfileSection> OpenForLoading(const CString& path, const CString& section) const;
 
+    // What the workspace and the parameter files differ in.
+    struct SSettingsFile;
+    static const SSettingsFile kWorkspaceFile;
+    static const SSettingsFile kParameterFile;
+    // The file dialog of the kind for opening or for saving (proposing the current file's
+    // name); FALSE on Cancel. The chosen folder is remembered.
+    BOOL AskForFile(const SSettingsFile& kind, BOOL open, const CString& current, CString* path);
+    // Writes the file (an empty path asks in the save dialog: Cancel is TRUE with nothing
+    // written); FALSE when it is read-only or a write or the flush failed. written: the file
+    // written, empty when none was.
+    BOOL WriteSettingsFile(const SSettingsFile& kind, const CString& path, const CString& current,
+                           const std::function<void(CProfileSection&)>& write, CString* written);
+    // The default file of the kind for the system type: the registered one, else the bare
+    // name in the current directory, which after its first load is written into the per-user
+    // folder and registered once that write succeeded.
+    void LoadDefaultFile(const SSettingsFile& kind, const CString& systemName,
+                         const std::function<BOOL(const CString&)>& load,
+                         const std::function<BOOL(const CString&)>& write);
+
     std::unique_ptr<CRegistrySettings> m_registry;
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<CEventTraceDlg> m_traceWnd;
@@ -288,6 +332,7 @@ private:
     CFxBlock* m_blocks[5] = {};               // in creation order
     FactoryCreator m_factoryCreator;
     CTeardownObserver* m_teardownObserver = nullptr;
+    StepObserver m_stepObserver;
     CWndRef<CProcessDlg> m_progress;
     CWndRef<CErrorDlg> m_errorWindow;
     int m_shellCommand = FileNew;
@@ -295,6 +340,8 @@ private:
 
 // Module functions. The shell folder of the id: 5 the documents folder, 0x1C the per-user data
 // folder ($XDG_DATA_HOME, made when missing); "" after the message box when there is none.
+constexpr int kShellFolderPersonal = 5;
+constexpr int kShellFolderLocalAppData = 0x1C;
 CString GetShellFolder(int folderId);
 // The part before the last "/" or "\"; the whole path without one.
 CString GetParentPath(const CString& path);

@@ -8,6 +8,7 @@
 // the file atomically, so a failure leaves the old file as it was and the document modified.
 #pragma once
 
+#include "core/AppServices.h"
 #include "core/DataSet.h"
 #include "platform/Document.h"
 #include "platform/Types.h"
@@ -19,7 +20,7 @@
 
 class TessaroView;
 
-class TessaroDoc : public CDocument
+class TessaroDoc : public CDocument, public CDocumentData
 {
 public:
     static constexpr const char* kDelimiter = "\r\n#!";
@@ -56,10 +57,11 @@ public:
 
     CDataSet* GetDataSet() { return &m_dataSet; }
     // A copy of the source's data set (with its channels and infos as asked); FALSE for NULL.
-    BOOL CopyDataSet(const CDataSet* source, BOOL channels, BOOL infos);
+    BOOL CopyDataSet(const CDataSet* source, BOOL channels, BOOL infos) override;
     // The raw samples of the area of source as a new frame of the named channel (created at
     // position when missing): CDataSet::AddCutOut. NULL without source or area.
-    CDataBuffer* MergeScan(const CDataBuffer* source, const CRect* area, const CString& channel, int position);
+    CDataBuffer* MergeScan(const CDataBuffer* source, const CRect* area, const CString& channel,
+                           int position) override;
 
     // The copy of the last loaded file's text part, present from a good load until the form
     // view has read its layout.

@@ -163,6 +163,11 @@ void TessaroView::OnAppEvent(CEventInfo* info)
         m_dataSetView->SetPalette(*app->GetColorPalette());
 }
 
+CDocumentData* TessaroView::GetDocumentData() const
+{
+    return m_document;
+}
+
 void TessaroView::SetDocumentModified(BOOL modified)
 {
     if (m_document)

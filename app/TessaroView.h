@@ -60,7 +60,8 @@ public:
     TessaroDoc* GetDocument() const { return m_document; }
     // The document goes first (it was deleted).
     void ForgetDocument() { m_document = nullptr; }
-    CDataSetView* GetDataSetView() const { return m_dataSetView; }
+    CDocumentData* GetDocumentData() const override;
+    CDataSetView* GetDataSetView() const override { return m_dataSetView; }
 
     // Empties this window, puts a copy of the source's data set into the document when copyData
     // is set, fits the document window to the source's outer size plus 6 and takes the source's
@@ -68,10 +69,10 @@ public:
     void CopyDataSetView(CDataSetView* source, BOOL copyData) override;
     // A new buffer view at the end of this window with the settings of settingsFrom, then the
     // frame and channel given; NULL without a data-set view.
-    CBufferView* AddBufferView(CBufferView* settingsFrom, WORD frame, WORD channel);
+    CBufferView* AddBufferView(CBufferView* settingsFrom, WORD frame, WORD channel) override;
     // The data-set view sized around the buffer view, the document window around the data-set
     // view; nothing for NULL.
-    void FitFrameToView(CBufferView* view);
+    void FitFrameToView(CBufferView* view) override;
 
     // Export of one buffer view or of the whole data-set view. An empty path asks for file and
     // format (Cancel: TRUE, nothing written); a failed export is shown in a message box. FALSE

@@ -1,8 +1,16 @@
 // Tessaro: the windowed program.
+#include "app/HelpText.h"
 #include "app/TessaroApp.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // Before anything that needs a display.
+    if (AsksForHelp(argc, argv)) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
     TessaroApp app(argc, argv);
     // A file for the program already running goes there, and this start ends.
     if (app.ForwardToRunningInstance())

@@ -2,7 +2,9 @@
 // set, with the Scan panel's line view bound to the topography and redrawing each row:
 //  - 'L' mask 2 (topography) and mask 7 (error, topography, channel 2), with the scan fit of a
 //    Pomfit calibration active (loop mode 0);
-//  - '!' mask 3 from the simulator.
+//  - '!' mask 3 from the simulator;
+//  - '!' mask 3 with the Scan panel shown, its LineView and TopView (512 x 512) drawing every
+//    row: one run over the 512 lines of a frame, refused when it takes 1 % or more.
 // The line period is the framed block's bytes at 3840 bytes/s (the 'L' block of one channel is
 // 1041 bytes, 271 ms). Goal: the CPU time per line stays under 1 % of it; "ratio" is that share
 // for the run.
@@ -35,6 +37,8 @@ namespace
 {
 constexpr int kPoints = 512;
 constexpr double kLineBytesPerSecond = 3840.0;
+// The share of a line's period its handling may take.
+constexpr double kMaxLineShare = 0.01;
 
 double CpuSeconds()
 {
@@ -106,10 +110,11 @@ public:
 
     CScriptedTransport* Transport() const { return m_transports.last; }
     CTipScan* Scan() const { return m_scan; }
+    CScanPanel* Panel() const { return dynamic_cast<CScanPanel*>(m_scan->GetPanel()); }
     bool ViewBound() const
     {
-        auto* panel = dynamic_cast<CScanPanel*>(m_scan->GetPanel());
-        return panel && panel->GetDataSetView() && panel->GetDataSetView()->GetViewCount() == 1;
+        CScanPanel* panel = Panel();
+        return panel && panel->GetDataSetView() && panel->GetDataSetView()->GetViewCount() >= 1;
     }
 
 private:
@@ -156,7 +161,7 @@ SLines LineBlocks(bool simulator, int mask)
     return lines;
 }
 
-void RunLines(benchmark::State& state, bool simulator, int mask)
+void RunLines(benchmark::State& state, bool simulator, int mask, bool shown = false)
 {
     UseManualClock();
     CScanBench bench(simulator ? 3 : mask);
@@ -164,6 +169,14 @@ void RunLines(benchmark::State& state, bool simulator, int mask)
     if (!transport || !bench.ViewBound()) {
         state.SkipWithError("no scripted transport or no line view");
         return;
+    }
+    if (shown) {
+        // Both views on screen, rendered whole once before the lines come.
+        CScanPanel* panel = bench.Panel();
+        panel->Show();
+        panel->MoveWindow(0, 0, 1400, 1000);
+        for (int i = 0; i < 10; ++i)
+            GetTessaroApp()->ProcessPendingMessages();
     }
     const SLines lines = LineBlocks(simulator, mask);
     const CDataBuffer* topography = bench.Scan()->GetDataSet()->GetBuffer(0, 1);
@@ -185,7 +198,10 @@ void RunLines(benchmark::State& state, bool simulator, int mask)
     const double period = static_cast<double>(lines.framedBytes) / kLineBytesPerSecond;
     state.SetItemsProcessed(count);
     state.counters["line_ms"] = period * 1000.0;
-    state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / period : 0.0;
+    const double ratio = count > 0 ? cpu / static_cast<double>(count) / period : 0.0;
+    state.counters["ratio"] = ratio;
+    if (shown && ratio >= kMaxLineShare)
+        state.SkipWithError("a line takes 1 % of its period or more");
 }
 
 void BM_LineMask2WithFit(benchmark::State& state)
@@ -200,9 +216,14 @@ void BM_SimulatorLineMask3(benchmark::State& state)
 {
     RunLines(state, true, 3);
 }
+void BM_SimulatorLineIntoTheShownPanel(benchmark::State& state)
+{
+    RunLines(state, true, 3, true);
+}
 BENCHMARK(BM_LineMask2WithFit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LineMask7WithFit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SimulatorLineMask3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimulatorLineIntoTheShownPanel)->Unit(benchmark::kMicrosecond)->Iterations(kPoints);
 } // namespace
 
 int main(int argc, char** argv)

@@ -798,6 +798,7 @@ void Win32Port::InputThread()
         }
 
         if (probe || deviceEvents != 0) {
+            m_takingInput.store(true);
             const long got = m_device->Read(buffer, space);
             if (got > 0) {
                 {
@@ -805,7 +806,9 @@ void Win32Port::InputThread()
                     m_input.Push(buffer, static_cast<int>(got));
                 }
                 OnRxData(static_cast<int>(got));
+                m_takingInput.store(false);
             } else {
+                m_takingInput.store(false);
                 // Nothing to read although the device woke us: a closed peer, a vanished
                 // adapter or an error. Looking again at once would only spin.
                 const bool nothingYet = (got == -EAGAIN || got == -EINTR) &&

@@ -90,6 +90,9 @@ public:
     // thread has looked at the platform clock while holding a break; a quiet period is shown
     // by these moving on, not by waiting for a silence.
     unsigned GetInputPasses() const { return m_inputPasses.load(); }
+    // Tests: the input thread holds bytes it took from the device and has not queued yet, so
+    // an empty device and an empty queue do not yet mean that nothing is on its way.
+    bool IsTakingInput() const { return m_takingInput.load(); }
     unsigned GetBreakClockLooks() const { return m_breakClockLooks.load(); }
     int PurgeRx() override;
     int PurgeTx() override;
@@ -198,6 +201,7 @@ private:
 
     std::atomic<bool> m_stopping{false};
     std::atomic<unsigned> m_inputPasses{0};
+    std::atomic<bool> m_takingInput{false};
     std::atomic<unsigned> m_breakClockLooks{0};
     CPollEvent m_stop;
     CPollEvent m_dataToSend;

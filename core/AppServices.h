@@ -8,7 +8,10 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+class CBufferView;
 class CColorPalette;
+class CDataBuffer;
+class CDataSet;
 class CDataSetView;
 class CEventSource;
 class CFxNet;
@@ -16,10 +19,35 @@ class CMeassureSystem;
 class CPanelManager;
 class CWnd;
 
-// The view of a document window, as blocks and data-set views reach it.
+// The document of a document window, as the tools fill it.
+class CDocumentData
+{
+public:
+    // A copy of the source's data set (with its channels and infos as asked); FALSE for NULL.
+    virtual BOOL CopyDataSet(const CDataSet* source, BOOL channels, BOOL infos) = 0;
+    // The raw samples of the area of source as a new frame of the named channel (created at
+    // position when missing); NULL without source or area, or when nothing of it lies inside.
+    virtual CDataBuffer* MergeScan(const CDataBuffer* source, const CRect* area, const CString& channel,
+                                   int position) = 0;
+
+protected:
+    ~CDocumentData() = default;
+};
+
+// The view of a document window, as blocks, data-set views and tools reach it.
 class CDocumentView
 {
 public:
+    // The view's document; NULL without one.
+    virtual CDocumentData* GetDocumentData() const = 0;
+    // The data-set view it hosts; NULL before it exists.
+    virtual CDataSetView* GetDataSetView() const = 0;
+    // A new buffer view at the end of the data-set view with the settings of settingsFrom, then
+    // the frame and channel given; NULL without a data-set view.
+    virtual CBufferView* AddBufferView(CBufferView* settingsFrom, WORD frame, WORD channel) = 0;
+    // The data-set view sized around the buffer view, the document window around the data-set
+    // view; nothing for NULL.
+    virtual void FitFrameToView(CBufferView* view) = 0;
     // Empties the view, puts a copy of the source's data set into the document when copyData
     // is set and takes the source's layout; nothing without a source.
     virtual void CopyDataSetView(CDataSetView* source, BOOL copyData) = 0;

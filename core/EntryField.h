@@ -77,6 +77,8 @@ public:
 
     // Takes over text the user edited (then still marked as edited) and returns the value.
     double GetValue();
+    // The value last stored or taken, whatever has been typed since.
+    double GetStoredValue() const { return m_value; }
     // GetValue rounded half away from zero, as the display rounds.
     LONG GetLong();
 

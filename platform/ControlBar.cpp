@@ -62,18 +62,35 @@ CControlBar::~CControlBar()
 BOOL CControlBar::CreateBar(const char* className, const char* text, DWORD style, DWORD barStyle, CFrameWnd* frame,
                             UINT id)
 {
-    if (!frame || !frame->GetSafeHwnd())
+    if (!CreateBarIn(className, text, style, barStyle, frame, id))
+        return FALSE;
+    m_owner = nullptr;
+    m_frame = frame;
+    frame->AddControlBar(this);
+    return TRUE;
+}
+
+BOOL CControlBar::CreateBarIn(const char* className, const char* text, DWORD style, DWORD barStyle, CWnd* parent,
+                              UINT id)
+{
+    if (!parent || !parent->GetSafeHwnd())
         return FALSE;
     m_barStyle = barStyle;
     m_side = (barStyle & CBRS_ALIGN_BOTTOM) ? kDockBottom
              : (barStyle & CBRS_ALIGN_LEFT) ? kDockLeft
              : (barStyle & CBRS_ALIGN_RIGHT) ? kDockRight
                                               : kDockTop;
-    if (!Create(className, text, style | WS_CHILD, CRect(0, 0, 0, 0), frame, id))
+    if (!Create(className, text, style | WS_CHILD, CRect(0, 0, 0, 0), parent, id))
         return FALSE;
-    m_frame = frame;
-    frame->AddControlBar(this);
+    m_owner = parent;
     return TRUE;
+}
+
+CWnd* CControlBar::GetBarOwner() const
+{
+    if (m_frame)
+        return m_frame;
+    return m_owner && GetSafeHwnd() ? GetParent() : nullptr;
 }
 
 void CControlBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {}
@@ -132,4 +149,44 @@ void CControlBar::SetDockSide(UINT side, CPoint floatAt)
         m_floatWnd.reset();
     }
     Invalidate();
+}
+
+void RepositionBars(CWnd* parent, UINT first, UINT last, UINT flags, CRect* leftOver)
+{
+    if (!parent || !parent->GetSafeHwnd())
+        return;
+    CRect free;
+    parent->GetClientRect(&free);
+    for (CWnd* child = parent->GetTopWindow(); child; child = child->GetNextWindow()) {
+        const UINT id = static_cast<UINT>(child->GetDlgCtrlID());
+        auto* bar = dynamic_cast<CControlBar*>(child);
+        if (!bar || id < first || id > last || !(bar->GetStyle() & WS_VISIBLE))
+            continue;
+        const UINT side = bar->GetDockSide();
+        const bool horizontal = side == kDockTop || side == kDockBottom;
+        const CSize size = bar->CalcFixedLayout(horizontal ? TRUE : FALSE);
+        CRect place = free;
+        switch (side) {
+        case kDockBottom:
+            place.top = std::max(free.top, free.bottom - size.cy);
+            free.bottom = place.top;
+            break;
+        case kDockLeft:
+            place.right = std::min(free.right, free.left + size.cx);
+            free.left = place.right;
+            break;
+        case kDockRight:
+            place.left = std::max(free.left, free.right - size.cx);
+            free.right = place.left;
+            break;
+        default:
+            place.bottom = std::min(free.bottom, free.top + size.cy);
+            free.top = place.bottom;
+            break;
+        }
+        if (!(flags & reposQuery))
+            bar->MoveWindow(place);
+    }
+    if (leftOver)
+        *leftOver = free;
 }

@@ -21,6 +21,12 @@ constexpr DWORD CBRS_GRIPPER = 0x00400000;
 constexpr DWORD CBRS_TOP = CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM;
 constexpr DWORD CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
 
+// The ids of bars that RepositionBars places, and its flags.
+constexpr UINT AFX_IDW_CONTROLBAR_FIRST = 0xE800;
+constexpr UINT AFX_IDW_CONTROLBAR_LAST = 0xE8FF;
+constexpr UINT reposDefault = 0;
+constexpr UINT reposQuery = 1;
+
 class CControlBar : public CWnd
 {
 public:
@@ -32,6 +38,9 @@ public:
     virtual void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler);
 
     CFrameWnd* GetDockingFrame() const { return m_frame; }
+    // The window that hears the bar's commands and notifications: its frame, or the window it
+    // was made in (a dialog).
+    CWnd* GetBarOwner() const;
     UINT GetDockSide() const { return m_side; }
     BOOL IsFloating() const { return m_side == kDockFloating; }
     DWORD GetBarStyle() const { return m_barStyle; }
@@ -47,6 +56,9 @@ protected:
     CControlBar() = default;
     // Registers with the frame (the parent) after the creation.
     BOOL CreateBar(const char* className, const char* text, DWORD style, DWORD barStyle, CFrameWnd* frame, UINT id);
+    // A bar in a window that is no frame (a dialog): it places its bars itself with
+    // RepositionBars.
+    BOOL CreateBarIn(const char* className, const char* text, DWORD style, DWORD barStyle, CWnd* parent, UINT id);
     void OnNcDestroy() override;
 
 private:
@@ -55,8 +67,15 @@ private:
     void SetDockSide(UINT side, CPoint floatAt);
 
     CFrameWnd* m_frame = nullptr;
+    CWnd* m_owner = nullptr;          // a bar made in a window that is no frame
     UINT m_side = kDockTop;
     DWORD m_barStyle = 0;
     DWORD m_dockSides = 0;
     std::unique_ptr<CWnd> m_floatWnd;
 };
+
+// Places the visible bars among the parent's child windows whose ids lie in first..last at
+// their sides of the parent's client area, each taking its thickness from what is left. With
+// reposQuery nothing moves. *leftOver (when given) receives the client area the bars leave
+// free.
+void RepositionBars(CWnd* parent, UINT first, UINT last, UINT flags = reposDefault, CRect* leftOver = nullptr);

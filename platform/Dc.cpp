@@ -1578,17 +1578,21 @@ CClientDC::~CClientDC()
 
 HDC GetDC(HWND hwnd)
 {
-    if (!hwnd) {
-        // The screen: a context with the state of any other and no pixels.
-        auto context = std::make_unique<SContext>();
-        context->state = DefaultState(CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
-        return AddContext(std::move(context));
-    }
-    CWnd* wnd = LookupWindow(hwnd);
-    if (!wnd)
+    CWnd* wnd = hwnd ? LookupWindow(hwnd) : nullptr;
+    if (hwnd && !wnd)
         return nullptr;
     CRect client;
-    wnd->GetClientRect(&client);
+    if (wnd)
+        wnd->GetClientRect(&client);
+    const SWndState* s = WindowState(hwnd);
+    if (!hwnd || (s && s->destroying)) {
+        // The screen, or a window on its way out: a context with the state of any other and no
+        // pixels, so that drawing on it (an overlay erased as its window goes) changes nothing.
+        auto context = std::make_unique<SContext>();
+        const CRect bounds = hwnd ? client : CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        context->state = DefaultState(bounds);
+        return AddContext(std::move(context));
+    }
     return CreateWindowContext(hwnd, client);
 }
 

@@ -39,6 +39,32 @@ BOOL WriteRgbPng(const SRgbImage& image, const char* path)
     return out.save(ToQString(CString(path)), "PNG") ? TRUE : FALSE;
 }
 
+BOOL WriteArgbPng(int width, int height, const DWORD* pixels, const char* path)
+{
+    if (!path || !pixels || width <= 0 || height <= 0)
+        return FALSE;
+    QImage out(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.setPixel(x, y, pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+    return out.save(ToQString(CString(path)), "PNG") ? TRUE : FALSE;
+}
+
+BOOL ReadImageArgb(const char* path, int* width, int* height, std::vector<DWORD>* pixels)
+{
+    QImage in;
+    if (!path || !width || !height || !pixels || !in.load(ToQString(CString(path))))
+        return FALSE;
+    in = in.convertToFormat(QImage::Format_ARGB32);
+    *width = in.width();
+    *height = in.height();
+    pixels->clear();
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x)
+            pixels->push_back(in.pixel(x, y));
+    return TRUE;
+}
+
 BOOL ReadImageRgb(const char* path, SRgbImage* image)
 {
     if (!path || !image)

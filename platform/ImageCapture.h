@@ -22,5 +22,9 @@ struct SRgbImage
 SRgbImage GetBitmapRgb(HBITMAP bitmap);
 // PNG file of the pixels; FALSE when it cannot be written.
 BOOL WriteRgbPng(const SRgbImage& image, const char* path);
+// A PNG file of ARGB pixels (0xAARRGGBB, rows from the top) with their transparency, and one
+// read back as such; FALSE when it cannot be written or read.
+BOOL WriteArgbPng(int width, int height, const DWORD* pixels, const char* path);
+BOOL ReadImageArgb(const char* path, int* width, int* height, std::vector<DWORD>* pixels);
 // A BMP or PNG file decoded; FALSE when it cannot be read.
 BOOL ReadImageRgb(const char* path, SRgbImage* image);

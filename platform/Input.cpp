@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -40,6 +41,9 @@ namespace
 {
 HWND g_focus = nullptr;
 HWND g_capture = nullptr;
+// The widget that holds Qt's pointer grab for the capture window, so that input outside every
+// window of ours reaches it too.
+QPointer<QWidget> g_grab;
 HWND g_active = nullptr;
 Qt::KeyboardModifiers g_modifiers;
 // The pointer: the window it was last over (not while captured), where it was last delivered,
@@ -82,6 +86,21 @@ SLastPress g_lastPress;
 // Buttons whose Qt press of the current click was handled, so that Qt's double-click event
 // after it is no second press.
 Qt::MouseButtons g_pressHandled;
+
+// The pointer grab follows the capture: taken by the capture window's widget, released with it.
+void SyncPointerGrab()
+{
+    QWidget* wanted = g_capture ? WidgetOfWindow(g_capture) : nullptr;
+    if (g_grab == wanted)
+        return;
+    // The offscreen platform has no pointer to grab: the grab is only noted there.
+    static const bool real = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (g_grab && real)
+        g_grab->releaseMouse();
+    g_grab = wanted;
+    if (wanted && real)
+        wanted->grabMouse();
+}
 
 bool FollowSystemActivation()
 {
@@ -355,6 +374,13 @@ bool HandleWidgetMouseEvent(HWND hwnd, QWidget* widget, QEvent* event)
         const SWndState* s = WindowState(target);
         const bool doubleClick = IsDoubleClick(target, button, screen) && s && (s->wndClass->style & CS_DBLCLKS);
         message = DownMessage(button, doubleClick);
+        // A press anywhere inside a document window, its views included, activates it first.
+        if (target == hwnd) {
+            SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(TopLevelOf(target)),
+                        MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(message)));
+            if (!IsWindow(target))
+                return true;
+        }
     } else if (type == QEvent::MouseButtonRelease) {
         if (!button)
             return true;
@@ -438,8 +464,10 @@ void WindowInputGone(HWND hwnd)
 {
     if (g_pointerWindow == hwnd)
         g_pointerWindow = nullptr;
-    if (g_capture == hwnd)
+    if (g_capture == hwnd) {
         g_capture = nullptr;
+        SyncPointerGrab();
+    }
     if (g_focus == hwnd)
         g_focus = nullptr;
     if (g_active == hwnd)
@@ -699,6 +727,7 @@ CWnd* CWnd::SetCapture()
         ::SendMessage(old, WM_CANCELMODE, 0, 0);
     if (IsWindow(self))
         g_capture = self;
+    SyncPointerGrab();
     return LookupWindow(old);
 }
 
@@ -723,12 +752,19 @@ CWnd* CWnd::GetActiveWindow()
 BOOL ReleaseCapture()
 {
     g_capture = nullptr;
+    SyncPointerGrab();
     return TRUE;
 }
 
 HWND GetCapture()
 {
     return g_capture;
+}
+
+HWND GetPointerGrabWindow()
+{
+    QWidget* grabber = QGuiApplication::platformName() != QLatin1String("offscreen") ? QWidget::mouseGrabber() : g_grab.data();
+    return grabber ? WindowAtWidget(grabber) : nullptr;
 }
 
 HWND GetFocus()

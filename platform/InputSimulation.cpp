@@ -2,6 +2,7 @@
 
 #include "platform/Dc.h"
 #include "platform/Dc_p.h"
+#include "platform/ToolBar.h"
 #include "platform/Input_p.h"
 #include "platform/WindowImage.h"
 #include "platform/Wnd.h"
@@ -272,4 +273,30 @@ BOOL WriteWindowPng(CWnd* wnd, const char* path)
 {
     const SRgbImage image = GetWindowImage(wnd);
     return image.width > 0 && image.height > 0 && WriteRgbPng(image, path);
+}
+
+namespace
+{
+BOOL ButtonCentre(CToolBar* bar, UINT command, CPoint* centre)
+{
+    const int index = bar ? bar->CommandToIndex(command) : -1;
+    if (index < 0 || (bar->GetButtonStyle(index) & TBBS_SEPARATOR))
+        return FALSE;
+    CRect r;
+    bar->GetItemRect(index, &r);
+    *centre = r.CenterPoint();
+    return TRUE;
+}
+} // namespace
+
+BOOL SimulateToolBarClick(CToolBar* bar, UINT command)
+{
+    CPoint centre;
+    return ButtonCentre(bar, command, &centre) && SimulateClick(bar, centre);
+}
+
+BOOL SimulateToolBarHover(CToolBar* bar, UINT command)
+{
+    CPoint centre;
+    return ButtonCentre(bar, command, &centre) && SimulateMouse(bar, WM_MOUSEMOVE, centre);
 }

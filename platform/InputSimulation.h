@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/Types.h"
 
+class CToolBar;
 class CWnd;
 
 // A key with FSHIFT, FCONTROL and FALT modifiers. KeyDown with autoRepeat is a repeat of a
@@ -27,6 +28,11 @@ BOOL SimulateClick(CWnd* wnd, CPoint point);             // left down and up
 BOOL SimulateClick(CWnd* wnd);                           // at the client area's centre
 BOOL SimulateDoubleClick(CWnd* wnd, CPoint point);
 
+// A click on the toolbar button of the command, at its centre, and the pointer resting there
+// (the bar then shows the button's tool tip); FALSE when the bar holds no such button.
+BOOL SimulateToolBarClick(CToolBar* bar, UINT command);
+BOOL SimulateToolBarHover(CToolBar* bar, UINT command);
+
 // The window system activating a top-level window (NULL: none of ours), and the application
 // losing or getting the activation.
 void SimulateActivation(CWnd* topLevel);
@@ -36,6 +42,11 @@ BOOL SimulateCloseBox(CWnd* topLevel);
 // The operator dragging a top-level window's sizing border: the outer size becomes cx by cy
 // with the top-left corner kept, and WM_SIZE with the new client size comes at once.
 BOOL SimulateOperatorResize(CWnd* topLevel, int cx, int cy);
+
+// The window whose widget holds the pointer grab (the capture window while one holds the
+// capture); NULL when nothing of ours grabs the pointer. The offscreen platform has no pointer
+// to grab: there it is the window the layer would have grab it.
+HWND GetPointerGrabWindow();
 
 // The colour shown at a client point of the window's surface (a transparent pixel shows its
 // parent's); CLR_INVALID (0xFFFFFFFF) outside it or for a window without surface.

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace
@@ -34,7 +35,7 @@ class CListWidget : public QListWidget
 {
 public:
     using QListWidget::QListWidget;
-    std::vector<SItem> items;
+    std::deque<SItem> items;     // a deque: the oldest row of a full log goes at no cost
     int tabPixels = kDefaultTabUnits * 6 / 4;
     bool useTabs = false;
 

@@ -493,6 +493,11 @@ LRESULT CMDIChildWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CANCELMODE:
         m_dragHit = HTNOWHERE;
         break;
+    case WM_MOUSEACTIVATE: {
+        const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+        MDIActivate();
+        return result;
+    }
     case WM_NCHITTEST:
         return OnNcHitTest(PointOf(lParam));
     case WM_NCLBUTTONDOWN:

@@ -144,3 +144,25 @@ MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder)
 {
     return std::exchange(g_responder, std::move(responder));
 }
+
+namespace
+{
+std::vector<UINT> g_beeps;
+} // namespace
+
+BOOL MessageBeep(UINT type)
+{
+    g_beeps.push_back(type);
+    QApplication::beep();
+    return TRUE;
+}
+
+const std::vector<UINT>& GetBeepLog()
+{
+    return g_beeps;
+}
+
+void ClearBeepLog()
+{
+    g_beeps.clear();
+}

@@ -6,6 +6,7 @@
 #include "platform/String.h"
 
 #include <functional>
+#include <vector>
 
 class CWnd;
 
@@ -52,3 +53,9 @@ int MessageBoxCancelAnswer(UINT type);
 // of the owner, and returns the button id. Empty: boxes are shown. Returns the previous one.
 using MessageBoxResponder = std::function<int(const CString& text, const CString& caption, UINT type)>;
 MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder);
+
+// The desktop's beep for a message type (MB_ICONxxx, MB_OK, or 0xFFFFFFFF for the simple beep).
+BOOL MessageBeep(UINT type);
+// Test support: the type of every beep since the last clear, oldest first.
+const std::vector<UINT>& GetBeepLog();
+void ClearBeepLog();

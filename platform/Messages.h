@@ -42,9 +42,18 @@ constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;     // wParam: HDC; nonzero result: erased
 constexpr UINT WM_SHOWWINDOW = 0x0018;     // wParam: shown
 constexpr UINT WM_CANCELMODE = 0x001F;
+// lParam: MINMAXINFO*, sent to a sizable top-level window before each change of its size.
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
+// wParam: the control id, lParam: NMHDR* (or a record that begins with one).
+constexpr UINT WM_NOTIFY = 0x004E;
 // wParam: the window under the pointer, LOWORD(lParam): hit-test code, HIWORD(lParam): the mouse
 // message that caused it; TRUE when the handler set the cursor.
 constexpr UINT WM_SETCURSOR = 0x0020;
+// A press in a window that is not under capture, before the press itself: wParam its top-level
+// window, LOWORD(lParam) the hit-test code, HIWORD(lParam) the press. The default asks the
+// parent first; a document window activates itself. Result MA_ACTIVATE.
+constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+constexpr LRESULT MA_ACTIVATE = 1;
 // Hit-test codes (WM_SETCURSOR, WM_NCHITTEST, WM_NCLBUTTONDOWN)
 constexpr LRESULT HTNOWHERE = 0;
 constexpr LRESULT HTCLIENT = 1;
@@ -300,3 +309,33 @@ constexpr int GWLP_USERDATA = -21;
 
 // A window procedure: the class procedure of a window class, called with the window's handle.
 using WNDPROC = LRESULT (*)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// WM_GETMINMAXINFO: outer sizes in pixels. The window fills in what it asks for; the layer
+// starts the record with no limits and keeps a new size within the tracking sizes.
+struct MINMAXINFO
+{
+    CPoint ptReserved;
+    CPoint ptMaxSize;
+    CPoint ptMaxPosition;
+    CPoint ptMinTrackSize;
+    CPoint ptMaxTrackSize;
+};
+
+// WM_NOTIFY: the head of every notification record.
+struct NMHDR
+{
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;     // a control's id, or a tool's command id for tool tips
+    UINT code = 0;
+};
+
+// Tool tips: the owner fills in the text of the tool idFrom (a copy into szText, or a pointer
+// that lives at least until the handler has returned).
+constexpr UINT TTN_NEEDTEXT = static_cast<UINT>(-520);
+struct TOOLTIPTEXT
+{
+    NMHDR hdr;
+    const char* lpszText = nullptr;
+    char szText[80] = {};
+    UINT uFlags = 0;
+};

@@ -65,7 +65,7 @@ void Deliver(HWND hwnd)
 {
     CWnd* wnd = LookupWindow(hwnd);
     SWndState* s = WindowState(hwnd);
-    if (!wnd || !s)
+    if (!wnd || !s || s->destroying)
         return;
     Forget(hwnd);
     s->paintTaken = false;
@@ -94,8 +94,9 @@ void UpdateChildren(HWND hwnd)
 
 void InvalidateWindow(HWND hwnd, const CRect* rect, bool erase)
 {
+    // A window on its way out paints no more: its handlers may already have freed what they draw.
     SWndState* s = WindowState(hwnd);
-    if (!s)
+    if (!s || s->destroying)
         return;
     const CRect client = ClientRectOf(hwnd);
     CRect area = client;
@@ -124,7 +125,7 @@ bool DispatchOnePaint()
     for (size_t i = 0; i < g_queue.size(); ++i) {
         const HWND hwnd = g_queue[i];
         CWnd* wnd = LookupWindow(hwnd);
-        if (!wnd || WindowState(hwnd)->update.IsRectEmpty()) {
+        if (!wnd || WindowState(hwnd)->destroying || WindowState(hwnd)->update.IsRectEmpty()) {
             g_queue.erase(g_queue.begin() + static_cast<std::ptrdiff_t>(i--));
             continue;
         }
@@ -199,7 +200,7 @@ BOOL CWnd::GetUpdateRect(CRect* rect, BOOL)
 void CWnd::UpdateWindow()
 {
     const SWndState* s = WindowState(m_hWnd);
-    if (s && !s->update.IsRectEmpty() && IsWindowVisible())
+    if (s && !s->destroying && !s->update.IsRectEmpty() && IsWindowVisible())
         Deliver(m_hWnd);
 }
 

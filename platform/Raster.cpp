@@ -217,7 +217,10 @@ public:
     {
         if (!m_area.PtInRect(CPoint(x, y)))
             return;
-        uint8_t& mark = m_marks[Index(x, y)];
+        const size_t index = Index(x, y);
+        uint8_t& mark = m_marks[index];
+        if (mark == 0)
+            m_marked.push_back(index);
         mark = std::max(mark, kind);
     }
     // The w x w square of a wide pen at (x, y), in 64 bits: it may reach past the int range.
@@ -235,14 +238,16 @@ public:
     {
         if (Empty())
             return;
-        for (int y = m_area.top; y < m_area.bottom; ++y) {
-            uint32_t* row = raster.Row(y);
-            for (int x = m_area.left; x < m_area.right; ++x) {
-                const uint8_t mark = m_marks[Index(x, y)];
-                if (mark == 0 || (mark == 1 && !pen.gap))
-                    continue;
-                row[x] = ApplyRop2(rop, mark == 2 ? pen.pixel : *pen.gap, row[x]) | raster.alpha;
-            }
+        // Only the marked pixels, each once: a long thin stroke costs its length, not its box.
+        const size_t width = static_cast<size_t>(m_area.Width());
+        for (const size_t index : m_marked) {
+            const uint8_t mark = m_marks[index];
+            if (mark == 1 && !pen.gap)
+                continue;
+            const int x = m_area.left + static_cast<int>(index % width);
+            const int y = m_area.top + static_cast<int>(index / width);
+            uint32_t& pixel = raster.Row(y)[x];
+            pixel = ApplyRop2(rop, mark == 2 ? pen.pixel : *pen.gap, pixel) | raster.alpha;
         }
         raster.touched.UnionRect(raster.touched, m_area);
     }
@@ -256,6 +261,7 @@ private:
 
     CRect m_area;
     std::vector<uint8_t> m_marks;
+    std::vector<size_t> m_marked;      // indexes into m_marks, in the order first marked
 };
 
 uint8_t DotKind(const SPenStroke& pen, int64_t step)

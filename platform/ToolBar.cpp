@@ -1,6 +1,7 @@
 #include "platform/ToolBar.h"
 
 #include "platform/Dc.h"
+#include "platform/Font.h"
 #include "platform/QtText_p.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WndClass.h"
@@ -43,6 +44,14 @@ BOOL CToolBar::CreateEx(CFrameWnd* frame, DWORD ctrlStyle, DWORD style, DWORD ba
         return FALSE;
     frame->RecalcLayout();
     return TRUE;
+}
+
+BOOL CToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, DWORD barStyle, UINT id)
+{
+    if (auto* frame = dynamic_cast<CFrameWnd*>(parent))
+        return CreateEx(frame, ctrlStyle, style, barStyle, id);
+    const char* cls = RegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
+    return CreateBarIn(cls, "", (style & ~CBRS_ALIGN_ANY) | ctrlStyle | WS_CLIPCHILDREN, barStyle, parent, id);
 }
 
 BOOL CToolBar::LoadToolBar(UINT id)
@@ -129,6 +138,69 @@ void CToolBar::GetItemRect(int index, CRect* rect) const
     }
 }
 
+BOOL CToolBar::SetButtonText(int index, const char* text)
+{
+    if (index < 0 || index >= GetCount() || (m_items[static_cast<size_t>(index)].style & TBBS_SEPARATOR))
+        return FALSE;
+    SItem& item = m_items[static_cast<size_t>(index)];
+    const CString now = text ? text : "";
+    if (item.text != now) {
+        item.text = now;
+        CRect r;
+        GetItemRect(index, &r);
+        InvalidateRect(&r);
+    }
+    return TRUE;
+}
+
+CString CToolBar::GetButtonText(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].text : CString();
+}
+
+BOOL CToolBar::SetStateBit(UINT id, UINT bit, BOOL set)
+{
+    const int index = CommandToIndex(id);
+    if (index < 0 || (GetButtonStyle(index) & TBBS_SEPARATOR))
+        return FALSE;
+    const UINT style = GetButtonStyle(index);
+    SetButtonStyle(index, set ? (style | bit) : (style & ~bit));
+    return TRUE;
+}
+
+BOOL CToolBar::EnableButton(UINT id, BOOL enable)
+{
+    return SetStateBit(id, TBBS_DISABLED, !enable);
+}
+
+BOOL CToolBar::CheckButton(UINT id, BOOL check)
+{
+    return SetStateBit(id, TBBS_CHECKED, check);
+}
+
+BOOL CToolBar::PressButton(UINT id, BOOL press)
+{
+    return SetStateBit(id, TBBS_PRESSED, press);
+}
+
+BOOL CToolBar::IsButtonEnabled(UINT id) const
+{
+    const int index = CommandToIndex(id);
+    return index >= 0 && !(GetButtonStyle(index) & TBBS_DISABLED);
+}
+
+BOOL CToolBar::IsButtonChecked(UINT id) const
+{
+    const int index = CommandToIndex(id);
+    return index >= 0 && (GetButtonStyle(index) & TBBS_CHECKED);
+}
+
+BOOL CToolBar::IsButtonPressed(UINT id) const
+{
+    const int index = CommandToIndex(id);
+    return index >= 0 && (GetButtonStyle(index) & TBBS_PRESSED);
+}
+
 UINT CToolBar::GetButtonStyle(int index) const
 {
     return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].style : 0;
@@ -208,10 +280,27 @@ int CToolBar::HitTest(CPoint point) const
     return -1;
 }
 
+CString CToolBar::AskToolTip(UINT id)
+{
+    if (GetDockingFrame())
+        return GetCommandTip(id);
+    CWnd* owner = GetBarOwner();
+    if (!owner)
+        return CString();
+    TOOLTIPTEXT request;
+    request.hdr.hwndFrom = GetSafeHwnd();
+    request.hdr.idFrom = id;
+    request.hdr.code = TTN_NEEDTEXT;
+    owner->SendMessage(WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&request));
+    request.szText[sizeof(request.szText) - 1] = '\0';
+    return request.lpszText ? CString(request.lpszText) : CString(request.szText);
+}
+
 void CToolBar::SetHot(int index)
 {
     if (index == m_hot)
         return;
+    const HWND self = GetSafeHwnd();
     CRect r;
     GetItemRect(m_hot, &r);
     InvalidateRect(&r);
@@ -221,7 +310,9 @@ void CToolBar::SetHot(int index)
     const UINT id = index >= 0 ? GetItemID(index) : 0;
     if ((GetBarStyle() & CBRS_FLYBY) && GetDockingFrame())
         GetDockingFrame()->SetMessageText(id ? GetCommandPrompt(id).GetString() : nullptr);
-    m_tip = (GetBarStyle() & CBRS_TOOLTIPS) && id ? GetCommandTip(id) : CString();
+    m_tip = (GetBarStyle() & CBRS_TOOLTIPS) && id ? AskToolTip(id) : CString();
+    if (!IsWindow(self))
+        return;
     if (QWidget* widget = WidgetOfWindow(GetSafeHwnd())) {
         if (m_tip.IsEmpty()) {
             QToolTip::hideText();
@@ -263,8 +354,13 @@ void CToolBar::OnLButtonUp(UINT, CPoint point)
     CRect r;
     GetItemRect(pressed, &r);
     InvalidateRect(&r);
-    if (HitTest(point) == pressed && !(GetButtonStyle(pressed) & TBBS_DISABLED) && GetDockingFrame())
-        GetDockingFrame()->PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetItemID(pressed)), 0), 0);
+    if (HitTest(point) != pressed || (GetButtonStyle(pressed) & TBBS_DISABLED))
+        return;
+    const WPARAM command = MAKEWPARAM(static_cast<WORD>(GetItemID(pressed)), 0);
+    if (GetDockingFrame())
+        GetDockingFrame()->PostMessage(WM_COMMAND, command, 0);
+    else if (CWnd* owner = GetBarOwner())
+        owner->SendMessage(WM_COMMAND, command, 0);
 }
 
 void CToolBar::OnCancelMode()
@@ -293,6 +389,35 @@ void CToolBar::OnSize(UINT type, int cx, int cy)
     Invalidate();
 }
 
+namespace
+{
+// A button's text, centred in the dialog font; greyed with a white relief when disabled.
+void DrawItemText(CDC& dc, const CRect& r, const CString& text, bool pressed, bool disabled)
+{
+    CFont font;
+    font.CreateStockObject(DEFAULT_GUI_FONT);
+    CFont* old = dc.SelectObject(&font);
+    const int mode = dc.SetBkMode(TRANSPARENT);
+    const CSize extent = dc.GetTextExtent(text);
+    int x = r.left + (r.Width() - extent.cx) / 2;
+    int y = r.top + (r.Height() - extent.cy) / 2;
+    if (pressed) {
+        ++x;
+        ++y;
+    }
+    if (disabled) {
+        dc.SetTextColor(GetSysColor(COLOR_BTNHIGHLIGHT));
+        dc.TextOut(x + 1, y + 1, text);
+        dc.SetTextColor(GetSysColor(COLOR_BTNSHADOW));
+    } else {
+        dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
+    }
+    dc.TextOut(x, y, text);
+    dc.SetBkMode(mode);
+    dc.SelectObject(old);
+}
+} // namespace
+
 void CToolBar::DrawItem(CDC& dc, int index)
 {
     const SItem& item = m_items[static_cast<size_t>(index)];
@@ -302,7 +427,7 @@ void CToolBar::DrawItem(CDC& dc, int index)
     GetItemRect(index, &r);
     const bool checked = (item.style & TBBS_CHECKED) != 0;
     const bool disabled = (item.style & TBBS_DISABLED) != 0;
-    const bool pressed = index == m_pressed || checked;
+    const bool pressed = index == m_pressed || checked || (item.style & TBBS_PRESSED);
     if (checked) {
         // Checked buttons lie on a lighter, dithered face.
         for (int y = r.top + 1; y < r.bottom - 1; ++y)
@@ -313,6 +438,10 @@ void CToolBar::DrawItem(CDC& dc, int index)
         dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
     else if (index == m_hot && !disabled)
         dc.Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    if (!item.text.IsEmpty()) {
+        DrawItemText(dc, r, item.text, pressed, disabled);
+        return;
+    }
     if (!m_painter || item.image < 0)
         return;
     CPoint at(r.left + (r.Width() - m_imageSize.cx) / 2, r.top + (r.Height() - m_imageSize.cy) / 2);

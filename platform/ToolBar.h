@@ -3,6 +3,12 @@
 // gripper at the start. A separator may be widened to host a control (a combo box), which
 // sends its notifications to the bar. The pointer on a button shows the command's prompt in
 // the frame's status bar and its tool tip; a click sends the command to the frame.
+//
+// Made in a window that is no frame (a dialog), the bar is placed by its owner
+// (RepositionBars), a click sends WM_COMMAND with the button's command to the owner, and the
+// owner gives the tool tips on WM_NOTIFY TTN_NEEDTEXT. A button may show a text in place of
+// an image. Enabled, checked, pressed and text are the program's: mouse input never changes
+// them.
 #pragma once
 
 #include "platform/ControlBar.h"
@@ -17,6 +23,7 @@ class CDC;
 constexpr UINT TBBS_BUTTON = 0x0000;
 constexpr UINT TBBS_SEPARATOR = 0x0001;
 constexpr UINT TBBS_CHECKED = 0x0100;
+constexpr UINT TBBS_PRESSED = 0x0200;
 constexpr UINT TBBS_DISABLED = 0x0400;
 // Window style of flat buttons
 constexpr DWORD TBSTYLE_FLAT = 0x0800;
@@ -35,6 +42,8 @@ public:
     // A bar at the frame's top (barStyle CBRS_ flags; ctrlStyle TBSTYLE_FLAT).
     BOOL CreateEx(CFrameWnd* frame, DWORD ctrlStyle = TBSTYLE_FLAT, DWORD style = WS_CHILD | WS_VISIBLE,
                   DWORD barStyle = CBRS_TOP, UINT id = AFX_IDW_TOOLBAR);
+    // A bar in a window that is no frame, at the top of its client area by default.
+    BOOL CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, DWORD barStyle, UINT id = AFX_IDW_TOOLBAR);
     // FALSE for an unknown resource.
     BOOL LoadToolBar(UINT id);
 
@@ -52,6 +61,17 @@ public:
     void SetButtonStyle(int index, UINT style);
     // A separator's width is the iImage argument of the original call.
     void SetButtonInfo(int index, UINT id, UINT style, int width);
+
+    // The text a button shows (centred, in the dialog font) in place of its image; "" for none.
+    BOOL SetButtonText(int index, const char* text);
+    CString GetButtonText(int index) const;
+    // The states of the button of a command; FALSE for a command the bar does not hold.
+    BOOL EnableButton(UINT id, BOOL enable = TRUE);
+    BOOL CheckButton(UINT id, BOOL check = TRUE);
+    BOOL PressButton(UINT id, BOOL press = TRUE);
+    BOOL IsButtonEnabled(UINT id) const;
+    BOOL IsButtonChecked(UINT id) const;
+    BOOL IsButtonPressed(UINT id) const;
 
     // The tool tip shown now (the command's tip of the button under the pointer), "" for none.
     const CString& GetShownToolTip() const { return m_tip; }
@@ -77,12 +97,17 @@ private:
         UINT style = 0;
         int image = -1;
         int width = 0;      // separators
+        CString text;
     };
 
     bool IsHorizontal() const;
     int HitTest(CPoint point) const;
     void SetHot(int index);
     void DrawItem(CDC& dc, int index);
+    BOOL SetStateBit(UINT id, UINT bit, BOOL set);
+    // The tip of the command: the owner's answer to TTN_NEEDTEXT, or the string table's tip in
+    // a frame.
+    CString AskToolTip(UINT id);
 
     std::vector<SItem> m_items;
     ToolBarImagePainter m_painter;

@@ -260,6 +260,26 @@ struct CWndTree
         return origin;
     }
 
+    static constexpr int kMaxTrackSize = 32767;
+
+    // A sizable top-level window's new outer rectangle kept within what WM_GETMINMAXINFO asks
+    // (its top-left corner stays).
+    static void LimitSize(HWND hwnd, CRect& rect)
+    {
+        CWnd* wnd = Lookup(hwnd);
+        if (!wnd || S(wnd)->isChild || !(wnd->GetStyle() & WS_THICKFRAME))
+            return;
+        MINMAXINFO info;
+        info.ptMinTrackSize = CPoint(0, 0);
+        info.ptMaxTrackSize = CPoint(kMaxTrackSize, kMaxTrackSize);
+        info.ptMaxSize = info.ptMaxTrackSize;
+        wnd->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        const int cx = std::clamp(rect.Width(), info.ptMinTrackSize.x, std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+        const int cy = std::clamp(rect.Height(), info.ptMinTrackSize.y, std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+        rect.right = rect.left + cx;
+        rect.bottom = rect.top + cy;
+    }
+
     // Applies a new window rectangle and tells the window what changed.
     static void Place(CWnd* wnd, CRect rect, bool repaint)
     {
@@ -267,6 +287,13 @@ struct CWndTree
         SWndState* s = S(wnd);
         if (s->wndClass->fixedHeight > 0)
             rect.bottom = rect.top + s->wndClass->fixedHeight;
+        if (rect.Size() != s->rect.Size()) {
+            LimitSize(hwnd, rect);
+            wnd = Lookup(hwnd);
+            if (!wnd)
+                return;
+            s = S(wnd);
+        }
         const CRect old = s->rect;
         const CSize oldClient = ClientSize(s);
         s->rect = rect;
@@ -300,7 +327,22 @@ struct CWndTree
         if (!wnd)
             return;
         SWndState* s = S(wnd);
-        const CRect now = RectFromWidget(s, s->widget->geometry());
+        CRect now = RectFromWidget(s, s->widget->geometry());
+        if (now.Size() != s->rect.Size()) {
+            // The window manager's size, held to the window's limits.
+            const CRect asked = now;
+            LimitSize(hwnd, now);
+            wnd = Lookup(hwnd);
+            if (!wnd)
+                return;
+            s = S(wnd);
+            if (now != asked) {
+                const CRect kept = s->rect;
+                s->rect = now;
+                s->widget->setGeometry(WidgetGeometry(s));
+                s->rect = kept;
+            }
+        }
         const CRect old = s->rect;
         if (now == old)
             return;
@@ -1027,6 +1069,19 @@ void CWnd::BringWindowToTop()
         SetActiveWindow();
 }
 
+BOOL CWnd::SetForegroundWindow()
+{
+    if (!m_hWnd)
+        return FALSE;
+    CWnd* top = GetTopLevelParent();
+    if (!top)
+        return FALSE;
+    top->BringWindowToTop();
+    if (top->GetSafeHwnd() && top->IsWindowVisible())
+        top->SetActiveWindow();
+    return TRUE;
+}
+
 void CWnd::CenterWindow(CWnd* alternateOwner)
 {
     if (!m_hWnd)
@@ -1277,6 +1332,15 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnVScroll(low, high, bar);
         return 0;
     }
+    case WM_NOTIFY: {
+        LRESULT result = 0;
+        if (OnNotify(wParam, lParam, &result))
+            return result;
+        break;
+    }
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
     case WM_PAINT:
         OnPaint();
         return 0;
@@ -1435,6 +1499,8 @@ void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
 void CWnd::OnRButtonDblClk(UINT, CPoint) { Default(); }
 void CWnd::OnHScroll(UINT, UINT, CWnd*) { Default(); }
 void CWnd::OnVScroll(UINT, UINT, CWnd*) { Default(); }
+BOOL CWnd::OnNotify(WPARAM, LPARAM, LRESULT*) { return FALSE; }
+void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
 
 void CWnd::PostNcDestroy() {}
 
@@ -1527,6 +1593,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (LOWORD(lParam) == HTCLIENT)
             SetCursor(s->wndClass->cursor ? s->wndClass->cursor : LoadStandardCursor(IDC_ARROW));
         return FALSE;
+    case WM_MOUSEACTIVATE:
+        // The parents hear of the press first, up to the top-level window.
+        if (s->isChild && s->parent) {
+            if (const LRESULT result = SendMessage(s->parent, WM_MOUSEACTIVATE, wParam, lParam))
+                return result;
+        }
+        return MA_ACTIVATE;
     case WM_SETTEXT:
         s->text = reinterpret_cast<const char*>(lParam);
         if (!s->isChild)

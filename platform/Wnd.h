@@ -148,6 +148,9 @@ public:
     void MoveWindow(const CRect& rect, BOOL repaint = TRUE);
     BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
     void BringWindowToTop();
+    // Brings the top-level window it belongs to to the top and makes it the active window;
+    // FALSE without a live window.
+    BOOL SetForegroundWindow();
     // Centres a top-level window over its owner (or alternateOwner) when that is visible, else
     // on the screen, and keeps it on the screen; centres a child in its parent's client area.
     void CenterWindow(CWnd* alternateOwner = nullptr);
@@ -281,6 +284,12 @@ protected:
     virtual void OnRButtonDown(UINT flags, CPoint point);
     virtual void OnRButtonUp(UINT flags, CPoint point);
     virtual void OnRButtonDblClk(UINT flags, CPoint point);
+    // WM_NOTIFY from a child or a bar: TRUE when handled, with *result as the answer. The
+    // base: FALSE.
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // A sizable top-level window (WS_THICKFRAME) before each change of its size, by the program
+    // or by the window manager: the new size is kept within the tracking sizes set here.
+    virtual void OnGetMinMaxInfo(MINMAXINFO* info);
     virtual void OnHScroll(UINT code, UINT pos, CWnd* scrollBar);
     virtual void OnVScroll(UINT code, UINT pos, CWnd* scrollBar);
     // The local files of a drop, in their order; the default takes none.

@@ -1,6 +1,8 @@
 // The main frame's menus, keys and string table.
 #include "app/resources/CommandIds.h"
 #include "app/resources/Resources.h"
+#include "panels/ScanPanel.h"
+#include "panels/SpecPanel.h"
 #include "platform/Accelerator.h"
 #include "platform/Menu.h"
 
@@ -196,6 +198,20 @@ const SString kStrings[] = {
     {Cmd::AppExit, "Quit the application; prompts to save documents\nExit"},
     {Cmd::ViewToolBar, "Show or hide the toolbar\nToggle ToolBar"},
     {Cmd::ViewStatusBar, "Show or hide the status bar\nToggle StatusBar"},
+    // The Scan and Spectroscopy panels' toolbars: their tool tips, whole.
+    {CScanPanel::ID_START, "Start/stop measure an image"},
+    {CScanPanel::ID_FINISH, "Stop the measurement at the end of the current scan"},
+    {CScanPanel::ID_UP, "Restart the measurement at the bottom of the image"},
+    {CScanPanel::ID_DOWN, "Restart the measurement at the top of the image"},
+    {CScanPanel::ID_ZOOM, "Define an area to zoom into"},
+    {CScanPanel::ID_FULL, "Restart scan with maximum scan range"},
+    {CScanPanel::ID_MOVE, "Define a path to move the current measurement area "},
+    {CScanPanel::ID_SPEC, "Open the Spectroscopy Panel and copy the current image "},
+    {CScanPanel::ID_PHOTO, "Capture the current measured data into a document"},
+    {CSpecPanel::ID_START, "Start/stop the spectroscopy function"},
+    {CSpecPanel::ID_POINT, "Define a point to measure a spectroscopy"},
+    {CSpecPanel::ID_LINE, "Define a path to measure spectroscopy"},
+    {CSpecPanel::ID_PHOTO, "Capture the current measured data into a document"},
 };
 
 // Only keys whose commands have handlers: editing keys, Escape, F1 and F6 stay with the

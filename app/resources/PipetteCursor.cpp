@@ -44,27 +44,31 @@ constexpr std::array<const char*, 32> kPipette = {
         "KK..............................",
 };
 constexpr CPoint kHotSpot(0, 31);
-
-DWORD ColourOf(char c)
-{
-    switch (c) {
-    case 'K':
-        return 0xFF000000;
-    case 'W':
-        return 0xFFFFFFFF;
-    case 'B':
-        return 0xFF3050C0;
-    default:
-        return 0x00000000;
-    }
-}
 } // namespace
 
 void RegisterPipetteCursor()
 {
-    std::array<DWORD, 32 * 32> pixels{};
-    for (std::size_t y = 0; y < kPipette.size(); ++y)
-        for (std::size_t x = 0; x < 32; ++x)
-            pixels[y * 32 + x] = ColourOf(kPipette[y][x]);
-    RegisterCursor(kPipetteCursorId, 32, 32, pixels.data(), kHotSpot);
+    RegisterCursorPicture(kPipetteCursorId, kPipette.data(), kHotSpot);
+}
+
+void RegisterCursorPicture(UINT resourceId, const char* const* rows, CPoint hotSpot)
+{
+    constexpr std::size_t kSide = 32;
+    const auto colourOf = [](char c) -> DWORD {
+        switch (c) {
+        case 'K':
+            return 0xFF000000;
+        case 'W':
+            return 0xFFFFFFFF;
+        case 'B':
+            return 0xFF3050C0;
+        default:
+            return 0x00000000;
+        }
+    };
+    std::array<DWORD, kSide * kSide> pixels{};
+    for (std::size_t y = 0; y < kSide; ++y)
+        for (std::size_t x = 0; x < kSide; ++x)
+            pixels[y * kSide + x] = colourOf(rows[y][x]);
+    RegisterCursor(resourceId, static_cast<int>(kSide), static_cast<int>(kSide), pixels.data(), hotSpot);
 }

@@ -8,6 +8,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
+
+// The process's CPU time in seconds, the toolkit's own threads included.
+inline double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Handles what waits, paints included.
+inline void PumpPendingMessages()
+{
+    for (int i = 0; i < 3; ++i)
+        GetAppServices()->ProcessPendingMessages();
+}
 
 inline int RunBenchmarksOnStartedApp(int argc, char** argv)
 {

@@ -259,6 +259,20 @@ TEST_F(DocumentsTest, AModifiedDocumentAsksBeforeItsWindowCloses)
     EXPECT_FALSE(ReadFileBytes(Work("tqData2.tqd").Str()).has_value());
 }
 
+TEST_F(DocumentsTest, CloseAsksOnceForEveryWindowOfTheDocument)
+{
+    TessaroDoc* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(MainFrame()->ExecuteCommand(Cmd::WindowNew));
+    ASSERT_EQ(doc->GetFrames().size(), 2u);
+    doc->SetModifiedFlag(TRUE);
+    CMessageBoxResponder box(IDNO);
+    ASSERT_TRUE(MainFrame()->ExecuteCommand(Cmd::FileClose));
+    EXPECT_EQ(box.GetCount(), 1);
+    EXPECT_EQ(App().GetDocumentCount(), 0);
+    EXPECT_TRUE(MainFrame()->GetChildren().empty());
+}
+
 TEST_F(DocumentsTest, CancelAtTheMainWindowsCloseKeepsEverything)
 {
     TessaroDoc* first = NewDocument();

@@ -164,7 +164,9 @@ TEST_F(MainFrameTest, MenusAreTheTablesAndPruneOnceOpened)
     // Items of later work are there and disabled; the simulation item carries its mark.
     ASSERT_TRUE(MainFrame()->OpenMenuPopup(0));
     EXPECT_EQ(bar->GetMenuState(Cmd::FileRecent), MF_GRAYED);
-    EXPECT_EQ(bar->GetMenuState(Cmd::WorkspaceLoad), MF_GRAYED);
+    for (UINT id : {Cmd::WorkspaceLoad, Cmd::WorkspaceSave, Cmd::WorkspaceSaveAs, Cmd::ParametersLoad,
+                    Cmd::ParametersSave, Cmd::ParametersSaveAs})
+        EXPECT_EQ(bar->GetMenuState(id), 0u) << id;
     EXPECT_EQ(bar->GetMenuState(Cmd::AppExit), 0u);
     EXPECT_EQ(bar->GetMenuState(Cmd::Simulate), MF_CHECKED);
 

@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
+#include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
 
@@ -278,13 +279,15 @@ TEST_P(FileLoadTest, UnreadablePathOrEmptyPathLoadsNothingAndSaysNothing)
 {
     const CString before = GetParam().name();
     ASSERT_EQ(::mkdir(Path("folder.tqs").GetString(), 0755), 0);
+    CFileDialogResponder dialogs;
+    dialogs.Cancel();
     for (const CString& path : {Path("missing.tqs"), Path("folder.tqs"), CString()}) {
         SCOPED_TRACE(path.GetString());
-        // An empty parameter path stands for the open dialog (cancelled): TRUE, nothing loaded.
-        const bool dialog = path.IsEmpty() && std::string(GetParam().section) == "ScanConfig";
-        EXPECT_EQ(GetParam().load(path), dialog ? TRUE : FALSE);
+        // An empty path asks in the open dialog; cancelled, that is TRUE with nothing loaded.
+        EXPECT_EQ(GetParam().load(path), path.IsEmpty() ? TRUE : FALSE);
         EXPECT_EQ(GetParam().name(), before);
     }
+    EXPECT_EQ(dialogs.GetCount(), 1);
 }
 
 TEST_P(FileLoadTest, NewerVersionIsRefusedWithTheApplicationsVersionMessage)
@@ -350,11 +353,15 @@ TEST_F(TessaroAppTest, WriteParametersThatCannotReachTheFileFailsAndKeepsTheName
     WriteFile(readOnly, "[ScanConfig]\r\nFxNetwork=Kept\r\n");
     ASSERT_EQ(::chmod(readOnly.GetString(), 0444), 0);
     const CString before = App().GetParameterName();
+    CFileDialogResponder dialogs;
+    dialogs.Cancel();
     for (const CString& path : {readOnly, Path("no such folder/p.tqs"), CString()}) {
         SCOPED_TRACE(path.GetString());
-        EXPECT_FALSE(App().WriteParameters(path));
+        // An empty path asks in the save dialog; cancelled, nothing is written and that is TRUE.
+        EXPECT_EQ(App().WriteParameters(path), path.IsEmpty() ? TRUE : FALSE);
         EXPECT_EQ(App().GetParameterName(), before);
     }
+    EXPECT_EQ(dialogs.GetCount(), 1);
     EXPECT_EQ(ReadFile(readOnly), "[ScanConfig]\r\nFxNetwork=Kept\r\n");
     EXPECT_FALSE(Exists(Path("no such folder")));
 }
@@ -407,7 +414,10 @@ TEST_F(DefaultParametersTest, WithAnUncreatableDataFolderTheBareFileIsLoadedButN
     WriteFile(blocker, "");
     ASSERT_EQ(::setenv("XDG_DATA_HOME", blocker.GetString(), 1), 0);
     WriteFile(m_bare, "[ScanConfig]\r\nFxNetwork=StandartFxNet\r\n");
+    CMessageBoxResponder boxes;
     App().LoadDefaultParameters("DFM");
+    ASSERT_EQ(boxes.GetCount(), 1);
+    EXPECT_EQ(boxes.GetRecords()[0].text, "SHGetFolderPath() returned not S_OK");
     EXPECT_EQ(App().GetParameterName(), "Default_DFM.tqs");   // found in the current directory
     EXPECT_FALSE(Registry().Exists("DefaultParameters", "DFM"));
     EXPECT_EQ(ReadFile(blocker), "");

@@ -344,6 +344,36 @@ TEST_F(TessaroDocTest, SavingKeepsModesAndLinksAndRefusesReadOnlyFiles)
     EXPECT_TRUE(doc->IsModified());
     doc->SetModifiedFlag(FALSE);
 }
+TEST_F(TessaroDocTest, ADocumentWithoutAViewWritesNoLayout)
+{
+    TessaroDoc* shown = Open(PlaceFixture());
+    ASSERT_NE(shown, nullptr);
+    TessaroDoc bare;
+    bare.CopyDataSet(shown->GetDataSet(), TRUE, TRUE);
+    const CString path = Work("bare.tqd");
+    ASSERT_TRUE(bare.OnSaveDocument(path));
+    const auto bytes = ReadFileBytes(path.Str());
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->find("[SetView]"), std::string::npos);
+    // The rest is the fixture's: its data sections, the delimiter and the samples.
+    const std::string fixture = FixtureBytes();
+    const size_t layout = fixture.find("[SetView]");
+    EXPECT_EQ(*bytes, fixture.substr(0, layout) + "\r\n" + fixture.substr(fixture.find("#!")));
+    bare.DeleteTempFile();
+
+    // Opened, it gets the data-set view's default layout: a LineView and a TopView (the
+    // fixture stores them the other way round).
+    TessaroDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetDataSet()->GetChannelCount(), 2);
+    EXPECT_FALSE(doc->HasTempFile());
+    CDataSetView* shownView = doc->GetView()->GetDataSetView();
+    ASSERT_EQ(shownView->GetViewCount(), 2);
+    EXPECT_EQ(shownView->GetViewAt(0)->GetViewKind(), 0);
+    EXPECT_EQ(shownView->GetViewAt(1)->GetViewKind(), 1);
+    EXPECT_FALSE(doc->IsModified());
+}
+
 TEST_F(TessaroDocTest, StoredWindowSizesAreLimited)
 {
     const std::string fixture = FixtureBytes();

@@ -2,6 +2,7 @@
 #include "tests/control/MeassureSystemFixture.h"
 
 #include "core/AppServices.h"
+#include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
 
 #include <sys/stat.h>
@@ -46,9 +47,12 @@ TEST_F(MeassureSystemParametersTest, LoadSetsEveryBlockAndNamesTheFile)
     EXPECT_EQ(GetLong(CMeassureSystem::ParamHeadType), 0);   // read only
     EXPECT_TRUE(InOrder(m_log, {"Probe: Load FxBlock1-131073", "Probe: Set Long=L[7]"}));
 
-    // The empty path stands for the file dialog: nothing is loaded.
+    // The empty path asks in the file dialog: cancelled, nothing is loaded.
     m_log.clear();
+    CFileDialogResponder dialogs;
+    dialogs.Cancel();
     EXPECT_TRUE(App().LoadParameters(""));
+    EXPECT_EQ(dialogs.GetCount(), 1);
     EXPECT_TRUE(m_log.empty());
     EXPECT_EQ(App().GetParameterName(), Cwd("set.tqs"));
 }

@@ -97,6 +97,8 @@ TEST_F(SpectroscopySequenceTest, APathRunsEveryPointWithItsAveragesAndGoesHome)
 
 TEST_F(SpectroscopySequenceTest, TheWayHomeIsTipScansOffsetAndThePathTakesItsHeight)
 {
+    // A range that leaves room for the offset (the Scan panel starts at the largest).
+    block->SetValue(TS::ParamScanRange, CFxValue(CVector3(10, 10, 0)));
     block->SetValue(TS::ParamScanOffset, CFxValue(CVector3(2, -3, 1)));
     SetPath(3, 1);
     spectroscopy->Trigger(SP::CmdStartSpectroscopy);
@@ -302,6 +304,7 @@ TEST_F(SpectroscopySequenceTest, ACaptureOpensADocumentOnceTheRunIsHome)
 
 TEST_F(SpectroscopySequenceTest, TheSpecInfosDescribeTheRun)
 {
+    SpecDouble(SP::ParamModTime, 1.0);     // the block's default; the panel starts at 0.1
     SpecDouble(SP::ParamModFrom, -2.0);
     SpecLong(SP::ParamAbortMode, 2);
     SetPath(3, 2);

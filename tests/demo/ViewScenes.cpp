@@ -1,6 +1,7 @@
 #include "tests/demo/ViewScenes.h"
 
 #include "core/AppServices.h"
+#include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
@@ -12,17 +13,27 @@
 #include "platform/SystemMetrics.h"
 #include "platform/Wnd.h"
 #include "platform/WndClass.h"
+#include "tests/support/VirtualTime.h"
+#include "tools/AngleTool.h"
+#include "tools/DistanceTool.h"
+#include "tools/MeasureLengthTool.h"
+#include "tools/SpecPathTool.h"
+#include "tools/SpecPointTool.h"
+#include "tools/ZoomAreaTool.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
 #include "views/ColorPaletteDlg.h"
 #include "views/DataInfoPanel.h"
 #include "views/DataSetView.h"
+#include "views/DataView.h"
 #include "views/ToolInfoPanel.h"
+#include "views/ViewArea.h"
 #include "views/ViewPanel.h"
 #include "views/ViewTypes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace
@@ -93,10 +104,12 @@ struct SScene
     }
 };
 
-std::unique_ptr<SScene> MakeScene(WORD kind, int paletteMode, int graphMode = 1, UINT paletteLength = 256)
+// The scene's own data when given, else the test image; the view's image size when given.
+std::unique_ptr<SScene> MakeScene(WORD kind, int paletteMode, int graphMode = 1, UINT paletteLength = 256,
+                                  std::unique_ptr<CDataSet> data = nullptr, WORD viewSize = 0)
 {
     auto scene = std::make_unique<SScene>();
-    scene->data = MakeTestDataSet(kind == CViewTypes::kDualLineView);
+    scene->data = data ? std::move(data) : MakeTestDataSet(kind == CViewTypes::kDualLineView);
     scene->frame = std::make_unique<CWnd>();
     const char* face = RegisterWndClass(CS_DBLCLKS, nullptr, GetSysColorBrush(COLOR_3DFACE));
     if (!scene->frame->Create(face, "View gallery", WS_POPUP | WS_VISIBLE, CRect(20, 20, 420, 420), nullptr, 0))
@@ -111,6 +124,8 @@ std::unique_ptr<SScene> MakeScene(WORD kind, int paletteMode, int graphMode = 1,
     scene->view = new CBufferView(scene->setView, nullptr);
     scene->setView->AddView(scene->view, nullptr);
     scene->view->SetLineOperation(0);
+    if (viewSize)
+        scene->view->SetViewSize(viewSize);
     // As the operator's "Optimize" would.
     scene->view->SetZRange(scene->view->GetAutoZRange());
     scene->view->SetGraphMode(graphMode);
@@ -311,6 +326,147 @@ std::vector<SGalleryShot> RunPanelGallery(const std::string& folder)
     toolPanel->SetInfo1Value(4.71);
     toolPanel->ShowInfo1();
     const bool shot = ShootPanel(toolPanel, folder, "toolinfopanel-section.png", shots);
+    toolPanel->Clear();
+    toolPanel->SetPopup(popup);
+    if (!shot)
+        return {};
+    return shots;
+}
+
+namespace
+{
+constexpr int kGradientSide = 64;
+constexpr WORD kGradientViewSize = 256;
+
+// The gradient image: 64 x 64 over 6.4um, every sample of line l being l - 32 (nm).
+std::unique_ptr<CDataSet> MakeGradientDataSet()
+{
+    auto set = std::make_unique<CDataSet>();
+    set->AddChannel("ForwardScan", -1, 0);
+    set->SetFrameCount(0, 1);
+    set->CreateBuffer(0, 0, kGradientSide, kGradientSide, 0);
+    CDataBuffer* buffer = set->GetBuffer(0, 0);
+    const char* names[] = {"X", "Y", "Topography"};
+    const char* units[] = {"um", "um", "nm"};
+    const double minima[] = {0.0, 0.0, -128.0};
+    const double ranges[] = {6.4, 6.4, 254.0};
+    for (WORD dim = 0; dim < 3; ++dim) {
+        buffer->SetDimName(dim, names[dim]);
+        buffer->SetDimUnit(dim, units[dim]);
+        buffer->SetDimMin(dim, minima[dim]);
+        buffer->SetDimRange(dim, ranges[dim]);
+    }
+    for (WORD line = 0; line < kGradientSide; ++line)
+        std::fill_n(buffer->GetLine(line), kGradientSide, static_cast<signed char>(line - kGradientSide / 2));
+    buffer->SetDataChanged();
+    buffer->SetModified(FALSE);
+    return set;
+}
+
+// A point of the area by fractions of its size.
+CPoint AreaPoint(CViewArea* area, double fx, double fy)
+{
+    const CSize size = GetClientSize(area);
+    return CPoint(static_cast<LONG>(size.cx * fx), static_cast<LONG>(size.cy * fy));
+}
+
+// The pauses keep one gesture's presses from pairing with the next one's into a double click.
+void ToolPress(CViewArea* area, double fx, double fy)
+{
+    SimulateMouse(area, WM_LBUTTONDOWN, AreaPoint(area, fx, fy));
+}
+void ToolMove(CViewArea* area, double fx, double fy, UINT keys = MK_LBUTTON)
+{
+    SimulateMouse(area, WM_MOUSEMOVE, AreaPoint(area, fx, fy), keys);
+}
+void ToolRelease(CViewArea* area, double fx, double fy)
+{
+    SimulateMouse(area, WM_LBUTTONUP, AreaPoint(area, fx, fy));
+    RunFor(1000);
+    Pump();
+}
+void ToolDrag(CViewArea* area, double fx0, double fy0, double fx1, double fy1)
+{
+    ToolPress(area, fx0, fy0);
+    ToolMove(area, (fx0 + fx1) / 2, (fy0 + fy1) / 2);
+    ToolMove(area, fx1, fy1);
+    ToolRelease(area, fx1, fy1);
+}
+void ToolClick(CViewArea* area, double fx, double fy)
+{
+    ToolPress(area, fx, fy);
+    ToolRelease(area, fx, fy);
+}
+} // namespace
+
+std::vector<SGalleryShot> RunToolGallery(const std::string& folder)
+{
+    std::vector<SGalleryShot> shots;
+    auto* toolPanel = FramePanel<CToolInfoPanel>(CPanelManager::kToolInfoPanel);
+    if (!toolPanel)
+        return {};
+    const BOOL popup = toolPanel->IsPopup();
+    toolPanel->SetPopup(FALSE);
+    struct SSpec
+    {
+        const char* name;
+        std::function<CTool*()> make;
+        std::function<void(CViewArea*)> gesture;
+    };
+    const SSpec specs[] = {
+        {"tool-length", [] { return new CMeasureLengthTool; },
+         [](CViewArea* a) { ToolDrag(a, 0.15, 0.8, 0.65, 0.3); }},
+        {"tool-distance", [] { return new CDistanceTool; },
+         [](CViewArea* a) {
+             ToolClick(a, 0.45, 0.3);
+             ToolMove(a, 0.55, 0.65, 0);
+             ToolClick(a, 0.55, 0.65);
+         }},
+        {"tool-angle", [] { return new CAngleTool; },
+         [](CViewArea* a) {
+             ToolClick(a, 0.5, 0.6);
+             ToolMove(a, 0.7, 0.25, 0);
+             ToolClick(a, 0.7, 0.25);
+         }},
+        {"tool-zoom", [] { return new CZoomAreaTool(nullptr); },
+         [](CViewArea* a) { ToolDrag(a, 0.25, 0.25, 0.7, 0.7); }},
+        {"tool-specpath", [] { return new CSpecPathTool(nullptr); },
+         [](CViewArea* a) { ToolDrag(a, 0.2, 0.7, 0.75, 0.35); }},
+        {"tool-specpoint", [] { return new CSpecPointTool(nullptr); },
+         [](CViewArea* a) {
+             ToolClick(a, 0.6, 0.4);
+             // The pointer rests on the point: its position is the readout.
+             ToolMove(a, 0.6, 0.4, 0);
+         }},
+    };
+    std::unique_ptr<SScene> scene;
+    for (const SSpec& spec : specs) {
+        scene = MakeScene(CViewTypes::kTopView, CColorPalette::kModeColor, 1, 256, MakeGradientDataSet(), kGradientViewSize);
+        CViewArea* area = scene && scene->view->GetView() ? scene->view->GetView()->GetArea() : nullptr;
+        if (!area)
+            return {};
+        area->SetTool(spec.make());
+        spec.gesture(area);
+        const bool shot = Shoot(scene->setView, folder, std::string(spec.name) + ".png", shots) &&
+                          ShootPanel(toolPanel, folder, std::string(spec.name) + "-toolinfo.png", shots);
+        area->SetTool(nullptr);
+        if (!shot)
+            return {};
+    }
+    // A zoom square in the middle of its drag: the XOR band over the image.
+    scene = MakeScene(CViewTypes::kTopView, CColorPalette::kModeColor, 1, 256, MakeGradientDataSet(), kGradientViewSize);
+    CViewArea* area = scene && scene->view->GetView() ? scene->view->GetView()->GetArea() : nullptr;
+    if (!area)
+        return {};
+    area->SetTool(new CZoomAreaTool(nullptr));
+    ToolPress(area, 0.2, 0.25);
+    ToolMove(area, 0.45, 0.4);
+    ToolMove(area, 0.65, 0.6);
+    Pump();
+    const bool shot = Shoot(scene->setView, folder, "tool-zoom-band.png", shots);
+    ToolRelease(area, 0.65, 0.6);
+    area->SetTool(nullptr);
+    scene.reset();
     toolPanel->Clear();
     toolPanel->SetPopup(popup);
     if (!shot)

@@ -21,6 +21,11 @@ std::vector<SGalleryShot> RunViewGallery(const std::string& folder);
 // with its section display, as the main frame's panels show them.
 std::vector<SGalleryShot> RunPanelGallery(const std::string& folder);
 
+// The measuring and steering tools on the 64 x 64 gradient image (shown at 256 pixels): each
+// committed marker (length, distance, angle, zoom, path, point) with the Tool Info panel's
+// readout beside it, and one zoom band in the middle of its drag.
+std::vector<SGalleryShot> RunToolGallery(const std::string& folder);
+
 // The 128 x 128 scanned test image ("X*" along the points) the scenes show: a tilted plane
 // with bumps, a pit and fine ripples, filling most of the sample range.
 signed char GalleryTestSample(int x, int y);

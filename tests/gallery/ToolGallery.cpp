@@ -1,14 +1,21 @@
-// The measuring gallery: the Result panel with the area roughness of a sloped image, and that
-// image's view exported as a bitmap, written into the folder named by TESSARO_SCREENSHOT_DIR
+// The measuring gallery: the Result panel with the area roughness of a sloped image, the Tool
+// Info panel's section display with a cross-section of it, and that image's view exported as a
+// bitmap, written into the folder named by TESSARO_SCREENSHOT_DIR
 // (default: "screenshots" in the test's working folder). `make screenshots` runs it on a
 // virtual display; the test run runs it offscreen, so it keeps working.
+#include "core/BaseWnd.h"
 #include "core/PanelManager.h"
 #include "platform/Folders.h"
 #include "platform/WindowImage.h"
 #include "tests/views/ViewFixture.h"
+#include "tools/AreaRoughnessTool.h"
+#include "tools/CrossSectionTool.h"
+#include "tools/LineMarker.h"
 #include "tools/ResultPanel.h"
-#include "tools/Roughness.h"
 #include "tools/ViewBitmapFormat.h"
+#include "views/DataView.h"
+#include "views/ToolInfoPanel.h"
+#include "views/ViewArea.h"
 #include "views/ColorPalette.h"
 #include "views/LineOperationList.h"
 #include "views/ViewTypes.h"
@@ -17,7 +24,6 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -95,28 +101,34 @@ TEST_F(ToolGallery, ResultPanelWithAreaRoughness)
 {
     auto* panel = dynamic_cast<CResultPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kResultPanel));
     ASSERT_NE(panel, nullptr);
-    RoughnessStats stats;
-    CDataBuffer* buffer = m_view->GetBuffer();
-    ASSERT_TRUE(CalcAreaRoughness(buffer, m_view->GetLineOperationObject(), CRect(0, 64, 64, 0), TRUE, &stats));
-    panel->SetView(m_set);
-    panel->Clear();
-    panel->SetTitle("Area Roughness");
-    const auto add = [&](const char* name, double value) {
-        CString text;
-        text.Format("%.3g%s", std::fabs(value) < 1e-6 ? 0.0 : value, buffer->GetDimUnit(2).GetString());
-        panel->AddResult(name, CStringValue(text));
-    };
-    CString area;
-    area.Format("%.5g%s^2", 6.4 * 6.4, buffer->GetDimUnit(0).GetString());
-    panel->AddResult("Area", CStringValue(area));
-    add("Sa", stats.meanAbsDev);
-    add("Sq", stats.rms);
-    add("Sy", stats.peakToValley);
-    add("Sp", stats.peak);
-    add("Sv", stats.valley);
-    add("Sm", stats.mean);
+    // The tool publishes the roughness of the whole image as it starts.
+    CViewArea* area = m_view->GetView()->GetArea();
+    area->SetTool(new CAreaRoughnessTool);
+    ASSERT_EQ(panel->GetResultTitle(), "Area Roughness");
+    ASSERT_EQ(panel->GetRows().size(), 7u);
     EXPECT_TRUE(panel->IsWindowVisible());
     Shoot(panel, "result-panel");
+    area->EndTool();
+}
+
+TEST_F(ToolGallery, SectionDisplayWithACrossSection)
+{
+    auto* panel = dynamic_cast<CToolInfoPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kToolInfoPanel));
+    ASSERT_NE(panel, nullptr);
+    CViewArea* area = m_view->GetView()->GetArea();
+    auto* tool = new CCrossSectionTool;
+    area->SetTool(tool);
+    // Across the slope, from the lower left to the upper right corner.
+    const CSize size = GetClientSize(area);
+    tool->GetMarker()->SetStart(4, size.cy - 4);
+    tool->GetMarker()->SetEnd(size.cx - 4, 4);
+    tool->GetMarker()->Show();
+    ASSERT_NE(panel->GetSectionView(), nullptr);
+    EXPECT_GT(panel->GetSectionView()->GetBuffer()->GetPoints(), 2);
+    EXPECT_TRUE(panel->IsWindowVisible());
+    Shoot(panel, "section-display");
+    Shoot(m_set, "cross-section-line");
+    area->EndTool();
 }
 
 TEST_F(ToolGallery, ExportedViewBitmap)

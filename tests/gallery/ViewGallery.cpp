@@ -1,9 +1,10 @@
 // The view gallery: the data views as the operator sees them, each written as a PNG into the
 // folder named by TESSARO_SCREENSHOT_DIR (default: "screenshots" in the test's working folder):
 // the scanned test image in TopView and ShadeView, in black and white and in colour, in the line,
-// dual line and 3D views, on screen and drawn for export, and the palette dialog in its modes; the Scan panel in the middle of a frame on the simulator; and a test
-// card of the drawing layer. `make screenshots` runs it on a virtual display; the test run runs
-// it offscreen, so it keeps working.
+// dual line and 3D views, on screen and drawn for export, and the palette dialog in its modes;
+// the measuring and steering tools' figures with the Tool Info readout; the Scan panel in the
+// middle of a frame on the simulator; and a test card of the drawing layer. `make screenshots`
+// runs it on a virtual display; the test run runs it offscreen, so it keeps working.
 #include "control/TipScan.h"
 #include "core/DataBuffer.h"
 #include "panels/ScanPanel.h"
@@ -63,6 +64,12 @@ TEST_F(ViewGallery, TheViewPanels)
     EXPECT_EQ(RunPanelGallery(Folder()).size(), 3u);
 }
 
+TEST_F(ViewGallery, TheToolsMarkersAndReadouts)
+{
+    // Six committed markers with their readouts, and a band in the middle of a drag.
+    EXPECT_EQ(RunToolGallery(Folder()).size(), 13u);
+}
+
 TEST_F(ViewGallery, TheScanPanelInTheMiddleOfAFrame)
 {
     StartReady();
@@ -74,9 +81,8 @@ TEST_F(ViewGallery, TheScanPanelInTheMiddleOfAFrame)
     auto* panel = dynamic_cast<CScanPanel*>(scan->GetPanel());
     ASSERT_NE(panel, nullptr);
     panel->Show();
-    // Room for both views side by side.
-    panel->MoveWindow(0, 0, 720, 440);
-    panel->GetDataSetView()->Resize(700, 380);
+    // Room for both views side by side; the panel lays its view out.
+    panel->MoveWindow(0, 0, 760, 560);
     RunFor(50);
     CBufferView* image = panel->GetDataSetView()->GetViewAt(1);
     ASSERT_NE(image, nullptr);

@@ -15,7 +15,7 @@
 #include "platform/Edit.h"
 #include "platform/InputSimulation.h"
 #include "platform/ModalLoop.h"
-#include "tests/panels/PanelTestBlock.h"
+#include "tests/support/app/PanelTestBlock.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
 

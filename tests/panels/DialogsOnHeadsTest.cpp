@@ -13,7 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/ComboBox.h"
 #include "tests/panels/DialogsTestSupport.h"
-#include "tests/panels/PanelTestBlock.h"
+#include "tests/support/app/PanelTestBlock.h"
 
 #include <algorithm>
 #include <functional>

@@ -10,7 +10,7 @@
 #include "platform/Messages.h"
 #include "platform/ModalLoop.h"
 #include "tests/control/TipScanFixture.h"
-#include "tests/panels/PanelTestBlock.h"
+#include "tests/support/app/PanelTestBlock.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
 #include "views/DataSetView.h"
@@ -28,8 +28,14 @@ class ScanPanelTest : public TipScanFixture
 {
 protected:
     CScanPanel* Panel() const { return dynamic_cast<CScanPanel*>(block->GetPanel()); }
-    void ClickStart() { Panel()->SendMessage(WM_COMMAND, CScanPanel::IDC_START, 0); }
-    std::string StartText() const { return Panel()->GetDlgItem(CScanPanel::IDC_START)->GetWindowText().GetString(); }
+    void ClickStart() { Panel()->SendMessage(WM_COMMAND, CScanPanel::ID_START, 0); }
+    std::string StartText() const
+    {
+        CToolBar& bar = Panel()->GetToolBar();
+        return bar.GetButtonText(bar.CommandToIndex(CScanPanel::ID_START)).GetString();
+    }
+    bool Scanning() const { return Panel()->GetToolBar().IsButtonChecked(CScanPanel::ID_START); }
+    bool Capturing() const { return Panel()->GetToolBar().IsButtonChecked(CScanPanel::ID_PHOTO); }
     bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
     // The block ends (the fixture's tear-down then finds none).
     void DeleteBlock()
@@ -91,32 +97,33 @@ TEST_F(ScanPanelTest, StartButtonDrivesTheScanAndThePanelFollowsTheEvents)
 {
     ClickStart();
     EXPECT_THAT(link->QueueTexts(), ElementsAre("C78:1", "C49:1"));   // command 3 in "ScanMode" 0
-    EXPECT_TRUE(Panel()->IsScanning());
-    EXPECT_EQ(StartText(), "Stop");
+    EXPECT_EQ(StartText(), "Wait");                   // event 4
     link->SendHead();
     link->FinishHead();
     link->SendHead();                                  // "DoFrame" sent: event 1
-    EXPECT_EQ(Panel()->GetStatusText(), CString("Frame up"));
+    EXPECT_TRUE(Scanning());
+    EXPECT_EQ(StartText(), "Stop");
 
     block->Trigger(TS::CmdCaptureDataSet);             // pending until the frame's end
-    EXPECT_EQ(Panel()->GetStatusText(), CString("Capturing"));
+    EXPECT_TRUE(Capturing());
 
     log.clear();
     ClickStart();                                      // now "Stop scanning"
     EXPECT_THAT(linkLog, testing::Contains("Abort"));
     EXPECT_TRUE(Logged("event 8"));                    // the pending capture is aborted
-    EXPECT_EQ(Panel()->GetStatusText(), CString("Scanning"));
+    EXPECT_FALSE(Capturing());
+    EXPECT_EQ(StartText(), "Wait");
     link->FinishHead();                                // the frame ends: event 5
-    EXPECT_FALSE(Panel()->IsScanning());
+    EXPECT_FALSE(Scanning());
     EXPECT_EQ(StartText(), "Start");
-    EXPECT_EQ(Panel()->GetStatusText(), CString(""));
 
     link->ClearJobs();
     block->Trigger(TS::CmdStartFrameDown);
     link->SendHead();
     link->FinishHead();
     link->SendHead();
-    EXPECT_EQ(Panel()->GetStatusText(), CString("Frame down"));
+    EXPECT_TRUE(Scanning());
+    EXPECT_EQ(StartText(), "Stop");
 }
 
 // The user's doing in the open dialog: a size typed into the field, the box clicked, a button.

@@ -523,5 +523,16 @@ TEST_F(BitmapWindowTest, ImagesRoundTripThroughFiles)
     const SRgbImage expected{2, 2, {RGB(255, 0, 0), RGB(255, 255, 255), RGB(0, 0, 255), RGB(0, 255, 0)}};
     EXPECT_EQ(read, expected);
     EXPECT_FALSE(WriteRgbPng(image, "no/such/folder.png"));
+
+    // With transparency: clear, half and opaque pixels come back as written.
+    const std::vector<DWORD> argb = {0x00000000u, 0x80FF0000u, 0xFF00FF00u, 0xFF123456u};
+    ASSERT_TRUE(WriteArgbPng(2, 2, argb.data(), "icon.png"));
+    int w = 0, h = 0;
+    std::vector<DWORD> back;
+    ASSERT_TRUE(ReadImageArgb("icon.png", &w, &h, &back));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(back, argb);
+    EXPECT_FALSE(WriteArgbPng(2, 2, argb.data(), "no/such/folder.png"));
 }
 } // namespace

@@ -156,4 +156,39 @@ TEST_F(CaptureTest, DoubleClicksOnlyForClassesThatAskForThem)
         AdvanceClock(GetDoubleClickTime() + 1);
     }
 }
+TEST_F(CaptureTest, ThePointerGrabFollowsTheCaptureToEveryRelease)
+{
+    struct SCase
+    {
+        const char* name;
+        std::function<void()> release;
+        CWnd* grabAfter;
+    };
+    CRecordingWnd doomed(&m_log, "X");
+    const SCase cases[] = {
+        {"released", [] { ReleaseCapture(); }, nullptr},
+        {"another window takes it", [&] { m_other.SetCapture(); }, &m_other},
+        {"hidden", [&] { m_target.ShowWindow(SW_HIDE); }, nullptr},
+        {"cancel mode", [&] { SimulateApplicationActivation(FALSE); }, nullptr},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetPointerGrabWindow(), nullptr);
+        m_target.SetCapture();
+        EXPECT_EQ(GetPointerGrabWindow(), m_target.GetSafeHwnd());
+        c.release();
+        EXPECT_EQ(GetPointerGrabWindow(), c.grabAfter ? c.grabAfter->GetSafeHwnd() : nullptr);
+        ReleaseCapture();
+        m_target.ShowWindow(SW_SHOWNA);
+        SimulateActivation(&m_frame);
+    }
+    // The capture window's end ends the grab with it.
+    ASSERT_TRUE(doomed.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(80, 5, 90, 15), &m_panel, 0));
+    doomed.SetCapture();
+    EXPECT_EQ(GetPointerGrabWindow(), doomed.GetSafeHwnd());
+    doomed.DestroyWindow();
+    EXPECT_EQ(GetPointerGrabWindow(), nullptr);
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+}
+
 } // namespace

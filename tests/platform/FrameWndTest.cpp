@@ -11,6 +11,7 @@
 #include "platform/SystemMetrics.h"
 #include "platform/ToolBar.h"
 #include "platform/WinApp.h"
+#include "tests/platform/RecordingWnd.h"
 #include "tests/support/PlatformTest.h"
 #include "tests/support/TestApp.h"
 
@@ -321,6 +322,42 @@ TEST_F(FrameWndTest, DocumentWindowsActivateArrangeAndListInTheWindowMenu)
     delete a;
     EXPECT_EQ(frame.GetWindowText(), "Frame");
     EXPECT_EQ(frame.MDIGetActive(), nullptr);
+}
+
+TEST_F(FrameWndTest, APressInsideADocumentWindowsViewActivatesItBeforeTheViewHearsIt)
+{
+    frame.ShowWindow(SW_SHOW);
+    Log log;
+    auto* a = new CLoggingChild(&log);
+    auto* b = new CLoggingChild(&log);
+    ASSERT_TRUE(a->CreateChild("A", &frame));
+    ASSERT_TRUE(b->CreateChild("B", &frame));
+    frame.SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ, 0);   // side by side: nothing covers A
+    CRect client;
+    a->GetClientRect(&client);
+    // A view filling A, holding a smaller one, as a form view holds its data views.
+    CRecordingWnd view(&log, "view"), inner(&log, "inner");
+    ASSERT_TRUE(view.Create(nullptr, "", WS_CHILD | WS_VISIBLE, client, a, 1));
+    ASSERT_TRUE(inner.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 60, 60), &view, 2));
+    view.logMouse = inner.logMouse = true;
+    ASSERT_EQ(frame.MDIGetActive(), b);
+
+    log.clear();
+    ASSERT_TRUE(SimulateClick(&inner, CPoint(5, 5)));
+    EXPECT_EQ(log, Log({"B loses", "A gains", "inner ldown 5,5", "inner lup 5,5"}));
+    EXPECT_EQ(frame.MDIGetActive(), a);
+    EXPECT_EQ(frame.GetWindowText(), "Frame - A");
+    // The active window only hears its press.
+    log.clear();
+    ASSERT_TRUE(SimulateMouse(&view, WM_RBUTTONDOWN, CPoint(80, 80)));
+    ASSERT_TRUE(SimulateMouse(&view, WM_RBUTTONUP, CPoint(80, 80)));
+    EXPECT_EQ(log, Log({"view rdown 80,80", "view rup 80,80"}));
+    inner.DestroyWindow();
+    view.DestroyWindow();
+    a->DestroyWindow();
+    b->DestroyWindow();
+    delete a;
+    delete b;
 }
 
 TEST_F(FrameWndTest, PlacementKeepsTheNormalRectangleAndShowState)

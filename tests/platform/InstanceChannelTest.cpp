@@ -3,6 +3,7 @@
 #include "platform/InstanceChannel.h"
 #include "tests/support/PlatformTest.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>

@@ -187,4 +187,32 @@ TEST_F(PaintTest, StandardControlsGetTheirPaintMessageToo)
     EXPECT_EQ(m_log, (CLog{"button paint"}));
     EXPECT_FALSE(button.GetUpdateRect(nullptr));
 }
+TEST_F(PaintTest, AWindowOnItsWayOutIsNeitherDrawnOnNorPainted)
+{
+    // Its handlers erase an overlay and repaint as they go, the parent going with it; they find
+    // a context that draws nothing and a paint that never comes.
+    CPaintingWnd parent(&m_log, "P");
+    CPaintingWnd child(&m_log, "C");
+    ASSERT_TRUE(parent.CreateVisible(MainWindow(), CRect(0, 0, 30, 20)));
+    ASSERT_TRUE(child.CreateVisible(&parent, CRect(2, 2, 12, 12)));
+    AdvanceClock(0);
+    m_log.clear();
+    COLORREF seen = CLR_INVALID;
+    child.onDestroy = [&] {
+        {
+            CClientDC dc(&child);
+            dc.FillSolidRect(0, 0, 10, 10, RGB(0, 255, 0));
+        }
+        seen = GetWindowPixel(&child, CPoint(3, 3));
+        child.Invalidate();
+        child.UpdateWindow();
+        parent.Invalidate();
+        parent.UpdateWindow();
+    };
+    parent.DestroyWindow();
+    AdvanceClock(0);
+    EXPECT_EQ(seen, kRed);
+    EXPECT_EQ(m_log, (CLog{"P destroy", "C destroy", "C ncdestroy", "C postncdestroy", "P ncdestroy",
+                           "P postncdestroy"}));
+}
 } // namespace

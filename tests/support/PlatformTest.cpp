@@ -1,6 +1,7 @@
 #include "tests/support/PlatformTest.h"
 
 #include "platform/LocalTime.h"
+#include "platform/MessageBox.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/ModalLoop.h"
@@ -36,6 +37,7 @@ void ResetTestPlatform()
     InstallFailingPrintDialogResponder();
     SetScreenSizeOverride(0, 0);
     SetFixedLocalTime(nullptr);
+    ClearBeepLog();
     (void)GetUiSleepCount();     // keeps the no-sleep guard in every test program
     while (app->GetWaitCursorDepth() > 0)
         app->EndWaitCursor();

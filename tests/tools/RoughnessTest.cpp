@@ -1,50 +1,13 @@
 // Roughness statistics: the guards of both functions, heights from samples, and the figures of
 // known images about the mean (the tools' way) and about 0.
-#include "core/DataBuffer.h"
+#include "tests/tools/HeightImages.h"
 #include "tools/Roughness.h"
-#include "views/LineOperation.h"
-#include "views/LineOperationList.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 
 namespace
 {
 constexpr double kTol = 1e-9;
-
-// Heights equal samples: minimum -128 + 254 / 510, range 254.
-constexpr double kSampleMin = -128.0 + 254.0 / 510.0;
-
-std::unique_ptr<CDataBuffer> MakeBuffer(WORD points, WORD lines, const std::function<int(int, int)>& sample,
-                                        double min = kSampleMin, double range = 254.0)
-{
-    auto buffer = std::make_unique<CDataBuffer>(points, lines, 0);
-    buffer->SetDimUnit(0, "um");
-    buffer->SetDimRange(0, 6.4);
-    buffer->SetDimUnit(1, "um");
-    buffer->SetDimRange(1, 6.4);
-    buffer->SetDimUnit(2, "nm");
-    buffer->SetDimMin(2, min);
-    buffer->SetDimRange(2, range);
-    for (int y = 0; y < lines; ++y) {
-        signed char* row = buffer->GetLine(static_cast<WORD>(y));
-        for (int x = 0; x < points; ++x)
-            row[x] = static_cast<signed char>(sample(x, y));
-    }
-    return buffer;
-}
-
-std::unique_ptr<CLineOperation> Operation(CDataBuffer* buffer, WORD index)
-{
-    std::unique_ptr<CLineOperation> op(CLineOperationList().Create(index));
-    op->SetSource(buffer);
-    return op;
-}
-
-// The image P: s = x + line - 63.
-int SampleP(int x, int y) { return x + y - 63; }
 
 void ExpectStats(const RoughnessStats& s, double mean, double absDev, double rms, double peak, double valley,
                  double ptv)
@@ -207,7 +170,7 @@ TEST(RoughnessTest, LineFigures)
     ExpectStats(stats, 0, 50, 70.71067811865476, 100, -100, 200);
 
     // Q: 100 where x mod 16 < 8, else -100.
-    auto q = MakeBuffer(64, 2, [](int x, int) { return x % 16 < 8 ? 100 : -100; });
+    auto q = MakeBuffer(64, 2, SampleQ);
     auto qRaw = Operation(q.get(), CLineOperationList::kRaw);
     ASSERT_TRUE(CalcLineRoughness(q.get(), qRaw.get(), 1, 0, 63, TRUE, &stats));
     ExpectStats(stats, 0, 100, 100, 100, -100, 200);

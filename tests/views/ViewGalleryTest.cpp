@@ -25,4 +25,15 @@ TEST_F(ViewGalleryTest, EverySceneIsWrittenAndDecodesAtItsSize)
         EXPECT_GT(image.width, 250) << shot.file;
     }
 }
+TEST_F(ViewGalleryTest, EveryToolSceneIsWritten)
+{
+    const std::string folder(Environment().GetWorkFolder());
+    const std::vector<SGalleryShot> shots = RunToolGallery(folder);
+    ASSERT_EQ(shots.size(), 13u);
+    for (const SGalleryShot& shot : shots) {
+        SRgbImage image;
+        ASSERT_TRUE(ReadImageRgb((folder + "/" + shot.file).c_str(), &image)) << shot.file;
+        EXPECT_EQ(image.width, shot.width) << shot.file;
+    }
+}
 } // namespace

@@ -2,8 +2,11 @@
 // download, fall-back to the simulator and a switch onto the line of a running system.
 #include "tests/control/MeassureSystemFixture.h"
 
+#include "app/MainFrame.h"
+#include "app/resources/CommandIds.h"
 #include "comm/ST9Device.h"
 #include "platform/Clock.h"
+#include "tests/core/DataEventRecorder.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/app/FakeElectronics.h"
@@ -179,6 +182,40 @@ TEST_F(MeassureSystemSerialTest, RunningSystemSwitchedOntoTheLine)
             EXPECT_EQ(CountOf(m_log, "N1006"), 0u);
             EXPECT_EQ(GetLong(CMeassureSystem::ParamHeadType), 7);
         }
+    }
+}
+TEST_F(MeassureSystemSerialTest, SimulateCommandSwitchesOntoTheLineAndBack)
+{
+    Application("6");
+    Start();
+    for (int i = 0; i < 100; ++i)
+        AdvanceClock(10);
+    ASSERT_TRUE(App().IsSimulating());
+    CDataEventRecorder events(App());
+    const auto pane = [] { return MainFrame()->GetStatusBarControl().GetPaneText(1); };
+    struct SStep
+    {
+        const char* pane;
+        intptr_t simulating;
+        LONG headType;      // the electronics' on the line, the simulator's else
+    };
+    for (const SStep step : {SStep{"Online", 0, 6}, SStep{"Simulation", 1, 7}}) {
+        SCOPED_TRACE(step.pane);
+        events.ids.clear();
+        events.params.clear();
+        MainFrame()->SendMessage(WM_COMMAND, Cmd::Simulate, 0);
+        m_fe->Advance(2000);
+        EXPECT_EQ(App().IsSimulating(), step.simulating);
+        EXPECT_EQ(pane(), step.pane);
+        // Every switch notice tells the new state.
+        ASSERT_FALSE(events.ids.empty());
+        for (size_t i = 0; i < events.ids.size(); ++i) {
+            if (events.ids[i] == TessaroApp::kSimulationSwitched) {
+                EXPECT_EQ(events.params[i], step.simulating) << i;
+            }
+        }
+        EXPECT_NE(std::find(events.ids.begin(), events.ids.end(), TessaroApp::kSimulationSwitched), events.ids.end());
+        EXPECT_EQ(GetLong(CMeassureSystem::ParamHeadType), step.headType);
     }
 }
 } // namespace

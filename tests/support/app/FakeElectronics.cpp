@@ -459,7 +459,8 @@ void CFakeElectronics::WatchPortOf(std::function<CST9Device*()> link)
         const auto* serial = device ? dynamic_cast<const CSerialTransport*>(device->GetSerialLayer()) : nullptr;
         CSerialNotifyPort* port = serial ? serial->GetPort() : nullptr;
         // A port whose write failed sends nothing more.
-        return !port || port->GetStatus() < 0 || (port->GetRxUsed() == 0 && port->GetTxPending() == 0);
+        return !port || port->GetStatus() < 0 ||
+               (!port->IsTakingInput() && port->GetRxUsed() == 0 && port->GetTxPending() == 0);
     });
 }
 

@@ -29,6 +29,7 @@ public:
             m_log->push_back("marker deleted");
     }
 
+    int GetType() const override { return kLine; }
     void OnLButtonDown(UINT, CPoint point) override { Log("marker ldown", point); }
     void OnLButtonUp(UINT, CPoint point) override { Log("marker lup", point); }
     void OnRButtonDown(UINT, CPoint point) override { Log("marker rdown", point); }

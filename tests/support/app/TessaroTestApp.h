@@ -15,6 +15,20 @@ public:
     // counts as more work. Empty: only the application's.
     void SetIdleHandler(std::function<BOOL(LONG count)> handler) { m_idle = std::move(handler); }
 
+    // The next InitInstance runs the whole start-up and then reports it failed, as a step
+    // failing at its end would.
+    void FailNextStart() { m_failStart = true; }
+
+    BOOL InitInstance() override
+    {
+        const BOOL started = TessaroApp::InitInstance();
+        if (m_failStart) {
+            m_failStart = false;
+            return FALSE;
+        }
+        return started;
+    }
+
     // Called first in every ProcessPendingMessages (the pumps of long loads and renders).
     // Empty: none.
     void SetPumpHandler(std::function<void()> handler) { m_pump = std::move(handler); }
@@ -34,6 +48,7 @@ public:
 
 private:
     std::function<BOOL(LONG)> m_idle;
+    bool m_failStart = false;
     std::function<void()> m_pump;
 };
 

@@ -1,6 +1,7 @@
-// CPanelTestBlock: a block that stands in for MeassureSystem or FeedbackControl in the dialogs'
-// tests. It holds any parameter id the test stores, answers every command, and writes each
-// SetValue ("Set <id> <typed text>", as "Set 15 L[5]") and command ("Execute <id>") to a log.
+// CPanelTestBlock: a block that stands in for a real one (MeassureSystem or FeedbackControl in
+// the dialogs' tests, TipScan or Spectroscopy in the tools' tests). It holds any parameter id
+// the test stores, answers every command, and writes each SetValue ("Set <id> <typed text>",
+// as "Set 15 L[5]") and command ("Execute <id>") to a log, in order.
 #pragma once
 
 #include "control/FxBlock.h"

@@ -1,0 +1,376 @@
+// The workspace and parameter files as the operator meets them: the file dialogs with their
+// remembered folders, the six File commands, what a written workspace holds, failed saves, and
+// the per-user default files.
+#include "app/MainFrame.h"
+#include "app/TessaroApp.h"
+#include "app/resources/CommandIds.h"
+#include "core/Panel.h"
+#include "core/PanelManager.h"
+#include "control/FxNet.h"
+#include "core/RegistrySettings.h"
+#include "panels/ErrorDlg.h"
+#include "platform/FileDialog.h"
+#include "platform/Messages.h"
+#include "tests/core/DataEventRecorder.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileDialogResponder.h"
+#include "tests/support/MessageBoxResponder.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/support/app/TessaroTest.h"
+#include "views/ColorPalette.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+const char* const kWorkspaceError =
+    "Error: Could not save workspace file.\n\nPossible reasons:\n-Drive or file is write protected.\n-No disk space.";
+const char* const kParameterError =
+    "Error: Could not save parameter file.\n\nPossible reasons:\n-Drive or file is write protected.\n-No disk space.";
+
+CRegistrySettings Registry()
+{
+    return CRegistrySettings(TessaroApp::kCompany, TessaroApp::kProduct);
+}
+
+bool Exists(const CString& path)
+{
+    struct stat st;
+    return ::stat(path.GetString(), &st) == 0;
+}
+
+std::string Bytes(const CString& path)
+{
+    return ReadFileBytes(path.GetString()).value_or("(none)");
+}
+
+// What the two kinds of settings file differ in, as the operator sees them.
+struct SKind
+{
+    const char* name;
+    const char* extension;
+    const char* filter;
+    const char* openKey;
+    const char* saveKey;
+    TessaroApp::ERememberedFolder saveFolder;
+    UINT load, save, saveAs;
+    int pane;
+    const char* error;
+    const char* content;      // a file of the kind that loads without a message
+};
+
+const SKind kWorkspace{"Workspace", "tqw", "Tessaro Workspace (*.tqw)", "WorkspaceOpenPath", "WorkspaceSavePath",
+                       TessaroApp::WorkspaceSaveFolder, Cmd::WorkspaceLoad, Cmd::WorkspaceSave, Cmd::WorkspaceSaveAs, 2, kWorkspaceError,
+                       "[Workspace]\r\n"};
+const SKind kParameters{"Parameters", "tqs", "Tessaro Parameter (*.tqs)", "ParameterOpenPath", "ParameterSavePath",
+                        TessaroApp::ParameterSaveFolder, Cmd::ParametersLoad, Cmd::ParametersSave, Cmd::ParametersSaveAs, 3, kParameterError,
+                        "[ScanConfig]\r\nFxNetwork=StandartFxNet\r\n"};
+
+void PrintTo(const SKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+class SettingsFilesTest : public TessaroTest
+{
+protected:
+    CString Path(const char* name) { return Environment().GetWorkFolder() + "/" + name; }
+    CString Folder(const char* name)
+    {
+        const CString folder = Path(name);
+        ::mkdir(folder.GetString(), 0755);
+        return folder;
+    }
+    static void Command(UINT id) { MainFrame()->SendMessage(WM_COMMAND, id, 0); }
+    static CString Pane(int index) { return MainFrame()->GetStatusBarControl().GetPaneText(index); }
+    static CString Name(const SKind& kind)
+    {
+        return kind.pane == 2 ? App().GetWorkspaceName() : App().GetParameterName();
+    }
+    static void SetName(const SKind& kind, const CString& path)
+    {
+        if (kind.pane == 2)
+            App().SetWorkspaceName(path);
+        else
+            App().SetParameterName(path);
+    }
+    static BOOL Write(const SKind& kind, const CString& path)
+    {
+        return kind.pane == 2 ? App().WriteWorkspace(path) : App().WriteParameters(path);
+    }
+};
+
+class SettingsKindTest : public SettingsFilesTest, public testing::WithParamInterface<SKind>
+{
+};
+
+TEST_P(SettingsKindTest, CancelledDialogsChangeNothingAndShowNoError)
+{
+    const SKind& kind = GetParam();
+    const CString before = Name(kind);
+    const CString saveFolder = Folder("saved") + "/";
+    // As a choice of an earlier start would have left it.
+    App().SetRememberedFolder(kind.saveFolder, saveFolder);
+    CFileDialogResponder dialogs;
+    for (UINT command : {kind.load, kind.saveAs}) {
+        SCOPED_TRACE(command);
+        dialogs.Cancel();
+        Command(command);    // the failing message-box responder catches any error shown
+    }
+    ASSERT_EQ(dialogs.GetCount(), 2);
+    // Before any file was loaded or saved, Save As proposes "unknown" in the save folder.
+    EXPECT_EQ(dialogs.GetRequests()[1].fileName, saveFolder + "unknown");
+    EXPECT_EQ(Name(kind), before);
+    EXPECT_FALSE(Registry().Exists("Directories", kind.openKey));
+    EXPECT_EQ(Registry().GetString("Directories", kind.saveKey, ""), saveFolder);
+    EXPECT_EQ(Pane(kind.pane), "unknown");
+
+    // Empty paths ask too; Cancel is success.
+    dialogs.Cancel();
+    dialogs.Cancel();
+    EXPECT_TRUE(kind.pane == 2 ? App().LoadWorkspace(CString(), TRUE) : App().LoadParameters(CString()));
+    EXPECT_TRUE(Write(kind, CString()));
+    EXPECT_EQ(dialogs.GetCount(), 4);
+    EXPECT_EQ(Name(kind), before);
+}
+
+TEST_P(SettingsKindTest, DialogsStartInTheRememberedFoldersAndRememberTheChosenOnes)
+{
+    const SKind& kind = GetParam();
+    const CString in = Folder("in"), out = Folder("out");
+    const CString extension = kind.extension;
+    WriteFileBytes((in + "/a." + extension).GetString(), kind.content);
+    CFileDialogResponder dialogs;
+
+    // Nothing remembered: the open form starts filtered in the current directory.
+    dialogs.Choose(in + "/a." + extension);
+    Command(kind.load);
+    EXPECT_EQ(Name(kind), in + "/a." + extension);
+    EXPECT_EQ(Pane(kind.pane), "a." + extension);
+    EXPECT_EQ(Registry().GetString("Directories", kind.openKey, ""), in + "/");
+    // The save form proposes the current file's name in the remembered save folder.
+    dialogs.Choose(out + "/b." + extension);
+    Command(kind.saveAs);
+    EXPECT_EQ(Name(kind), out + "/b." + extension);
+    EXPECT_EQ(Pane(kind.pane), "b." + extension);
+    EXPECT_EQ(Registry().GetString("Directories", kind.saveKey, ""), out + "/");
+    EXPECT_EQ(Registry().GetString("Directories", kind.openKey, ""), in + "/");
+    // Remembered folders.
+    dialogs.Cancel();
+    Command(kind.load);
+    dialogs.Cancel();
+    Command(kind.saveAs);
+
+    ASSERT_EQ(dialogs.GetCount(), 4);
+    const auto& requests = dialogs.GetRequests();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const SFileDialogRequest& r = requests[static_cast<size_t>(i)];
+        const bool open = i % 2 == 0;
+        EXPECT_EQ(r.open, open ? TRUE : FALSE);
+        EXPECT_EQ(r.title, open ? "Open" : "Save As");
+        ASSERT_EQ(r.filters.size(), 1u);
+        EXPECT_EQ(r.filters[0].name, kind.filter);
+        EXPECT_EQ(r.filters[0].pattern, "*." + extension);
+        EXPECT_EQ(r.defaultExt, extension);
+        const DWORD common = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_LONGNAMES;
+        EXPECT_EQ(r.flags, open ? common | OFN_FILEMUSTEXIST
+                                : common | OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST);
+    }
+    EXPECT_EQ(requests[0].fileName, "*." + extension);
+    EXPECT_EQ(requests[1].fileName, "a." + extension);
+    EXPECT_EQ(requests[1].initialDir, "");
+    EXPECT_EQ(requests[2].fileName, in + "/*." + extension);
+    EXPECT_EQ(requests[2].initialDir, in);
+    EXPECT_EQ(requests[3].fileName, out + "/b." + extension);
+    EXPECT_EQ(requests[3].initialDir, out + "/");
+}
+
+TEST_P(SettingsKindTest, FailedSavesKeepTheNameAndTheFileAndShowTheMessage)
+{
+    const SKind& kind = GetParam();
+    const CString blocker = Path("plain-file");
+    WriteFileBytes(blocker.GetString(), "x");
+    const CString locked = Path((std::string("locked.") + kind.extension).c_str());
+    WriteFileBytes(locked.GetString(), kind.content);
+    ASSERT_EQ(::chmod(locked.GetString(), 0444), 0);
+    const CString kept = Path((std::string("kept.") + kind.extension).c_str());
+
+    for (const CString& target : {blocker + "/x." + kind.extension, locked}) {
+        SCOPED_TRACE(target.GetString());
+        SetName(kind, kept);
+        EXPECT_FALSE(Write(kind, target));
+        EXPECT_EQ(Name(kind), kept);
+
+        // The save command on such a current file says so, once.
+        SetName(kind, target);
+        CMessageBoxResponder boxes;
+        Command(kind.save);
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, kind.error);
+        EXPECT_EQ(Name(kind), target);
+    }
+    EXPECT_EQ(Bytes(locked), kind.content);
+    EXPECT_EQ(Bytes(blocker), "x");
+}
+
+// One test for both kinds: they write the same file.
+TEST_F(SettingsFilesTest, SaveBeforeAnyLoadWritesUnknownInTheApplicationDirectory)
+{
+    const CString unknown = App().GetAppDirectory() + "/unknown";
+    for (const SKind* kind : {&kWorkspace, &kParameters}) {
+        SCOPED_TRACE(kind->name);
+        ::unlink(unknown.GetString());
+        ASSERT_EQ(Name(*kind), unknown);
+        Command(kind->save);
+        const bool written = Exists(unknown);
+        ::unlink(unknown.GetString());
+        EXPECT_TRUE(written);
+        EXPECT_EQ(Name(*kind), unknown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsKindTest, testing::Values(kWorkspace, kParameters),
+                         [](const testing::TestParamInfo<SKind>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFilesTest, ANewWorkspaceNamesItsSectionsAndReloadsThePanelsAndThePalette)
+{
+    const CString path = Path("new.tqw");
+    CPanel* view = App().GetViewPanels()->FindPanel(CPanelManager::kViewPanel);
+    ASSERT_NE(view, nullptr);
+    view->SetWindowPos(nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    view->ShowWindow(SW_SHOW);
+    CRect placed;
+    view->GetWindowRect(&placed);
+    App().GetColorPalette()->SetColor(200.0);
+
+    ASSERT_TRUE(App().WriteWorkspace(path));
+    const std::string text = Bytes(path);
+    EXPECT_EQ(text.rfind("[Workspace]\r\nFxPanels=FxPanels\r\nViewPanels=ViewPanels\r\nViewColors=ViewColors\r\n", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("\r\n[ViewPanels]\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n[ViewColors]\r\n"), std::string::npos);
+    EXPECT_EQ(App().GetWorkspaceName(), path);
+    EXPECT_EQ(Pane(2), "new.tqw");
+
+    view->SetWindowPos(nullptr, 300, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    view->ShowWindow(SW_HIDE);
+    App().GetColorPalette()->SetColor(30.0);
+    CDataEventRecorder log(App());
+    ASSERT_TRUE(App().LoadWorkspace(path, TRUE));
+    EXPECT_EQ(log.ids, std::vector<int>{TessaroApp::kPaletteReplaced});
+    CRect back;
+    view->GetWindowRect(&back);
+    EXPECT_EQ(back.TopLeft(), placed.TopLeft());
+    EXPECT_TRUE(view->IsWindowVisible());
+    EXPECT_EQ(App().GetColorPalette()->GetColor(), 200.0);
+}
+
+TEST_F(SettingsFilesTest, SavingIntoAnExistingFileKeepsItsOtherSections)
+{
+    const CString path = Path("old.tqw");
+    WriteFileBytes(path.GetString(), "[Workspace]\r\nVersion=1\r\nFxPanels=Old\r\n[Notes]\r\nKeep=me\r\n");
+    ASSERT_TRUE(App().WriteWorkspace(path));
+    const std::string text = Bytes(path);
+    EXPECT_EQ(text.rfind("[Workspace]\r\nVersion=1\r\nFxPanels=FxPanels\r\nViewPanels=ViewPanels\r\nViewColors=ViewColors\r\n"
+                         "[Notes]\r\nKeep=me\r\n",
+                         0),
+              0u)
+        << text;
+}
+
+// The per-user default files: the bare file of the current directory, then its registered copy.
+struct SDefaultKind
+{
+    const char* name;
+    const char* section;       // the registry's list of defaults
+    const char* file;
+    const char* content;
+    void (*load)();
+    CString (*current)();
+};
+
+const SDefaultKind kDefaultKinds[] = {
+    {"Workspace", "DefaultWorkspace", "Default_DFM.tqw", "[Workspace]\r\n",
+     [] { GetTessaroApp()->LoadDefaultWorkspace(TRUE, "DFM"); }, [] { return GetTessaroApp()->GetWorkspaceName(); }},
+    {"Parameters", "DefaultParameters", "Default_DFM.tqs", "[ScanConfig]\r\nFxNetwork=StandartFxNet\r\n",
+     [] { GetTessaroApp()->LoadDefaultParameters("DFM"); }, [] { return GetTessaroApp()->GetParameterName(); }},
+};
+
+void PrintTo(const SDefaultKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+class DefaultFilesTest : public SettingsFilesTest, public testing::WithParamInterface<SDefaultKind>
+{
+protected:
+    CString UserFolder() { return Environment().GetDataHome() + "/Veltrion/Tessaro DFM"; }
+};
+
+TEST_P(DefaultFilesTest, AnUnreachableUserFolderSaysSoLoadsTheBareFileAndRegistersNothing)
+{
+    const SDefaultKind& kind = GetParam();
+    const CString blocker = Environment().GetRoot() + "/data-is-a-file";
+    WriteFileBytes(blocker.GetString(), "");
+    ASSERT_EQ(::setenv("XDG_DATA_HOME", blocker.GetString(), 1), 0);
+    WriteFileBytes(Path(kind.file).GetString(), kind.content);
+    CMessageBoxResponder boxes;
+    kind.load();
+    ASSERT_EQ(boxes.GetCount(), 1);
+    EXPECT_EQ(boxes.GetRecords()[0].text, "SHGetFolderPath() returned not S_OK");
+    EXPECT_EQ(kind.current(), kind.file);
+    EXPECT_FALSE(Registry().Exists(kind.section, "DFM"));
+    EXPECT_EQ(Bytes(blocker), "");
+}
+
+TEST_P(DefaultFilesTest, ACopyThatCannotBeWrittenStaysUnregistered)
+{
+    const SDefaultKind& kind = GetParam();
+    ASSERT_TRUE(CreateDirectoryPath(UserFolder()));
+    const CString copy = UserFolder() + "/" + kind.file;
+    WriteFileBytes(copy.GetString(), "old");
+    ASSERT_EQ(::chmod(copy.GetString(), 0444), 0);
+    WriteFileBytes(Path(kind.file).GetString(), kind.content);
+    kind.load();
+    EXPECT_EQ(kind.current(), kind.file);
+    EXPECT_FALSE(Registry().Exists(kind.section, "DFM"));
+    EXPECT_EQ(Bytes(copy), "old");
+
+    // The next start tries again.
+    ASSERT_EQ(::chmod(copy.GetString(), 0644), 0);
+    kind.load();
+    EXPECT_EQ(Registry().GetString(kind.section, "DFM", ""), copy);
+    EXPECT_EQ(kind.current(), copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DefaultFilesTest, testing::ValuesIn(kDefaultKinds),
+                         [](const testing::TestParamInfo<SDefaultKind>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFilesTest, TheFirstStartCopiesTheDefaultWorkspaceAndTheNextLoadsTheCopy)
+{
+    const CString copy = Environment().GetDataHome() + "/Veltrion/Tessaro DFM/Default_DFM.tqw";
+    WriteFileBytes(Path("Default_DFM.tqw").GetString(), "[Workspace]\r\n");
+    Registry().SetInt("Application", "SimulateTarget", 1);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ShutDownApplication();
+        ASSERT_TRUE(App().InitInstance());
+        ASSERT_TRUE(RunUntil([] { return App().GetFxNet()->IsReady() && App().GetProgressWindow() == nullptr; }, 20000));
+        EXPECT_EQ(App().GetWorkspaceName(), copy);
+        EXPECT_EQ(Pane(2), "Default_DFM.tqw");
+        EXPECT_EQ(Registry().GetString("DefaultWorkspace", "DFM", ""), copy);
+        EXPECT_EQ(Bytes(copy).rfind("[Workspace]\r\nFxPanels=FxPanels\r\n", 0), 0u);
+        // The second start reads the copy, not the bare file.
+        WriteFileBytes(Path("Default_DFM.tqw").GetString(), "[Workspace]\r\nVersion=2\r\n");
+        if (CWnd* error = App().GetErrorWindow())
+            error->DestroyWindow();
+    }
+    RestartApplication();
+}
+} // namespace

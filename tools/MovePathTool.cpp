@@ -1,0 +1,58 @@
+#include "tools/MovePathTool.h"
+
+#include "control/FxBlock.h"
+#include "control/FxValue.h"
+#include "control/TipScan.h"
+#include "tools/LineMarker.h"
+#include "tools/ZoomAreaTool.h"
+#include "views/ToolInfoReadout.h"
+#include "views/ViewArea.h"
+
+CMovePathTool::CMovePathTool(CFxBlock* block) : m_block(block) {}
+
+CMovePathTool::~CMovePathTool()
+{
+    Cancel();
+}
+
+BOOL CMovePathTool::Attach(CViewArea* area)
+{
+    CTool::Attach(area);
+    if (!area)
+        return TRUE;
+    CLineMarker* marker = PlaceMarker(m_marker);
+    marker->SetEndArrow(TRUE);
+    marker->Activate();
+    ShowLengthReadout();
+    return TRUE;
+}
+
+void CMovePathTool::Cancel()
+{
+    DropMarker(m_marker);
+}
+
+void CMovePathTool::UpdateReadout()
+{
+    CToolInfoReadout* panel = GetToolInfoPanel();
+    if (panel && m_marker)
+        panel->SetInfo1Value(PathLength(m_marker->GetStart(), m_marker->GetEnd()));
+}
+
+BOOL CMovePathTool::Compute()
+{
+    if (!m_marker || !GetView() || !m_block)
+        return FALSE;
+    const CSize size = GetAreaSize();
+    const CPoint start = m_marker->GetStart();
+    const CPoint end = m_marker->GetEnd();
+    Cancel();
+    // An area of no size gives no scale for the arrow.
+    if (size.cx < 1 || size.cy < 1)
+        return FALSE;
+    const CZoomAreaTool::SScanFrame frame = CZoomAreaTool::ReadScanFrame(m_block);
+    const CVector3 shift = CZoomAreaTool::ScanShift(end.x - start.x, start.y - end.y, size, frame);
+    // The field moves against the arrow.
+    m_block->SetValue(CTipScan::ParamScanOffset, CFxValue(frame.offset - shift));
+    return TRUE;
+}

@@ -1,0 +1,78 @@
+#include "tools/PointMarker.h"
+
+#include "core/ResourceIds.h"
+#include "platform/Messages.h"
+
+CPointMarker::CPointMarker(CViewArea* area) : CMarker(area)
+{
+    const CSize size = AreaSize();
+    AddGrip();
+    PlaceGrip(0, CPoint(size.cx / 2, size.cy / 2));
+    m_origin = GripPosition(0);
+    m_extent = CSize(kPointExtent, kPointExtent);
+}
+
+CPointMarker::~CPointMarker()
+{
+    ReleaseAreaCapture();
+    DestroyGrips();
+}
+
+void CPointMarker::Redraw(CDC*)
+{
+    if (m_visible)
+        InvalidateGrips();
+}
+
+void CPointMarker::Draw(CDC* dc, int dx, int dy, BOOL screen)
+{
+    PaintAllGrips(dc, dx, dy, screen);
+}
+
+void CPointMarker::OnLButtonDown(UINT, CPoint)
+{
+    if (!IsActive())
+        return;
+    m_dragging = TRUE;
+    m_gripDrag = FALSE;
+    SetAreaCursor(kMarkerDrawCursorId);
+    CaptureArea();
+}
+
+void CPointMarker::OnGripLButtonDown(CMarkerGrip*, UINT, CPoint)
+{
+    if (!IsActive())
+        return;
+    m_dragging = TRUE;
+    m_gripDrag = TRUE;
+    CaptureArea();
+}
+
+void CPointMarker::OnMouseMove(UINT flags, CPoint)
+{
+    if ((flags & MK_LBUTTON) && IsActive())
+        UpdateToolReadout();
+}
+
+void CPointMarker::OnLButtonUp(UINT, CPoint point)
+{
+    if (!IsActive())
+        return;
+    ReleaseAreaCapture();
+    m_origin = point;
+    PlaceGrip(0, point);
+    Show();
+    NotifyChanged();
+    m_gripDrag = FALSE;
+    m_dragging = FALSE;
+    UpdateToolReadout();
+}
+
+void CPointMarker::OnGripLButtonUp(CMarkerGrip*, UINT, CPoint)
+{
+    if (!IsActive())
+        return;
+    ReleaseAreaCapture();
+    m_gripDrag = FALSE;
+    m_dragging = FALSE;
+}
