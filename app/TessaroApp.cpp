@@ -27,6 +27,7 @@
 #include "platform/Menu.h"
 #include "platform/RecentFileList.h"
 #include "platform/MessageBox.h"
+#include "platform/Printer.h"
 #include "platform/WaitCursor.h"
 #include "views/ColorPalette.h"
 
@@ -969,6 +970,8 @@ void TessaroApp::AddCommands()
         if (CMeassureSystem* system = GetMeassureSystem(); system && system->ShowSensorDialog() == -1)
             AppMessageBox("Dialog box could not be created!");
     });
+    // The one printer: queue or PDF file, paper, orientation.
+    SetCommandHandler(Cmd::FilePrintSetup, [] { RunPrintDialog(EPrintDialog::Setup, nullptr, &GetAppPrinter()); });
 }
 
 CString TessaroApp::SerialText(DWORD serial)

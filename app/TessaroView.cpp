@@ -1,11 +1,15 @@
 #include "app/TessaroView.h"
 
 #include "app/ChildFrame.h"
+#include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
 #include "app/resources/CommandIds.h"
 #include "core/BaseWnd.h"
+#include "core/NumericHelpers.h"
 #include "core/ProfileSection.h"
+#include "platform/Dc.h"
 #include "platform/MessageBox.h"
+#include "platform/PrintInfo.h"
 #include "platform/WaitCursor.h"
 #include "tools/FileFormat.h"
 #include "tools/SetViewFilter.h"
@@ -16,6 +20,7 @@
 #include "views/ViewPanel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -56,6 +61,8 @@ TessaroView::TessaroView(TessaroDoc* document) : m_document(document)
         if (m_dataSetView)
             ExportSetView(m_dataSetView, CString());
     });
+    SetCommandHandler(Cmd::FilePrint, [this] { OnFilePrint(); });
+    SetCommandHandler(Cmd::FilePrintPreview, [this] { OnFilePrintPreview(); });
 }
 
 TessaroView::~TessaroView()
@@ -245,4 +252,180 @@ void TessaroView::OnSize(UINT type, int cx, int cy)
 void TessaroView::PostNcDestroy()
 {
     DeleteWhenSafe();
+}
+
+// Printing
+
+namespace
+{
+// The document's file, or its title while it has none.
+CString PrintedFile(const TessaroDoc* document)
+{
+    if (!document)
+        return CString();
+    return document->GetPathName().IsEmpty() ? document->GetTitle() : document->GetPathName();
+}
+
+// The height of a printed line of that text and the step below it.
+int LineStep(CDC* dc, const CString& text)
+{
+    return (4 * dc->GetTextExtent(text).cy) / 3;
+}
+} // namespace
+
+CString TessaroView::PrintTitle(const CDataSet* dataSet)
+{
+    CString head;
+    if (dataSet && dataSet->FindGroup("Global") >= 0)
+        head = dataSet->GetGroupInfo("Global", "ScanHead");
+    if (head.IsEmpty())
+        head = "STM";
+    return "Tessaro " + head + " data";
+}
+
+double TessaroView::PictureScale(CSize client, LONG width, LONG height)
+{
+    double scale = width / kPictureWidthShare;
+    if (client.cx > 0 && client.cx * scale > kPictureMaxShare * width)
+        scale = kPictureMaxShare * width / client.cx;
+    if (client.cy > 0 && client.cy * scale > kPictureMaxShare * std::abs(height))
+        scale = std::abs(kPictureMaxShare * height / client.cy);
+    return scale;
+}
+
+std::vector<int> TessaroView::InfoColumnRows(int n)
+{
+    std::vector<int> rows;
+    if (n <= 0)
+        return rows;
+    int columns = kMaxInfoColumns;
+    int perColumn = (n + columns - 1) / columns;
+    while (perColumn < kMinInfoRows && columns > 1) {
+        --columns;
+        perColumn = (n + columns - 1) / columns;
+    }
+    for (int left = n; left > 0; left -= perColumn)
+        rows.push_back(std::min(left, perColumn));
+    return rows;
+}
+
+BOOL TessaroView::OnPreparePrinting(CPrintInfo* info)
+{
+    if (!info)
+        return FALSE;
+    info->SetMaxPage(1);
+    return DoPreparePrinting(info);
+}
+
+void TessaroView::OnBeginPrinting(CDC* dc, CPrintInfo*)
+{
+    if (!dc)
+        return;
+    dc->SetMapMode(MM_TWIPS);
+    m_titleFont = std::make_unique<CFont>();
+    m_titleFont->CreateFont(kTitleFontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, FF_SWISS, "Arial");
+    m_textFont = std::make_unique<CFont>();
+    m_textFont->CreateFont(kTextFontHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, FF_SWISS, "Arial");
+}
+
+void TessaroView::OnPrepareDC(CDC* dc, CPrintInfo* info)
+{
+    CPrintView::OnPrepareDC(dc, info);
+    if (dc)
+        dc->SetMapMode(MM_TWIPS);
+}
+
+void TessaroView::OnEndPrinting(CDC*, CPrintInfo*)
+{
+    m_titleFont.reset();
+    m_textFont.reset();
+}
+
+CString TessaroView::GetPrintTitle()
+{
+    return PrintedFile(m_document);
+}
+
+void TessaroView::OnPrint(CDC* dc, CPrintInfo* info)
+{
+    if (!dc || !info || !m_titleFont || !m_textFont)
+        return;
+    // The view can go while the data-set view draws (it may pump messages).
+    CWndDeleteGuard guard(this);
+    CDataSet* dataSet = m_dataSetView ? m_dataSetView->GetDataSet() : nullptr;
+    // The printer's width in pixels taken as twips, the same on the preview's page.
+    m_printX = info->GetPrinterPageSize().cx / kPageWidthDivisor;
+    m_printY = kFirstLineY;
+    CFont* oldFont = dc->SelectObject(m_titleFont.get());
+    if (dataSet) {
+        const CString title = PrintTitle(dataSet);
+        dc->TextOut(m_printX, m_printY, title);
+        m_printY -= LineStep(dc, title);
+    }
+    dc->SelectObject(m_textFont.get());
+    const CString file = "File:  " + PrintedFile(m_document);
+    dc->TextOut(m_printX, m_printY, file);
+    m_printY -= LineStep(dc, file);
+    CPalette* oldPalette = nullptr;
+    if (TessaroApp* app = GetTessaroApp(); app && app->GetColorPalette()) {
+        oldPalette = dc->SelectPalette(app->GetColorPalette()->GetPalette(), TRUE);
+        dc->RealizePalette();
+    }
+    if (m_dataSetView && dataSet) {
+        const CSize client = GetClientSize(m_dataSetView);
+        const double scale = PictureScale(client, info->m_rectDraw.Width(), info->m_rectDraw.Height());
+        const int saved = dc->SaveDC();
+        CPoint at(m_printX, m_printY);
+        // A view without area has no picture (no mapping can be made for it).
+        const bool drawn = client.cx > 0 && client.cy > 0;
+        dc->LPtoDP(&at);
+        // Device pixels per twip, times the scale.
+        const double f = scale * dc->GetViewportExt().cx / dc->GetWindowExt().cx;
+        if (drawn) {
+            dc->SetMapMode(MM_ISOTROPIC);
+            dc->SetWindowExt(client.cx, client.cy);
+            // At least a pixel: a zero extent would leave the page's own in place.
+            dc->SetViewportExt(std::max(1, TruncateToInt(client.cx * f)), std::max(1, TruncateToInt(client.cy * f)));
+            dc->DPtoLP(&at);
+            m_dataSetView->DrawTo(dc, at.x, at.y, FALSE);
+            if (guard.IsDestroyed())
+                return;
+        }
+        dc->RestoreDC(saved);
+        m_printY -= kPictureGap + static_cast<WORD>(TruncateToInt(client.cy * scale));
+    }
+    const int entries = dataSet ? dataSet->GetEntryCount() : 0;
+    int x = m_printX;
+    int first = 0;
+    const int top = m_printY;
+    for (const int rows : InfoColumnRows(entries)) {
+        int widestName = 0;
+        int y = top;
+        for (int i = first; i < first + rows; ++i) {
+            const CString name = dataSet->GetEntryName(i);
+            dc->TextOut(x, y, name);
+            const CSize extent = dc->GetTextExtent(name);
+            widestName = std::max<int>(widestName, extent.cx);
+            y -= extent.cy;
+        }
+        const int valueX = x + widestName + kNameValueGap;
+        int widestValue = 0;
+        y = top;
+        for (int i = first; i < first + rows; ++i) {
+            const CString value = "= " + CString(dataSet->GetEntryValue(i).GetString());
+            const CSize extent = dc->GetTextExtent(value);
+            // Group headers show their name only.
+            if (value.Left(5) != "= ---") {
+                dc->TextOut(valueX, y, value);
+                widestValue = std::max<int>(widestValue, extent.cx);
+            }
+            y -= extent.cy;
+        }
+        m_printY = std::min(m_printY, y);
+        x = valueX + widestValue + kColumnGap;
+        first += rows;
+    }
+    if (oldPalette)
+        dc->SelectPalette(oldPalette, TRUE);
+    dc->SelectObject(oldFont);
 }

@@ -6,18 +6,22 @@
 #include "core/AppServices.h"
 #include "core/EventSubscription.h"
 #include "platform/CmdTarget.h"
+#include "platform/Font.h"
+#include "platform/PrintView.h"
 #include "platform/Types.h"
 #include "platform/Wnd.h"
 
 #include <memory>
+#include <vector>
 
 class CBufferView;
+class CDataSet;
 class CDataSetView;
 class CSetViewFilter;
 class CViewFilter;
 class TessaroDoc;
 
-class TessaroView : public CWnd, public CDocumentView, public CCmdTarget
+class TessaroView : public CWnd, public CDocumentView, public CCmdTarget, public CPrintView
 {
 public:
     // The form's client size in pixels (34 x 17 dialog units): a new window shrinks to it.
@@ -25,6 +29,19 @@ public:
     static constexpr int kFormHeight = 28;
     // The layout keys' limit (the data-set view's outer side).
     static constexpr int kMaxViewSide = 8192;
+    // The printed page, in twips: fonts, where the first line starts, the picture's share of
+    // the page and its gap to the infos, the gap between info columns.
+    static constexpr int kTitleFontHeight = 280;
+    static constexpr int kTextFontHeight = 180;
+    static constexpr int kFirstLineY = -30;
+    static constexpr int kPageWidthDivisor = 10;
+    static constexpr double kPictureWidthShare = 640.0;
+    static constexpr double kPictureMaxShare = 0.8;
+    static constexpr int kPictureGap = 40;
+    static constexpr int kNameValueGap = 4;
+    static constexpr int kColumnGap = 400;
+    static constexpr int kMinInfoRows = 10;
+    static constexpr int kMaxInfoColumns = 3;
 
     explicit TessaroView(TessaroDoc* document);
     ~TessaroView() override;
@@ -67,6 +84,22 @@ public:
     // The document's modified flag; nothing without a document.
     void SetDocumentModified(BOOL modified) override;
 
+    // Printing: one page with the title, the file, the picture of the data-set view and the
+    // infos in up to three columns (commands 57607 and 57609 on the document window).
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrepareDC(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    // The printed title: "Tessaro " + the "Global" group's "ScanHead" ("STM" when there is none)
+    // + " data".
+    static CString PrintTitle(const CDataSet* dataSet);
+    // The picture's scale on a drawing rectangle of width x height (twips) for a data-set view
+    // of that client size: a 640th of the width, held to 80 % of the width and of the height.
+    static double PictureScale(CSize client, LONG width, LONG height);
+    // How many of n infos each printed column holds.
+    static std::vector<int> InfoColumnRows(int n);
+
 protected:
     void OnDestroy() override;
     // The document window resized, in its place, to hold a client area of that size plus the
@@ -74,6 +107,8 @@ protected:
     void FitFrame(CSize client, int extraWidth, int extraHeight);
     void OnSize(UINT type, int cx, int cy) override;
     void PostNcDestroy() override;
+    CWnd* GetPrintWnd() override { return this; }
+    CString GetPrintTitle() override;
 
 private:
     void ApplyLoadedLayout();
@@ -84,4 +119,10 @@ private:
     CDataSetView* m_dataSetView = nullptr;
     std::unique_ptr<CViewFilter> m_viewFilter;
     std::unique_ptr<CSetViewFilter> m_setViewFilter;
+    // Only while printing.
+    std::unique_ptr<CFont> m_titleFont;
+    std::unique_ptr<CFont> m_textFont;
+    // Where the next printed line goes (logical units).
+    int m_printX = 0;
+    int m_printY = 0;
 };

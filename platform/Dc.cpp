@@ -7,6 +7,7 @@
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
 #include "platform/SystemMetrics.h"
+#include "platform/VectorPage_p.h"
 #include "platform/Wnd_p.h"
 
 #include <algorithm>
@@ -33,7 +34,91 @@ struct SDrawState
     CPoint brushOrg;
     CPoint position;
     CRect clip;                  // device coordinates
+    // The mapping: viewportExt is the one in use, viewportSet the one asked for (they differ
+    // in an isotropic context).
+    int mapMode = MM_TEXT;
+    CPoint windowOrg;
+    CSize windowExt{1, 1};
+    CSize viewportExt{1, 1};
+    CSize viewportSet{1, 1};
 };
+
+// v * num / den with halves rounded away from zero (den != 0), saturated to 64 bits.
+int64_t ScaleRound(int64_t v, int64_t num, int64_t den)
+{
+    __int128 n = static_cast<__int128>(v) * num;
+    __int128 d = den;
+    const bool negative = (n < 0) != (d < 0);
+    n = n < 0 ? -n : n;
+    d = d < 0 ? -d : d;
+    const __int128 q = (2 * n + d) / (2 * d);
+    const __int128 r = negative ? -q : q;
+    return static_cast<int64_t>(std::clamp<__int128>(r, INT64_MIN, INT64_MAX));
+}
+
+bool IsScaled(const SDrawState& state)
+{
+    return state.mapMode != MM_TEXT;
+}
+
+SPoint64 ToDevice(const SDrawState& state, int64_t x, int64_t y)
+{
+    if (!IsScaled(state))
+        return SPoint64{x - state.windowOrg.x + state.viewportOrg.x, y - state.windowOrg.y + state.viewportOrg.y};
+    return SPoint64{ScaleRound(x - state.windowOrg.x, state.viewportExt.cx, state.windowExt.cx) + state.viewportOrg.x,
+                    ScaleRound(y - state.windowOrg.y, state.viewportExt.cy, state.windowExt.cy) + state.viewportOrg.y};
+}
+
+SPoint64 ToLogical(const SDrawState& state, int64_t x, int64_t y)
+{
+    if (!IsScaled(state))
+        return SPoint64{x - state.viewportOrg.x + state.windowOrg.x, y - state.viewportOrg.y + state.windowOrg.y};
+    return SPoint64{ScaleRound(x - state.viewportOrg.x, state.windowExt.cx, state.viewportExt.cx) + state.windowOrg.x,
+                    ScaleRound(y - state.viewportOrg.y, state.windowExt.cy, state.viewportExt.cy) + state.windowOrg.y};
+}
+
+// Logical lengths (pen widths, font heights) to device ones and back, signs kept.
+int64_t DeviceLengthX(const SDrawState& state, int64_t v)
+{
+    return IsScaled(state) ? ScaleRound(v, std::abs(int64_t{state.viewportExt.cx}), std::abs(int64_t{state.windowExt.cx})) : v;
+}
+
+int64_t DeviceLengthY(const SDrawState& state, int64_t v)
+{
+    return IsScaled(state) ? ScaleRound(v, std::abs(int64_t{state.viewportExt.cy}), std::abs(int64_t{state.windowExt.cy})) : v;
+}
+
+int64_t LogicalLengthX(const SDrawState& state, int64_t v)
+{
+    return IsScaled(state) ? ScaleRound(v, std::abs(int64_t{state.windowExt.cx}), std::abs(int64_t{state.viewportExt.cx})) : v;
+}
+
+int64_t LogicalLengthY(const SDrawState& state, int64_t v)
+{
+    return IsScaled(state) ? ScaleRound(v, std::abs(int64_t{state.windowExt.cy}), std::abs(int64_t{state.viewportExt.cy})) : v;
+}
+
+LONG Saturate32(int64_t v)
+{
+    return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The viewport extent in use: an isotropic context takes the smaller of the two scales for
+// both axes, each keeping its sign.
+void UpdateViewportExtent(SDrawState& state)
+{
+    state.viewportExt = state.viewportSet;
+    if (state.mapMode != MM_ISOTROPIC)
+        return;
+    const int64_t wx = std::abs(int64_t{state.windowExt.cx}), wy = std::abs(int64_t{state.windowExt.cy});
+    const int64_t vx = std::abs(int64_t{state.viewportSet.cx}), vy = std::abs(int64_t{state.viewportSet.cy});
+    const auto sign = [](LONG v) { return v < 0 ? -1 : 1; };
+    // Compare vx / wx with vy / wy without dividing.
+    if (static_cast<__int128>(vx) * wy > static_cast<__int128>(vy) * wx)
+        state.viewportExt.cx = Saturate32(sign(state.viewportSet.cx) * ScaleRound(wx, vy, wy));
+    else
+        state.viewportExt.cy = Saturate32(sign(state.viewportSet.cy) * ScaleRound(wy, vx, wx));
+}
 
 // A memory context's clip before any IntersectClipRect: its bitmap, whatever its size.
 constexpr LONG kUnclipped = 1 << 29;
@@ -45,10 +130,38 @@ CRect Shifted(const CRect& r, int64_t dx, int64_t dy, int64_t limit)
     return CRect(side(r.left + dx), side(r.top + dy), side(r.right + dx), side(r.bottom + dy));
 }
 
+// A logical rectangle in device coordinates, sides held within [-limit, limit]; normalised when
+// the mapping scales (a y-up mapping turns top and bottom).
+CRect DeviceRect(const SDrawState& state, const CRect& r, int64_t limit)
+{
+    if (!IsScaled(state))
+        return Shifted(r, int64_t{state.viewportOrg.x} - state.windowOrg.x, int64_t{state.viewportOrg.y} - state.windowOrg.y,
+                       limit);
+    const SPoint64 a = ToDevice(state, r.left, r.top);
+    const SPoint64 b = ToDevice(state, r.right, r.bottom);
+    auto side = [limit](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -limit, limit)); };
+    return CRect(side(std::min(a.x, b.x)), side(std::min(a.y, b.y)), side(std::max(a.x, b.x)), side(std::max(a.y, b.y)));
+}
+
+// What a printer context draws on.
+enum class EPage
+{
+    None,
+    Raster,                      // a memory context holding its page bitmap
+    Vector,                      // the PDF engine or a printer queue
+};
+
 struct SContext
 {
     HWND hwnd = nullptr;
     bool memory = false;
+    EPage page = EPage::None;
+    int dpi = 0;
+    CSize pageSize;              // pixels
+    HBITMAP pageBitmap = nullptr;
+    std::unique_ptr<CVectorPage> vector;
+    bool inDoc = false;
+    int pagesStarted = 0;
     SDrawState state;
     SDcPixelTarget target;                   // the inline pixel path of a memory context
     std::vector<SDrawState> saved;
@@ -192,14 +305,14 @@ void RefreshTarget(SContext& context)
     const SGdiObject* palette = FindGdiObject(context.state.palette, EGdiKind::Palette);
     // A bitmap recording its rows takes every pixel through the full path, which records.
     const SBitmapData* bitmap = BitmapOf(context);
-    if (!context.memory || !palette || palette->entries.empty() || !ContextRaster(context, &raster) ||
-        raster.clip.IsRectEmpty() || (bitmap && bitmap->recordsRows))
+    if (!context.memory || IsScaled(context.state) || !palette || palette->entries.empty() ||
+        !ContextRaster(context, &raster) || raster.clip.IsRectEmpty() || (bitmap && bitmap->recordsRows))
         return;
     const CRect& clip = raster.clip;
     context.target.origin = raster.Row(clip.top) + clip.left;
     context.target.stride = raster.stride;
-    context.target.offsetX = int64_t{context.state.viewportOrg.x} - clip.left;
-    context.target.offsetY = int64_t{context.state.viewportOrg.y} - clip.top;
+    context.target.offsetX = int64_t{context.state.viewportOrg.x} - context.state.windowOrg.x - clip.left;
+    context.target.offsetY = int64_t{context.state.viewportOrg.y} - context.state.windowOrg.y - clip.top;
     context.target.width = static_cast<uint64_t>(clip.Width());
     context.target.height = static_cast<uint64_t>(clip.Height());
     context.target.entries = palette->entries.data();
@@ -251,16 +364,20 @@ public:
     CDrawing& operator=(const CDrawing&) = delete;
 
     bool IsValid() const { return m_raster.IsValid(); }
+    // Pixels to draw on, or a PDF page.
+    bool CanDraw() const { return IsValid() || (m_context && m_context->vector); }
     SRaster& Raster() { return m_raster; }
     const SDrawState& State() const { return m_context->state; }
-    SPoint64 Device(int x, int y) const
-    {
-        return SPoint64{int64_t{x} + State().viewportOrg.x, int64_t{y} + State().viewportOrg.y};
-    }
+    SPoint64 Device(int x, int y) const { return ToDevice(State(), x, y); }
     // A rectangle in device coordinates, its sides held within what a clip can reach.
-    CRect Device(const CRect& r) const
+    CRect Device(const CRect& r) const { return DeviceRect(State(), r, kUnclipped); }
+    // The PDF page the context draws on, clipped to the context's clip; NULL for the others.
+    CVectorPage* Page() const
     {
-        return Shifted(r, State().viewportOrg.x, State().viewportOrg.y, kUnclipped);
+        CVectorPage* page = m_context ? m_context->vector.get() : nullptr;
+        if (page)
+            page->SetClip(State().clip);
+        return page;
     }
     uint32_t Pixel(COLORREF color) const { return PixelOf(Resolve(State(), color)); }
     // The current pen as it sets pixels, false for a null pen: dotted pens leave their gaps
@@ -271,7 +388,13 @@ public:
         if (!GetPenInfo(State().pen, &pen) || pen.lopnStyle == PS_NULL)
             return false;
         stroke->pixel = Pixel(pen.lopnColor);
-        stroke->width = pen.lopnWidth;
+        if (m_context->vector) {
+            // Only the operations that need not read the page are left on a PDF page.
+            if (State().rop == R2_NOP)
+                return false;
+            stroke->pixel = ApplyRop2(State().rop, stroke->pixel, 0) | 0xFF000000u;
+        }
+        stroke->width = static_cast<int>(std::clamp<int64_t>(DeviceLengthX(State(), pen.lopnWidth), 0, kMaxPenWidth));
         stroke->dotted = pen.lopnStyle == PS_DOT;
         m_gap = Pixel(State().bkColor);
         stroke->gap = stroke->dotted && State().bkMode == OPAQUE ? &m_gap : nullptr;
@@ -306,27 +429,41 @@ private:
     uint32_t m_gap = 0;
 };
 
+// A device rectangle painted on the context's target.
+void PaintRect(CDrawing& drawing, const CRect& r, const SBrushPaint& paint)
+{
+    if (drawing.IsValid())
+        RasterFillRect(drawing.Raster(), r, paint, R2_COPYPEN);
+    else if (CVectorPage* page = drawing.Page())
+        page->FillRect(r, paint);
+}
+
 void FillWith(CDC* dc, const CRect* rect, HBRUSH brush)
 {
     CDrawing drawing(Find(dc->GetSafeHdc()));
     SBrushPaint paint;
-    if (!rect || !drawing.IsValid() || !drawing.Brush(brush, &paint))
+    if (!rect || !drawing.CanDraw() || !drawing.Brush(brush, &paint))
         return;
-    RasterFillRect(drawing.Raster(), drawing.Device(*rect), paint, R2_COPYPEN);
+    PaintRect(drawing, drawing.Device(*rect), paint);
 }
 
 void FrameWith(CDC* dc, const CRect* rect, HBRUSH brush)
 {
     CDrawing drawing(Find(dc->GetSafeHdc()));
     SBrushPaint paint;
-    if (!rect || rect->IsRectEmpty() || !drawing.IsValid() || !drawing.Brush(brush, &paint))
+    if (!rect || !drawing.CanDraw() || !drawing.Brush(brush, &paint))
         return;
+    // One logical unit wide, as the mapping makes it.
     const CRect r = drawing.Device(*rect);
-    SRaster& raster = drawing.Raster();
-    RasterFillRect(raster, CRect(r.left, r.top, r.right, r.top + 1), paint, R2_COPYPEN);
-    RasterFillRect(raster, CRect(r.left, r.bottom - 1, r.right, r.bottom), paint, R2_COPYPEN);
-    RasterFillRect(raster, CRect(r.left, r.top + 1, r.left + 1, r.bottom - 1), paint, R2_COPYPEN);
-    RasterFillRect(raster, CRect(r.right - 1, r.top + 1, r.right, r.bottom - 1), paint, R2_COPYPEN);
+    if (r.IsRectEmpty())
+        return;
+    const CRect unit = drawing.Device(CRect(rect->left, rect->top, rect->left + 1, rect->top + 1));
+    const LONG w = std::max<LONG>(1, unit.Width());
+    const LONG h = std::max<LONG>(1, unit.Height());
+    PaintRect(drawing, CRect(r.left, r.top, r.right, r.top + h), paint);
+    PaintRect(drawing, CRect(r.left, r.bottom - h, r.right, r.bottom), paint);
+    PaintRect(drawing, CRect(r.left, r.top + h, r.left + w, r.bottom - h), paint);
+    PaintRect(drawing, CRect(r.right - w, r.top + h, r.right, r.bottom - h), paint);
 }
 } // namespace
 
@@ -401,9 +538,14 @@ void DeleteContext(HDC dc)
         return;
     std::unique_ptr<SContext> context = std::move(it->second);
     contexts.erase(it);
+    // A job still open leaves nothing behind.
+    if (context->vector && context->inDoc)
+        context->vector->Abort();
     RemoveSelections(context->state);
     for (const SDrawState& saved : context->saved)
         RemoveSelections(saved);
+    if (context->pageBitmap)
+        DeleteObject(context->pageBitmap);
     if (context->owner) {
         context->owner->m_hDC = nullptr;
         context->owner->m_pixelTarget = &SDcPixelTarget::kNone;
@@ -451,9 +593,10 @@ BOOL CDC::CreateCompatibleDC(CDC* dc)
 BOOL CDC::DeleteDC()
 {
     const SContext* context = Find(m_hDC);
-    if (!context || !context->memory || context->owner != this)
+    if (!context || (!context->memory && context->page == EPage::None) || context->owner != this)
         return FALSE;
-    return ::DeleteDC(m_hDC);
+    DeleteContext(m_hDC);
+    return TRUE;
 }
 
 CDC* CDC::FromHandle(HDC dc)
@@ -485,7 +628,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
     if (found->kind == EGdiKind::Bitmap) {
         // Into memory contexts only, and into one at a time (its saved states count).
         SBitmapData& bitmap = *found->bitmap;
-        if (!context->memory || (!found->permanent && found->selections > 0 && bitmap.selectedIn != dc))
+        if (!context->memory || context->pageBitmap || (!found->permanent && found->selections > 0 && bitmap.selectedIn != dc))
             return nullptr;
         if (!found->permanent)
             bitmap.selectedIn = dc;
@@ -590,6 +733,10 @@ int CDC::SetROP2(int mode)
     SContext* context = Find(m_hDC);
     if (!context || mode < R2_BLACK || mode > R2_WHITE)
         return 0;
+    // Vector shapes cannot combine with what lies below them.
+    if (context->vector && mode != R2_BLACK && mode != R2_NOTCOPYPEN && mode != R2_NOP && mode != R2_COPYPEN &&
+        mode != R2_WHITE)
+        return 0;
     const int old = context->state.rop;
     context->state.rop = mode;
     return old;
@@ -642,9 +789,15 @@ int CDC::GetDeviceCaps(int index) const
 
 int GetDeviceCaps(HDC dc, int index)
 {
-    if (!Find(dc))
+    const SContext* context = Find(dc);
+    if (!context)
         return 0;
+    const bool page = context->page != EPage::None;
     switch (index) {
+    case HORZRES:
+        return page ? context->pageSize.cx : GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES:
+        return page ? context->pageSize.cy : GetSystemMetrics(SM_CYSCREEN);
     case BITSPIXEL:
         return kDeviceBitsPixel;
     case PLANES:
@@ -657,7 +810,7 @@ int GetDeviceCaps(HDC dc, int index)
         return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
     case LOGPIXELSX:
     case LOGPIXELSY:
-        return kDevicePixelsPerInch;
+        return page ? context->dpi : kDevicePixelsPerInch;
     default:
         return 0;
     }
@@ -708,13 +861,262 @@ CPoint CDC::OffsetViewportOrg(int dx, int dy)
     return old;
 }
 
+int CDC::SetMapMode(int mode)
+{
+    SContext* context = Find(m_hDC);
+    if (!context || (mode != MM_TEXT && mode != MM_TWIPS && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC))
+        return 0;
+    SDrawState& state = context->state;
+    const int old = state.mapMode;
+    state.mapMode = mode;
+    if (mode == MM_TEXT) {
+        state.windowExt = CSize(1, 1);
+        state.viewportSet = CSize(1, 1);
+    } else if (mode == MM_TWIPS) {
+        state.windowExt = CSize(kTwipsPerInch, kTwipsPerInch);
+        state.viewportSet = CSize(::GetDeviceCaps(m_hDC, LOGPIXELSX), -::GetDeviceCaps(m_hDC, LOGPIXELSY));
+    }
+    UpdateViewportExtent(state);
+    RefreshTarget(*context);
+    return old;
+}
+
+int CDC::GetMapMode() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? context->state.mapMode : 0;
+}
+
+CPoint CDC::SetWindowOrg(int x, int y)
+{
+    SContext* context = Find(m_hDC);
+    if (!context)
+        return CPoint();
+    const CPoint old = context->state.windowOrg;
+    context->state.windowOrg = CPoint(x, y);
+    RefreshTarget(*context);
+    return old;
+}
+
+CPoint CDC::GetWindowOrg() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? context->state.windowOrg : CPoint();
+}
+
+namespace
+{
+// Sets an extent of a scalable mapping; (0, 0) when refused.
+CSize SetExtent(HDC dc, int cx, int cy, bool window)
+{
+    SContext* context = Find(dc);
+    if (!context || cx == 0 || cy == 0 ||
+        (context->state.mapMode != MM_ISOTROPIC && context->state.mapMode != MM_ANISOTROPIC))
+        return CSize();
+    SDrawState& state = context->state;
+    CSize& extent = window ? state.windowExt : state.viewportSet;
+    const CSize old = window ? state.windowExt : state.viewportExt;
+    extent = CSize(cx, cy);
+    UpdateViewportExtent(state);
+    return old;
+}
+} // namespace
+
+CSize CDC::SetWindowExt(int cx, int cy)
+{
+    return SetExtent(m_hDC, cx, cy, true);
+}
+
+CSize CDC::GetWindowExt() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? context->state.windowExt : CSize();
+}
+
+CSize CDC::SetViewportExt(int cx, int cy)
+{
+    return SetExtent(m_hDC, cx, cy, false);
+}
+
+CSize CDC::GetViewportExt() const
+{
+    const SContext* context = Find(m_hDC);
+    return context ? context->state.viewportExt : CSize();
+}
+
+namespace
+{
+// Points through one direction of the context's mapping, saturated to 32 bits.
+template <class Map>
+BOOL MapPoints(HDC dc, CPoint* points, int count, Map map)
+{
+    const SContext* context = Find(dc);
+    if (!context || !points || count < 0)
+        return FALSE;
+    for (int i = 0; i < count; ++i) {
+        const SPoint64 p = map(context->state, points[i].x, points[i].y);
+        points[i] = CPoint(Saturate32(p.x), Saturate32(p.y));
+    }
+    return TRUE;
+}
+
+template <class Map>
+BOOL MapRect(HDC dc, CRect* rect, Map map)
+{
+    if (!rect)
+        return FALSE;
+    CPoint corners[2] = {rect->TopLeft(), rect->BottomRight()};
+    if (!MapPoints(dc, corners, 2, map))
+        return FALSE;
+    *rect = CRect(corners[0], corners[1]);
+    return TRUE;
+}
+} // namespace
+
+BOOL CDC::LPtoDP(CPoint* points, int count) const
+{
+    return MapPoints(m_hDC, points, count, ToDevice);
+}
+
+BOOL CDC::LPtoDP(CRect* rect) const
+{
+    return MapRect(m_hDC, rect, ToDevice);
+}
+
+BOOL CDC::DPtoLP(CPoint* points, int count) const
+{
+    return MapPoints(m_hDC, points, count, ToLogical);
+}
+
+BOOL CDC::CreatePrinterDC(const SPrinterSettings& printer, CString* error)
+{
+    if (m_hDC)
+        return FALSE;
+    std::unique_ptr<CVectorPage> page = CVectorPage::Open(printer, error);
+    if (!page)
+        return FALSE;
+    auto context = std::make_unique<SContext>();
+    context->page = EPage::Vector;
+    context->dpi = kPrinterDpi;
+    context->pageSize = page->Size();
+    context->vector = std::move(page);
+    context->state = DefaultState(CRect(0, 0, context->pageSize.cx, context->pageSize.cy));
+    context->owner = this;
+    m_hDC = AddContext(std::move(context));
+    return TRUE;
+}
+
+BOOL CDC::CreateRasterPageDC(const SPrinterSettings& printer, int dpi)
+{
+    if (m_hDC || dpi <= 0 || dpi > kPrinterDpi)
+        return FALSE;
+    const CSize size = PageSizePixels(printer, dpi);
+    const HDC created = ::CreateCompatibleDC(nullptr);
+    SContext* context = Find(created);
+    if (!context)
+        return FALSE;
+    const HBITMAP bitmap = ::CreateCompatibleBitmap(created, size.cx, size.cy);
+    if (!bitmap) {
+        DeleteContext(created);
+        return FALSE;
+    }
+    context->page = EPage::Raster;
+    context->dpi = dpi;
+    context->pageSize = size;
+    context->owner = this;
+    m_hDC = created;
+    m_pixelTarget = &context->target;
+    ::SelectObject(created, bitmap);
+    // Selected now, the bitmap is the page's for good.
+    context->pageBitmap = bitmap;
+    const CRect all(0, 0, size.cx, size.cy);
+    FillSolidRect(&all, RGB(255, 255, 255));
+    return TRUE;
+}
+
+BOOL CDC::IsPrinting() const
+{
+    const SContext* context = Find(m_hDC);
+    return context && context->page != EPage::None;
+}
+
+int CDC::StartDoc(const DOCINFO* info)
+{
+    SContext* context = Find(m_hDC);
+    if (!context || context->page == EPage::None || context->inDoc)
+        return SP_ERROR;
+    if (context->vector && !context->vector->Begin(info && info->lpszDocName ? info->lpszDocName : ""))
+        return SP_ERROR;
+    context->inDoc = true;
+    context->pagesStarted = 0;
+    return 1;
+}
+
+int CDC::StartDoc(const char* docName)
+{
+    DOCINFO info;
+    info.lpszDocName = docName;
+    return StartDoc(&info);
+}
+
+int CDC::StartPage()
+{
+    SContext* context = Find(m_hDC);
+    if (!context || !context->inDoc)
+        return SP_ERROR;
+    if (context->vector && context->pagesStarted > 0 && !context->vector->NewPage())
+        return SP_ERROR;
+    ++context->pagesStarted;
+    if (context->page == EPage::Raster) {
+        // White from edge to edge, whatever the mapping.
+        SRaster raster;
+        if (ContextRaster(*context, &raster)) {
+            raster.clip = CRect(0, 0, raster.width, raster.height);
+            RasterFillRect(raster, raster.clip, PixelOf(RGB(255, 255, 255)), R2_COPYPEN);
+        }
+    }
+    return 1;
+}
+
+int CDC::EndPage()
+{
+    const SContext* context = Find(m_hDC);
+    return context && context->inDoc ? 1 : SP_ERROR;
+}
+
+int CDC::EndDoc()
+{
+    SContext* context = Find(m_hDC);
+    if (!context || !context->inDoc)
+        return SP_ERROR;
+    context->inDoc = false;
+    if (context->vector && !context->vector->End())
+        return SP_ERROR;
+    return 1;
+}
+
+int CDC::AbortDoc()
+{
+    SContext* context = Find(m_hDC);
+    if (!context || !context->inDoc)
+        return SP_ERROR;
+    context->inDoc = false;
+    if (context->vector)
+        context->vector->Abort();
+    return 1;
+}
+
+BOOL CDC::DPtoLP(CRect* rect) const
+{
+    return MapRect(m_hDC, rect, ToLogical);
+}
+
 int CDC::IntersectClipRect(int left, int top, int right, int bottom)
 {
     SContext* context = Find(m_hDC);
     if (!context)
         return ERROR;
-    const CRect r = Shifted(CRect(left, top, right, bottom), context->state.viewportOrg.x,
-                            context->state.viewportOrg.y, kUnclipped);
+    const CRect r = DeviceRect(context->state, CRect(left, top, right, bottom), kUnclipped);
     CRect clip;
     clip.IntersectRect(context->state.clip, r);
     context->state.clip = clip;
@@ -735,9 +1137,15 @@ int CDC::GetClipBox(CRect* rect) const
     CRect clip = context->state.clip;
     if (SPixelRows rows; ContextRows(*context, &rows))
         clip.IntersectRect(clip, CRect(0, 0, rows.width, rows.height));
-    clip = Shifted(clip, -int64_t{context->state.viewportOrg.x}, -int64_t{context->state.viewportOrg.y}, INT32_MAX);
-    *rect = clip;
-    return clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
+    if (clip.IsRectEmpty()) {
+        *rect = CRect();
+        return NULLREGION;
+    }
+    // In logical coordinates, corner by corner (a y-up mapping gives top above bottom).
+    const SPoint64 a = ToLogical(context->state, clip.left, clip.top);
+    const SPoint64 b = ToLogical(context->state, clip.right, clip.bottom);
+    *rect = CRect(Saturate32(a.x), Saturate32(a.y), Saturate32(b.x), Saturate32(b.y));
+    return SIMPLEREGION;
 }
 
 int CDC::SaveDC()
@@ -787,9 +1195,12 @@ BOOL CDC::LineTo(int x, int y)
     {
         CDrawing drawing(context);
         SPenStroke pen;
-        if (drawing.IsValid() && drawing.Pen(&pen)) {
+        if (drawing.CanDraw() && drawing.Pen(&pen)) {
             const SPoint64 from = drawing.Device(context->state.position.x, context->state.position.y);
-            RasterLine(drawing.Raster(), from, drawing.Device(x, y), pen, context->state.rop);
+            if (CVectorPage* page = drawing.Page())
+                page->Line(from, drawing.Device(x, y), pen);
+            else
+                RasterLine(drawing.Raster(), from, drawing.Device(x, y), pen, context->state.rop);
         }
     }
     context->state.position = CPoint(x, y);
@@ -821,9 +1232,12 @@ BOOL CDC::Polyline(const CPoint* points, int count)
         return FALSE;
     CDrawing drawing(context);
     SPenStroke pen;
-    if (drawing.IsValid() && drawing.Pen(&pen)) {
+    if (drawing.CanDraw() && drawing.Pen(&pen)) {
         const std::vector<SPoint64> device = DevicePoints(drawing, points, count);
-        RasterPolyline(drawing.Raster(), device.data(), count, false, pen, context->state.rop);
+        if (CVectorPage* page = drawing.Page())
+            page->Polyline(device.data(), count, false, pen);
+        else
+            RasterPolyline(drawing.Raster(), device.data(), count, false, pen, context->state.rop);
     }
     return TRUE;
 }
@@ -834,15 +1248,18 @@ BOOL CDC::Polygon(const CPoint* points, int count)
     if (!context || !points || count < 2)
         return FALSE;
     CDrawing drawing(context);
-    if (!drawing.IsValid())
+    if (!drawing.CanDraw())
         return TRUE;
     const std::vector<SPoint64> device = DevicePoints(drawing, points, count);
     SPenStroke pen;
     SBrushPaint brush;
     const bool hasPen = drawing.Pen(&pen);
     const bool hasBrush = drawing.Brush(context->state.brush, &brush);
-    RasterPolygon(drawing.Raster(), device.data(), count, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr,
-                  context->state.rop);
+    if (CVectorPage* page = drawing.Page())
+        page->Polygon(device.data(), count, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr);
+    else
+        RasterPolygon(drawing.Raster(), device.data(), count, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr,
+                      context->state.rop);
     return TRUE;
 }
 
@@ -852,7 +1269,7 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
     if (!context)
         return FALSE;
     CDrawing drawing(context);
-    if (!drawing.IsValid())
+    if (!drawing.CanDraw())
         return TRUE;
     const SPoint64 a = drawing.Device(left, top);
     const SPoint64 b = drawing.Device(right, bottom);
@@ -860,8 +1277,11 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
     SBrushPaint brush;
     const bool hasPen = drawing.Pen(&pen);
     const bool hasBrush = drawing.Brush(context->state.brush, &brush);
-    RasterRectangle(drawing.Raster(), a.x, a.y, b.x, b.y, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr,
-                    context->state.rop);
+    if (CVectorPage* page = drawing.Page())
+        page->Rectangle(a.x, a.y, b.x, b.y, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr);
+    else
+        RasterRectangle(drawing.Raster(), a.x, a.y, b.x, b.y, hasBrush ? &brush : nullptr, hasPen ? &pen : nullptr,
+                        context->state.rop);
     return TRUE;
 }
 
@@ -895,8 +1315,11 @@ void CDC::FrameRect(const CRect* rect, HBRUSH brush)
 void CDC::FillSolidRect(const CRect* rect, COLORREF color)
 {
     CDrawing drawing(Find(m_hDC));
-    if (rect && drawing.IsValid())
-        RasterFillRect(drawing.Raster(), drawing.Device(*rect), drawing.Pixel(color), R2_COPYPEN);
+    if (!rect || !drawing.CanDraw())
+        return;
+    SBrushPaint paint;
+    paint.solid = drawing.Pixel(color);
+    PaintRect(drawing, drawing.Device(*rect), paint);
 }
 
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
@@ -922,13 +1345,22 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bo
 COLORREF CDC::SetPixelOnTarget(int x, int y, COLORREF color)
 {
     CDrawing drawing(Find(m_hDC));
-    if (!drawing.IsValid())
+    if (!drawing.CanDraw())
         return CLR_INVALID;
     const SPoint64 p = drawing.Device(x, y);
+    const COLORREF rgb = Resolve(drawing.State(), color);
+    if (CVectorPage* page = drawing.Page()) {
+        const CRect& clip = drawing.State().clip;
+        if (p.x < clip.left || p.x >= clip.right || p.y < clip.top || p.y >= clip.bottom)
+            return CLR_INVALID;
+        SBrushPaint paint;
+        paint.solid = PixelOf(rgb);
+        page->FillRect(CRect(static_cast<LONG>(p.x), static_cast<LONG>(p.y), static_cast<LONG>(p.x + 1), static_cast<LONG>(p.y + 1)), paint);
+        return rgb;
+    }
     const CRect& clip = drawing.Raster().clip;
     if (p.x < clip.left || p.x >= clip.right || p.y < clip.top || p.y >= clip.bottom)
         return CLR_INVALID;
-    const COLORREF rgb = Resolve(drawing.State(), color);
     RasterSetPixel(drawing.Raster(), static_cast<int>(p.x), static_cast<int>(p.y), PixelOf(rgb), R2_COPYPEN);
     return rgb;
 }
@@ -936,10 +1368,12 @@ COLORREF CDC::SetPixelOnTarget(int x, int y, COLORREF color)
 COLORREF CDC::GetPixel(int x, int y) const
 {
     const SContext* context = Find(m_hDC);
-    if (!context)
+    // A PDF page keeps no pixels to read.
+    if (!context || context->vector)
         return CLR_INVALID;
-    const int64_t px = int64_t{x} + context->state.viewportOrg.x;
-    const int64_t py = int64_t{y} + context->state.viewportOrg.y;
+    const SPoint64 device = ToDevice(context->state, x, y);
+    const int64_t px = device.x;
+    const int64_t py = device.y;
     const CRect& clip = context->state.clip;
     if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom)
         return CLR_INVALID;
@@ -965,8 +1399,28 @@ BOOL StretchOnto(SContext* target, int x, int y, int width, int height, const SP
         return FALSE;
     if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0)
         return TRUE;
-    const int64_t dx = int64_t{x} + target->state.viewportOrg.x;
-    const int64_t dy = int64_t{y} + target->state.viewportOrg.y;
+    // The target rectangle in device pixels (upright whatever the mapping's directions).
+    int64_t dx = 0, dy = 0, dw = width, dh = height;
+    if (IsScaled(target->state)) {
+        const SPoint64 a = ToDevice(target->state, x, y);
+        const SPoint64 b = ToDevice(target->state, int64_t{x} + width, int64_t{y} + height);
+        dx = std::min(a.x, b.x);
+        dy = std::min(a.y, b.y);
+        dw = std::max(a.x, b.x) - dx;
+        dh = std::max(a.y, b.y) - dy;
+        if (dw == 0 || dh == 0)
+            return TRUE;
+    } else {
+        const SPoint64 a = ToDevice(target->state, x, y);
+        dx = a.x;
+        dy = a.y;
+    }
+    if (target->vector) {
+        CDrawing drawing(target);
+        if (CVectorPage* page = drawing.Page())
+            page->Image(source, sx, sy, sourceWidth, sourceHeight, dx, dy, dw, dh);
+        return TRUE;
+    }
     SBitmapData* bitmap = BitmapOf(*target);
     if (bitmap && bitmap->bitsPixel != 32) {
         if (source.bitsPixel != bitmap->bitsPixel)
@@ -974,12 +1428,12 @@ BOOL StretchOnto(SContext* target, int x, int y, int width, int height, const SP
         SPixelRows rows = BitmapRows(*bitmap);
         CRect clip;
         clip.IntersectRect(target->state.clip, CRect(0, 0, rows.width, rows.height));
-        RasterStretchSameFormat(rows, clip, dx, dy, width, height, source, sx, sy, sourceWidth, sourceHeight);
+        RasterStretchSameFormat(rows, clip, dx, dy, dw, dh, source, sx, sy, sourceWidth, sourceHeight);
         return TRUE;
     }
     CDrawing drawing(target);
     if (drawing.IsValid())
-        RasterStretch(drawing.Raster(), dx, dy, width, height, source, sx, sy, sourceWidth, sourceHeight);
+        RasterStretch(drawing.Raster(), dx, dy, dw, dh, source, sx, sy, sourceWidth, sourceHeight);
     return TRUE;
 }
 } // namespace
@@ -1002,8 +1456,15 @@ BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int
         rows.table = mono;
         rows.tableSize = 2;
     }
-    return StretchOnto(to, x, y, width, height, rows, int64_t{sx} + from->state.viewportOrg.x,
-                       int64_t{sy} + from->state.viewportOrg.y, sourceWidth, sourceHeight);
+    // The source rectangle in the source's device pixels.
+    const SPoint64 a = ToDevice(from->state, sx, sy);
+    const SPoint64 b = ToDevice(from->state, int64_t{sx} + sourceWidth, int64_t{sy} + sourceHeight);
+    const int64_t sw = IsScaled(from->state) ? std::abs(b.x - a.x) : sourceWidth;
+    const int64_t sh = IsScaled(from->state) ? std::abs(b.y - a.y) : sourceHeight;
+    if (sw > INT32_MAX || sh > INT32_MAX)
+        return FALSE;
+    return StretchOnto(to, x, y, width, height, rows, std::min(a.x, b.x), std::min(a.y, b.y), static_cast<int>(sw),
+                       static_cast<int>(sh));
 }
 
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop)
@@ -1178,10 +1639,18 @@ int ReleaseDC(HWND, HDC dc)
 
 namespace
 {
+// The selected font at its device height: a height is a logical length (0, the default cell,
+// stays in pixels).
 LOGFONT FontOf(const SContext& context)
 {
     LOGFONT font;
     GetFontInfo(context.state.font, &font);
+    if (IsScaled(context.state) && font.lfHeight != 0) {
+        const int64_t height = DeviceLengthY(context.state, font.lfHeight);
+        // At least a pixel, so a small logical height does not become the default cell.
+        const int64_t kept = height == 0 ? (font.lfHeight < 0 ? -1 : 1) : height;
+        font.lfHeight = static_cast<LONG>(std::clamp<int64_t>(kept, -kFontMaxHeight, kFontMaxHeight));
+    }
     return font;
 }
 } // namespace
@@ -1192,10 +1661,16 @@ BOOL CDC::TextOut(int x, int y, const char* text, int count)
     if (!context || count < 0 || (!text && count > 0))
         return FALSE;
     CDrawing drawing(context);
-    if (drawing.IsValid() && count > 0) {
+    if (drawing.CanDraw() && count > 0) {
         const uint32_t background = drawing.Pixel(context->state.bkColor);
-        RasterText(drawing.Raster(), FontOf(*context), drawing.Device(CRect(x, y, x, y)).TopLeft(), std::string_view(text, static_cast<size_t>(count)),
-                   drawing.Pixel(context->state.textColor), context->state.bkMode == OPAQUE ? &background : nullptr);
+        const SPoint64 at = drawing.Device(x, y);
+        const CPoint origin(Saturate32(at.x), Saturate32(at.y));
+        const std::string_view bytes(text, static_cast<size_t>(count));
+        const uint32_t* fill = context->state.bkMode == OPAQUE ? &background : nullptr;
+        if (CVectorPage* page = drawing.Page())
+            page->Text(FontOf(*context), origin, bytes, drawing.Pixel(context->state.textColor), fill);
+        else
+            RasterText(drawing.Raster(), FontOf(*context), origin, bytes, drawing.Pixel(context->state.textColor), fill);
     }
     return TRUE;
 }
@@ -1211,6 +1686,14 @@ BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const
     if (!context || !metrics)
         return FALSE;
     FontTextMetrics(FontOf(*context), metrics);
+    if (IsScaled(context->state)) {
+        const SDrawState& state = context->state;
+        for (LONG* v : {&metrics->tmHeight, &metrics->tmAscent, &metrics->tmDescent, &metrics->tmInternalLeading,
+                        &metrics->tmExternalLeading})
+            *v = Saturate32(LogicalLengthY(state, *v));
+        for (LONG* v : {&metrics->tmAveCharWidth, &metrics->tmMaxCharWidth, &metrics->tmOverhang})
+            *v = Saturate32(LogicalLengthX(state, *v));
+    }
     return TRUE;
 }
 
@@ -1219,10 +1702,12 @@ CSize CDC::GetTextExtent(const char* text, int count) const
     const SContext* context = Find(m_hDC);
     if (!context)
         return CSize(0, 0);
-    TEXTMETRIC metrics;
-    FontTextMetrics(FontOf(*context), &metrics);
     const std::string_view bytes = text && count > 0 ? std::string_view(text, static_cast<size_t>(count)) : std::string_view();
-    return CSize(FontTextWidth(FontOf(*context), bytes), metrics.tmHeight);
+    const LOGFONT font = FontOf(*context);
+    TEXTMETRIC metrics;
+    FontTextMetrics(font, &metrics);
+    return CSize(Saturate32(LogicalLengthX(context->state, FontTextWidth(font, bytes))),
+                 Saturate32(LogicalLengthY(context->state, metrics.tmHeight)));
 }
 
 CSize CDC::GetTextExtent(const CString& text) const

@@ -14,6 +14,7 @@
 #include "platform/GdiObject.h"
 #include "platform/Handles.h"
 #include "platform/Palette.h"
+#include "platform/PrinterSettings.h"
 #include "platform/Types.h"
 #include "platform/Wnd.h"
 
@@ -75,7 +76,20 @@ constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 // Raster operations of blits (only the plain copy is done)
 constexpr DWORD SRCCOPY = 0x00CC0020;
 
+// Mapping modes. Logical (x, y) lies at device ((x - window origin x) * viewport extent x /
+// window extent x + viewport origin x, likewise y), computed in 64 bits with halves rounded away
+// from zero; MM_TEXT is one logical unit per pixel, MM_TWIPS 1440 per inch with y upwards,
+// MM_ANISOTROPIC takes the extents as set and MM_ISOTROPIC makes both axes the smaller of the
+// two scales, keeping their signs. Switching to either of the last two keeps the extents.
+constexpr int MM_TEXT = 1;
+constexpr int MM_TWIPS = 6;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
+constexpr int kTwipsPerInch = 1440;
+
 // GetDeviceCaps indexes and raster capabilities
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;
 constexpr int PLANES = 14;
 constexpr int NUMCOLORS = 24;
@@ -92,6 +106,17 @@ constexpr int RC_STRETCHBLT = 0x0800;
 constexpr int RC_STRETCHDIB = 0x2000;
 constexpr int kDeviceBitsPixel = 32;
 constexpr int kDevicePixelsPerInch = 96;
+
+// Print jobs (StartDoc ... EndDoc)
+constexpr int SP_ERROR = -1;
+struct DOCINFO
+{
+    int cbSize = sizeof(DOCINFO);
+    const char* lpszDocName = nullptr;
+    const char* lpszOutput = nullptr;
+    const char* lpszDatatype = nullptr;
+    DWORD fwType = 0;
+};
 
 // Edges (DrawEdge)
 constexpr UINT BDR_RAISEDOUTER = 0x0001;
@@ -184,22 +209,63 @@ public:
     int GetBkMode() const;
     COLORREF SetTextColor(COLORREF color);
     COLORREF GetTextColor() const;
-    int SetROP2(int mode);                   // 0 (and the mode stays) for a mode out of range
+    // 0 (and the mode stays) for a mode out of range, or on a PDF page for a mode that reads
+    // the page (all but R2_BLACK, R2_NOTCOPYPEN, R2_NOP, R2_COPYPEN and R2_WHITE).
+    int SetROP2(int mode);
     // Only TA_TOP | TA_LEFT (what every context starts with); GDI_ERROR for other alignments.
     UINT SetTextAlign(UINT align);
     UINT GetTextAlign() const;
     int SetStretchBltMode(int mode);         // 0 (and the mode stays) for a mode out of range
     int GetStretchBltMode() const;
-    // A true-colour device of 32 bits per pixel without palette.
+    // A true-colour device of 32 bits per pixel without palette; the screen's size and
+    // resolution, a printer context's page.
     int GetDeviceCaps(int index) const;
     int GetROP2() const;
     CPoint SetBrushOrg(int x, int y);
     CPoint GetBrushOrg() const;
 
-    // Logical coordinates are device coordinates moved by the viewport origin.
+    // The mapping from logical to device coordinates (the mapping modes above). Every drawing
+    // call, clip and text position is mapped; pen widths and font heights are logical lengths,
+    // text extents and metrics come back in logical units. The viewport origin is in device
+    // units, the window origin in logical ones. Setting an extent of 0 fails (a zero size),
+    // and extents can only be set in the two scalable modes.
+    int SetMapMode(int mode);                // the previous mode; 0 for an unknown mode
+    int GetMapMode() const;
     CPoint SetViewportOrg(int x, int y);
     CPoint GetViewportOrg() const;
     CPoint OffsetViewportOrg(int dx, int dy);
+    CPoint SetWindowOrg(int x, int y);
+    CPoint GetWindowOrg() const;
+    CSize SetWindowExt(int cx, int cy);
+    CSize GetWindowExt() const;
+    CSize SetViewportExt(int cx, int cy);
+    // The extent in use: an isotropic context's is already made equal in scale.
+    CSize GetViewportExt() const;
+    // Points and rectangles between the two spaces (results saturate to 32 bits).
+    BOOL LPtoDP(CPoint* points, int count = 1) const;
+    BOOL LPtoDP(CRect* rect) const;
+    BOOL DPtoLP(CPoint* points, int count = 1) const;
+    BOOL DPtoLP(CRect* rect) const;
+
+    // Printer contexts (PrinterSettings.h): a page of the PDF engine or of a printer queue at
+    // kPrinterDpi, drawn as vector shapes, text in the embedded fonts and lossless images (raster
+    // operations that read the page and pixel reads are refused there); or a raster page, a
+    // white 32-bit page at the given resolution drawn with the layer's own pixel code, which
+    // also reads back. A page's device caps give its size (HORZRES, VERTRES) and resolution.
+    // FALSE when this object already holds a context or the printer cannot be opened (the
+    // reason in *error when given).
+    BOOL CreatePrinterDC(const SPrinterSettings& printer, CString* error = nullptr);
+    BOOL CreateRasterPageDC(const SPrinterSettings& printer, int dpi);
+    BOOL IsPrinting() const;
+    // A job on a printer context: a positive job id, or SP_ERROR (also when one runs already).
+    // A PDF page's file is written at EndDoc; AbortDoc ends the job and leaves no file. Each
+    // StartPage of a raster page paints it white.
+    int StartDoc(const DOCINFO* info);
+    int StartDoc(const char* docName);
+    int StartPage();
+    int EndPage();
+    int EndDoc();
+    int AbortDoc();
 
     // Clipping (logical coordinates)
     int IntersectClipRect(int left, int top, int right, int bottom);
@@ -240,7 +306,8 @@ public:
 
     // Copies from another context (SRCCOPY): stretched by the nearest-pixel rule in every
     // stretch mode, clipped, pixels with no source pixel left alone. Zero extents draw
-    // nothing; negative ones, other operations and contexts without pixels give FALSE.
+    // nothing; negative ones, other operations and contexts without pixels give FALSE. In a
+    // scaling mapping the target is the rectangle between its mapped corners, the image upright.
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, DWORD rop);
     BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, int sourceWidth,
                     int sourceHeight, DWORD rop);

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QGlyphRun>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QString>
@@ -490,4 +492,40 @@ void RasterText(SRaster& raster, const LOGFONT& font, CPoint origin, std::string
             continue;
         ScanEdges(edges, limit, [&](LONG v, LONG from, LONG to) { fill(v, from, to, textPixel); });
     }
+}
+
+void PaintText(QPainter& painter, const LOGFONT& font, CPoint origin, std::string_view bytes, uint32_t textPixel,
+               const uint32_t* background)
+{
+    const SSized sized = Size(font);
+    SFace& face = *sized.face;
+    const QList<quint32> glyphs = Glyphs(face, bytes);
+    const int64_t width = CellWidth(sized, glyphs);
+    painter.save();
+    painter.translate(origin.x, origin.y);
+    if (sized.turned) {
+        // Cell pixel (u, v) lies at (v, -1 - u) from the origin.
+        painter.rotate(-90);
+        painter.translate(1, 0);
+    }
+    if (background)
+        painter.fillRect(QRectF(0, 0, static_cast<double>(width), sized.Height()), QColor::fromRgb(*background & 0x00FFFFFFu));
+    if (face.raw.isValid() && !glyphs.isEmpty()) {
+        QRawFont raw = face.raw;
+        raw.setPixelSize(sized.pixelSize);
+        QList<QPointF> positions;
+        positions.reserve(glyphs.size());
+        int64_t pen = 0;
+        for (const quint32 glyph : glyphs) {
+            positions.push_back(QPointF(static_cast<double>(pen), sized.ascent));
+            pen += sized.Advance(glyph);
+        }
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter.setPen(QColor::fromRgb(textPixel & 0x00FFFFFFu));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    painter.restore();
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string_view>
 
+class QPainter;
 class QWidget;
 
 // What a stock font (SYSTEM_FONT, DEFAULT_GUI_FONT) is made of; false for other indexes.
@@ -39,3 +40,7 @@ LONG FontTextWidth(const LOGFONT& font, std::string_view bytes);
 // fills the (turned) cell first.
 void RasterText(SRaster& raster, const LOGFONT& font, CPoint origin, std::string_view bytes, uint32_t textPixel,
                 const uint32_t* background);
+// The same text as vector glyphs on a painter in device pixels: the family's outlines at the
+// pixel size, each glyph at the engine's own advance from the cell's left, on the baseline.
+void PaintText(QPainter& painter, const LOGFONT& font, CPoint origin, std::string_view bytes, uint32_t textPixel,
+               const uint32_t* background);

@@ -9,6 +9,7 @@
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
 #include "tests/support/FileDialogResponder.h"
+#include "tests/support/PrintDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/NoSleepGuard.h"
 #include "tests/support/TestMain.h"
@@ -33,6 +34,7 @@ void ResetTestPlatform()
     InstallFailingMessageBoxResponder();
     InstallFailingModalScript();
     InstallFailingFileDialogResponder();
+    InstallFailingPrintDialogResponder();
     SetScreenSizeOverride(0, 0);
     SetFixedLocalTime(nullptr);
     ClearBeepLog();

@@ -1,0 +1,80 @@
+// The printing gallery: a document with a TopView and its infos, its "Print Preview" window and
+// the PDF page it prints (rendered at 100 dpi), written as PNGs into the folder named by
+// TESSARO_SCREENSHOT_DIR (default: "screenshots" in the test's working folder). `make
+// screenshots` runs it on a virtual display; the test run runs it offscreen.
+#include "app/MainFrame.h"
+#include "app/TessaroView.h"
+#include "app/resources/CommandIds.h"
+#include "platform/Folders.h"
+#include "platform/ModalLoop.h"
+#include "platform/Printer.h"
+#include "platform/WindowImage.h"
+#include "tests/support/PdfTools.h"
+#include "tests/support/PrintDialogResponder.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/support/app/PrintableDocument.h"
+#include "tests/support/app/TessaroTest.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+class PrintGallery : public TessaroTest
+{
+protected:
+    void SetUp() override
+    {
+        TessaroTest::SetUp();
+        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
+        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
+        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+    }
+
+    void Check(const CString& path, const char* name)
+    {
+        struct stat info = {};
+        ASSERT_EQ(::stat(path.GetString(), &info), 0) << name;
+        EXPECT_GT(info.st_size, 1000) << name;
+    }
+
+    CString m_folder;
+};
+
+TEST_F(PrintGallery, PreviewAndPdfPage)
+{
+    CMainFrame* frame = MainFrame();
+    frame->MoveWindow(0, 0, 1000, 760);
+    frame->ShowWindow(SW_SHOW);
+    TessaroView* view = App().NewDocumentView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(FillPrintableDocument(view, 128, 128, 3), nullptr);
+    view->GetParent()->MoveWindow(10, 10, 420, 340);
+    RunFor(300);
+
+    const CString pdf = m_folder + "/pdf-page.pdf";
+    CPrintDialogResponder responder(pdf);
+    {
+        CModalScriptScope script([&](CWnd* dialog, CModalLoop& loop) {
+            RunFor(50);
+            const CWindowImage image(dialog);
+            ASSERT_FALSE(image.IsEmpty());
+            const CString path = m_folder + "/preview.png";
+            ASSERT_TRUE(image.SavePng(path));
+            Check(path, "preview");
+            loop.End();
+        });
+        frame->SendMessage(WM_COMMAND, Cmd::FilePrintPreview, 0);
+    }
+    frame->SendMessage(WM_COMMAND, Cmd::FilePrint, 0);
+    int status = 0;
+    RunTool("pdftoppm -r 100 -png -singlefile " + ShellQuoted(pdf) + " " + ShellQuoted(m_folder + "/pdf-page"), &status);
+    ASSERT_EQ(status, 0);
+    Check(m_folder + "/pdf-page.png", "pdf-page");
+    std::remove(pdf.GetString());
+}
+} // namespace
