@@ -1,6 +1,7 @@
 // The document gallery: the hand-typed data file opened in the main window, its document
 // window written as a PNG into the folder named by TESSARO_SCREENSHOT_DIR (default:
 // "screenshots" in the test's working folder), with the whole main frame around it.
+#include "tests/gallery/GalleryShots.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
@@ -24,9 +25,7 @@ protected:
     void SetUp() override
     {
         TessaroTest::SetUp();
-        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
-        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
-        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+        m_folder = GalleryFolder();
     }
 
     void Shoot(CWnd* window, const char* name)
@@ -36,9 +35,7 @@ protected:
         ASSERT_FALSE(image.IsEmpty()) << name;
         const CString path = m_folder + "/" + name + ".png";
         ASSERT_TRUE(image.SavePng(path)) << path.GetString();
-        struct stat info = {};
-        ASSERT_EQ(::stat(path.GetString(), &info), 0) << name;
-        EXPECT_GT(info.st_size, 1000) << name;
+        ExpectShotFile(path, name);
     }
 
     CString m_folder;

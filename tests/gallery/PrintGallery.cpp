@@ -2,6 +2,7 @@
 // the PDF page it prints (rendered at 100 dpi), written as PNGs into the folder named by
 // TESSARO_SCREENSHOT_DIR (default: "screenshots" in the test's working folder). `make
 // screenshots` runs it on a virtual display; the test run runs it offscreen.
+#include "tests/gallery/GalleryShots.h"
 #include "app/MainFrame.h"
 #include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
@@ -30,16 +31,12 @@ protected:
     void SetUp() override
     {
         TessaroTest::SetUp();
-        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
-        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
-        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+        m_folder = GalleryFolder();
     }
 
     void Check(const CString& path, const char* name)
     {
-        struct stat info = {};
-        ASSERT_EQ(::stat(path.GetString(), &info), 0) << name;
-        EXPECT_GT(info.st_size, 1000) << name;
+        ExpectShotFile(path, name);
     }
 
     CString m_folder;

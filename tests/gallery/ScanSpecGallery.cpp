@@ -3,6 +3,7 @@
 // working folder): the Scan panel in the middle of a frame, and the Spectroscopy panel after a
 // curve on the image handed over from the Scan panel. `make screenshots` runs it on a virtual
 // display; the test run runs it offscreen, so it keeps working.
+#include "tests/gallery/GalleryShots.h"
 #include "control/Spectroscopy.h"
 #include "control/TipScan.h"
 #include "core/DataBuffer.h"
@@ -31,9 +32,7 @@ protected:
         CSimulatorFixture::SetUp();
         if (HasFatalFailure())
             return;
-        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
-        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
-        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+        m_folder = GalleryFolder();
         StartReady();
         ASSERT_FALSE(HasFatalFailure());
         scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(128, 128, 0)));

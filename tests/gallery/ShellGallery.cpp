@@ -3,6 +3,7 @@
 // folder): the main frame with a document window, its open "&Options" popup, the trace window,
 // the About box, and the progress and error windows of the start. `make screenshots` runs it on
 // a virtual display; the test run runs it offscreen, so it keeps working.
+#include "tests/gallery/GalleryShots.h"
 #include "app/AboutDlg.h"
 #include "app/EventTraceDlg.h"
 #include "app/MainFrame.h"
@@ -30,16 +31,12 @@ protected:
     void SetUp() override
     {
         TessaroTest::SetUp();
-        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
-        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
-        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+        m_folder = GalleryFolder();
     }
 
     void Check(const CString& path, const char* name)
     {
-        struct stat info = {};
-        ASSERT_EQ(::stat(path.GetString(), &info), 0) << name;
-        EXPECT_GT(info.st_size, 1000) << name;
+        ExpectShotFile(path, name);
     }
 
     void Shoot(CWnd* window, const char* name)

@@ -3,6 +3,7 @@
 // TESSARO_SCREENSHOT_DIR (default: "screenshots" in the test's working folder).
 #pragma once
 
+#include "tests/gallery/GalleryShots.h"
 #include "platform/Folders.h"
 #include "platform/WindowImage.h"
 #include "tests/support/VirtualTime.h"
@@ -24,9 +25,7 @@ protected:
         CSimulatorFixture::SetUp();
         if (HasFatalFailure())
             return;
-        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
-        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
-        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+        m_folder = GalleryFolder();
     }
 
     // The window's picture as name.png.
@@ -39,9 +38,7 @@ protected:
         ASSERT_FALSE(image.IsEmpty()) << name;
         const CString path = m_folder + "/" + name + ".png";
         ASSERT_TRUE(image.SavePng(path)) << path.GetString();
-        struct stat info = {};
-        ASSERT_EQ(::stat(path.GetString(), &info), 0);
-        EXPECT_GT(info.st_size, 1000) << name;
+        ExpectShotFile(path, name);
     }
 
     CString m_folder;

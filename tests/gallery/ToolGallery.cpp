@@ -3,6 +3,7 @@
 // bitmap, written into the folder named by TESSARO_SCREENSHOT_DIR
 // (default: "screenshots" in the test's working folder). `make screenshots` runs it on a
 // virtual display; the test run runs it offscreen, so it keeps working.
+#include "tests/gallery/GalleryShots.h"
 #include "core/BaseWnd.h"
 #include "core/PanelManager.h"
 #include "platform/Folders.h"
@@ -34,9 +35,7 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
-        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
-        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
-        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+        m_folder = GalleryFolder();
 
         // 64 x 64 samples sloping from corner to corner, heights in nm equal to the samples.
         m_dataSet = std::make_unique<CDataSet>();
@@ -136,9 +135,7 @@ TEST_F(ToolGallery, ExportedViewBitmap)
     CViewBitmapFormat format(m_view);
     const CString path = m_folder + "/exported-view.bmp";
     ASSERT_TRUE(format.Save(path, TRUE)) << format.TakeLastError().GetString();
-    struct stat info = {};
-    ASSERT_EQ(::stat(path.GetString(), &info), 0);
-    EXPECT_GT(info.st_size, 54);
+    ExpectShotFile(path, "picture", 54);
     Shoot(m_set, "exported-window");
 }
 } // namespace

@@ -5,6 +5,7 @@
 // the measuring and steering tools' figures with the Tool Info readout; the Scan panel in the
 // middle of a frame on the simulator; and a test card of the drawing layer. `make screenshots`
 // runs it on a virtual display; the test run runs it offscreen, so it keeps working.
+#include "tests/gallery/GalleryShots.h"
 #include "control/TipScan.h"
 #include "core/DataBuffer.h"
 #include "panels/ScanPanel.h"
@@ -40,9 +41,7 @@ protected:
         CSimulatorFixture::SetUp();
         if (HasFatalFailure())
             return;
-        const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR");
-        m_folder = folder && *folder ? CString(folder) : GetAbsolutePath("screenshots");
-        ASSERT_TRUE(CreateFolderPath(m_folder)) << m_folder.GetString();
+        m_folder = GalleryFolder();
     }
 
     std::string Folder() const { return std::string(m_folder.GetString()); }
