@@ -1,5 +1,7 @@
 #include "panels/SpecPanel.h"
 
+#include "core/ResourceIds.h"
+
 #include "control/FxBlock.h"
 #include "control/MeassureSystem.h"
 #include "control/Signal.h"
@@ -201,7 +203,7 @@ BOOL CSpecPanel::OnInitDialog()
     m_warningTimer.SetInterval(kWarningMs);
     m_warningTimer.SetCallback(CTimerCallback(this, &CSpecPanel::OnWarningTimer));
     if (auto* warning = static_cast<CStatic*>(GetDlgItem(IDC_WARNING))) {
-        warning->SetIcon(LoadIcon(kWarningIcon));
+        warning->SetIcon(LoadIcon(kWarningIconId));
         warning->ShowWindow(SW_HIDE);
     }
 

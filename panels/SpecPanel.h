@@ -20,8 +20,6 @@ class CSpecPanel : public CViewHostPanel
 public:
     static constexpr UINT IDD = 164;
     static constexpr UINT kToolBarResource = 149;
-    // The warning sign shown after an aborted line.
-    static constexpr UINT kWarningIcon = 165;
     enum : int
     {
         IDC_TIME = 1167,

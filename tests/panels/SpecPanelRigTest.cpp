@@ -5,11 +5,14 @@
 #include "control/Spectroscopy.h"
 #include "core/DataSet.h"
 #include "core/EventSubscription.h"
+#include "core/ResourceIds.h"
 #include "panels/SpecPanel.h"
 #include "platform/Button.h"
 #include "platform/ComboBox.h"
 #include "platform/InputSimulation.h"
+#include "platform/Icon.h"
 #include "platform/Menu.h"
+#include "platform/Static.h"
 #include "tests/panels/DialogsTestSupport.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/SimulatorFixture.h"
@@ -220,9 +223,12 @@ TEST_F(SpecPanelRigTest, StartRunsACurveAndTheButtonFollows)
     EXPECT_TRUE(curve->HasData());
 }
 
+// The block turns a saturated ramp's status 7 into this event (the sequence tests show it).
 TEST_F(SpecPanelRigTest, TheWarningShowsUntil2000MsAfterTheLastAbortedLine)
 {
-    CWnd* warning = Panel()->GetDlgItem(P::IDC_WARNING);
+    auto* warning = static_cast<CStatic*>(Panel()->GetDlgItem(P::IDC_WARNING));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->GetIcon(), LoadIcon(kWarningIconId));
     Panel()->Show();
     for (int i = 0; i < 3; ++i) {
         spectroscopy->FireEvent(S::EventSpecLineAborted);
