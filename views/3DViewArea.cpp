@@ -120,24 +120,6 @@ void C3DViewArea::OnSize(UINT type, int cx, int cy)
     }
 }
 
-void C3DViewArea::OnLButtonDown(UINT flags, CPoint point)
-{
-    CWndDeleteGuard guard(this);
-    if (m_view)
-        m_view->OnButtonDown(flags, point);
-    if (!guard.IsDestroyed())
-        CViewArea::OnLButtonDown(flags, point);
-}
-
-void C3DViewArea::OnRButtonDown(UINT flags, CPoint point)
-{
-    CWndDeleteGuard guard(this);
-    if (m_view)
-        m_view->OnButtonDown(flags, point);
-    if (!guard.IsDestroyed())
-        CViewArea::OnRButtonDown(flags, point);
-}
-
 void C3DViewArea::PostNcDestroy()
 {
     if (m_view)

@@ -25,8 +25,6 @@ public:
 protected:
     void OnPaint() override;
     void OnSize(UINT type, int cx, int cy) override;
-    void OnLButtonDown(UINT flags, CPoint point) override;
-    void OnRButtonDown(UINT flags, CPoint point) override;
     void PostNcDestroy() override;
 
 private:

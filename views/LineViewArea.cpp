@@ -90,24 +90,6 @@ void CLineViewArea::OnPaint()
         m_lineView->DrawCurves(&dc, 0, 0, TRUE);
 }
 
-void CLineViewArea::OnLButtonDown(UINT flags, CPoint point)
-{
-    CWndDeleteGuard guard(this);
-    if (m_lineView)
-        m_lineView->OnButtonDown(flags, point);
-    if (!guard.IsDestroyed())
-        CViewArea::OnLButtonDown(flags, point);
-}
-
-void CLineViewArea::OnRButtonDown(UINT flags, CPoint point)
-{
-    CWndDeleteGuard guard(this);
-    if (m_lineView)
-        m_lineView->OnButtonDown(flags, point);
-    if (!guard.IsDestroyed())
-        CViewArea::OnRButtonDown(flags, point);
-}
-
 void CLineViewArea::PostNcDestroy()
 {
     if (m_lineView)

@@ -28,8 +28,6 @@ public:
 
 protected:
     void OnPaint() override;
-    void OnLButtonDown(UINT flags, CPoint point) override;
-    void OnRButtonDown(UINT flags, CPoint point) override;
     // The owner forgets the area before the object goes.
     void PostNcDestroy() override;
 

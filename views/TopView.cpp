@@ -190,24 +190,6 @@ void CTopViewArea::OnPaint()
     DrawMarker(&dc);
 }
 
-void CTopViewArea::OnLButtonDown(UINT flags, CPoint point)
-{
-    CWndDeleteGuard guard(this);
-    if (m_view)
-        m_view->OnButtonDown(flags, point);
-    if (!guard.IsDestroyed())
-        CViewArea::OnLButtonDown(flags, point);
-}
-
-void CTopViewArea::OnRButtonDown(UINT flags, CPoint point)
-{
-    CWndDeleteGuard guard(this);
-    if (m_view)
-        m_view->OnButtonDown(flags, point);
-    if (!guard.IsDestroyed())
-        CViewArea::OnRButtonDown(flags, point);
-}
-
 void CTopViewArea::OnSize(UINT type, int cx, int cy)
 {
     // A render under way draws bands of the old size: it starts again.

@@ -40,8 +40,6 @@ public:
 
 protected:
     void OnPaint() override;
-    void OnLButtonDown(UINT flags, CPoint point) override;
-    void OnRButtonDown(UINT flags, CPoint point) override;
     void OnSize(UINT type, int cx, int cy) override;
     void PostNcDestroy() override;
 

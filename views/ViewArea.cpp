@@ -171,6 +171,12 @@ BOOL CViewArea::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 
 void CViewArea::OnLButtonDown(UINT flags, CPoint point)
 {
+    // The press first activates the view (its owner's rule), which may end the area.
+    CWndDeleteGuard guard(this);
+    if (m_owner)
+        m_owner->OnButtonDown(flags, point);
+    if (guard.IsDestroyed())
+        return;
     if (IsForwarding())
         m_marker->OnLButtonDown(flags, point);
     Default();
@@ -178,6 +184,12 @@ void CViewArea::OnLButtonDown(UINT flags, CPoint point)
 
 void CViewArea::OnRButtonDown(UINT flags, CPoint point)
 {
+    // The press first activates the view (its owner's rule), which may end the area.
+    CWndDeleteGuard guard(this);
+    if (m_owner)
+        m_owner->OnButtonDown(flags, point);
+    if (guard.IsDestroyed())
+        return;
     if (IsForwarding())
         m_marker->OnRButtonDown(flags, point);
     Default();
