@@ -176,6 +176,8 @@ std::unordered_map<HDC, std::unique_ptr<SContext>>& Contexts()
 }
 
 uintptr_t g_lastContext = 0x50000;
+// Bitmaps recording their rows for a test: none in the program, so drawing asks nothing then.
+int g_recordingBitmaps = 0;
 
 SContext* Find(HDC dc)
 {
@@ -353,7 +355,7 @@ public:
     {
         if (m_raster.touched.IsRectEmpty())
             return;
-        if (SBitmapData* bitmap = BitmapOf(*m_context); bitmap && bitmap->recordsRows) {
+        if (SBitmapData* bitmap = g_recordingBitmaps > 0 ? BitmapOf(*m_context) : nullptr; bitmap && bitmap->recordsRows) {
             for (int y = std::max(LONG{0}, m_raster.touched.top); y < m_raster.touched.bottom && y < bitmap->height; ++y)
                 bitmap->writtenRows[static_cast<size_t>(y)] = true;
         }
@@ -494,6 +496,8 @@ void RecordBitmapRows(HBITMAP handle, BOOL record)
     SBitmapData* bitmap = object ? object->bitmap.get() : nullptr;
     if (!bitmap)
         return;
+    if (bitmap->recordsRows != (record != FALSE))
+        g_recordingBitmaps += record ? 1 : -1;
     bitmap->recordsRows = record != FALSE;
     bitmap->writtenRows.assign(record ? static_cast<size_t>(bitmap->height) : 0, false);
     for (auto& [dc, context] : Contexts())
