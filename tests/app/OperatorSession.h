@@ -1,0 +1,42 @@
+// The operator's session: one scripted working day at the microscope on the simulator, from the
+// start to the exit, each step one function that continues from where the one before stopped.
+// OperatorSessionTest runs them in order and stops at the first step that fails.
+#pragma once
+
+#include "platform/String.h"
+
+class AppSession;
+
+struct SOperatorSession
+{
+    AppSession& app;
+    CString out;    // the folder the session's files go to, ending without a slash
+
+    // What the steps hand on to the later ones; each group of steps adds its own below.
+    // -- start, panels, set-up, scan and capture
+    // -- approach, frequency calibration
+    // -- measure, roughness, export
+    // -- save, palette and workspace, reopen, print
+    // -- from the desktop, exit
+};
+
+void SessionStepStart(SOperatorSession& session);                  // 1
+void SessionStepPanels(SOperatorSession& session);                 // 2
+void SessionStepApproach(SOperatorSession& session);               // 3
+void SessionStepFrequencyCalibration(SOperatorSession& session);   // 4
+void SessionStepSetUp(SOperatorSession& session);                  // 5
+void SessionStepScanAndCapture(SOperatorSession& session);         // 6
+void SessionStepMeasure(SOperatorSession& session);                // 7
+void SessionStepRoughness(SOperatorSession& session);              // 8
+void SessionStepExport(SOperatorSession& session);                 // 9
+void SessionStepSave(SOperatorSession& session);                   // 10
+void SessionStepPaletteAndWorkspace(SOperatorSession& session);    // 11
+void SessionStepReopen(SOperatorSession& session);                 // 12
+void SessionStepPrintToPdf(SOperatorSession& session);             // 13
+void SessionStepFromTheDesktop(SOperatorSession& session);         // 14
+void SessionStepExitInMidFrame(SOperatorSession& session);         // 15
+
+// The screen and every visible top-level window as "<name>-screen.png" and
+// "<name>-<window>.png" (name: "NN-step") into the screenshot folder, when the session runs for
+// pictures (TESSARO_SCREENSHOT_DIR set); otherwise nothing.
+void SessionShot(SOperatorSession& session, const char* name);

@@ -1,0 +1,9 @@
+#include "tests/app/OperatorSession.h"
+
+void SessionStepFromTheDesktop(SOperatorSession& /*session*/)
+{
+}
+
+void SessionStepExitInMidFrame(SOperatorSession& /*session*/)
+{
+}

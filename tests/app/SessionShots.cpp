@@ -1,0 +1,5 @@
+#include "tests/app/OperatorSession.h"
+
+void SessionShot(SOperatorSession& /*session*/, const char* /*name*/)
+{
+}

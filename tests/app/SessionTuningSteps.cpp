@@ -1,0 +1,9 @@
+#include "tests/app/OperatorSession.h"
+
+void SessionStepApproach(SOperatorSession& /*session*/)
+{
+}
+
+void SessionStepFrequencyCalibration(SOperatorSession& /*session*/)
+{
+}
