@@ -15,6 +15,7 @@ struct SOperatorSession
     // What the steps hand on to the later ones; each group of steps adds its own below.
     // -- start, panels, set-up, scan and capture
     // -- approach, frequency calibration
+    double referenceFrequency = 0.0;    // Hz: the "RefFrq" the search set (Bode plots "tqData1", "tqData2")
     // -- measure, roughness, export
     // -- save, palette and workspace, reopen, print
     // -- from the desktop, exit
