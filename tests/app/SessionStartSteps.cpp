@@ -1,7 +1,116 @@
+// The operator's session, first steps: the start, the panels, the scan's set-up, and a scan
+// with its capture.
 #include "tests/app/OperatorSession.h"
 
-void SessionStepStart(SOperatorSession& /*session*/)
+#include "app/AboutDlg.h"
+#include "app/MainFrame.h"
+#include "app/TessaroApp.h"
+#include "app/resources/CommandIds.h"
+#include "control/MeassureSystem.h"
+#include "core/EventSource.h"
+#include "core/PanelManager.h"
+#include "panels/ProcessDlg.h"
+#include "platform/Menu.h"
+#include "tests/support/app/AppSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
 {
+using App = AppSession;
+
+bool Contains(const std::vector<CString>& texts, const char* text)
+{
+    return std::find(texts.begin(), texts.end(), CString(text)) != texts.end();
+}
+
+// What the start-up's notices did to the progress window, seen right after the application
+// handled each one.
+struct SStartWatch
+{
+    bool loading = false;      // 1006 came
+    bool ready = false;        // 1007 came
+    CString text;              // the progress window's text at 1006
+    bool barShown = false;     // its bar showed at some point from 1006 until 1007
+    bool windowAt1006 = false;
+    bool windowAfter1007 = false;
+
+    void Look()
+    {
+        if (CProcessDlg* progress = GetTessaroTestApp()->GetProgressWindow())
+            barShown = barShown || progress->GetDlgItem(CProcessDlg::IDC_PROGRESS)->IsWindowVisible();
+    }
+    void OnEvent(CEventInfo* info)
+    {
+        CProcessDlg* progress = GetTessaroTestApp()->GetProgressWindow();
+        if (info->GetId() == CMeassureSystem::NotifySystemLoading && !ready) {
+            loading = true;
+            windowAt1006 = progress != nullptr;
+            if (progress)
+                progress->GetDlgItemText(CProcessDlg::IDC_TEXT, text);
+            Look();
+        } else if (info->GetId() == CMeassureSystem::NotifySystemReady && loading && !ready) {
+            ready = true;
+            windowAfter1007 = progress != nullptr;
+        }
+    }
+};
+} // namespace
+
+void SessionStepStart(SOperatorSession& session)
+{
+    TessaroApp& app = *GetTessaroTestApp();
+    ASSERT_TRUE(session.app.Start({"Tessaro"}));
+    CMainFrame* frame = app.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetWindowText(), "Veltrion Tessaro DFM");
+    EXPECT_EQ(frame->GetMenu(), LoadMenu(kMainFrameResource));
+    EXPECT_EQ(app.GetDocumentCount(), 0);
+
+    CMeassureSystem* system = app.GetMeassureSystem();
+    ASSERT_NE(system, nullptr);
+    SStartWatch watch;
+    const CEventListener listener(&watch, &SStartWatch::OnEvent);
+    system->AddListener(listener);
+    App::RunUntil(
+        [&] {
+            watch.Look();
+            return watch.ready;
+        },
+        App::kStartMs, "the system ready (1007)");
+    system->RemoveListener(listener);
+    EXPECT_TRUE(watch.windowAt1006);
+    EXPECT_EQ(watch.text, "Starting system. Please wait...");
+    EXPECT_FALSE(watch.barShown);
+    EXPECT_FALSE(watch.windowAfter1007);
+    EXPECT_EQ(app.GetProgressWindow(), nullptr);
+    EXPECT_EQ(app.GetErrorWindow(), nullptr);
+    ASSERT_TRUE(App::RunUntil(&App::IsReady, App::kStartMs, "ready"));
+
+    const char* const panes[] = {"Ready", "Simulation", "unknown", "unknown", "uncal.tqh", "DFM"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(App::Pane(i), panes[i]) << "pane " << i;
+    EXPECT_TRUE(Contains(App::MenuItems("&Options"), "Show &Trace Window"));
+    const std::vector<CString> panels = App::MenuItems("&Panels");
+    EXPECT_FALSE(panels.empty());
+    EXPECT_FALSE(Contains(panels, "Head Calibration Panel"));
+    for (DWORD id : {0x10101u, 0x10102u, 0x10104u, 0x10106u})
+        EXPECT_NE(app.GetFxPanels()->FindPanel(id), nullptr) << std::hex << id;
+    for (DWORD id = 1; id <= 4; ++id)
+        EXPECT_NE(app.GetViewPanels()->FindPanel(id), nullptr) << id;
+
+    CString version, system_;
+    App::RunDialogs({[&](CWnd* dialog, CModalLoop& loop) {
+                         dialog->GetDlgItemText(CAboutDlg::IDC_VERSION, version);
+                         dialog->GetDlgItemText(CAboutDlg::IDC_SYSTEM, system_);
+                         loop.End();
+                     }},
+                    [] { App::Command(Cmd::AppAbout); });
+    EXPECT_EQ(version, "Version 2.3.1");
+    EXPECT_EQ(system_, "Tessaro DFM System");
+    SessionShot(session, "01-start");
 }
 
 void SessionStepPanels(SOperatorSession& /*session*/)
