@@ -6,11 +6,16 @@
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/resources/CommandIds.h"
+#include "control/FxBlock.h"
+#include "control/FxValue.h"
 #include "control/MeassureSystem.h"
 #include "core/EventSource.h"
 #include "core/PanelManager.h"
+#include "panels/ApproachPanel.h"
 #include "panels/ProcessDlg.h"
+#include "panels/ScanPanel.h"
 #include "platform/Menu.h"
+#include "platform/Messages.h"
 #include "tests/support/app/AppSession.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +25,8 @@
 namespace
 {
 using App = AppSession;
+
+constexpr DWORD kApproach = 0x10101;
 
 bool Contains(const std::vector<CString>& texts, const char* text)
 {
@@ -36,6 +43,7 @@ struct SStartWatch
     bool barShown = false;     // its bar showed at some point from 1006 until 1007
     bool windowAt1006 = false;
     bool windowAfter1007 = false;
+    CString approachStatusAtWorkMode;  // the Approach panel's status when work mode came
 
     void Look()
     {
@@ -54,6 +62,10 @@ struct SStartWatch
         } else if (info->GetId() == CMeassureSystem::NotifySystemReady && loading && !ready) {
             ready = true;
             windowAfter1007 = progress != nullptr;
+        } else if (info->GetId() == CFxBlock::NotifyValueChanged &&
+                   *reinterpret_cast<const int*>(info->GetParam()) == CMeassureSystem::ParamWorkMode) {
+            if (auto* panel = dynamic_cast<CApproachPanel*>(GetTessaroTestApp()->GetFxPanels()->FindPanel(kApproach)))
+                approachStatusAtWorkMode = panel->GetStatusText();
         }
     }
 };
@@ -87,6 +99,7 @@ void SessionStepStart(SOperatorSession& session)
     EXPECT_FALSE(watch.windowAfter1007);
     EXPECT_EQ(app.GetProgressWindow(), nullptr);
     EXPECT_EQ(app.GetErrorWindow(), nullptr);
+    session.approachStatusAtWorkMode = watch.approachStatusAtWorkMode;
     ASSERT_TRUE(App::RunUntil(&App::IsReady, App::kStartMs, "ready"));
 
     const char* const panes[] = {"Ready", "Simulation", "unknown", "unknown", "uncal.tqh", "DFM"};
@@ -113,8 +126,47 @@ void SessionStepStart(SOperatorSession& session)
     SessionShot(session, "01-start");
 }
 
-void SessionStepPanels(SOperatorSession& /*session*/)
+void SessionStepPanels(SOperatorSession& session)
 {
+    TessaroApp& app = *GetTessaroTestApp();
+    struct SPanelKey
+    {
+        int key;
+        const char* title;
+    };
+    for (const SPanelKey& panel : {SPanelKey{1, "Approach Panel"}, {2, "Scan Panel"}, {3, "Feedback Panel"}}) {
+        App::Key(VK_F(panel.key), FCONTROL);
+        App::RunFor(10);
+        CWnd* window = App::FindWindow(panel.title);
+        ASSERT_NE(window, nullptr) << panel.title;
+        EXPECT_TRUE(window->IsWindowVisible()) << panel.title;
+    }
+
+    // The frame's keys also work while a field of a panel has the focus, and leave its text.
+    ASSERT_TRUE(App::Focus("Scan Panel", CScanPanel::IDC_SAMPLES));
+    const CString samples = App::Text("Scan Panel", CScanPanel::IDC_SAMPLES);
+    App::Key(VK_F(5), FCONTROL);
+    App::RunFor(10);
+    CWnd* viewPanel = App::FindWindow("View Panel");
+    ASSERT_NE(viewPanel, nullptr);
+    EXPECT_TRUE(viewPanel->IsWindowVisible());
+    EXPECT_EQ(App::Text("Scan Panel", CScanPanel::IDC_SAMPLES), samples);
+
+    // The system in work mode 8: the Approach panel shows the approach status, "Ready." from
+    // the moment the mode came; the start's sensor calibration then reports itself done.
+    CMeassureSystem* system = app.GetMeassureSystem();
+    ASSERT_NE(system, nullptr);
+    CFxValue workMode(0L);
+    EXPECT_EQ(system->GetValue(workMode, CMeassureSystem::ParamWorkMode).GetLong(), 8);
+    EXPECT_EQ(App::Text("Approach Panel", CApproachPanel::IDC_POSITION_GROUP), "Status");
+    EXPECT_EQ(session.approachStatusAtWorkMode, "Ready.");
+    EXPECT_EQ(App::Text("Approach Panel", CApproachPanel::IDC_STATUS), "Adjustment done.");
+    EXPECT_TRUE(App::Visible("Approach Panel", CApproachPanel::IDC_STATUS));
+    EXPECT_FALSE(App::Visible("Approach Panel", CApproachPanel::IDC_ZERO));
+
+    ASSERT_EQ(App::CommandState(Cmd::AutoStartStop).GetCheck(), 1);
+    App::Command(Cmd::AutoStartStop);
+    EXPECT_EQ(App::CommandState(Cmd::AutoStartStop).GetCheck(), 0);
 }
 
 void SessionStepSetUp(SOperatorSession& /*session*/)
