@@ -8,7 +8,10 @@
 #include "app/resources/CommandIds.h"
 #include "control/FxBlock.h"
 #include "control/FxValue.h"
+#include "control/FxNet.h"
 #include "control/MeassureSystem.h"
+#include "control/TipScan.h"
+#include "core/Vector3.h"
 #include "core/EventSource.h"
 #include "core/PanelManager.h"
 #include "panels/ApproachPanel.h"
@@ -27,6 +30,19 @@ namespace
 using App = AppSession;
 
 constexpr DWORD kApproach = 0x10101;
+
+CFxBlock* TipScan()
+{
+    CFxNet* net = GetTessaroTestApp()->GetFxNet();
+    return net ? net->FindBlock(CFxBlock::kTipScan) : nullptr;
+}
+
+CVector3 BlockVector(CFxBlock* block, int id)
+{
+    CFxValue value{CVector3()};
+    CVector3 vector;
+    return block->GetValue(value, id).GetVector(vector);
+}
 
 bool Contains(const std::vector<CString>& texts, const char* text)
 {
@@ -171,6 +187,17 @@ void SessionStepPanels(SOperatorSession& session)
 
 void SessionStepSetUp(SOperatorSession& /*session*/)
 {
+    App::TypeInto("Scan Panel", CScanPanel::IDC_SAMPLES, "64");
+    App::TypeInto("Scan Panel", CScanPanel::IDC_SCANRANGE, "10");
+    App::Click("Scan Panel", CScanPanel::IDC_APPLY);
+    App::Choose("Scan Panel", CScanPanel::IDC_MEASURE, "Fw. & Bw.");
+    App::RunFor(10);
+    CFxBlock* scan = TipScan();
+    ASSERT_NE(scan, nullptr);
+    EXPECT_EQ(BlockVector(scan, CTipScan::ParamDatapoints), CVector3(64, 64, 0));
+    EXPECT_EQ(BlockVector(scan, CTipScan::ParamScanRange), CVector3(10, 10, 0));
+    CFxValue mask(0L);
+    EXPECT_EQ(scan->GetValue(mask, CTipScan::ParamMeasureMask).GetLong(), 3);
 }
 
 void SessionStepScanAndCapture(SOperatorSession& /*session*/)

@@ -5,6 +5,7 @@
 #include "control/FxNet.h"
 #include "core/RegistrySettings.h"
 #include "platform/Button.h"
+#include "platform/ComboBox.h"
 #include "platform/Edit.h"
 #include "platform/Folders.h"
 #include "platform/FrameWnd.h"
@@ -265,6 +266,29 @@ bool AppSession::TypeInto(const CString& title, int id, const char* utf8)
         return false;
     Control(title, id)->SendMessage(EM_SETSEL, 0, -1);
     return Type(utf8);
+}
+
+bool AppSession::Choose(const CString& title, int id, const char* item)
+{
+    if (!Focus(title, id))
+        return false;
+    CWnd* list = Control(title, id);
+    const int index = static_cast<int>(list->SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                         reinterpret_cast<LPARAM>(item)));
+    if (index == CB_ERR) {
+        ADD_FAILURE() << "no item \"" << item << "\" in list " << id << " of " << Quoted(title);
+        return false;
+    }
+    const int count = static_cast<int>(list->SendMessage(CB_GETCOUNT));
+    for (int step = 0; step <= count; ++step) {
+        const int selected = static_cast<int>(list->SendMessage(CB_GETCURSEL));
+        if (selected == index)
+            return true;
+        if (!Key(selected < index ? VK_DOWN : VK_UP))
+            return false;
+    }
+    ADD_FAILURE() << "the arrow keys do not reach \"" << item << "\" in list " << id << " of " << Quoted(title);
+    return false;
 }
 
 namespace

@@ -79,6 +79,9 @@ public:
     static bool Type(const char* utf8);
     // Focuses the edit control, selects all of its text and types the new text over it.
     static bool TypeInto(const CString& title, int id, const char* utf8);
+    // Chooses the item of a drop-down list as a user does with the keyboard: the list takes the
+    // focus and the arrow keys move its selection to the item.
+    static bool Choose(const CString& title, int id, const char* item);
     // Focuses the control as a click into it would, without the click.
     static bool Focus(const CString& title, int id);
     // Mouse presses, moves and releases at client points of the window; button: MK_LBUTTON or
