@@ -16,6 +16,9 @@ struct SOperatorSession
     // -- start, panels, set-up, scan and capture
     // -- approach, frequency calibration
     // -- measure, roughness, export
+    CString measuredTitle{};  // the document measured, its roughness stored, exported ("tqData3")
+    CString viewCsv{};        // its TopView as (X,Y,Z)-Points
+    CString documentBmp{};    // its document window as a Windows Bitmap
     // -- save, palette and workspace, reopen, print
     // -- from the desktop, exit
 };
