@@ -13,6 +13,7 @@
 #include "control/FxNet.h"
 #include "control/FxValue.h"
 #include "control/TipScan.h"
+#include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/EventSubscription.h"
@@ -90,13 +91,6 @@ CBufferView* ViewOfKind(CDataSetView* set, WORD kind)
 CViewArea* AreaOf(CBufferView* view)
 {
     return view && view->GetView() ? view->GetView()->GetArea() : nullptr;
-}
-
-CSize ClientSize(const CWnd* wnd)
-{
-    CRect client;
-    wnd->GetClientRect(&client);
-    return CSize(client.Width(), client.Height());
 }
 
 // ---- Driving the program as the operator does (the menu's commands, the panels' controls).
@@ -345,7 +339,7 @@ void SessionStepMeasure(SOperatorSession& session)
     ASSERT_NE(buffer, nullptr);
 
     // A click on the image makes it the active view.
-    const CSize size = ClientSize(area);
+    const CSize size = GetClientSize(area);
     ASSERT_TRUE(SimulateClick(area, CPoint(size.cx / 2, size.cy / 2)));
     ASSERT_EQ(CDataSetView::GetActive(), top->GetDataSetView());
     ASSERT_EQ(top->GetDataSetView()->GetCurrentView(), top);
@@ -399,7 +393,7 @@ void SessionStepRoughness(SOperatorSession& session)
     EXPECT_EQ(ItemText(results, CResultPanel::IDC_FRAME), "Area Roughness");
 
     // The whole image: its lateral extent and its heights about their mean.
-    const CSize size = ClientSize(area);
+    const CSize size = GetClientSize(area);
     const CVector3 topLeft = PhysicalAt(top, size, 0, 0);
     const CVector3 bottomLeft = PhysicalAt(top, size, 0, size.cy);
     const CVector3 bottomRight = PhysicalAt(top, size, size.cx, size.cy);
@@ -495,7 +489,7 @@ void SessionStepExport(SOperatorSession& session)
     }
     SRgbImage saved;
     ASSERT_TRUE(ReadImageRgb(session.documentBmp.GetString(), &saved)) << session.documentBmp.GetString();
-    const CSize client = ClientSize(set);
+    const CSize client = GetClientSize(set);
     ASSERT_EQ(CSize(saved.width, saved.height), client);
 
     CClientDC screen(set);
