@@ -4,7 +4,6 @@
 // the step's own arithmetic on the samples the view shows.
 #include "tests/app/OperatorSession.h"
 
-#include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
 #include "app/TessaroView.h"
@@ -17,21 +16,15 @@
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/EventSubscription.h"
-#include "core/PanelManager.h"
 #include "core/RegistrySettings.h"
 #include "core/Vector3.h"
 #include "panels/ErrorDlg.h"
 #include "platform/Bitmap.h"
-#include "platform/CmdTarget.h"
 #include "platform/Dc.h"
-#include "platform/FileDialog.h"
 #include "platform/GdiObject.h"
 #include "platform/ImageCapture.h"
-#include "platform/InputSimulation.h"
-#include "platform/ListBox.h"
 #include "platform/SystemMetrics.h"
 #include "tests/support/FileBytes.h"
-#include "tests/support/VirtualTime.h"
 #include "tests/support/app/AppSession.h"
 #include "tests/support/app/TessaroTestApp.h"
 #include "tools/ResultPanel.h"
@@ -67,16 +60,22 @@ constexpr size_t kExportedPoints = 64 * 64;
 // Readouts nearer to zero than this show as 0.
 constexpr double kShownAsZero = 1e-6;
 
-CTessaroTestApp& App()
+using App = AppSession;
+
+// The titles of the panels the steps read.
+constexpr const char* kToolInfo = "Tool Info Panel";
+constexpr const char* kResults = "Result Panel";
+
+CTessaroTestApp& Program()
 {
     return *GetTessaroTestApp();
 }
 
 TessaroDoc* FindDocument(const CString& title)
 {
-    for (int i = 0; i < App().GetDocumentCount(); ++i)
-        if (App().GetDocument(i)->GetTitle() == title)
-            return App().GetDocument(i);
+    for (int i = 0; i < Program().GetDocumentCount(); ++i)
+        if (Program().GetDocument(i)->GetTitle() == title)
+            return Program().GetDocument(i);
     return nullptr;
 }
 
@@ -93,87 +92,10 @@ CViewArea* AreaOf(CBufferView* view)
     return view && view->GetView() ? view->GetView()->GetArea() : nullptr;
 }
 
-// ---- Driving the program as the operator does (the menu's commands, the panels' controls).
-
-CCmdUI CommandState(UINT id)
-{
-    CCmdUI ui(id);
-    App().GetMainFrame()->UpdateCommand(ui);
-    return ui;
-}
-
-// A menu command, as chosen: it must be enabled.
-void Choose(UINT id)
-{
-    ASSERT_TRUE(CommandState(id).IsEnabled()) << "command " << id << " is disabled";
-    App().GetMainFrame()->SendMessage(WM_COMMAND, id, 0);
-}
-
 CResultPanel* ResultPanel()
 {
-    return dynamic_cast<CResultPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kResultPanel));
+    return dynamic_cast<CResultPanel*>(App::FindWindow(kResults));
 }
-
-CToolInfoPanel* ToolInfoPanel()
-{
-    return dynamic_cast<CToolInfoPanel*>(App().GetViewPanels()->FindPanel(CPanelManager::kToolInfoPanel));
-}
-
-CString ItemText(const CWnd* dialog, int id)
-{
-    CString text;
-    dialog->GetDlgItemText(id, text);
-    return text;
-}
-
-std::vector<std::string> ListLines(const CWnd* dialog, int id)
-{
-    std::vector<std::string> lines;
-    const CListBox* list = static_cast<const CListBox*>(dialog->GetDlgItem(id));
-    for (int i = 0; list && i < list->GetCount(); ++i) {
-        CString line;
-        list->GetText(i, line);
-        lines.emplace_back(line.GetString());
-    }
-    return lines;
-}
-
-void RightClick(CWnd* wnd, CPoint point)
-{
-    SimulateMouse(wnd, WM_RBUTTONDOWN, point);
-    SimulateMouse(wnd, WM_RBUTTONUP, point);
-}
-
-// The save dialog answered with the path and the format of that description.
-class CExportDialogAnswer
-{
-public:
-    CExportDialogAnswer(CString path, CString format) : m_path(std::move(path)), m_format(std::move(format))
-    {
-        m_previous = SetFileDialogResponder([this](const SFileDialogRequest& request, CString* chosen, int* filter) {
-            ++m_asked;
-            for (size_t i = 0; i < request.filters.size(); ++i)
-                if (request.filters[i].name.Left(m_format.GetLength()) == m_format) {
-                    *chosen = m_path;
-                    *filter = static_cast<int>(i) + 1;
-                    return TRUE;
-                }
-            ADD_FAILURE() << "no format \"" << m_format.GetString() << "\" in \"" << request.title.GetString() << "\"";
-            return FALSE;
-        });
-    }
-    ~CExportDialogAnswer() { SetFileDialogResponder(std::move(m_previous)); }
-    CExportDialogAnswer(const CExportDialogAnswer&) = delete;
-    CExportDialogAnswer& operator=(const CExportDialogAnswer&) = delete;
-
-    int Asked() const { return m_asked; }
-
-private:
-    CString m_path;
-    CString m_format;
-    int m_asked = 0;
-    FileDialogResponder m_previous;
-};
 
 // ---- The step's own arithmetic on what the view shows.
 
@@ -271,39 +193,39 @@ struct SFrameWatch
 
 TessaroDoc* ReachStateForStep7()
 {
-    if (!App().GetMainFrame()) {
+    if (!Program().GetMainFrame()) {
         CRegistrySettings settings(TessaroApp::kCompany, TessaroApp::kProduct);
         settings.SetInt("Application", "SimulateTarget", 1);
         settings.SetInt("Application", "Tracing", 1);
         settings.SetInt("Application", "ShowCalibPanel", 0);
-        if (!App().InitInstance())
+        if (!Program().InitInstance())
             return nullptr;
-        if (!RunUntil([] { return App().GetProgressWindow() == nullptr && App().GetFxNet()->IsReady(); }, 60000))
+        if (!App::RunUntil([] { return Program().GetProgressWindow() == nullptr && Program().GetFxNet()->IsReady(); }, 60000))
             return nullptr;
-        if (App().GetErrorWindow())
-            App().GetErrorWindow()->DestroyWindow();
+        if (Program().GetErrorWindow())
+            Program().GetErrorWindow()->DestroyWindow();
     }
-    CFxBlock* scan = App().GetFxNet()->FindBlock(CFxBlock::kTipScan);
+    CFxBlock* scan = Program().GetFxNet()->FindBlock(CFxBlock::kTipScan);
     if (!scan)
         return nullptr;
     scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(64, 64, 0)));
     scan->SetValue(CTipScan::ParamMeasureMask, CFxValue(3L));
     scan->SetValue(CTipScan::ParamScanMode, CFxValue(0L));
-    RunFor(1000);
+    App::RunFor(1000);
     SFrameWatch watch;
     CEventSubscription events;
     events.Subscribe(scan, CFxBlock::EventChannel(), {CTipScan::EventFrameFinished},
                      CEventListener(&watch, &SFrameWatch::OnEvent));
     scan->Trigger(CTipScan::CmdStartFrameUp);
-    if (!RunUntil([&] { return watch.finished; }, 600000))
+    if (!App::RunUntil([&] { return watch.finished; }, 600000))
         return nullptr;
-    RunFor(1000);
-    const int documents = App().GetDocumentCount();
+    App::RunFor(1000);
+    const int documents = Program().GetDocumentCount();
     scan->Trigger(CTipScan::CmdCaptureDataSet);
-    if (!RunUntil([&] { return App().GetDocumentCount() == documents + 1; }, 60000))
+    if (!App::RunUntil([&] { return Program().GetDocumentCount() == documents + 1; }, 60000))
         return nullptr;
-    RunFor(1000);
-    return App().GetDocument(documents);
+    App::RunFor(1000);
+    return Program().GetDocument(documents);
 }
 
 TessaroDoc* MeasuredDocument(SOperatorSession& session)
@@ -340,38 +262,38 @@ void SessionStepMeasure(SOperatorSession& session)
 
     // A click on the image makes it the active view.
     const CSize size = GetClientSize(area);
-    ASSERT_TRUE(SimulateClick(area, CPoint(size.cx / 2, size.cy / 2)));
+    ASSERT_TRUE(App::ClickAt(area, CPoint(size.cx / 2, size.cy / 2)));
     ASSERT_EQ(CDataSetView::GetActive(), top->GetDataSetView());
     ASSERT_EQ(top->GetDataSetView()->GetCurrentView(), top);
 
     const BOOL modified = document->IsModified();
-    ASSERT_NO_FATAL_FAILURE(Choose(Cmd::MeasureLength));
-    EXPECT_EQ(CommandState(Cmd::MeasureLength).GetCheck(), 1);
+    ASSERT_TRUE(App::Command(Cmd::MeasureLength));
+    EXPECT_EQ(App::CommandState(Cmd::MeasureLength).GetCheck(), 1);
 
-    ASSERT_TRUE(SimulateMouse(area, WM_LBUTTONDOWN, kLengthFrom));
-    ASSERT_TRUE(SimulateMouse(area, WM_MOUSEMOVE, kLengthTo, MK_LBUTTON));
-    ASSERT_TRUE(SimulateMouse(area, WM_LBUTTONUP, kLengthTo));
+    ASSERT_TRUE(App::Press(area, kLengthFrom));
+    ASSERT_TRUE(App::Move(area, kLengthTo));
+    ASSERT_TRUE(App::Release(area, kLengthTo));
     const CVector3 from = PhysicalAt(top, size, kLengthFrom.x, kLengthFrom.y);
     const CVector3 to = PhysicalAt(top, size, kLengthTo.x, kLengthTo.y);
     const double length = std::hypot(to.x - from.x, to.y - from.y);
     const double deltaZ = std::fabs(to.z - from.z);
-    CToolInfoPanel* info = ToolInfoPanel();
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(ItemText(info, CToolInfoPanel::IDC_INFO1_LABEL), "Length:");
-    EXPECT_EQ(ItemText(info, CToolInfoPanel::IDC_INFO1).GetString(), Shown("%.3g", length, buffer->GetDimUnit(0)));
-    EXPECT_EQ(ItemText(info, CToolInfoPanel::IDC_INFO2_LABEL), "DeltaZ:");
-    EXPECT_EQ(ItemText(info, CToolInfoPanel::IDC_INFO2).GetString(), Shown("%.3g", deltaZ, buffer->GetDimUnit(2)));
+    const CString lengthText = App::Text(kToolInfo, CToolInfoPanel::IDC_INFO1);
+    const CString deltaZText = App::Text(kToolInfo, CToolInfoPanel::IDC_INFO2);
+    EXPECT_EQ(App::Text(kToolInfo, CToolInfoPanel::IDC_INFO1_LABEL), "Length:");
+    EXPECT_EQ(lengthText.GetString(), Shown("%.3g", length, buffer->GetDimUnit(0)));
+    EXPECT_EQ(App::Text(kToolInfo, CToolInfoPanel::IDC_INFO2_LABEL), "DeltaZ:");
+    EXPECT_EQ(deltaZText.GetString(), Shown("%.3g", deltaZ, buffer->GetDimUnit(2)));
 
     // The readout goes into the data set while the tool runs, as its first group.
     ASSERT_GT(data->GetGroupCount(), 0);
     EXPECT_EQ(data->GetGroupName(0), "Tool");
-    EXPECT_STREQ(data->GetGroupInfo("Tool", "Length").GetString(), ItemText(info, CToolInfoPanel::IDC_INFO1).GetString());
-    EXPECT_STREQ(data->GetGroupInfo("Tool", "DeltaZ").GetString(), ItemText(info, CToolInfoPanel::IDC_INFO2).GetString());
+    EXPECT_STREQ(data->GetGroupInfo("Tool", "Length").GetString(), lengthText.GetString());
+    EXPECT_STREQ(data->GetGroupInfo("Tool", "DeltaZ").GetString(), deltaZText.GetString());
 
-    RightClick(area, kLengthTo);
+    ASSERT_TRUE(App::ClickAt(area, kLengthTo, MK_RBUTTON));
     EXPECT_EQ(area->GetTool(), nullptr);
     EXPECT_EQ(data->FindGroup("Tool"), -1);
-    EXPECT_EQ(CommandState(Cmd::MeasureLength).GetCheck(), 0);
+    EXPECT_EQ(App::CommandState(Cmd::MeasureLength).GetCheck(), 0);
     EXPECT_EQ(document->IsModified(), modified);
 }
 
@@ -388,9 +310,9 @@ void SessionStepRoughness(SOperatorSession& session)
     CResultPanel* results = ResultPanel();
     ASSERT_NE(results, nullptr);
 
-    ASSERT_NO_FATAL_FAILURE(Choose(Cmd::AreaRoughness));
+    ASSERT_TRUE(App::Command(Cmd::AreaRoughness));
     EXPECT_TRUE(results->IsWindowVisible());
-    EXPECT_EQ(ItemText(results, CResultPanel::IDC_FRAME), "Area Roughness");
+    EXPECT_EQ(App::Text(kResults, CResultPanel::IDC_FRAME), "Area Roughness");
 
     // The whole image: its lateral extent and its heights about their mean.
     const CSize size = GetClientSize(area);
@@ -410,16 +332,17 @@ void SessionStepRoughness(SOperatorSession& session)
         {"Sv", Shown("%.3g", r.valley, unit)},
         {"Sm", Shown("%.3g", r.mean, unit)},
     };
-    std::vector<std::string> lines;
+    // Names padded to the longest, "Area", so that the values line up.
+    std::vector<CString> lines;
     for (const auto& [name, value] : expected)
-        lines.push_back(name + std::string(4 - name.size(), ' ') + " = " + value);
-    EXPECT_EQ(ListLines(results, CResultPanel::IDC_LIST), lines);
+        lines.emplace_back(name + std::string(4 - name.size(), ' ') + " = " + value);
+    EXPECT_EQ(App::ListLines(kResults, CResultPanel::IDC_LIST), lines);
 
     SessionShot(session, "08-roughness");
 
     // Store: the rows become the measured data set's first group.
     CDataSet* data = document->GetDataSet();
-    ASSERT_TRUE(SimulateClick(results->GetDlgItem(CResultPanel::IDC_STORE)));
+    ASSERT_TRUE(App::Click(kResults, CResultPanel::IDC_STORE));
     ASSERT_GT(data->GetGroupCount(), 0);
     EXPECT_EQ(data->GetGroupName(0), "Area Roughness");
     const int header = data->FindGroupHeader("Area Roughness");
@@ -429,9 +352,9 @@ void SessionStepRoughness(SOperatorSession& session)
         stored.emplace_back(data->GetEntryName(i).GetString(), data->GetEntryValue(i).GetString());
     EXPECT_EQ(stored, expected);
 
-    RightClick(area, CPoint(size.cx / 2, size.cy / 2));
+    ASSERT_TRUE(App::ClickAt(area, CPoint(size.cx / 2, size.cy / 2), MK_RBUTTON));
     EXPECT_EQ(area->GetTool(), nullptr);
-    EXPECT_EQ(ItemText(results, CResultPanel::IDC_FRAME), "Result");
+    EXPECT_EQ(App::Text(kResults, CResultPanel::IDC_FRAME), "Result");
     EXPECT_FALSE(results->IsWindowVisible());
 }
 
@@ -449,11 +372,7 @@ void SessionStepExport(SOperatorSession& session)
 
     // The current view as points, one text line each.
     session.viewCsv = session.out + "/view.csv";
-    {
-        CExportDialogAnswer answer(session.viewCsv, "(X,Y,Z)-Points");
-        ASSERT_NO_FATAL_FAILURE(Choose(Cmd::ExportView));
-        EXPECT_EQ(answer.Asked(), 1);
-    }
+    ASSERT_TRUE(App::AnswerFileDialog(session.viewCsv, "(X,Y,Z)-Points", [] { App::Command(Cmd::ExportView); }));
     const std::optional<std::string> csv = ReadFileBytes(session.viewCsv.GetString());
     ASSERT_TRUE(csv.has_value()) << session.viewCsv.GetString();
     std::vector<std::string> lines;
@@ -482,11 +401,8 @@ void SessionStepExport(SOperatorSession& session)
 
     // The whole document window as a bitmap: what the data-set view draws for export.
     session.documentBmp = session.out + "/doc.bmp";
-    {
-        CExportDialogAnswer answer(session.documentBmp, "Windows Bitmap");
-        ASSERT_NO_FATAL_FAILURE(Choose(Cmd::ExportDocument));
-        EXPECT_EQ(answer.Asked(), 1);
-    }
+    ASSERT_TRUE(
+        App::AnswerFileDialog(session.documentBmp, "Windows Bitmap", [] { App::Command(Cmd::ExportDocument); }));
     SRgbImage saved;
     ASSERT_TRUE(ReadImageRgb(session.documentBmp.GetString(), &saved)) << session.documentBmp.GetString();
     const CSize client = GetClientSize(set);
