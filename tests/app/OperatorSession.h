@@ -21,6 +21,9 @@ struct SOperatorSession
     // -- approach, frequency calibration
     double referenceFrequency = 0.0;    // Hz: the "RefFrq" the search set (Bode plots "tqData1", "tqData2")
     // -- measure, roughness, export
+    CString measuredTitle{};  // the document measured, its roughness stored, exported ("tqData3")
+    CString viewCsv{};        // its TopView as (X,Y,Z)-Points
+    CString documentBmp{};    // its document window as a Windows Bitmap
     // -- save, palette and workspace, reopen, print
     // -- from the desktop, exit
 };
