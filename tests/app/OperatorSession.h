@@ -6,6 +6,7 @@
 #include "platform/String.h"
 
 class AppSession;
+class TessaroDoc;
 
 struct SOperatorSession
 {
@@ -17,6 +18,9 @@ struct SOperatorSession
     // -- approach, frequency calibration
     // -- measure, roughness, export
     // -- save, palette and workspace, reopen, print
+    CString scanFile{};                   // <out>/scan1.tqd, saved from the capture
+    CString workspaceFile{};              // <out>/session.tqw
+    TessaroDoc* scanDocument = nullptr;   // scan1.tqd as reopened from the recent files
     // -- from the desktop, exit
 };
 
