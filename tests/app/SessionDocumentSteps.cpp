@@ -51,6 +51,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -290,8 +291,9 @@ std::vector<SPdfWord> PdfWords(const CString& pdf)
         const size_t close = boxes.find("</word>", at);
         if (xMin == std::string::npos || xMax == std::string::npos || open == std::string::npos || close == std::string::npos)
             break;
-        word.xMin = std::stod(boxes.substr(xMin + 6));
-        word.xMax = std::stod(boxes.substr(xMax + 6));
+        // Locale-free: the session also runs under locales with a decimal comma.
+        std::from_chars(boxes.data() + xMin + 6, boxes.data() + boxes.size(), word.xMin);
+        std::from_chars(boxes.data() + xMax + 6, boxes.data() + boxes.size(), word.xMax);
         word.text = boxes.substr(open + 1, close - open - 1);
         words.push_back(word);
     }
