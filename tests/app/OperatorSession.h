@@ -6,6 +6,7 @@
 #include "platform/String.h"
 
 class AppSession;
+class TessaroDoc;
 
 struct SOperatorSession
 {
@@ -25,6 +26,9 @@ struct SOperatorSession
     CString viewCsv{};        // its TopView as (X,Y,Z)-Points
     CString documentBmp{};    // its document window as a Windows Bitmap
     // -- save, palette and workspace, reopen, print
+    CString scanFile{};                   // <out>/scan1.tqd, saved from the capture
+    CString workspaceFile{};              // <out>/session.tqw
+    TessaroDoc* scanDocument = nullptr;   // scan1.tqd as reopened from the recent files
     // -- from the desktop, exit
 };
 
