@@ -139,11 +139,11 @@ TEST_F(SessionSerialTest, AFrameOverTheLineThenExitClosesIt)
     m_fe->OnAbort(CAnswer().Done(), true);
 
     const int threadsBefore = CountUnnamedThreads();
-    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(Start({"Tessaro"}));
     m_fe->Advance(3000);
-    ASSERT_TRUE(m_fe->RunUntil([] { return App().GetFxNet()->IsReady() && App().GetProgressWindow() == nullptr; }));
+    ASSERT_TRUE(m_fe->RunUntil(IsReady));
     EXPECT_FALSE(App().IsSimulating());
-    EXPECT_EQ(MainFrame()->GetStatusBarControl().GetPaneText(1), "Online");
+    EXPECT_EQ(Pane(1), "Online");
     // The port's input and output threads.
     EXPECT_EQ(CountUnnamedThreads(), threadsBefore + 2);
 
@@ -158,7 +158,7 @@ TEST_F(SessionSerialTest, AFrameOverTheLineThenExitClosesIt)
     Set(scan, CTipScan::ParamCh2Gain, CFxValue(kCh2Gain));
     m_fe->Advance(500);
 
-    MainFrame()->SendMessage(WM_COMMAND, Cmd::ScanPanel, 0);
+    ASSERT_TRUE(Command(Cmd::ScanPanel));
     auto* panel = dynamic_cast<CScanPanel*>(scan->GetPanel());
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->IsWindowVisible());
@@ -190,7 +190,7 @@ TEST_F(SessionSerialTest, AFrameOverTheLineThenExitClosesIt)
 
     // "E&xit" in mid-frame: the program ends, the port's threads are joined, the line is free.
     // The close waits for the program's own message loop.
-    MainFrame()->SendMessage(WM_COMMAND, Cmd::AppExit, 0);
+    ASSERT_TRUE(Command(Cmd::AppExit));
     EXPECT_EQ(App().Run(), 0);
     EXPECT_EQ(GetMainWnd(), nullptr);
     EXPECT_EQ(App().GetFxNet(), nullptr);
