@@ -9,11 +9,15 @@ class AppSession;
 
 struct SOperatorSession
 {
+    // Not an aggregate: the fields each group adds start empty without being named here.
+    SOperatorSession(AppSession& session, const CString& folder) : app(session), out(folder) {}
+
     AppSession& app;
     CString out;    // the folder the session's files go to, ending without a slash
 
     // What the steps hand on to the later ones; each group of steps adds its own below.
     // -- start, panels, set-up, scan and capture
+    CString approachStatusAtWorkMode;   // the Approach panel's status as the start set work mode 8
     // -- approach, frequency calibration
     // -- measure, roughness, export
     // -- save, palette and workspace, reopen, print
