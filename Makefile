@@ -58,7 +58,7 @@ fuzz: deps
 # the operator's session on a screen of its own: build/screenshots/session/, the screen and each
 # shown window at every shot its steps take (SESSION_SHOTS, one entry per shot a step takes).
 # CheckScreenshots fails the run on a missing picture or one of a single colour.
-SESSION_SHOTS :=
+SESSION_SHOTS := 01-start
 SESSION_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/session
 screenshots: build
 	@scripts/install-deps screenshots
