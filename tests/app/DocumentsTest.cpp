@@ -354,7 +354,7 @@ TEST_F(DocumentsTest, ASecondStartHandsItsFileToTheRunningProgram)
     int status = 0;
     bool exited = false;
     // This program takes the offer in its event loop; the other one ends at the answer.
-    const bool ended = PumpUntil(
+    const bool ended = WaitFor(
         [&] {
             exited = exited || ::waitpid(child, &status, WNOHANG) == child;
             return exited;
@@ -398,6 +398,24 @@ TEST_F(DocumentsTest, TheCommandLineTakesSwitchesThenTheFile)
         EXPECT_EQ(file, c.file ? Work(c.file) : CString());
         EXPECT_EQ(static_cast<int>(std::count(errors.begin(), errors.end(), '\n')), c.ignored) << errors;
     }
+}
+
+TEST_F(DocumentsTest, AStartWithIgnoredSwitchesSaysSoOnceAndStartsNormally)
+{
+    // As the program's main runs it: the offer to a running program first (none runs), then
+    // the start.
+    App().SetCommandLine({"-Embedding", "-Automation"});
+    ShutDownApplication();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(App().ForwardToRunningInstance());
+    const BOOL started = App().StartUp(SW_HIDE);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    App().DiscardMessages();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(errors, "Tessaro: the switch -Embedding is ignored\nTessaro: the switch -Automation is ignored\n");
+    EXPECT_EQ(App().GetShellCommand(), TessaroApp::FileNothing);
+    EXPECT_EQ(App().GetDocumentCount(), 0);
+    EXPECT_NE(App().GetMainFrame(), nullptr);
 }
 
 class CSwitchRecorder
