@@ -452,6 +452,8 @@ void SessionStepScanAndCapture(SOperatorSession& session)
     ASSERT_NE(capture, nullptr);
     session.capture = capture;
     session.captureTitle = capture->GetTitle();
+    // The two Bode plots of the frequency search came first.
+    EXPECT_EQ(session.captureTitle, "tqData3");
 
     ExpectSameDataSet(*capture->GetDataSet(), watch.atCapture);
     EXPECT_EQ(InfoOf(*capture->GetDataSet(), "Date"), "17-05-2024");
