@@ -3,14 +3,12 @@
 // files, and the page printed to a PDF file.
 #include "tests/app/OperatorSession.h"
 
-#include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
 #include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
 #include "control/FxNet.h"
-#include "control/FxValue.h"
 #include "control/TipScan.h"
 #include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
@@ -18,20 +16,17 @@
 #include "core/PanelManager.h"
 #include "core/RegistrySettings.h"
 #include "panels/ScanPanel.h"
-#include "platform/CmdTarget.h"
 #include "platform/Dc.h"
 #include "platform/Document.h"
 #include "platform/Folders.h"
 #include "platform/Font.h"
-#include "platform/InputSimulation.h"
+#include "platform/Menu.h"
 #include "platform/ModalLoop.h"
 #include "platform/Printer.h"
 #include "platform/RecentFileList.h"
-#include "platform/StatusBar.h"
 #include "tests/control/TipScanDataSetCompare.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
-#include "tests/support/MessageBoxResponder.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/PrintDialogResponder.h"
 #include "tests/support/VirtualTime.h"
@@ -53,7 +48,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +74,17 @@ TessaroApp& App()
 CMainFrame* Frame()
 {
     return App().GetMainFrame();
+}
+
+// The menu command whose item reads the text (up to its key), as the operator chooses it.
+void MenuCommand(UINT id, const char* text)
+{
+    CMenu* menu = Frame()->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    const CString item = menu->GetMenuString(id);
+    const int tab = item.Find('\t');
+    EXPECT_EQ(tab < 0 ? item : item.Left(tab), text) << "menu item " << id;
+    Session::Command(id);
 }
 
 TessaroDoc* FindDocument(const CString& title)
@@ -339,7 +344,7 @@ void SessionStepSave(SOperatorSession& session)
     {
         CFileDialogResponder dialog;
         dialog.Choose(path);
-        Session::Command(Cmd::FileSaveAs);
+        MenuCommand(Cmd::FileSaveAs, "Save &As...");
         ASSERT_EQ(dialog.GetCount(), 1);
         EXPECT_FALSE(dialog.GetRequests()[0].open);
     }
@@ -378,7 +383,7 @@ void SessionStepPaletteAndWorkspace(SOperatorSession& session)
             EXPECT_EQ(Session::Text(dialog, IDOK), "&OK");
             Session::Click(dialog, IDOK);
         }},
-        [] { Session::Command(Cmd::ColorPalette); });
+        [] { MenuCommand(Cmd::ColorPalette, "Color &Palette..."); });
     ASSERT_EQ(shown, std::vector<CString>{dialog});
     ASSERT_EQ(App().GetColorPalette()->GetMode(), CColorPalette::kModeBW);
     ASSERT_NE(ScanPanel(), nullptr);
@@ -393,7 +398,7 @@ void SessionStepPaletteAndWorkspace(SOperatorSession& session)
     {
         CFileDialogResponder dialog;
         dialog.Choose(workspace);
-        Session::Command(Cmd::WorkspaceSaveAs);
+        MenuCommand(Cmd::WorkspaceSaveAs, "Save &as...");
         ASSERT_EQ(dialog.GetCount(), 1);
     }
     const auto text = ReadFileBytes(workspace.Str());
@@ -419,7 +424,7 @@ void SessionStepReopen(SOperatorSession& session)
     const CSize outer = GetWindowSize(before);
     const int documents = App().GetDocumentCount();
     Activate(scanDoc);
-    const auto boxes = Session::AnswerBoxes({IDNO}, [] { Session::Command(Cmd::FileClose); });
+    const auto boxes = Session::AnswerBoxes({IDNO}, [] { MenuCommand(Cmd::FileClose, "&Close"); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Save changes to scan1.tqd?");
     ASSERT_EQ(FindDocument("scan1.tqd"), nullptr);
@@ -452,7 +457,7 @@ void SessionStepPrintToPdf(SOperatorSession& session)
     ::unlink(pdf.GetString());
     {
         CPrintDialogResponder printer(pdf);
-        Session::Command(Cmd::FilePrint);
+        MenuCommand(Cmd::FilePrint, "&Print...");
         ASSERT_EQ(printer.GetAsked(), std::vector<EPrintDialog>{EPrintDialog::Print});
     }
     ASSERT_TRUE(ReadFileBytes(pdf.Str()).has_value()) << pdf.GetString();
