@@ -8,8 +8,7 @@
 #include "app/TessaroDoc.h"
 #include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
-#include "control/FxNet.h"
-#include "control/TipScan.h"
+#include "control/FxBlock.h"
 #include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
@@ -298,46 +297,14 @@ std::vector<SPdfWord> PdfWords(const CString& pdf)
     return words;
 }
 
-// ---- TEMPORARY: the state steps 3, 4, 6 and 8 leave, reached here while they are stubs -----
-void ReachStateForStep10()
-{
-    if (!FindDocument("tqData3")) {
-        while (App().GetDocumentCount() < 2)
-            App().OnFileNew();
-        CScanPanel* panel = ScanPanel();
-        ASSERT_NE(panel, nullptr);
-        panel->Show();
-        auto* scan = dynamic_cast<CTipScan*>(App().GetFxNet()->FindBlock(CFxBlock::kTipScan));
-        ASSERT_NE(scan, nullptr);
-        CBufferView* top = TopViewOf(panel->GetDataSetView());
-        ASSERT_NE(top, nullptr);
-        scan->Trigger(CTipScan::CmdStartScanning);
-        ASSERT_TRUE(Session::RunUntil([&] { return top->GetBuffer() && top->GetBuffer()->GetCurLine() >= 40; }, 600000));
-        const int before = App().GetDocumentCount();
-        scan->Trigger(CTipScan::CmdCaptureDataSet);
-        ASSERT_TRUE(Session::RunUntil([&] { return App().GetDocumentCount() == before + 1; }, 600000));
-        scan->Trigger(CTipScan::CmdStopScanning);
-        ASSERT_TRUE(Session::RunUntil([&] { return scan->GetFrameState() == CTipScan::FrameIdle; }, 600000));
-        Session::RunFor(1000);
-    }
-    TessaroDoc* capture = FindDocument("tqData3");
-    ASSERT_NE(capture, nullptr);
-    CDataSet* data = capture->GetDataSet();
-    if (data->FindGroup("Area Roughness") < 0) {
-        data->SelectGroup("Area Roughness", 0);
-        for (const char* name : {"Area", "Sa", "Sq", "Sy", "Sp", "Sv", "Sm"})
-            data->SetInfo(name, CStringValue("1 nm"));
-    }
-}
-// ---- end of the temporary prefix ------------------------------------------------------------
 } // namespace
 
 void SessionStepSave(SOperatorSession& session)
 {
-    ReachStateForStep10();
-    ASSERT_FALSE(::testing::Test::HasFailure());
-    TessaroDoc* capture = FindDocument("tqData3");
-    ASSERT_NE(capture, nullptr);
+    // The capture the measuring steps worked on ("tqData3").
+    const CString captured = session.measuredTitle.IsEmpty() ? CString("tqData3") : session.measuredTitle;
+    TessaroDoc* capture = FindDocument(captured);
+    ASSERT_NE(capture, nullptr) << "no document " << captured.GetString();
     Activate(capture);
     const CString path = session.out + "/scan1.tqd";
     ::unlink(path.GetString());
