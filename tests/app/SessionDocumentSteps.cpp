@@ -25,7 +25,6 @@
 #include "platform/RecentFileList.h"
 #include "tests/control/TipScanDataSetCompare.h"
 #include "tests/support/FileBytes.h"
-#include "tests/support/FileDialogResponder.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/PrintDialogResponder.h"
 #include "tests/support/VirtualTime.h"
@@ -308,13 +307,7 @@ void SessionStepSave(SOperatorSession& session)
     Activate(capture);
     const CString path = session.out + "/scan1.tqd";
     ::unlink(path.GetString());
-    {
-        CFileDialogResponder dialog;
-        dialog.Choose(path);
-        MenuCommand(Cmd::FileSaveAs, "Save &As...");
-        ASSERT_EQ(dialog.GetCount(), 1);
-        EXPECT_FALSE(dialog.GetRequests()[0].open);
-    }
+    ASSERT_TRUE(Session::AnswerFileDialog(path, TessaroDoc::kFilter, [] { MenuCommand(Cmd::FileSaveAs, "Save &As..."); }));
     const auto bytes = ReadFileBytes(path.Str());
     ASSERT_TRUE(bytes.has_value()) << path.GetString();
     EXPECT_EQ(bytes->rfind("[DataSet]\r\nVersion=2\r\n", 0), 0u);
@@ -362,12 +355,8 @@ void SessionStepPaletteAndWorkspace(SOperatorSession& session)
 
     const CString workspace = session.out + "/session.tqw";
     ::unlink(workspace.GetString());
-    {
-        CFileDialogResponder dialog;
-        dialog.Choose(workspace);
-        MenuCommand(Cmd::WorkspaceSaveAs, "Save &as...");
-        ASSERT_EQ(dialog.GetCount(), 1);
-    }
+    ASSERT_TRUE(Session::AnswerFileDialog(workspace, "Tessaro Workspace (*.tqw)",
+                                          [] { MenuCommand(Cmd::WorkspaceSaveAs, "Save &as..."); }));
     const auto text = ReadFileBytes(workspace.Str());
     ASSERT_TRUE(text.has_value()) << workspace.GetString();
     EXPECT_EQ(text->rfind("[Workspace]\r\nFxPanels=FxPanels\r\nViewPanels=ViewPanels\r\nViewColors=ViewColors\r\n", 0), 0u)
