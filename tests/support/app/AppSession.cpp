@@ -434,3 +434,11 @@ std::vector<CString> AppSession::MenuItems(const char* popupText)
     }
     return texts;
 }
+
+// ---------------------------------------------------------------------------------------------
+// From the desktop, exit
+
+bool AppSession::PumpRealTime(const std::function<bool()>& condition, int ms)
+{
+    return WaitFor(condition, ms);
+}

@@ -122,6 +122,12 @@ public:
     // no such popup.
     static std::vector<CString> MenuItems(const char* popupText);
 
+    // -- from the desktop, exit
+    // Handles messages as they come while real time passes, until the condition holds (it is
+    // looked at every few milliseconds) or ms have passed; FALSE then. For what only real
+    // time brings about: another process, as a second start from the desktop.
+    static bool PumpRealTime(const std::function<bool()>& condition, int ms);
+
 protected:
     void SetUp() override;
     void TearDown() override;
