@@ -382,6 +382,24 @@ TEST_F(DocumentsTest, TheCommandLineTakesSwitchesThenTheFile)
     }
 }
 
+TEST_F(DocumentsTest, AStartWithIgnoredSwitchesSaysSoOnceAndStartsNormally)
+{
+    // As the program's main runs it: the offer to a running program first (none runs), then
+    // the start.
+    App().SetCommandLine({"-Embedding", "-Automation"});
+    ShutDownApplication();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(App().ForwardToRunningInstance());
+    const BOOL started = App().StartUp(SW_HIDE);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    App().DiscardMessages();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(errors, "Tessaro: the switch -Embedding is ignored\nTessaro: the switch -Automation is ignored\n");
+    EXPECT_EQ(App().GetShellCommand(), TessaroApp::FileNothing);
+    EXPECT_EQ(App().GetDocumentCount(), 0);
+    EXPECT_NE(App().GetMainFrame(), nullptr);
+}
+
 class CSwitchRecorder
 {
 public:
