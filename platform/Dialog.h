@@ -111,6 +111,9 @@ public:
     void MapDialogRect(CRect* rect) const { ::MapDialogRect(rect); }
     UINT GetTemplateId() const { return m_templateId; }
     BOOL IsModal() const { return m_loop != nullptr; }
+    // While DoModal runs: what it is to return, IDCANCEL until EndDialog gives a value; -1
+    // outside DoModal. A modal script reads here how its dialog was ended.
+    INT_PTR GetModalResult() const { return m_result ? *m_result : -1; }
 
 protected:
     // Enter without a button of its own and the OK button: UpdateData(TRUE), then, when that

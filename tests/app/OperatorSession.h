@@ -6,17 +6,29 @@
 #include "platform/String.h"
 
 class AppSession;
+class TessaroDoc;
 
 struct SOperatorSession
 {
+    // Not an aggregate: the fields each group adds start empty without being named here.
+    SOperatorSession(AppSession& session, const CString& folder) : app(session), out(folder) {}
+
     AppSession& app;
     CString out;    // the folder the session's files go to, ending without a slash
 
     // What the steps hand on to the later ones; each group of steps adds its own below.
     // -- start, panels, set-up, scan and capture
+    CString approachStatusAtWorkMode;   // the Approach panel's status as the start set work mode 8
     // -- approach, frequency calibration
+    double referenceFrequency = 0.0;    // Hz: the "RefFrq" the search set (Bode plots "tqData1", "tqData2")
     // -- measure, roughness, export
+    CString measuredTitle{};  // the document measured, its roughness stored, exported ("tqData3")
+    CString viewCsv{};        // its TopView as (X,Y,Z)-Points
+    CString documentBmp{};    // its document window as a Windows Bitmap
     // -- save, palette and workspace, reopen, print
+    CString scanFile{};                   // <out>/scan1.tqd, saved from the capture
+    CString workspaceFile{};              // <out>/session.tqw
+    TessaroDoc* scanDocument = nullptr;   // scan1.tqd as reopened from the recent files
     // -- from the desktop, exit
 };
 

@@ -1,6 +1,7 @@
 // The FeedbackControl block on the electronics' own link and the built-in simulator, with the
 // real MeassureSystem block, on the manual clock.
 #include "app/TessaroApp.h"
+#include "comm/DeviceCodeTable.h"
 #include "comm/ST9Device.h"
 #include "control/FeedbackControl.h"
 #include "control/FrqCalState.h"
@@ -156,6 +157,25 @@ TEST_F(FeedbackControlSimulatorTest, FrequencySearchFindsTheResonanceFlankAndThe
     EXPECT_EQ(Get(CFeedbackControl::ParamDynamicAmp), 2.0);
     EXPECT_NEAR(feedback->GetAmplitude(), 2.0, 0.002);
     EXPECT_EQ(Link()->GetQueuedCount(), 0);
+}
+
+// Started in the static mode while the link is still busy with another job: every write
+// waits in the queue, and the drive the coarse sweep runs with is the dynamic mode's, not the
+// static mode's zero (which would sweep a flat line and put the reference at its first point).
+TEST_F(FeedbackControlSimulatorTest, FrequencySearchStartedStaticWhileTheLinkIsBusySweepsWithTheDrive)
+{
+    system->SetValue(CMeassureSystem::ParamSPMMode, CFxValue(2L));
+    ASSERT_TRUE(RunUntil([this] { return Idle(); }, 20000));
+    events.clear();
+
+    Link()->SendCommand(DeviceCode::kInitPlane, CStringValue(), 0, -1);
+    ASSERT_FALSE(Link()->IsIdle());
+    feedback->Trigger(CFeedbackControl::CmdStartCalRefFrq);
+    ASSERT_TRUE(RunUntil(
+        [this] { return feedback->GetFrqCalibration()->state == CFrqCalState::Idle && Idle(); }, 120000));
+    EXPECT_TRUE(InOrder(events, {10, 11, 12, 15, 17}));
+    EXPECT_NEAR(Get(CFeedbackControl::ParamRefFrq), 169150.0, 150.0);
+    EXPECT_EQ(SystemMode(), 2);
 }
 
 TEST_F(FeedbackControlSimulatorTest, ModesDialogKeepsTheSweepRunningAndReturnsItsResult)

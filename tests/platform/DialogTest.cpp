@@ -106,15 +106,23 @@ TEST_F(DialogTest, DoModalDisablesOnlyItsOwnerAndReturnsTheEndDialogValue)
     bool otherEnabled = false;
     bool shown = false;
     bool focusOnFirst = false;
+    INT_PTR resultBefore = 0;
+    INT_PTR resultAfter = 0;
     CModalScriptScope script([&](CWnd* window, CModalLoop&) {
         EXPECT_EQ(window, &dialog);
         ownerEnabled = MainWindow()->IsWindowEnabled();
         otherEnabled = other.IsWindowEnabled();
         shown = dialog.IsWindowVisible();
         focusOnFirst = CWnd::GetFocus() == dialog.GetDlgItem(IDC_FIRST);
+        resultBefore = dialog.GetModalResult();
         dialog.EndDialog(42);
+        resultAfter = dialog.GetModalResult();
     });
+    EXPECT_EQ(dialog.GetModalResult(), -1);
     EXPECT_EQ(dialog.DoModal(), 42);
+    EXPECT_EQ(resultBefore, IDCANCEL);
+    EXPECT_EQ(resultAfter, 42);
+    EXPECT_EQ(dialog.GetModalResult(), -1);
     EXPECT_FALSE(ownerEnabled);
     EXPECT_TRUE(otherEnabled);
     EXPECT_TRUE(shown);

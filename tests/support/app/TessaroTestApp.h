@@ -40,6 +40,19 @@ public:
         return TessaroApp::ProcessPendingMessages();
     }
 
+    // Called with every line the trace window is given while tracing is on. Empty: none.
+    void SetTraceHandler(std::function<void(const CString& text, UINT traceClass)> handler)
+    {
+        m_trace = std::move(handler);
+    }
+
+    void Trace(const CString& text, UINT traceClass) override
+    {
+        TessaroApp::Trace(text, traceClass);
+        if (m_trace && IsTracing())
+            m_trace(text, traceClass);
+    }
+
     BOOL OnIdle(LONG count) override
     {
         const BOOL more = TessaroApp::OnIdle(count);
@@ -50,6 +63,7 @@ private:
     std::function<BOOL(LONG)> m_idle;
     bool m_failStart = false;
     std::function<void()> m_pump;
+    std::function<void(const CString&, UINT)> m_trace;
 };
 
 // The test program's application object.
