@@ -11,6 +11,7 @@
 #include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
+#include "core/InfoEntry.h"
 #include "core/Vector3.h"
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
@@ -293,8 +294,9 @@ void SessionStepRoughness(SOperatorSession& session)
     EXPECT_EQ(data->GetGroupName(0), "Area Roughness");
     const int header = data->FindGroupHeader("Area Roughness");
     ASSERT_GE(header, 0);
+    // The whole group, up to the next group's header: the seven rows and nothing else.
     std::vector<std::pair<std::string, std::string>> stored;
-    for (int i = header + 1; i < data->GetEntryCount() && i <= header + static_cast<int>(expected.size()); ++i)
+    for (int i = header + 1; i < data->GetEntryCount() && !data->GetEntry(i)->IsGroupHeader(); ++i)
         stored.emplace_back(data->GetEntryName(i).GetString(), data->GetEntryValue(i).GetString());
     EXPECT_EQ(stored, expected);
 
