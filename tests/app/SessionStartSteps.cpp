@@ -29,6 +29,7 @@
 #include "platform/SystemMetrics.h"
 #include "platform/ToolBar.h"
 #include "tests/control/TipScanDataSetCompare.h"
+#include "tests/support/DrawnPicture.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
 #include "views/DataSetView.h"
@@ -74,7 +75,8 @@ struct SStartWatch
 {
     bool loading = false;      // 1006 came
     bool ready = false;        // 1007 came
-    CString text;              // the progress window's text at 1006
+    CString caption;           // the progress window's caption and text at 1006
+    CString text;
     bool barShown = false;     // its bar showed at some point from 1006 until 1007
     bool windowAt1006 = false;
     bool windowAfter1007 = false;
@@ -91,8 +93,10 @@ struct SStartWatch
         if (info->GetId() == CMeassureSystem::NotifySystemLoading && !ready) {
             loading = true;
             windowAt1006 = progress != nullptr;
-            if (progress)
+            if (progress) {
+                caption = progress->GetWindowText();
                 progress->GetDlgItemText(CProcessDlg::IDC_TEXT, text);
+            }
             Look();
         } else if (info->GetId() == CMeassureSystem::NotifySystemReady && loading && !ready) {
             ready = true;
@@ -129,6 +133,7 @@ void SessionStepStart(SOperatorSession& session)
         App::kStartMs, "the system ready (1007)");
     system->RemoveListener(listener);
     EXPECT_TRUE(watch.windowAt1006);
+    EXPECT_EQ(watch.caption, "Tessaro process window");
     EXPECT_EQ(watch.text, "Starting system. Please wait...");
     EXPECT_FALSE(watch.barShown);
     EXPECT_FALSE(watch.windowAfter1007);
@@ -249,18 +254,8 @@ COLORREF EntryColour(CColorPalette& palette, int index)
 SRgbImage ProfileImage(CLineView* view, WORD line)
 {
     CWnd* area = view->GetArea();
-    const CSize size = GetClientSize(area);
-    CClientDC screen(area);
-    CDC memory;
-    memory.CreateCompatibleDC(&screen);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&screen, size.cx, size.cy);
-    CBitmap* old = memory.SelectObject(&bitmap);
-    // The area's own background, which its erase gives.
-    memory.FillSolidRect(0, 0, size.cx, size.cy, GetSysColor(COLOR_3DFACE));
-    view->DrawProfile(&memory, line, 0, 0, FALSE);
-    memory.SelectObject(old);
-    return GetBitmapRgb(bitmap);
+    return GetDrawnPicture(area, GetClientSize(area), GetSysColor(COLOR_3DFACE),
+                           [&](CDC& dc) { view->DrawProfile(&dc, line, 0, 0, FALSE); });
 }
 
 // The Scan panel's toolbar at each TipScan event, as the panel left it, and the lines of the
@@ -287,6 +282,8 @@ struct SScanWatch
     std::vector<SState> states;
     int frames = 0;
     std::vector<int> linesOfFirstFrame;
+    int lineEvents = 0;              // lines announced so far, the last one
+    int lastLine = -1;
     std::vector<int> wrongRows;      // lines whose row did not hold their colours
     CDataSet atCapture;              // the block's data set as the capture finished
     int documentsAtCapture = -1;
@@ -321,6 +318,8 @@ struct SScanWatch
             return;
         CDataBuffer* buffer = top->GetBuffer();
         const int line = buffer->GetCurLine();
+        ++lineEvents;
+        lastLine = line;
         if (frames == 1)
             linesOfFirstFrame.push_back(line);
         const SRgbImage bitmap = GetBitmapRgb(*top->GetOffscreenBitmap());
@@ -414,17 +413,19 @@ void SessionStepScanAndCapture(SOperatorSession& session)
 
     // Half a frame, line by line: each line in its row, and in the line view once shown.
     const WORD lines = top->GetBuffer()->GetLines();
-    size_t looked = 0;
+    int looked = 0;
     std::vector<int> wrongProfiles;
+    const auto lookAtLineView = [&] {
+        if (watch.lineEvents == looked)
+            return;
+        looked = watch.lineEvents;
+        const SRgbImage shown = GetWindowImage(line->GetArea());
+        if (shown != ProfileImage(line, static_cast<WORD>(watch.lastLine)))
+            wrongProfiles.push_back(watch.lastLine);
+    };
     ASSERT_TRUE(App::RunUntil(
         [&] {
-            if (watch.linesOfFirstFrame.size() > looked) {
-                looked = watch.linesOfFirstFrame.size();
-                const WORD current = static_cast<WORD>(watch.linesOfFirstFrame.back());
-                const SRgbImage shown = GetWindowImage(line->GetArea());
-                if (shown != ProfileImage(line, current))
-                    wrongProfiles.push_back(current);
-            }
+            lookAtLineView();
             return watch.linesOfFirstFrame.size() >= lines / 2u;
         },
         kFrameMs, "half of the first frame"));
@@ -442,8 +443,12 @@ void SessionStepScanAndCapture(SOperatorSession& session)
     ASSERT_NE(photo, nullptr);
     EXPECT_TRUE(photo->photoChecked);
     EXPECT_EQ(app.GetDocumentCount(), documents);
-    ASSERT_TRUE(App::RunUntil([&] { return watch.Find(CTipScan::EventCaptureFinished) != nullptr; }, kFrameMs,
-                              "the capture"));
+    ASSERT_TRUE(App::RunUntil(
+        [&] {
+            lookAtLineView();
+            return watch.Find(CTipScan::EventCaptureFinished) != nullptr;
+        },
+        kFrameMs, "the capture"));
     EXPECT_FALSE(watch.Find(CTipScan::EventCaptureFinished)->photoChecked);
     EXPECT_EQ(watch.linesOfFirstFrame.size(), static_cast<size_t>(lines));
     EXPECT_EQ(watch.wrongRows, std::vector<int>());
@@ -481,8 +486,16 @@ void SessionStepScanAndCapture(SOperatorSession& session)
     const int framesAtFinish = watch.frames;
     ASSERT_TRUE(SimulateToolBarClick(&panel->GetToolBar(), CScanPanel::ID_FINISH));
     EXPECT_TRUE(panel->GetToolBar().IsButtonChecked(CScanPanel::ID_FINISH));
-    ASSERT_TRUE(App::RunUntil([&] { return watch.Find(CTipScan::EventScanFinished) != nullptr; }, 2 * kFrameMs,
-                              "the end of the scan"));
+    ASSERT_TRUE(App::RunUntil(
+        [&] {
+            lookAtLineView();
+            return watch.Find(CTipScan::EventScanFinished) != nullptr;
+        },
+        2 * kFrameMs, "the end of the scan"));
+    // Both frames, every line.
+    EXPECT_EQ(watch.lineEvents, 2 * lines);
+    EXPECT_EQ(watch.wrongRows, std::vector<int>());
+    EXPECT_EQ(wrongProfiles, std::vector<int>());
     EXPECT_EQ(watch.frames, framesAtFinish);
     CToolBar& bar = panel->GetToolBar();
     EXPECT_EQ(bar.GetButtonText(bar.CommandToIndex(CScanPanel::ID_START)), "Start");
