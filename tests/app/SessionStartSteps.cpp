@@ -5,41 +5,39 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
+#include "app/TessaroDoc.h"
+#include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
 #include "control/FxBlock.h"
-#include "control/FxValue.h"
 #include "control/FxNet.h"
+#include "control/FxValue.h"
 #include "control/MeassureSystem.h"
 #include "control/TipScan.h"
-#include "core/Vector3.h"
-#include "core/EventSource.h"
 #include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
+#include "core/EventSource.h"
 #include "core/PanelManager.h"
+#include "core/Vector3.h"
 #include "panels/ApproachPanel.h"
 #include "panels/ProcessDlg.h"
 #include "panels/ScanPanel.h"
-#include "app/TessaroDoc.h"
-#include "app/TessaroView.h"
-#include "platform/Bitmap.h"
 #include "platform/Dc.h"
 #include "platform/ImageCapture.h"
 #include "platform/InputSimulation.h"
+#include "platform/Menu.h"
+#include "platform/Messages.h"
 #include "platform/SystemMetrics.h"
 #include "platform/ToolBar.h"
 #include "tests/control/TipScanDataSetCompare.h"
 #include "tests/support/DrawnPicture.h"
+#include "tests/support/app/AppSession.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
 #include "views/DataSetView.h"
-#include "views/LineOperation.h"
 #include "views/LineView.h"
 #include "views/TopView.h"
 #include "views/ViewTypes.h"
-#include "platform/Menu.h"
-#include "platform/Messages.h"
-#include "tests/support/app/AppSession.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +46,6 @@
 namespace
 {
 using App = AppSession;
-
-constexpr DWORD kApproach = 0x10101;
 
 CFxBlock* TipScan()
 {
@@ -103,7 +99,7 @@ struct SStartWatch
             windowAfter1007 = progress != nullptr;
         } else if (info->GetId() == CFxBlock::NotifyValueChanged &&
                    *reinterpret_cast<const int*>(info->GetParam()) == CMeassureSystem::ParamWorkMode) {
-            if (auto* panel = dynamic_cast<CApproachPanel*>(GetTessaroTestApp()->GetFxPanels()->FindPanel(kApproach)))
+            if (auto* panel = dynamic_cast<CApproachPanel*>(GetTessaroTestApp()->GetFxPanels()->FindPanel(CFxBlock::kTipApproach)))
                 approachStatusAtWorkMode = panel->GetStatusText();
         }
     }
@@ -149,7 +145,7 @@ void SessionStepStart(SOperatorSession& session)
     const std::vector<CString> panels = App::MenuItems("&Panels");
     EXPECT_FALSE(panels.empty());
     EXPECT_FALSE(Contains(panels, "Head Calibration Panel"));
-    for (DWORD id : {0x10101u, 0x10102u, 0x10104u, 0x10106u})
+    for (DWORD id : {CFxBlock::kTipApproach, CFxBlock::kTipScan, CFxBlock::kFeedbackControl, CFxBlock::kSpectroscopy})
         EXPECT_NE(app.GetFxPanels()->FindPanel(id), nullptr) << std::hex << id;
     for (DWORD id = 1; id <= 4; ++id)
         EXPECT_NE(app.GetViewPanels()->FindPanel(id), nullptr) << id;
