@@ -29,6 +29,7 @@
 #include "platform/WndRef.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
+#include "views/ViewTypes.h"
 #include "tests/support/app/AppSession.h"
 
 #include <gtest/gtest.h>
@@ -62,10 +63,10 @@ CFxBlock* Block(DWORD kind)
 }
 
 // The window with this title as the class the step works with.
-template <class Window>
-Window* WindowTitled(const char* title)
+template <class Kind>
+Kind* WindowTitled(const char* title)
 {
-    auto* wnd = dynamic_cast<Window*>(AppSession::Window(title));
+    auto* wnd = dynamic_cast<Kind*>(App::Window(title));
     if (!wnd)
         ADD_FAILURE() << "\"" << title << "\" is not the window the step expects";
     return wnd;
@@ -245,7 +246,7 @@ void CheckBodePlot(const char* title, int points)
     for (int i = 0; i < 2; ++i) {
         CBufferView* view = views->GetViewAt(i);
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->GetViewKind(), 0) << "a LineView";
+        EXPECT_EQ(CViewTypes().GetName(view->GetViewKind()), "LineView");
         EXPECT_EQ(view->GetChannel(), channels[i]);
     }
     EXPECT_FALSE(doc->IsModified());
