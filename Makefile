@@ -54,14 +54,26 @@ bench: deps
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
 
-# The galleries' window pictures, on a virtual display: build/screenshots/<gallery>/*.png.
+# The galleries' window pictures, on a virtual display: build/screenshots/<gallery>/*.png; then
+# the operator's session on a screen of its own: build/screenshots/session/, the screen and each
+# shown window at every shot its steps take (SESSION_SHOTS, one entry per shot a step takes).
+# CheckScreenshots fails the run on a missing picture or one of a single colour.
+SESSION_SHOTS := 01-start
+SESSION_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/session
 screenshots: build
 	@scripts/install-deps screenshots
 	@for g in $(BUILD_DIR)/tests/gallery/*; do \
 	  n=$$(basename $$g); out=$(abspath $(BUILD_DIR))/screenshots/$$n; mkdir -p $$out; \
 	  TESSARO_SCREEN_PLATFORM=xcb TESSARO_SCREENSHOT_DIR=$$out xvfb-run -a $$g >/dev/null || exit 1; \
-	  echo "== $$out"; ls $$out; \
+	  echo "== $$out"; ls $$out; $(BUILD_DIR)/tests/CheckScreenshots $$out || exit 1; \
 	done
+	@rm -rf "$(SESSION_SHOTS_DIR)"; mkdir -p "$(SESSION_SHOTS_DIR)"
+	@log="$(SESSION_SHOTS_DIR).log"; \
+	  QT_QPA_PLATFORM=xcb TESSARO_SCREEN_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(SESSION_SHOTS_DIR)" \
+	  xvfb-run -a -s "-screen 0 1600x1200x24" $(BUILD_DIR)/tests/test_app --gtest_filter='OperatorSession.*' \
+	    >"$$log" 2>&1 || { cat "$$log"; exit 1; }
+	@echo "== $(SESSION_SHOTS_DIR)"; ls "$(SESSION_SHOTS_DIR)"
+	@$(BUILD_DIR)/tests/CheckScreenshots "$(SESSION_SHOTS_DIR)" $(SESSION_SHOTS)
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

@@ -242,15 +242,10 @@ void CMainFrame::SaveBarState()
         {"ToolBarY", r.top},
         {"StatusBarVisible", m_statusBar.IsBarVisible() ? 1 : 0},
     };
-    // Only a change is written: a program that never moved its bars leaves the profile alone.
+    // Every close stores the whole state, the defaults too, as the placement is stored.
     CRegistrySettings profile = FrameProfile();
-    const std::pair<const char*, int> defaults[] = {
-        {"ToolBarVisible", 1}, {"ToolBarDock", kDockTop}, {"ToolBarX", 100}, {"ToolBarY", 100}, {"StatusBarVisible", 1}};
-    for (size_t i = 0; i < std::size(values); ++i) {
-        const auto& [key, value] = values[i];
-        if (profile.GetInt(kToolBarStateSection, key, defaults[i].second) != value)
-            profile.SetInt(kToolBarStateSection, key, value);
-    }
+    for (const auto& [key, value] : values)
+        profile.SetInt(kToolBarStateSection, key, value);
 }
 
 BOOL CMainFrame::RestoreWindowPlacement()

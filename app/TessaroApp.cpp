@@ -256,10 +256,15 @@ BOOL TessaroApp::Start(int showCommand, bool network)
 
 BOOL TessaroApp::ForwardToRunningInstance()
 {
+    const std::vector<CString> arguments = m_commandLineSet ? m_commandLine : GetArguments();
     CString file;
-    if (ParseCommandLine(m_commandLineSet ? m_commandLine : GetArguments(), &file) != FileOpen)
+    // Quietly: a start that goes on parses them again and says what it ignores then.
+    if (ParseCommandLine(arguments, &file, false) != FileOpen
+        || !CInstanceServer::Offer(CInstanceServer::GetSocketPath(), file))
         return FALSE;
-    return CInstanceServer::Offer(CInstanceServer::GetSocketPath(), file);
+    // This start ends here, so it says now what it ignored.
+    ParseCommandLine(arguments, nullptr);
+    return TRUE;
 }
 
 void TessaroApp::OnFileReceived(const CString& path)
@@ -277,7 +282,7 @@ void TessaroApp::OnFileReceived(const CString& path)
     }
 }
 
-int TessaroApp::ParseCommandLine(const std::vector<CString>& arguments, CString* file)
+int TessaroApp::ParseCommandLine(const std::vector<CString>& arguments, CString* file, bool reportIgnored)
 {
     CString named;
     bool switches = true;
@@ -287,7 +292,8 @@ int TessaroApp::ParseCommandLine(const std::vector<CString>& arguments, CString*
             continue;
         }
         if (switches && argument.GetLength() > 0 && argument[0] == '-') {
-            std::fprintf(stderr, "Tessaro: the switch %s is ignored\n", argument.GetString());
+            if (reportIgnored)
+                std::fprintf(stderr, "Tessaro: the switch %s is ignored\n", argument.GetString());
             continue;
         }
         if (named.IsEmpty() && !argument.IsEmpty())

@@ -256,8 +256,9 @@ public:
     // are ignored with one line on standard error), then the file to open, made absolute.
     // Empty: the arguments Qt left. Tests replace them before a start.
     void SetCommandLine(std::vector<CString> arguments) { m_commandLine = std::move(arguments); m_commandLineSet = true; }
-    // The shell command and file of the arguments.
-    static int ParseCommandLine(const std::vector<CString>& arguments, CString* file);
+    // The shell command and file of the arguments; reportIgnored: each ignored switch gets its
+    // line on standard error.
+    static int ParseCommandLine(const std::vector<CString>& arguments, CString* file, bool reportIgnored = true);
     const CString& GetCommandLineFile() const { return m_commandLineFile; }
     // A start naming a file offers it to the program already running (the user-only socket
     // of CInstanceServer): TRUE when that took it, and this start ends there.

@@ -5,9 +5,12 @@
 #include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 CWindowImage::CWindowImage(CWnd* wnd)
 {
@@ -44,4 +47,24 @@ BOOL CWindowImage::SavePng(const CString& path) const
         for (int x = 0; x < m_width; ++x)
             image.setPixel(x, y, m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)]);
     return image.save(ToQString(path), "PNG") ? TRUE : FALSE;
+}
+
+BOOL SaveScreenPng(const CString& path)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return FALSE;
+    // The grab reads the display, which holds what the windows last presented: a shown window
+    // presents its current content at once (painting only, no events are processed).
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const QWindow* window = widget->windowHandle();
+        if (widget->isVisible() && window && window->isExposed())
+            widget->repaint();
+    }
+    const QPixmap shot = screen->grabWindow(0);
+    // Some platforms answer with the one window that covers the screen, or nothing.
+    const QSize expected = screen->geometry().size() * screen->devicePixelRatio();
+    if (shot.isNull() || shot.size() != expected)
+        return FALSE;
+    return shot.save(ToQString(path), "PNG") ? TRUE : FALSE;
 }

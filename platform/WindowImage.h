@@ -28,3 +28,10 @@ private:
     int m_height = 0;
     std::vector<DWORD> m_pixels;     // 0xAARRGGBB, rows top down
 };
+
+// The whole screen as it shows now, written as a PNG file: for screenshots. On a display it is
+// what the display shows, every program's windows included; offscreen it is the platform's own
+// screen, our shown windows on black. Each shown window of ours presents what it last drew
+// first; nothing is dispatched, so taking the picture changes nothing. FALSE when the platform
+// gives no picture of the whole screen or the file cannot be written.
+BOOL SaveScreenPng(const CString& path);

@@ -13,6 +13,7 @@
 #include "platform/Document.h"
 #include "platform/Menu.h"
 #include "platform/RecentFileList.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
@@ -20,10 +21,8 @@
 #include "views/DataSetView.h"
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -345,28 +344,11 @@ TEST_F(DocumentsTest, ASecondStartHandsItsFileToTheRunningProgram)
 {
     PlaceFixture("scan.tqd");
     // The built program, started in the work folder with a relative name, while this one runs.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execl(TESSARO_PROGRAM, "Tessaro", "scan.tqd", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    bool exited = false;
+    CChildProcess child(TESSARO_PROGRAM, {"Tessaro", "scan.tqd"});
+    ASSERT_TRUE(child.Started());
     // This program takes the offer in its event loop; the other one ends at the answer.
-    const bool ended = PumpUntil(
-        [&] {
-            exited = exited || ::waitpid(child, &status, WNOHANG) == child;
-            return exited;
-        },
-        20000);
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(WaitFor([&] { return child.HasEnded(); }, 20000));
+    EXPECT_EQ(child.GetExitCode(), 0);
     // The file opens from the top-level loop, under the name the other start made absolute.
     EXPECT_EQ(App().GetDocumentCount(), 0);
     EXPECT_TRUE(App().RunTopLevelWork());
@@ -398,6 +380,24 @@ TEST_F(DocumentsTest, TheCommandLineTakesSwitchesThenTheFile)
         EXPECT_EQ(file, c.file ? Work(c.file) : CString());
         EXPECT_EQ(static_cast<int>(std::count(errors.begin(), errors.end(), '\n')), c.ignored) << errors;
     }
+}
+
+TEST_F(DocumentsTest, AStartWithIgnoredSwitchesSaysSoOnceAndStartsNormally)
+{
+    // As the program's main runs it: the offer to a running program first (none runs), then
+    // the start.
+    App().SetCommandLine({"-Embedding", "-Automation"});
+    ShutDownApplication();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(App().ForwardToRunningInstance());
+    const BOOL started = App().StartUp(SW_HIDE);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    App().DiscardMessages();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(errors, "Tessaro: the switch -Embedding is ignored\nTessaro: the switch -Automation is ignored\n");
+    EXPECT_EQ(App().GetShellCommand(), TessaroApp::FileNothing);
+    EXPECT_EQ(App().GetDocumentCount(), 0);
+    EXPECT_NE(App().GetMainFrame(), nullptr);
 }
 
 class CSwitchRecorder

@@ -29,6 +29,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -404,6 +405,21 @@ TEST_F(MainFrameTest, PlacementIsClampedAndBarStateSurvivesARestart)
     ASSERT_TRUE(App().StartUp(SW_HIDE));
     EXPECT_EQ(MainFrame()->GetToolBar().GetDockSide(), static_cast<UINT>(kDockTop));
     EXPECT_TRUE(MainFrame()->GetStatusBarControl().IsBarVisible());
+}
+
+TEST_F(MainFrameTest, EveryEndStoresTheBarStateDefaultsIncluded)
+{
+    // Bars never moved: the state is stored all the same, as the placement is.
+    CRegistrySettings profile(TessaroApp::kCompany, "Tessaro");
+    ShutDownApplication();
+    const std::pair<const char*, int> stored[] = {
+        {"ToolBarVisible", 1}, {"ToolBarDock", static_cast<int>(kDockTop)}, {"ToolBarX", 100}, {"ToolBarY", 100},
+        {"StatusBarVisible", 1}};
+    for (const auto& [key, value] : stored) {
+        EXPECT_TRUE(profile.Exists(CMainFrame::kToolBarStateSection, key)) << key;
+        EXPECT_EQ(profile.GetInt(CMainFrame::kToolBarStateSection, key, -1), value) << key;
+    }
+    RestartApplication();
 }
 
 TEST_F(MainFrameTest, AboutTextsAndModuleFunctions)

@@ -6,6 +6,7 @@
 #include "platform/String.h"
 
 class AppSession;
+class TessaroDoc;
 
 struct SOperatorSession
 {
@@ -21,7 +22,13 @@ struct SOperatorSession
     // -- approach, frequency calibration
     double referenceFrequency = 0.0;    // Hz: the "RefFrq" the search set (Bode plots "tqData1", "tqData2")
     // -- measure, roughness, export
+    CString measuredTitle{};  // the document measured, its roughness stored, exported ("tqData3")
+    CString viewCsv{};        // its TopView as (X,Y,Z)-Points
+    CString documentBmp{};    // its document window as a Windows Bitmap
     // -- save, palette and workspace, reopen, print
+    CString scanFile{};                   // <out>/scan1.tqd, saved from the capture
+    CString workspaceFile{};              // <out>/session.tqw
+    TessaroDoc* scanDocument = nullptr;   // scan1.tqd as reopened from the recent files
     // -- from the desktop, exit
 };
 

@@ -10,6 +10,7 @@
 #include "platform/Folders.h"
 #include "platform/FrameWnd.h"
 #include "platform/InputSimulation.h"
+#include "platform/ListBox.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "platform/StatusBar.h"
@@ -19,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -433,4 +436,47 @@ std::vector<CString> AppSession::MenuItems(const char* popupText)
         break;
     }
     return texts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Added for steps 7 to 9 (measure, roughness, export)
+
+bool AppSession::AnswerFileDialog(const CString& path, const CString& format, const std::function<void()>& action)
+{
+    int asked = 0;
+    bool found = false;
+    const FileDialogResponder previous =
+        SetFileDialogResponder([&](const SFileDialogRequest& request, CString* chosen, int* filterIndex) {
+            if (++asked > 1) {
+                ADD_FAILURE() << "unexpected file dialog " << Quoted(request.title);
+                return FALSE;
+            }
+            for (size_t i = 0; i < request.filters.size(); ++i)
+                if (request.filters[i].name.Left(format.GetLength()) == format) {
+                    found = true;
+                    *chosen = path;
+                    *filterIndex = static_cast<int>(i) + 1;
+                    return TRUE;
+                }
+            ADD_FAILURE() << "no format " << Quoted(format) << " in file dialog " << Quoted(request.title);
+            return FALSE;
+        });
+    action();
+    SetFileDialogResponder(previous);
+    EXPECT_EQ(asked, 1) << "file dialogs shown";
+    return asked == 1 && found;
+}
+
+std::vector<CString> AppSession::ListLines(const CString& title, int id)
+{
+    std::vector<CString> lines;
+    CWnd* list = Control(title, id);
+    const int count = list ? static_cast<int>(list->SendMessage(LB_GETCOUNT)) : 0;
+    for (int i = 0; i < count; ++i) {
+        const LRESULT length = list->SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(i));
+        std::string text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, '\0');
+        list->SendMessage(LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        lines.emplace_back(text.c_str());
+    }
+    return lines;
 }

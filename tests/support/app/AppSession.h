@@ -122,6 +122,13 @@ public:
     // no such popup.
     static std::vector<CString> MenuItems(const char* popupText);
 
+    // -- added for steps 7 to 9 (measure, roughness, export)
+    // Runs the action answering the one file dialog it shows with the path and the format whose
+    // description begins with the text; fails when it shows none or more, or lacks the format.
+    static bool AnswerFileDialog(const CString& path, const CString& format, const std::function<void()>& action);
+    // The lines of the list box with the control id in the window with the title.
+    static std::vector<CString> ListLines(const CString& title, int id);
+
 protected:
     void SetUp() override;
     void TearDown() override;

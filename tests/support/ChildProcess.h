@@ -1,0 +1,32 @@
+// A program run as a child of the test, as the desktop would start it: with the test's
+// environment (its home, runtime folder and settings), in a chosen folder. The test waits for
+// its end by pumping its own messages, never by sleeping.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class CChildProcess
+{
+public:
+    // Starts program with the arguments (the first is the name it is started under) in
+    // folder (empty: the test's current directory). Started() is false when fork failed.
+    CChildProcess(const char* program, const std::vector<std::string>& arguments, const std::string& folder = {});
+    // A child still running is killed and reaped.
+    ~CChildProcess();
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Looks without waiting: true once the child has ended (reaped).
+    bool HasEnded();
+    // Its exit code once it ended normally; none while it runs or after a signal.
+    std::optional<int> GetExitCode() const;
+
+private:
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
