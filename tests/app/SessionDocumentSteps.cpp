@@ -379,12 +379,16 @@ void SessionStepReopen(SOperatorSession& session)
     const std::vector<SViewSettings> layout = LayoutOf(before);
     const CSize outer = GetWindowSize(before);
     const int documents = App().GetDocumentCount();
+    const auto file = ReadFileBytes(session.scanFile.Str());
+    ASSERT_TRUE(file.has_value());
     Activate(scanDoc);
     const auto boxes = Session::AnswerBoxes({IDNO}, [] { MenuCommand(Cmd::FileClose, "&Close"); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Save changes to scan1.tqd?");
     ASSERT_EQ(FindDocument("scan1.tqd"), nullptr);
     ASSERT_EQ(App().GetDocumentCount(), documents - 1);
+    // No: the file stays as saved.
+    EXPECT_TRUE(ReadFileBytes(session.scanFile.Str()) == file);
 
     ASSERT_EQ(App().GetRecentFileList()->GetPath(0), session.scanFile);
     Session::Command(Cmd::FileRecent);
