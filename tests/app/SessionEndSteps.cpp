@@ -26,11 +26,11 @@
 #include "platform/RecentFileList.h"
 #include "platform/Wnd.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/app/AppSession.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -46,19 +46,11 @@ CTessaroTestApp& Program()
     return *GetTessaroTestApp();
 }
 
-TessaroDoc* DocumentAt(const CString& path)
+// The first open document that is.
+TessaroDoc* FindDocument(const std::function<bool(const TessaroDoc&)>& is)
 {
     for (int i = 0; i < Program().GetDocumentCount(); ++i) {
-        if (Program().GetDocument(i)->GetPathName() == path)
-            return Program().GetDocument(i);
-    }
-    return nullptr;
-}
-
-TessaroDoc* DocumentTitled(const CString& title)
-{
-    for (int i = 0; i < Program().GetDocumentCount(); ++i) {
-        if (Program().GetDocument(i)->GetTitle() == title)
+        if (is(*Program().GetDocument(i)))
             return Program().GetDocument(i);
     }
     return nullptr;
@@ -88,34 +80,6 @@ bool StartFromTheDesktop(const std::vector<std::string>& arguments, const std::s
     Program().RunTopLevelWork();
     return child.GetExitCode() == 0;
 }
-
-// -- temporary: the state the earlier steps leave, until they are on main ----------------------
-void ReachStateForStep14(SOperatorSession& session)
-{
-    if (!Program().GetMainFrame()) {
-        ASSERT_TRUE(session.app.Start({"Tessaro"}));
-        ASSERT_TRUE(AppSession::RunUntil([] { return AppSession::IsReady(); }, AppSession::kStartMs, "ready"));
-    }
-    CTipScan* scan = dynamic_cast<CTipScan*>(Program().GetBlock(CFxBlock::kTipScan));
-    ASSERT_NE(scan, nullptr);
-    scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(64, 64, 0)));
-    const CString scan1 = session.out + "/scan1.tqd";
-    if (!DocumentAt(scan1)) {
-        const auto fixture = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
-        ASSERT_TRUE(fixture.has_value());
-        WriteFileBytes(scan1.Str(), *fixture);
-        ASSERT_NE(Program().OpenDocumentFile(scan1), nullptr);
-    }
-    for (const char* title : {"tqData1", "tqData2"}) {
-        if (!DocumentTitled(title)) {
-            Program().OnFileNew();
-            ASSERT_NE(DocumentTitled(title), nullptr) << title;
-        }
-        // As the palette change of step 11 leaves them.
-        DocumentTitled(title)->SetModifiedFlag(TRUE);
-    }
-}
-// -----------------------------------------------------------------------------------------------
 
 // What the exit takes down, heard as it goes.
 class CExitWatch : public TessaroApp::CTeardownObserver
@@ -191,15 +155,12 @@ private:
 
 void SessionStepFromTheDesktop(SOperatorSession& session)
 {
-    ReachStateForStep14(session);
-    if (::testing::Test::HasFatalFailure())
-        return;
     const CString scan1 = session.out + "/scan1.tqd";
-    TessaroDoc* doc = DocumentAt(scan1);
+    TessaroDoc* doc = FindDocument([&](const TessaroDoc& d) { return d.GetPathName() == scan1; });
     ASSERT_NE(doc, nullptr) << "scan1.tqd is not open";
     ASSERT_FALSE(doc->GetFrames().empty());
     CMDIChildWnd* window = doc->GetFrames().front();
-    TessaroDoc* other = DocumentTitled("tqData1");
+    TessaroDoc* other = FindDocument([](const TessaroDoc& d) { return d.GetTitle() == "tqData1"; });
     ASSERT_NE(other, nullptr);
     const int documents = Program().GetDocumentCount();
 
@@ -247,8 +208,11 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
         const CDataBuffer* buffer = scan->GetDataSet()->GetBuffer(0, 0);
         return buffer ? static_cast<int>(buffer->GetCurLine()) : -1;
     };
-    ASSERT_TRUE(AppSession::RunUntil(
-        [&] { return scan->GetFrameState() == CTipScan::FrameUp && linesIn() >= 3; }, 60000, "a frame some lines in"));
+    ASSERT_TRUE(AppSession::RunUntil([&] { return scan->GetFrameState() == CTipScan::FrameUp; }, 10000, "a frame"));
+    // The buffer may still name the last line of the frame before.
+    const int atStart = linesIn();
+    ASSERT_TRUE(AppSession::RunUntil([&] { return linesIn() != atStart && linesIn() >= 3; }, 60000,
+                                     "a frame some lines in"));
     const CDataBuffer* first = scan->GetDataSet()->GetBuffer(0, 0);
     ASSERT_LT(linesIn(), static_cast<int>(first->GetLines()) - 1) << "the frame ended already";
 
@@ -263,6 +227,15 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
     EXPECT_EQ(watch.OthersWatched(), 8u);
     Program().SetTeardownObserver(&watch);
     Program().SetStepObserver([&log](const char* step) { log.push_back(step); });
+    // Neither may outlive the exit, whatever check stops the step.
+    struct SObserversGone
+    {
+        ~SObserversGone()
+        {
+            Program().SetStepObserver({});
+            Program().SetTeardownObserver(nullptr);
+        }
+    } observersGone;
     int exitCode = -1;
     {
         CMessageBoxResponder boxes(IDNO);
