@@ -8,7 +8,6 @@
 #include "app/resources/CommandIds.h"
 #include "control/FxBlock.h"
 #include "control/MeassureSystem.h"
-#include "core/AppServices.h"
 #include "core/EventSubscription.h"
 #include "core/Panel.h"
 #include "core/PanelManager.h"
@@ -19,6 +18,7 @@
 #include "platform/Wnd.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/app/AppSession.h"
+#include "tests/support/app/SwitchRecorder.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 #include "views/TopView.h"
@@ -61,18 +61,6 @@ public:
     bool progressAtStart = false;
     std::vector<int> shownAtReady;   // per panel of kThreePanels: 1 shown, 0 hidden, -1 none
     int documentsAtReady = -1;
-};
-
-// The documents open whenever the simulation switch is notified.
-class CSwitchWatch
-{
-public:
-    void OnAppEvent(CEventInfo* info)
-    {
-        if (info->GetId() == CAppServices::kSimulationSwitched)
-            documentsAtSwitch.push_back(GetTessaroTestApp()->GetDocumentCount());
-    }
-    std::vector<int> documentsAtSwitch;
 };
 
 class SessionScenariosTest : public AppSession
@@ -130,7 +118,7 @@ protected:
 
     CStartWatch m_start;
     CEventSubscription m_system;
-    CSwitchWatch m_switch;
+    CSwitchRecorder m_switch;
     CEventSubscription m_switches;
 };
 
@@ -149,7 +137,7 @@ TEST_F(SessionScenariosTest, StartWithADocument)
     ShutDownApplication();
 
     // Started from the file in its folder by its bare name.
-    m_switches.Subscribe(&App(), CEventListener(&m_switch, &CSwitchWatch::OnAppEvent));
+    m_switches.Subscribe(&App(), CEventListener(&m_switch, &CSwitchRecorder::OnAppEvent));
     const CString work = Environment().GetWorkFolder();
     ASSERT_EQ(::chdir(Out().GetString()), 0);
     const BOOL started = Start({"Tessaro", "scan1.tqd"});
