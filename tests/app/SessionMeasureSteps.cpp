@@ -149,8 +149,8 @@ struct SRoughness
     double mean = 0.0, meanAbsDev = 0.0, rms = 0.0, peak = 0.0, valley = 0.0, peakToValley = 0.0;
 };
 
-// The heights of every shown row, all points, taken about their mean; a height lies half a
-// sample step of the value range below the general conversion.
+// The heights of every shown row, all points, taken about their mean; the roughness heights
+// lie a 510th of the value range below the general conversion of a sample.
 SRoughness RoughnessOfAll(CBufferView* view)
 {
     const CDataBuffer* buffer = view->GetBuffer();
@@ -166,8 +166,10 @@ SRoughness RoughnessOfAll(CBufferView* view)
     if (heights.empty())
         return r;
     const double n = static_cast<double>(heights.size());
+    double sum = 0.0;
     for (double z : heights)
-        r.mean += z / n;
+        sum += z;
+    r.mean = sum / n;
     double sumAbs = 0.0;
     double sumSquares = 0.0;
     for (double z : heights) {
