@@ -270,6 +270,16 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
     EXPECT_EQ(session.app.TraceCount(), traced);
     EXPECT_EQ(AppSession::Beeps().size(), beeps);
     EXPECT_EQ(GetMainWnd(), nullptr);
+    // No window of the program is left to run a timer: a probe finds itself alone.
+    const HWND probe = ::CreateWindowEx(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+    ASSERT_NE(probe, nullptr);
+    std::string left;
+    for (CWnd* wnd = CWnd::FromHandle(probe)->GetWindow(GW_HWNDFIRST); wnd; wnd = wnd->GetNextWindow()) {
+        if (wnd->GetSafeHwnd() != probe)
+            left += " \"" + std::string(wnd->GetWindowText().GetString()) + "\" (" + wnd->GetClassName().GetString() + ")";
+    }
+    ::DestroyWindow(probe);
+    EXPECT_EQ(left, "") << "windows left after the exit";
 
     // The next start in the same home: the window where it was, the last file first in the list.
     ASSERT_TRUE(session.app.Start({"Tessaro"}));
