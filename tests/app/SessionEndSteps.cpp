@@ -216,8 +216,14 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
     const CDataBuffer* first = scan->GetDataSet()->GetBuffer(0, 0);
     ASSERT_LT(linesIn(), static_cast<int>(first->GetLines()) - 1) << "the frame ended already";
 
+    // The operator has given the window a place of its own (it started maximised).
     WINDOWPLACEMENT placement;
     ASSERT_TRUE(frame->GetWindowPlacement(&placement));
+    placement.showCmd = SW_SHOWNORMAL;
+    placement.rcNormalPosition = CRect(30, 20, 630, 470);
+    ASSERT_TRUE(frame->SetWindowPlacement(&placement));
+    ASSERT_TRUE(frame->GetWindowPlacement(&placement));
+    ASSERT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
     ASSERT_GT(Program().GetRecentFileList()->GetCount(), 0);
     const CString recent = Program().GetRecentFileList()->GetPath(0);
 
@@ -287,7 +293,7 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
     WINDOWPLACEMENT restored;
     ASSERT_TRUE(Program().GetMainFrame()->GetWindowPlacement(&restored));
     EXPECT_EQ(restored.showCmd, placement.showCmd);
-    EXPECT_EQ(restored.rcNormalPosition, placement.rcNormalPosition);
+    EXPECT_EQ(restored.rcNormalPosition, CRect(30, 20, 630, 470));
     ASSERT_GT(Program().GetRecentFileList()->GetCount(), 0);
     EXPECT_EQ(Program().GetRecentFileList()->GetPath(0), recent);
     EXPECT_EQ(recent, session.out + "/scan1.tqd");
