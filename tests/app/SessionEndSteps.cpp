@@ -62,6 +62,18 @@ CMDIChildWnd* ActiveFrame()
     return frame ? frame->MDIGetActive() : nullptr;
 }
 
+// a comes before b among the top-level windows, topmost first.
+bool IsAbove(HWND a, HWND b)
+{
+    for (CWnd* wnd = CWnd::FromHandle(b)->GetWindow(GW_HWNDFIRST); wnd; wnd = wnd->GetNextWindow()) {
+        if (wnd->GetSafeHwnd() == a)
+            return true;
+        if (wnd->GetSafeHwnd() == b)
+            return false;
+    }
+    return false;
+}
+
 // The built program started from the desktop with the arguments in the folder; true when it
 // ended with exit code 0 within the time, the session pumping meanwhile.
 bool StartFromTheDesktop(const std::vector<std::string>& arguments, const std::string& folder = {})
@@ -164,13 +176,19 @@ void SessionStepFromTheDesktop(SOperatorSession& session)
     ASSERT_NE(other, nullptr);
     const int documents = Program().GetDocumentCount();
 
-    // A double click on the file: the running program activates its window, opens no other.
+    // A double click on the file while another program's window is on top: the running
+    // program comes up above it and activates the file's window, opening no other.
+    const HWND elsewhere = ::CreateWindowEx(0, "Static", "elsewhere", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+    ASSERT_NE(elsewhere, nullptr);
+    CWnd::FromHandle(elsewhere)->BringWindowToTop();
     Program().GetMainFrame()->MDIActivate(other->GetFrames().front());
     ASSERT_TRUE(StartFromTheDesktop({"Tessaro", scan1.Str()}));
     EXPECT_EQ(Program().GetDocumentCount(), documents);
     EXPECT_EQ(doc->GetFrames().size(), 1u);
     EXPECT_EQ(ActiveFrame(), window);
     EXPECT_TRUE(Program().GetMainFrame()->IsWindowVisible());
+    EXPECT_TRUE(IsAbove(Program().GetMainFrame()->GetSafeHwnd(), elsewhere));
+    ::DestroyWindow(elsewhere);
 
     // Started in the file's folder with its bare name: the path arrives whole, although this
     // program's current directory is another (a relative one would fail to open here).
