@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -261,6 +262,8 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
         }
     } observersGone;
     int exitCode = -1;
+    const std::vector<CString> fileMenu = AppSession::MenuItems("&File");
+    EXPECT_NE(std::find(fileMenu.begin(), fileMenu.end(), CString("E&xit")), fileMenu.end());
     {
         CMessageBoxResponder boxes(IDNO);
         boxes.SetWhileShown([&] { log.push_back("box"); });
