@@ -188,13 +188,14 @@ size_t TakeCachedRows(WORD points, signed char** rows, size_t count)
     return 0;
 }
 
-// A new block of rows, `bytes` unfilled samples. When memory runs short the cache gives its
-// rows back first.
-std::unique_ptr<signed char[]> AllocateRowBlock(size_t bytes)
+// What allocate gives; when memory runs short the cache gives its rows back first and
+// allocate runs once more.
+template <class Allocate>
+auto AllocateFreeingTheCache(Allocate allocate) -> decltype(allocate())
 {
 #if TESSARO_ROW_CACHE
     try {
-        return std::make_unique_for_overwrite<signed char[]>(bytes);
+        return allocate();
     }
     catch (const std::bad_alloc&) {
         CRowCache* cache = RowCache();
@@ -203,25 +204,19 @@ std::unique_ptr<signed char[]> AllocateRowBlock(size_t bytes)
         cache->Free();
     }
 #endif
-    return std::make_unique_for_overwrite<signed char[]>(bytes);
+    return allocate();
 }
 
-// A new row of `points` samples, unfilled. When memory runs short the cache gives its rows
-// back first.
+// A new block of rows, `bytes` unfilled samples.
+std::unique_ptr<signed char[]> AllocateRowBlock(size_t bytes)
+{
+    return AllocateFreeingTheCache([bytes] { return std::make_unique_for_overwrite<signed char[]>(bytes); });
+}
+
+// A new row of `points` samples, unfilled.
 signed char* AllocateRow(WORD points)
 {
-#if TESSARO_ROW_CACHE
-    try {
-        return new signed char[points];
-    }
-    catch (const std::bad_alloc&) {
-        CRowCache* cache = RowCache();
-        if (!cache || cache->GetBytes() == 0)
-            throw;
-        cache->Free();
-    }
-#endif
-    return new signed char[points];
+    return AllocateFreeingTheCache([points] { return new signed char[points]; });
 }
 
 // Rows of that size the caller gives up: into the cache as far as they fit, else freed.
