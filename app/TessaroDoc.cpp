@@ -143,7 +143,9 @@ BOOL TessaroDoc::ReadDataFile(const CString& path, CString& error)
     m_tempFileName = temp;
     bool ok = false;
     {
-        std::ofstream out(temp.GetString(), std::ios::binary | std::ios::trunc);
+        // The file was just made, empty: no truncation, which on some file systems makes the
+        // close wait for the bytes to be allocated on the disk.
+        std::ofstream out(temp.GetString(), std::ios::binary | std::ios::in | std::ios::out);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         ok = !out.fail();

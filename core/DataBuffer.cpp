@@ -188,13 +188,14 @@ size_t TakeCachedRows(WORD points, signed char** rows, size_t count)
     return 0;
 }
 
-// A new row of `points` samples, unfilled. When memory runs short the cache gives its rows
-// back first.
-signed char* AllocateRow(WORD points)
+// What allocate gives; when memory runs short the cache gives its rows back first and
+// allocate runs once more.
+template <class Allocate>
+auto AllocateFreeingTheCache(Allocate allocate) -> decltype(allocate())
 {
 #if TESSARO_ROW_CACHE
     try {
-        return new signed char[points];
+        return allocate();
     }
     catch (const std::bad_alloc&) {
         CRowCache* cache = RowCache();
@@ -203,7 +204,19 @@ signed char* AllocateRow(WORD points)
         cache->Free();
     }
 #endif
-    return new signed char[points];
+    return allocate();
+}
+
+// A new block of rows, `bytes` unfilled samples.
+std::unique_ptr<signed char[]> AllocateRowBlock(size_t bytes)
+{
+    return AllocateFreeingTheCache([bytes] { return std::make_unique_for_overwrite<signed char[]>(bytes); });
+}
+
+// A new row of `points` samples, unfilled.
+signed char* AllocateRow(WORD points)
+{
+    return AllocateFreeingTheCache([points] { return new signed char[points]; });
 }
 
 // Rows of that size the caller gives up: into the cache as far as they fit, else freed.
@@ -278,29 +291,45 @@ void CDataBuffer::Resize(WORD points, WORD lines, BYTE fill)
     ResizeRows(points, lines, fill, ERows::Allocate);
 }
 
-void CDataBuffer::ResizeRows(WORD points, WORD lines, BYTE fill, ERows allocation)
+void CDataBuffer::ResizeRows(WORD points, WORD lines, BYTE fill, ERows allocation, ELayout layout)
 {
     if (points == m_points && lines == m_lines)
         return;
 
     // Every new row first: a failure here leaves the old ones untouched.
     std::vector<signed char*> rows(lines, nullptr);
+    std::vector<std::unique_ptr<signed char[]>> blocks;
     try {
         const size_t allocated = allocation == ERows::Allocate && points > 0 ? lines : 0;
-        for (size_t line = TakeCachedRows(points, rows.data(), allocated); line < allocated; ++line)
-            rows[line] = AllocateRow(points);
+        if (layout == ELayout::InBlocks && allocated > 0) {
+            const size_t perBlock = RowsPerBlock(points);
+            blocks.reserve((allocated + perBlock - 1) / perBlock);
+            for (size_t line = 0; line < allocated; line += perBlock)
+                blocks.push_back(AllocateRowBlock(std::min(perBlock, allocated - line) * points));
+        }
+        else {
+            for (size_t line = TakeCachedRows(points, rows.data(), allocated); line < allocated; ++line)
+                rows[line] = AllocateRow(points);
+        }
         // Growing the row array can fail too; shrinking it below cannot.
         if (lines > m_rows.GetSize())
             m_rows.SetSize(lines);
     }
     catch (...) {
-        // Short of memory: straight back to the system.
+        // Short of memory: straight back to the system (the blocks go by themselves).
         for (signed char* row : rows)
             delete[] row;
         throw;
     }
+    if (!blocks.empty()) {
+        const size_t perBlock = RowsPerBlock(points);
+        for (size_t line = 0; line < lines; ++line)
+            rows[line] = blocks[line / perBlock].get() + (line % perBlock) * points;
+    }
 
     FreeRows();
+    m_rowBlocks = std::move(blocks);
+    ++m_rowsGeneration;
     if (lines != m_rows.GetSize())
         m_rows.SetSize(lines);
     m_lines = lines;
@@ -336,6 +365,7 @@ signed char* CDataBuffer::AllocatedRow(WORD line) const
 // Before a row is handed out: nobody may hold a pointer into a row that is still unwritten.
 void CDataBuffer::FillPendingRows() const
 {
+    KeepLoadedAhead();
     for (WORD line = m_unfilledFrom; line < m_lines; ++line) {
         std::memset(AllocatedRow(line), m_pendingFill, m_points);
         // Past every row written: an allocation failing on the next leaves no row unfilled.
@@ -621,7 +651,7 @@ BOOL CDataBuffer::ReadIni(CProfileSection* profile, const CStringValue& section,
     }
 
     try {
-        ResizeRows(static_cast<WORD>(points), static_cast<WORD>(lines), 0, rows);
+        ResizeRows(static_cast<WORD>(points), static_cast<WORD>(lines), 0, rows, ELayout::InBlocks);
     }
     catch (const std::bad_alloc&) {
         m_lastError = SectionText(section, "Not enough memory for the samples!");
@@ -657,18 +687,32 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
 
     const WORD points = m_points;
     const WORD lines = m_lines;
+    const uint64_t generation = m_rowsGeneration;
     const size_t rowsPerBlock = RowsPerBlock(points);
     // Left unfilled: every byte used comes from the stream first.
     std::unique_ptr<char[]> block;
     if (rowsPerBlock > 1 && lines > 1)
         block = std::make_unique_for_overwrite<char[]>(std::min<size_t>(rowsPerBlock, lines) * points);
+    // However the load ends, no row is left marked as read ahead.
+    struct SAheadReset
+    {
+        CDataBuffer* buffer;
+        ~SAheadReset() { buffer->SetLoadedAhead(0, 0, nullptr); }
+    } aheadReset{this};
+
     for (WORD line = 0; line < lines;) {
         const size_t rows = std::min<size_t>(rowsPerBlock, lines - line);
-        // One row is read into its place; several go through the block.
+        // One row is read into its place; several go through the block, or, where they lie one
+        // after the other in a block of rows that nobody has looked at yet, into their places
+        // at once (the rows' blocks line up with the load's).
         char* target = nullptr;
         bool pending = false;
+        const bool inPlace = rows > 1 && !m_rowBlocks.empty() && line >= m_unfilledFrom;
         if (rows == 1) {
             target = reinterpret_cast<char*>(LoadTarget(line, pending));
+        }
+        else if (inPlace) {
+            target = reinterpret_cast<char*>(Row(line));
         }
         else {
             target = block.get();
@@ -678,11 +722,13 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
             stream.read(target, static_cast<std::streamsize>(rows * points));
             received = static_cast<size_t>(stream.gcount());
         }
+        if (inPlace)
+            SetLoadedAhead(line, static_cast<WORD>(line + rows), block.get());
 
         // Each row as if read on its own: complete, or the load ends with what came.
         for (size_t k = 0; k < rows; ++k, ++line) {
             // The pump runs other handlers; one that resized this buffer ends the load.
-            if (m_points != points || m_lines != lines) {
+            if (m_points != points || m_lines != lines || m_rowsGeneration != generation) {
                 m_lastError = "Error while loading datas!";
                 return FALSE;
             }
@@ -690,8 +736,11 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
             const size_t here = received > offset ? std::min<size_t>(points, received - offset) : 0;
             signed char* row = reinterpret_cast<signed char*>(target);
             if (rows > 1) {
+                if (inPlace)
+                    m_aheadFrom = static_cast<WORD>(line + 1);  // this row is reached
                 row = LoadTarget(line, pending);
-                if (here > 0)
+                // Read in place unless a look ahead moved the bytes into the block.
+                if (here > 0 && (!inPlace || m_aheadKept))
                     std::memcpy(row, block.get() + offset, here);
             }
             if (here < points && pending)
@@ -710,6 +759,26 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
     SetDataChanged();
     m_modified = FALSE;
     return TRUE;
+}
+
+void CDataBuffer::SetLoadedAhead(WORD from, WORD to, char* keep)
+{
+    m_aheadFrom = from;
+    m_aheadTo = to;
+    m_aheadBase = from;
+    m_aheadKeep = keep;
+    m_aheadKept = false;
+}
+
+// Called before unwritten rows are filled: the rows read ahead keep their bytes in the load's
+// block, at their offsets, and from then on count as unwritten like the rows after them.
+void CDataBuffer::KeepLoadedAhead() const
+{
+    if (m_aheadFrom >= m_aheadTo || m_aheadKept)
+        return;
+    for (WORD line = std::max(m_aheadFrom, m_unfilledFrom); line < m_aheadTo; ++line)
+        std::memcpy(m_aheadKeep + static_cast<size_t>(line - m_aheadBase) * m_points, Row(line), m_points);
+    m_aheadKept = true;
 }
 
 BOOL CDataBuffer::SaveBinary(std::ostream& stream)
@@ -762,6 +831,11 @@ BOOL CDataBuffer::SaveBinary(std::ostream& stream)
 
 void CDataBuffer::FreeRows()
 {
+    // Rows in blocks go with their blocks; the slots keep their pointers, as below.
+    if (!m_rowBlocks.empty()) {
+        m_rowBlocks.clear();
+        return;
+    }
     // The last row first into the cache, so the next buffer gets them back in line order. The
     // slots keep the freed pointers: every caller sets or drops them next.
     signed char* rows[256];

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <vector>
 
 // Freed rows are kept for reuse, except under AddressSanitizer, which must see every row
 // allocated and freed on its own to find overruns and use after free.
@@ -145,20 +147,44 @@ public:
     BOOL SaveBinary(std::ostream& stream);
 
 private:
+    // How a resize that allocates its rows now lays them out: each row a heap block of its own
+    // (recycled through the row cache), or for a file's load the rows one after the other in
+    // blocks of up to 64 KiB, which the load then reads straight into.
+    enum class ELayout
+    {
+        RowByRow,
+        InBlocks,
+    };
     CDataDimension* Dim(WORD dim) const;
     // Resize, with the rows allocated now or left to their first use.
-    void ResizeRows(WORD points, WORD lines, BYTE fill, ERows rows);
+    void ResizeRows(WORD points, WORD lines, BYTE fill, ERows rows, ELayout layout = ELayout::RowByRow);
     void FreeRows();
     signed char* Row(WORD line) const;
     signed char* AllocatedRow(WORD line) const;
     void FillPendingRows() const;
     signed char* LoadTarget(WORD line, bool& pending);
     BOOL LoadRows(std::istream& stream);
+    // A load's rows read in place ahead of it: they must look unwritten until it reaches them.
+    void SetLoadedAhead(WORD from, WORD to, char* keep);
+    void KeepLoadedAhead() const;
 
     CDimensionMap m_dims;        // 0, 1, 2 -> owned CDataDimension
-    // One owned signed char[m_points] per line; NULL for a row left to its first use (only
-    // from m_unfilledFrom on).
+    // One signed char[m_points] per line; NULL for a row left to its first use (only from
+    // m_unfilledFrom on). Each row is owned on its own, or, while m_rowBlocks holds blocks,
+    // every row lies in them: block b holds the rows from b x RowsPerBlock on, in line order.
     mutable CPointerArray m_rows;
+    std::vector<std::unique_ptr<signed char[]>> m_rowBlocks;
+    // Counts the resizes that gave the buffer other rows: a load whose rows changed under it ends.
+    uint64_t m_rowsGeneration = 0;
+    // During a load, rows [m_aheadFrom, m_aheadTo) that hold bytes read in place ahead of the
+    // row the load stands at. A look at them before the load reaches them first saves those
+    // bytes into m_aheadKeep (the load's block, at the rows' offsets from the block's first row
+    // m_aheadBase) and then fills them as unwritten rows; the load takes them from there.
+    mutable WORD m_aheadFrom = 0;
+    mutable WORD m_aheadTo = 0;
+    WORD m_aheadBase = 0;
+    char* m_aheadKeep = nullptr;
+    mutable bool m_aheadKept = false;
     WORD m_points = 0;
     WORD m_lines = 0;
     WORD m_curLine = 0;

@@ -27,7 +27,6 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/PrintDialogResponder.h"
-#include "tests/support/VirtualTime.h"
 #include "tests/support/app/AppSession.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
@@ -46,6 +45,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -196,7 +196,7 @@ void ExpectTopViewInBlackAndWhite(CBufferView* view, const char* where)
         seen.push_back(wanted);
     }
     // Samples of a scanned surface, not one level.
-    EXPECT_NE(std::count(seen.begin(), seen.end(), seen.front()), static_cast<long>(seen.size()));
+    EXPECT_NE(std::count(seen.begin(), seen.end(), seen.front()), static_cast<std::ptrdiff_t>(seen.size()));
 }
 
 // What the data-set view's layout holds, view by view.
@@ -295,7 +295,6 @@ std::vector<SPdfWord> PdfWords(const CString& pdf)
     }
     return words;
 }
-
 } // namespace
 
 void SessionStepSave(SOperatorSession& session)
@@ -313,7 +312,9 @@ void SessionStepSave(SOperatorSession& session)
     EXPECT_EQ(bytes->rfind("[DataSet]\r\nVersion=2\r\n", 0), 0u);
     const size_t delimiter = bytes->find("\r\n#!");
     ASSERT_NE(delimiter, std::string::npos);
-    EXPECT_EQ(bytes->size() - (delimiter + 4), SampleBytes(*capture->GetDataSet()));
+    const size_t samples = SampleBytes(*capture->GetDataSet());
+    EXPECT_GT(samples, 0u);
+    EXPECT_EQ(bytes->size() - (delimiter + 4), samples);
     EXPECT_NE(bytes->substr(0, delimiter).find("Area Roughness"), std::string::npos);
 
     EXPECT_EQ(capture->GetTitle(), "scan1.tqd");
@@ -379,12 +380,16 @@ void SessionStepReopen(SOperatorSession& session)
     const std::vector<SViewSettings> layout = LayoutOf(before);
     const CSize outer = GetWindowSize(before);
     const int documents = App().GetDocumentCount();
+    const auto file = ReadFileBytes(session.scanFile.Str());
+    ASSERT_TRUE(file.has_value());
     Activate(scanDoc);
     const auto boxes = Session::AnswerBoxes({IDNO}, [] { MenuCommand(Cmd::FileClose, "&Close"); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Save changes to scan1.tqd?");
     ASSERT_EQ(FindDocument("scan1.tqd"), nullptr);
     ASSERT_EQ(App().GetDocumentCount(), documents - 1);
+    // No: the file stays as saved.
+    EXPECT_TRUE(ReadFileBytes(session.scanFile.Str()) == file);
 
     ASSERT_EQ(App().GetRecentFileList()->GetPath(0), session.scanFile);
     Session::Command(Cmd::FileRecent);

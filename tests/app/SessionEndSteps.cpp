@@ -26,11 +26,12 @@
 #include "platform/RecentFileList.h"
 #include "platform/Wnd.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/app/AppSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -46,19 +47,11 @@ CTessaroTestApp& Program()
     return *GetTessaroTestApp();
 }
 
-TessaroDoc* DocumentAt(const CString& path)
+// The first open document that is.
+TessaroDoc* FindDocument(const std::function<bool(const TessaroDoc&)>& is)
 {
     for (int i = 0; i < Program().GetDocumentCount(); ++i) {
-        if (Program().GetDocument(i)->GetPathName() == path)
-            return Program().GetDocument(i);
-    }
-    return nullptr;
-}
-
-TessaroDoc* DocumentTitled(const CString& title)
-{
-    for (int i = 0; i < Program().GetDocumentCount(); ++i) {
-        if (Program().GetDocument(i)->GetTitle() == title)
+        if (is(*Program().GetDocument(i)))
             return Program().GetDocument(i);
     }
     return nullptr;
@@ -68,6 +61,18 @@ CMDIChildWnd* ActiveFrame()
 {
     CMainFrame* frame = Program().GetMainFrame();
     return frame ? frame->MDIGetActive() : nullptr;
+}
+
+// a comes before b among the top-level windows, topmost first.
+bool IsAbove(HWND a, HWND b)
+{
+    for (CWnd* wnd = CWnd::FromHandle(b)->GetWindow(GW_HWNDFIRST); wnd; wnd = wnd->GetNextWindow()) {
+        if (wnd->GetSafeHwnd() == a)
+            return true;
+        if (wnd->GetSafeHwnd() == b)
+            return false;
+    }
+    return false;
 }
 
 // The built program started from the desktop with the arguments in the folder; true when it
@@ -88,34 +93,6 @@ bool StartFromTheDesktop(const std::vector<std::string>& arguments, const std::s
     Program().RunTopLevelWork();
     return child.GetExitCode() == 0;
 }
-
-// -- temporary: the state the earlier steps leave, until they are on main ----------------------
-void ReachStateForStep14(SOperatorSession& session)
-{
-    if (!Program().GetMainFrame()) {
-        ASSERT_TRUE(session.app.Start({"Tessaro"}));
-        ASSERT_TRUE(AppSession::RunUntil([] { return AppSession::IsReady(); }, AppSession::kStartMs, "ready"));
-    }
-    CTipScan* scan = dynamic_cast<CTipScan*>(Program().GetBlock(CFxBlock::kTipScan));
-    ASSERT_NE(scan, nullptr);
-    scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(64, 64, 0)));
-    const CString scan1 = session.out + "/scan1.tqd";
-    if (!DocumentAt(scan1)) {
-        const auto fixture = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
-        ASSERT_TRUE(fixture.has_value());
-        WriteFileBytes(scan1.Str(), *fixture);
-        ASSERT_NE(Program().OpenDocumentFile(scan1), nullptr);
-    }
-    for (const char* title : {"tqData1", "tqData2"}) {
-        if (!DocumentTitled(title)) {
-            Program().OnFileNew();
-            ASSERT_NE(DocumentTitled(title), nullptr) << title;
-        }
-        // As the palette change of step 11 leaves them.
-        DocumentTitled(title)->SetModifiedFlag(TRUE);
-    }
-}
-// -----------------------------------------------------------------------------------------------
 
 // What the exit takes down, heard as it goes.
 class CExitWatch : public TessaroApp::CTeardownObserver
@@ -191,25 +168,28 @@ private:
 
 void SessionStepFromTheDesktop(SOperatorSession& session)
 {
-    ReachStateForStep14(session);
-    if (::testing::Test::HasFatalFailure())
-        return;
     const CString scan1 = session.out + "/scan1.tqd";
-    TessaroDoc* doc = DocumentAt(scan1);
+    TessaroDoc* doc = FindDocument([&](const TessaroDoc& d) { return d.GetPathName() == scan1; });
     ASSERT_NE(doc, nullptr) << "scan1.tqd is not open";
     ASSERT_FALSE(doc->GetFrames().empty());
     CMDIChildWnd* window = doc->GetFrames().front();
-    TessaroDoc* other = DocumentTitled("tqData1");
+    TessaroDoc* other = FindDocument([](const TessaroDoc& d) { return d.GetTitle() == "tqData1"; });
     ASSERT_NE(other, nullptr);
     const int documents = Program().GetDocumentCount();
 
-    // A double click on the file: the running program activates its window, opens no other.
+    // A double click on the file while another program's window is on top: the running
+    // program comes up above it and activates the file's window, opening no other.
+    const HWND elsewhere = ::CreateWindowEx(0, "Static", "elsewhere", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+    ASSERT_NE(elsewhere, nullptr);
+    CWnd::FromHandle(elsewhere)->BringWindowToTop();
     Program().GetMainFrame()->MDIActivate(other->GetFrames().front());
     ASSERT_TRUE(StartFromTheDesktop({"Tessaro", scan1.Str()}));
     EXPECT_EQ(Program().GetDocumentCount(), documents);
     EXPECT_EQ(doc->GetFrames().size(), 1u);
     EXPECT_EQ(ActiveFrame(), window);
     EXPECT_TRUE(Program().GetMainFrame()->IsWindowVisible());
+    EXPECT_TRUE(IsAbove(Program().GetMainFrame()->GetSafeHwnd(), elsewhere));
+    ::DestroyWindow(elsewhere);
 
     // Started in the file's folder with its bare name: the path arrives whole, although this
     // program's current directory is another (a relative one would fail to open here).
@@ -247,13 +227,22 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
         const CDataBuffer* buffer = scan->GetDataSet()->GetBuffer(0, 0);
         return buffer ? static_cast<int>(buffer->GetCurLine()) : -1;
     };
-    ASSERT_TRUE(AppSession::RunUntil(
-        [&] { return scan->GetFrameState() == CTipScan::FrameUp && linesIn() >= 3; }, 60000, "a frame some lines in"));
+    ASSERT_TRUE(AppSession::RunUntil([&] { return scan->GetFrameState() == CTipScan::FrameUp; }, 10000, "a frame"));
+    // The buffer may still name the last line of the frame before.
+    const int atStart = linesIn();
+    ASSERT_TRUE(AppSession::RunUntil([&] { return linesIn() != atStart && linesIn() >= 3; }, 60000,
+                                     "a frame some lines in"));
     const CDataBuffer* first = scan->GetDataSet()->GetBuffer(0, 0);
     ASSERT_LT(linesIn(), static_cast<int>(first->GetLines()) - 1) << "the frame ended already";
 
+    // The operator has given the window a place of its own (it started maximised).
     WINDOWPLACEMENT placement;
     ASSERT_TRUE(frame->GetWindowPlacement(&placement));
+    placement.showCmd = SW_SHOWNORMAL;
+    placement.rcNormalPosition = CRect(30, 20, 630, 470);
+    ASSERT_TRUE(frame->SetWindowPlacement(&placement));
+    ASSERT_TRUE(frame->GetWindowPlacement(&placement));
+    ASSERT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
     ASSERT_GT(Program().GetRecentFileList()->GetCount(), 0);
     const CString recent = Program().GetRecentFileList()->GetPath(0);
 
@@ -263,7 +252,18 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
     EXPECT_EQ(watch.OthersWatched(), 8u);
     Program().SetTeardownObserver(&watch);
     Program().SetStepObserver([&log](const char* step) { log.push_back(step); });
+    // Neither may outlive the exit, whatever check stops the step.
+    struct SObserversGone
+    {
+        ~SObserversGone()
+        {
+            Program().SetStepObserver({});
+            Program().SetTeardownObserver(nullptr);
+        }
+    } observersGone;
     int exitCode = -1;
+    const std::vector<CString> fileMenu = AppSession::MenuItems("&File");
+    EXPECT_NE(std::find(fileMenu.begin(), fileMenu.end(), CString("E&xit")), fileMenu.end());
     {
         CMessageBoxResponder boxes(IDNO);
         boxes.SetWhileShown([&] { log.push_back("box"); });
@@ -297,6 +297,16 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
     EXPECT_EQ(session.app.TraceCount(), traced);
     EXPECT_EQ(AppSession::Beeps().size(), beeps);
     EXPECT_EQ(GetMainWnd(), nullptr);
+    // No window of the program is left to run a timer: a probe finds itself alone.
+    const HWND probe = ::CreateWindowEx(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+    ASSERT_NE(probe, nullptr);
+    std::string left;
+    for (CWnd* wnd = CWnd::FromHandle(probe)->GetWindow(GW_HWNDFIRST); wnd; wnd = wnd->GetNextWindow()) {
+        if (wnd->GetSafeHwnd() != probe)
+            left += " \"" + std::string(wnd->GetWindowText().GetString()) + "\" (" + wnd->GetClassName().GetString() + ")";
+    }
+    ::DestroyWindow(probe);
+    EXPECT_EQ(left, "") << "windows left after the exit";
 
     // The next start in the same home: the window where it was, the last file first in the list.
     ASSERT_TRUE(session.app.Start({"Tessaro"}));
@@ -304,7 +314,7 @@ void SessionStepExitInMidFrame(SOperatorSession& session)
     WINDOWPLACEMENT restored;
     ASSERT_TRUE(Program().GetMainFrame()->GetWindowPlacement(&restored));
     EXPECT_EQ(restored.showCmd, placement.showCmd);
-    EXPECT_EQ(restored.rcNormalPosition, placement.rcNormalPosition);
+    EXPECT_EQ(restored.rcNormalPosition, CRect(30, 20, 630, 470));
     ASSERT_GT(Program().GetRecentFileList()->GetCount(), 0);
     EXPECT_EQ(Program().GetRecentFileList()->GetPath(0), recent);
     EXPECT_EQ(recent, session.out + "/scan1.tqd");

@@ -5,40 +5,39 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
+#include "app/TessaroDoc.h"
+#include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
 #include "control/FxBlock.h"
-#include "control/FxValue.h"
 #include "control/FxNet.h"
+#include "control/FxValue.h"
 #include "control/MeassureSystem.h"
 #include "control/TipScan.h"
-#include "core/Vector3.h"
-#include "core/EventSource.h"
 #include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
+#include "core/EventSource.h"
 #include "core/PanelManager.h"
+#include "core/Vector3.h"
 #include "panels/ApproachPanel.h"
 #include "panels/ProcessDlg.h"
 #include "panels/ScanPanel.h"
-#include "app/TessaroDoc.h"
-#include "app/TessaroView.h"
-#include "platform/Bitmap.h"
 #include "platform/Dc.h"
 #include "platform/ImageCapture.h"
 #include "platform/InputSimulation.h"
+#include "platform/Menu.h"
+#include "platform/Messages.h"
 #include "platform/SystemMetrics.h"
 #include "platform/ToolBar.h"
 #include "tests/control/TipScanDataSetCompare.h"
+#include "tests/support/DrawnPicture.h"
+#include "tests/support/app/AppSession.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
 #include "views/DataSetView.h"
-#include "views/LineOperation.h"
 #include "views/LineView.h"
 #include "views/TopView.h"
 #include "views/ViewTypes.h"
-#include "platform/Menu.h"
-#include "platform/Messages.h"
-#include "tests/support/app/AppSession.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +46,6 @@
 namespace
 {
 using App = AppSession;
-
-constexpr DWORD kApproach = 0x10101;
 
 CFxBlock* TipScan()
 {
@@ -74,7 +71,8 @@ struct SStartWatch
 {
     bool loading = false;      // 1006 came
     bool ready = false;        // 1007 came
-    CString text;              // the progress window's text at 1006
+    CString caption;           // the progress window's caption and text at 1006
+    CString text;
     bool barShown = false;     // its bar showed at some point from 1006 until 1007
     bool windowAt1006 = false;
     bool windowAfter1007 = false;
@@ -91,15 +89,17 @@ struct SStartWatch
         if (info->GetId() == CMeassureSystem::NotifySystemLoading && !ready) {
             loading = true;
             windowAt1006 = progress != nullptr;
-            if (progress)
+            if (progress) {
+                caption = progress->GetWindowText();
                 progress->GetDlgItemText(CProcessDlg::IDC_TEXT, text);
+            }
             Look();
         } else if (info->GetId() == CMeassureSystem::NotifySystemReady && loading && !ready) {
             ready = true;
             windowAfter1007 = progress != nullptr;
         } else if (info->GetId() == CFxBlock::NotifyValueChanged &&
                    *reinterpret_cast<const int*>(info->GetParam()) == CMeassureSystem::ParamWorkMode) {
-            if (auto* panel = dynamic_cast<CApproachPanel*>(GetTessaroTestApp()->GetFxPanels()->FindPanel(kApproach)))
+            if (auto* panel = dynamic_cast<CApproachPanel*>(GetTessaroTestApp()->GetFxPanels()->FindPanel(CFxBlock::kTipApproach)))
                 approachStatusAtWorkMode = panel->GetStatusText();
         }
     }
@@ -129,6 +129,7 @@ void SessionStepStart(SOperatorSession& session)
         App::kStartMs, "the system ready (1007)");
     system->RemoveListener(listener);
     EXPECT_TRUE(watch.windowAt1006);
+    EXPECT_EQ(watch.caption, "Tessaro process window");
     EXPECT_EQ(watch.text, "Starting system. Please wait...");
     EXPECT_FALSE(watch.barShown);
     EXPECT_FALSE(watch.windowAfter1007);
@@ -144,7 +145,7 @@ void SessionStepStart(SOperatorSession& session)
     const std::vector<CString> panels = App::MenuItems("&Panels");
     EXPECT_FALSE(panels.empty());
     EXPECT_FALSE(Contains(panels, "Head Calibration Panel"));
-    for (DWORD id : {0x10101u, 0x10102u, 0x10104u, 0x10106u})
+    for (DWORD id : {CFxBlock::kTipApproach, CFxBlock::kTipScan, CFxBlock::kFeedbackControl, CFxBlock::kSpectroscopy})
         EXPECT_NE(app.GetFxPanels()->FindPanel(id), nullptr) << std::hex << id;
     for (DWORD id = 1; id <= 4; ++id)
         EXPECT_NE(app.GetViewPanels()->FindPanel(id), nullptr) << id;
@@ -249,18 +250,8 @@ COLORREF EntryColour(CColorPalette& palette, int index)
 SRgbImage ProfileImage(CLineView* view, WORD line)
 {
     CWnd* area = view->GetArea();
-    const CSize size = GetClientSize(area);
-    CClientDC screen(area);
-    CDC memory;
-    memory.CreateCompatibleDC(&screen);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&screen, size.cx, size.cy);
-    CBitmap* old = memory.SelectObject(&bitmap);
-    // The area's own background, which its erase gives.
-    memory.FillSolidRect(0, 0, size.cx, size.cy, GetSysColor(COLOR_3DFACE));
-    view->DrawProfile(&memory, line, 0, 0, FALSE);
-    memory.SelectObject(old);
-    return GetBitmapRgb(bitmap);
+    return GetDrawnPicture(area, GetClientSize(area), GetSysColor(COLOR_3DFACE),
+                           [&](CDC& dc) { view->DrawProfile(&dc, line, 0, 0, FALSE); });
 }
 
 // The Scan panel's toolbar at each TipScan event, as the panel left it, and the lines of the
@@ -287,6 +278,8 @@ struct SScanWatch
     std::vector<SState> states;
     int frames = 0;
     std::vector<int> linesOfFirstFrame;
+    int lineEvents = 0;              // lines announced so far, the last one
+    int lastLine = -1;
     std::vector<int> wrongRows;      // lines whose row did not hold their colours
     CDataSet atCapture;              // the block's data set as the capture finished
     int documentsAtCapture = -1;
@@ -321,6 +314,8 @@ struct SScanWatch
             return;
         CDataBuffer* buffer = top->GetBuffer();
         const int line = buffer->GetCurLine();
+        ++lineEvents;
+        lastLine = line;
         if (frames == 1)
             linesOfFirstFrame.push_back(line);
         const SRgbImage bitmap = GetBitmapRgb(*top->GetOffscreenBitmap());
@@ -414,17 +409,19 @@ void SessionStepScanAndCapture(SOperatorSession& session)
 
     // Half a frame, line by line: each line in its row, and in the line view once shown.
     const WORD lines = top->GetBuffer()->GetLines();
-    size_t looked = 0;
+    int looked = 0;
     std::vector<int> wrongProfiles;
+    const auto lookAtLineView = [&] {
+        if (watch.lineEvents == looked)
+            return;
+        looked = watch.lineEvents;
+        const SRgbImage shown = GetWindowImage(line->GetArea());
+        if (shown != ProfileImage(line, static_cast<WORD>(watch.lastLine)))
+            wrongProfiles.push_back(watch.lastLine);
+    };
     ASSERT_TRUE(App::RunUntil(
         [&] {
-            if (watch.linesOfFirstFrame.size() > looked) {
-                looked = watch.linesOfFirstFrame.size();
-                const WORD current = static_cast<WORD>(watch.linesOfFirstFrame.back());
-                const SRgbImage shown = GetWindowImage(line->GetArea());
-                if (shown != ProfileImage(line, current))
-                    wrongProfiles.push_back(current);
-            }
+            lookAtLineView();
             return watch.linesOfFirstFrame.size() >= lines / 2u;
         },
         kFrameMs, "half of the first frame"));
@@ -442,8 +439,12 @@ void SessionStepScanAndCapture(SOperatorSession& session)
     ASSERT_NE(photo, nullptr);
     EXPECT_TRUE(photo->photoChecked);
     EXPECT_EQ(app.GetDocumentCount(), documents);
-    ASSERT_TRUE(App::RunUntil([&] { return watch.Find(CTipScan::EventCaptureFinished) != nullptr; }, kFrameMs,
-                              "the capture"));
+    ASSERT_TRUE(App::RunUntil(
+        [&] {
+            lookAtLineView();
+            return watch.Find(CTipScan::EventCaptureFinished) != nullptr;
+        },
+        kFrameMs, "the capture"));
     EXPECT_FALSE(watch.Find(CTipScan::EventCaptureFinished)->photoChecked);
     EXPECT_EQ(watch.linesOfFirstFrame.size(), static_cast<size_t>(lines));
     EXPECT_EQ(watch.wrongRows, std::vector<int>());
@@ -481,8 +482,16 @@ void SessionStepScanAndCapture(SOperatorSession& session)
     const int framesAtFinish = watch.frames;
     ASSERT_TRUE(SimulateToolBarClick(&panel->GetToolBar(), CScanPanel::ID_FINISH));
     EXPECT_TRUE(panel->GetToolBar().IsButtonChecked(CScanPanel::ID_FINISH));
-    ASSERT_TRUE(App::RunUntil([&] { return watch.Find(CTipScan::EventScanFinished) != nullptr; }, 2 * kFrameMs,
-                              "the end of the scan"));
+    ASSERT_TRUE(App::RunUntil(
+        [&] {
+            lookAtLineView();
+            return watch.Find(CTipScan::EventScanFinished) != nullptr;
+        },
+        2 * kFrameMs, "the end of the scan"));
+    // Both frames, every line.
+    EXPECT_EQ(watch.lineEvents, 2 * lines);
+    EXPECT_EQ(watch.wrongRows, std::vector<int>());
+    EXPECT_EQ(wrongProfiles, std::vector<int>());
     EXPECT_EQ(watch.frames, framesAtFinish);
     CToolBar& bar = panel->GetToolBar();
     EXPECT_EQ(bar.GetButtonText(bar.CommandToIndex(CScanPanel::ID_START)), "Start");

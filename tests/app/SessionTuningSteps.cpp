@@ -29,12 +29,14 @@
 #include "platform/WndRef.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
+#include "views/ViewTypes.h"
 #include "tests/support/app/AppSession.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,10 +64,10 @@ CFxBlock* Block(DWORD kind)
 }
 
 // The window with this title as the class the step works with.
-template <class Window>
-Window* WindowTitled(const char* title)
+template <class Kind>
+Kind* WindowTitled(const char* title)
 {
-    auto* wnd = dynamic_cast<Window*>(AppSession::Window(title));
+    auto* wnd = dynamic_cast<Kind*>(App::Window(title));
     if (!wnd)
         ADD_FAILURE() << "\"" << title << "\" is not the window the step expects";
     return wnd;
@@ -158,6 +160,9 @@ public:
                            CEventListener(this, &CSearchWatch::OnEvent));
     }
 
+    // Runs once the coarse sweep has begun, the search in full swing.
+    void SetOnCoarseStart(std::function<void()> action) { m_onCoarseStart = std::move(action); }
+
     const std::vector<SSeen>& Seen() const { return m_seen; }
     bool Ended() const { return !m_seen.empty() && m_seen.back().event == CFeedbackControl::EventCalRefFrqEnd; }
     // The window as event 10 made it.
@@ -177,12 +182,15 @@ private:
             seen.bar = static_cast<CProgressCtrl*>(progress->GetDlgItem(CProcessDlg::IDC_PROGRESS))->GetPos();
         }
         m_seen.push_back(seen);
+        if (seen.event == CFeedbackControl::EventCalRefFrqCoarseStart && m_onCoarseStart)
+            m_onCoarseStart();
     }
 
     CFeedbackPanel* m_panel;
     CEventSubscription m_events;
     std::vector<SSeen> m_seen;
     CWndRef<CProcessDlg> m_window;
+    std::function<void()> m_onCoarseStart;
 };
 
 // The flank the search is to pick in a fine sweep: the first highest sample, then, above it,
@@ -245,7 +253,7 @@ void CheckBodePlot(const char* title, int points)
     for (int i = 0; i < 2; ++i) {
         CBufferView* view = views->GetViewAt(i);
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->GetViewKind(), 0) << "a LineView";
+        EXPECT_EQ(CViewTypes().GetName(view->GetViewKind()), "LineView");
         EXPECT_EQ(view->GetChannel(), channels[i]);
     }
     EXPECT_FALSE(doc->IsModified());
@@ -309,6 +317,7 @@ void SessionStepFrequencyCalibration(SOperatorSession& session)
     EXPECT_EQ(Program().GetMainFrame()->GetMenu()->GetMenuString(Cmd::DfmModes), "Config D&FM Modes...");
     EXPECT_TRUE(App::CommandState(Cmd::DfmModes).IsEnabled());
     CSearchWatch watch(panel, feedback);
+    watch.SetOnCoarseStart([&session] { SessionShot(session, "04-search"); });
 
     static constexpr const char* kDialog = "DFM Modes Configuration";
     CString showResults, readjust;
@@ -329,7 +338,6 @@ void SessionStepFrequencyCalibration(SOperatorSession& session)
             ticked = App::Check(kDialog, CDfmModesDlg::IDC_SHOW_RESULTS);
             App::Click(kDialog, CDfmModesDlg::IDC_START_CALREFFRQ);
             disabledAtOnce = !App::Enabled(kDialog, CDfmModesDlg::IDC_START_CALREFFRQ);
-            SessionShot(session, "04-search");
             if (!App::RunUntil([&] { return watch.Ended(); }, kSearchMs, "the search's end (17)") ||
                 !App::RunUntil(&LinkIdle, kSearchMs, "the link idle after the search")) {
                 loop.End();

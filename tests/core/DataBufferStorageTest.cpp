@@ -225,7 +225,8 @@ TEST_F(DataBufferStorageTest, SectionWithinTheBudgetIsRead)
 
 TEST_F(DataBufferStorageTest, SectionTooLargeForMemoryIsRefusedWithTheBufferUnchanged)
 {
-    auto profile = Profile("[Buf]\r\nPoints=5000\r\nLines=3\r\n");
+    // The rows come in blocks of 13 rows of 5000: the second of the three is refused.
+    auto profile = Profile("[Buf]\r\nPoints=5000\r\nLines=30\r\n");
     CDataBuffer buffer(4, 3, 0);
     FillPattern(buffer);
     const std::vector<signed char> before = Samples(buffer);
@@ -442,6 +443,65 @@ TEST_F(DataBufferStorageTest, HandlerLookingAtTheRowsDuringTheLoadSeesLoadedRows
     EXPECT_EQ(seenLast, std::string(1000, '\0'));
     EXPECT_EQ(Bytes(Samples(buffer)), rows);
     window.DestroyWindow();
+}
+
+// The rows of a file's load are read into their places a block at a time: a row of the block the
+// load stands in still looks unwritten to a handler, at any pump, and the load delivers it whole.
+TEST_F(DataBufferStorageTest, RowsReadAheadLookUnwrittenUntilTheLoadReachesThem)
+{
+    struct SCase
+    {
+        int pump;       // the handler looks at the rows during this pump (0: after the first row)
+        WORD looked;    // at this row and the one after the block's end
+    };
+    // 1000 points: 65 rows to a block.
+    const SCase cases[] = {{0, 1}, {0, 64}, {10, 11}, {64, 65}, {70, 100}, {198, 199}};
+    std::string rows(200000, '\0');
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<char>(i % 251 + 1);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pump " << c.pump << ", row " << c.looked);
+        auto profile = Profile("[Buf]\r\nPoints=1000\r\nLines=200\r\n");
+        CDataBuffer buffer(2, 2, 0);
+        ASSERT_TRUE(buffer.ReadIni(profile.get(), "Buf"));
+        std::string seen, seenNext;
+        int pumps = 0;
+        GetTessaroTestApp()->SetPumpHandler([&] {
+            if (pumps++ != c.pump)
+                return;
+            seen.assign(reinterpret_cast<const char*>(buffer.GetLine(c.looked)), 1000);
+            const WORD next = static_cast<WORD>(std::min(199, (c.looked / 65 + 1) * 65));
+            seenNext.assign(reinterpret_cast<const char*>(buffer.GetLine(next)), 1000);
+        });
+        std::istringstream in(rows);
+        const BOOL loaded = buffer.LoadBinary(in);
+        GetTessaroTestApp()->SetPumpHandler({});
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(seen, std::string(1000, '\0'));
+        EXPECT_EQ(seenNext, std::string(1000, '\0'));
+        EXPECT_EQ(Bytes(Samples(buffer)), rows);
+    }
+}
+
+// Rows made anew under the load, even at the same size, no longer hold what it read into them.
+TEST_F(DataBufferStorageTest, HandlerThatResizesAwayAndBackDuringTheLoadEndsTheLoad)
+{
+    auto profile = Profile("[Buf]\r\nPoints=1000\r\nLines=200\r\n");
+    CDataBuffer buffer(2, 2, 0);
+    ASSERT_TRUE(buffer.ReadIni(profile.get(), "Buf"));
+    int pumps = 0;
+    GetTessaroTestApp()->SetPumpHandler([&] {
+        if (pumps++ == 3) {
+            buffer.Resize(10, 1, 0);
+            buffer.Resize(1000, 200, 0x22);
+        }
+    });
+    std::istringstream in(std::string(200000, '\x11'));
+    const BOOL loaded = buffer.LoadBinary(in);
+    GetTessaroTestApp()->SetPumpHandler({});
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(buffer.TakeLastError(), "Error while loading datas!");
+    EXPECT_EQ(buffer.GetLine(100)[0], 0x22);
 }
 
 TEST_F(DataBufferStorageTest, HandlerThatResizesTheBufferDuringItsLoadEndsTheLoad)
