@@ -214,8 +214,10 @@ void SessionStepMeasure(SOperatorSession& session)
     ASSERT_EQ(top->GetDataSetView()->GetCurrentView(), top);
 
     const BOOL modified = document->IsModified();
-    ASSERT_TRUE(App::Command(Cmd::MeasureLength));
-    EXPECT_EQ(App::CommandState(Cmd::MeasureLength).GetCheck(), 1);
+    const UINT measureLength = App::MenuEntry("&Tools", "Measure &Length").id;
+    EXPECT_EQ(measureLength, Cmd::MeasureLength);
+    ASSERT_TRUE(App::Command(measureLength));
+    EXPECT_TRUE(App::MenuEntry("&Tools", "Measure &Length").checked);
 
     ASSERT_TRUE(App::Press(area, kLengthFrom));
     ASSERT_TRUE(App::Move(area, kLengthTo));
@@ -240,6 +242,7 @@ void SessionStepMeasure(SOperatorSession& session)
     ASSERT_TRUE(App::ClickAt(area, kLengthTo, MK_RBUTTON));
     EXPECT_EQ(area->GetTool(), nullptr);
     EXPECT_EQ(data->FindGroup("Tool"), -1);
+    EXPECT_FALSE(App::MenuEntry("&Tools", "Measure &Length").checked);
     EXPECT_EQ(App::CommandState(Cmd::MeasureLength).GetCheck(), 0);
     EXPECT_EQ(document->IsModified(), modified);
 }
@@ -257,7 +260,7 @@ void SessionStepRoughness(SOperatorSession& session)
     CResultPanel* results = ResultPanel();
     ASSERT_NE(results, nullptr);
 
-    ASSERT_TRUE(App::Command(Cmd::AreaRoughness));
+    ASSERT_TRUE(App::Command(App::MenuEntry("&Tools", "Calc Area &Roughness").id));
     EXPECT_TRUE(results->IsWindowVisible());
     EXPECT_EQ(App::Text(kResults, CResultPanel::IDC_FRAME), "Area Roughness");
 
@@ -320,7 +323,9 @@ void SessionStepExport(SOperatorSession& session)
 
     // The current view as points, one text line each.
     session.viewCsv = session.out + "/view.csv";
-    ASSERT_TRUE(App::AnswerFileDialog(session.viewCsv, "(X,Y,Z)-Points", [] { App::Command(Cmd::ExportView); }));
+    ASSERT_TRUE(App::AnswerFileDialog(session.viewCsv, "(X,Y,Z)-Points", [] {
+        App::Command(App::MenuEntry("&File", "Current &view as...").id);
+    }));
     const std::optional<std::string> csv = ReadFileBytes(session.viewCsv.GetString());
     ASSERT_TRUE(csv.has_value()) << session.viewCsv.GetString();
     std::vector<std::string> lines;
@@ -349,8 +354,9 @@ void SessionStepExport(SOperatorSession& session)
 
     // The whole document window as a bitmap: what the data-set view draws for export.
     session.documentBmp = session.out + "/doc.bmp";
-    ASSERT_TRUE(
-        App::AnswerFileDialog(session.documentBmp, "Windows Bitmap", [] { App::Command(Cmd::ExportDocument); }));
+    ASSERT_TRUE(App::AnswerFileDialog(session.documentBmp, "Windows Bitmap", [] {
+        App::Command(App::MenuEntry("&File", "Current &document as...").id);
+    }));
     SRgbImage saved;
     ASSERT_TRUE(ReadImageRgb(session.documentBmp.GetString(), &saved)) << session.documentBmp.GetString();
     const CSize client = GetClientSize(set);

@@ -11,6 +11,7 @@
 #include "platform/FrameWnd.h"
 #include "platform/InputSimulation.h"
 #include "platform/ListBox.h"
+#include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "platform/StatusBar.h"
@@ -487,4 +488,39 @@ std::vector<CString> AppSession::ListLines(const CString& title, int id)
 bool AppSession::PumpRealTime(const std::function<bool()>& condition, int ms)
 {
     return WaitFor(condition, ms);
+}
+
+namespace
+{
+const CMenu::SItem* FindMenuItem(const CMenu& menu, const char* text)
+{
+    for (const CMenu::SItem& item : menu.Items()) {
+        if (!item.separator && !item.popup && item.text == text)
+            return &item;
+        if (item.popup)
+            if (const CMenu::SItem* inner = FindMenuItem(*item.popup, text))
+                return inner;
+    }
+    return nullptr;
+}
+} // namespace
+
+AppSession::SMenuEntry AppSession::MenuEntry(const char* popupText, const char* itemText)
+{
+    SMenuEntry entry;
+    CMainFrame* frame = MainFrame();
+    CMenu* bar = frame ? frame->GetMenu() : nullptr;
+    for (int index = 0; bar && index < bar->GetMenuItemCount() && !entry.id; ++index) {
+        CMenu* popup = bar->GetSubMenu(index);
+        if (!popup || bar->Items()[static_cast<size_t>(index)].text != popupText)
+            continue;
+        // Opened as the user opens it: its update rules and pruning run first.
+        frame->OpenMenuPopup(index);
+        if (const CMenu::SItem* item = FindMenuItem(*popup, itemText))
+            entry = {item->id, item->enabled, item->checked};
+        frame->CloseMenuPopup();
+    }
+    if (!entry.id)
+        ADD_FAILURE() << "no menu item " << Quoted(itemText) << " in " << Quoted(popupText);
+    return entry;
 }

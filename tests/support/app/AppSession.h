@@ -128,6 +128,15 @@ public:
     static bool AnswerFileDialog(const CString& path, const CString& format, const std::function<void()>& action);
     // The lines of the list box with the control id in the window with the title.
     static std::vector<CString> ListLines(const CString& title, int id);
+    // The item with that text in the menu bar's popup of popupText or in a submenu of it, as the
+    // user sees it on opening the popup; id 0 (and a failure) when there is none.
+    struct SMenuEntry
+    {
+        UINT id = 0;
+        bool enabled = false;
+        bool checked = false;
+    };
+    static SMenuEntry MenuEntry(const char* popupText, const char* itemText);
 
     // -- from the desktop, exit
     // Handles messages as they come while real time passes, until the condition holds (it is
