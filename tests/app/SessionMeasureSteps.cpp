@@ -288,6 +288,18 @@ void SessionStepRoughness(SOperatorSession& session)
         lines.emplace_back(name + std::string(4 - name.size(), ' ') + " = " + value);
     EXPECT_EQ(App::ListLines(kResults, CResultPanel::IDC_LIST), lines);
 
+    // Both panels open in the same place; the operator moves the Tool Info panel aside to read
+    // the figures.
+    if (CWnd* info = App::FindWindow(kToolInfo)) {
+        CRect shown;
+        results->GetWindowRect(&shown);
+        CRect rect;
+        info->GetWindowRect(&rect);
+        constexpr int kGap = 8;
+        const int left = shown.left - kGap - rect.Width();
+        info->MoveWindow(left >= 0 ? left : shown.right + kGap, shown.top, rect.Width(), rect.Height());
+        App::RunFor(10);
+    }
     SessionShot(session, "08-roughness");
 
     // Store: the rows become the measured data set's first group.
