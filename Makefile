@@ -56,10 +56,12 @@ fuzz: deps
 
 # The galleries' window pictures, on a virtual display: build/screenshots/<gallery>/*.png; then
 # the operator's session on a screen of its own: build/screenshots/session/, the screen and each
-# shown window at every shot its steps take (SESSION_SHOTS, one entry per shot a step takes).
+# shown window at every shot its steps take (SESSION_SHOTS: one entry per shot a step takes, and
+# the pictures of the windows a shot is there for).
 # CheckScreenshots fails the run on a missing picture or one of a single colour.
 SESSION_SHOTS := 01-start 03-approach 04-search 04-bode 06-midframe 06-capture 08-roughness 11-palette \
-  12-reopen 13-print 13-print-page.png
+  12-reopen 13-print 13-print-page.png 03-approach-veltrion-tessaro.png 04-search-dfm-modes-configuration.png \
+  04-search-tessaro-process-window.png 04-bode-veltrion-tessaro-dfm-tqdata2.png 08-roughness-result-panel.png
 SESSION_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/session
 screenshots: build
 	@scripts/install-deps screenshots

@@ -438,6 +438,9 @@ void CBufferView::DrawCaption(CDC* dc, int x, int y, BOOL live)
         dc->TextOut(caption.left + 2, caption.top + 2, m_captionText);
         dc->DrawEdge(&caption, EDGE_RAISED, BF_SOFT | BF_BOTTOM);
         dc->SelectObject(oldFont);
+        // The row between the caption and the view is nobody else's: a view that grew would
+        // keep its old right edge there.
+        FillFace(dc, CRect(caption.left, caption.bottom, caption.right, caption.bottom + 1));
     }
     CRect client;
     GetClientRect(&client);

@@ -4,6 +4,7 @@
 
 #include "core/ProfileSection.h"
 #include "platform/InputSimulation.h"
+#include "platform/SystemMetrics.h"
 #include "tests/support/app/RecordingTools.h"
 #include "views/DataView.h"
 #include "views/LineOperation.h"
@@ -149,6 +150,23 @@ TEST_F(BufferViewTest, ViewSizeAddsTheKindsMarginsAndFollowsPercentMode)
     m_view->HideCaption();
     EXPECT_EQ(GetClientSize(m_view), CSize(34, 34));
     EXPECT_EQ(m_view->GetView()->GetPosition(), CPoint(1, 1));
+}
+
+TEST_F(BufferViewTest, AViewThatGrowsLeavesNoTraceOfItsOldFrame)
+{
+    // Shown first at the image's own width, then with the margins of graph mode 1.
+    CDataSetView* set = nullptr;
+    CBufferView* view = ShowView(&set, 0, 0, 256, CByteRange(-128, 127));
+    const int oldRight = GetClientSize(view).cx;
+    view->SetGraphMode(1);
+    PaintPending();
+    ASSERT_GT(GetClientSize(view).cx, oldRight + 2);
+    // The row between the caption and the view, where the old right edge was drawn.
+    const int gap = view->GetView()->GetPosition().y - 1;
+    const COLORREF face = GetSysColor(COLOR_3DFACE);
+    for (int x = oldRight - 2; x < oldRight + 2; ++x)
+        EXPECT_EQ(GetWindowPixel(view, CPoint(x, gap)), face) << x;
+    set->DestroyWindow();
 }
 
 TEST_F(BufferViewTest, CaptionDropsPartsThatDoNotFit)
