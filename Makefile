@@ -58,7 +58,8 @@ fuzz: deps
 # the operator's session on a screen of its own: build/screenshots/session/, the screen and each
 # shown window at every shot its steps take (SESSION_SHOTS, one entry per shot a step takes).
 # CheckScreenshots fails the run on a missing picture or one of a single colour.
-SESSION_SHOTS := 01-start
+SESSION_SHOTS := 01-start 03-approach 04-search 04-bode 06-midframe 06-capture 08-roughness 11-palette \
+  12-reopen 13-print 13-print-page.png
 SESSION_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/session
 screenshots: build
 	@scripts/install-deps screenshots

@@ -114,13 +114,9 @@ void CFeedbackControl::EnterState(int state)
         cal.curStart = m_sweepStart;
         cal.curEnd = m_sweepEnd;
         cal.curStep = m_sweepStep;
-        // The mode is switched before the sweep's values go out. Both pushes write the drive
-        // amplitude at the head of the queue, so while the link is busy the later one is sent
-        // first: a push in the static mode after the switch's would leave the electronics
-        // sweeping with its drive of 0.
+        PrepareSweepJobs();
         if (!IsDynamicMode() && m_system)
             SetSystemMode(CMeassureSystem::ModeDynamic);
-        PrepareSweepJobs();
         if (m_device) {
             m_device->WriteAttribute(DeviceCode::kRetract, -32765, 10000, 0);
             m_device->SendCommand(DeviceCode::kDoNCOSweep, CStringValue(), 0, -1);

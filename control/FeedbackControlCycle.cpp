@@ -78,6 +78,15 @@ BOOL ShortDecimal(const char* text, int length, int& value)
     value = static_cast<int>(negative ? -number : number);
     return TRUE;
 }
+
+// A write that goes to the head of the queue, ahead of what waits. An older write of the same
+// attribute still waiting would go out after it and leave the electronics with the old value:
+// that one is cancelled (it goes out as the empty command).
+void WriteAtHead(CDeviceLink& link, BYTE code, LONG value)
+{
+    link.CancelQueued(code);
+    link.WriteAttribute(code, value, 0, 0);
+}
 } // namespace
 
 void CFeedbackControl::SetAllModified(BOOL modified)
@@ -359,7 +368,7 @@ void CFeedbackControl::PushDeviceValues()
         if (IsDirty(DevPGain))
             link.WriteAttribute(DeviceCode::kRegPGain, m_dev[DevPGain], 0, -1);
         if (IsDirty(DevSetPoint))
-            link.WriteAttribute(DeviceCode::kRegSetPoint, m_dev[DevSetPoint], 0, 0);
+            WriteAtHead(link, DeviceCode::kRegSetPoint, m_dev[DevSetPoint]);
         if (IsDirty(DevZero))
             link.WriteAttribute(DeviceCode::kRegZero, m_dev[DevZero], 0, -1);
         if (IsDirty(DevHold))
@@ -371,7 +380,7 @@ void CFeedbackControl::PushDeviceValues()
                 --m_regCounter;
             else
                 m_regState = RegulationFinishing;
-            link.WriteAttribute(DeviceCode::kSFMRefAmplitude, m_dev[DevDriveAmp], 0, 0);
+            WriteAtHead(link, DeviceCode::kSFMRefAmplitude, m_dev[DevDriveAmp]);
             if (m_regCounter <= 0)
                 link.WriteAttribute(DeviceCode::kRetract, 32765, 10000, 1);
             driveOrFrequency = true;

@@ -22,6 +22,8 @@ namespace
 {
 std::thread::id g_uiThread;
 bool g_idleOwed = false;
+int g_dispatchHolds = 0;
+bool g_heldWakeOwed = false;     // a wake-up or clock tick came while held
 
 // The Qt object on the UI thread that our wake-ups are posted to, and whose timer drives the
 // real clock's window timers. It keeps one wake-up event in Qt's queue at most.
@@ -63,7 +65,10 @@ protected:
         if (e->type() == m_wakeType) {
             // Cleared first: a post from now on needs a new wake-up.
             m_wakePosted.store(false, std::memory_order_release);
-            DispatchAvailable(true);
+            if (g_dispatchHolds > 0)
+                g_heldWakeOwed = true;
+            else
+                DispatchAvailable(true);
             return true;
         }
         return QObject::event(e);
@@ -74,6 +79,10 @@ protected:
         if (e->timerId() == m_clockTimer.timerId()) {
             m_clockTimer.stop();
             m_scheduledDue = CTimerTable::kNever;
+            if (g_dispatchHolds > 0) {
+                g_heldWakeOwed = true;
+                return;
+            }
             DispatchAvailable(true);
             Reschedule();
         } else if (e->timerId() == m_guardTimer.timerId()) {
@@ -218,4 +227,18 @@ void ProcessQtEventsFor(int maxMs)
     d->StartGuard(maxMs);
     ProcessQtEvents(true);
     d->StopGuard();
+}
+
+CDispatchHold::CDispatchHold()
+{
+    ++g_dispatchHolds;
+}
+
+CDispatchHold::~CDispatchHold()
+{
+    if (--g_dispatchHolds > 0 || !g_heldWakeOwed)
+        return;
+    g_heldWakeOwed = false;
+    CDispatcher::Wake();
+    RescheduleClockTimer();
 }

@@ -41,3 +41,15 @@ void ProcessQtEvents(bool wait);
 void FlushDeferredDeletes();
 // Blocks at most maxMs for Qt events and runs them.
 void ProcessQtEventsFor(int maxMs);
+
+// While one lives, Qt's events run without delivering any of ours: wake-ups for posted messages
+// and the real clock's timer wait until the last one ends. For looking at the display, which
+// must change nothing.
+class CDispatchHold
+{
+public:
+    CDispatchHold();
+    ~CDispatchHold();
+    CDispatchHold(const CDispatchHold&) = delete;
+    CDispatchHold& operator=(const CDispatchHold&) = delete;
+};

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -28,6 +29,7 @@ std::map<UINT, SResource>& Resources()
 }
 
 constexpr int kGripper = 8;          // the gripper's room before the first item
+constexpr int kEtchLightLevel = 192; // pixels of a disabled image this light or lighter vanish
 constexpr int kBorder = 2;
 constexpr int kSeparator = 8;
 } // namespace
@@ -453,12 +455,33 @@ void CToolBar::DrawItem(CDC& dc, int index)
     dc.RestoreDC(-1);
     if (!disabled)
         return;
-    // Greyed: every pixel that is not the face becomes the shadow colour.
+    // Greyed as an etching: the image's dark pixels in the shadow colour over a highlight copy
+    // one pixel down and right, its light pixels gone into the face. Greying every pixel that is
+    // not the face would turn a filled image (a disk, a page) into a blank square.
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    for (int y = at.y; y < at.y + m_imageSize.cy; ++y)
-        for (int x = at.x; x < at.x + m_imageSize.cx; ++x)
-            if (dc.GetPixel(x, y) != face)
-                dc.SetPixel(x, y, GetSysColor(COLOR_BTNSHADOW));
+    const int cx = m_imageSize.cx;
+    const int cy = m_imageSize.cy;
+    std::vector<bool> dark(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+    for (int y = 0; y < cy; ++y) {
+        for (int x = 0; x < cx; ++x) {
+            const COLORREF c = dc.GetPixel(at.x + x, at.y + y);
+            const int luminance = (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000;
+            dark[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] =
+                c != face && luminance < kEtchLightLevel;
+        }
+    }
+    // The face as drawn above, dithered for a checked button.
+    for (int y = at.y; y < at.y + cy; ++y)
+        for (int x = at.x; x < at.x + cx; ++x)
+            dc.SetPixel(x, y, checked && ((x + y) & 1) ? GetSysColor(COLOR_BTNHIGHLIGHT) : face);
+    const COLORREF layers[] = {GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW)};
+    for (int layer = 0; layer < 2; ++layer) {
+        const int offset = layer == 0 ? 1 : 0;
+        for (int y = 0; y < cy; ++y)
+            for (int x = 0; x < cx; ++x)
+                if (dark[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)])
+                    dc.SetPixel(at.x + x + offset, at.y + y + offset, layers[layer]);
+    }
 }
 
 void CToolBar::OnPaint()

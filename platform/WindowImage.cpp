@@ -1,14 +1,17 @@
 #include "platform/WindowImage.h"
 
 #include "platform/Dc.h"
+#include "platform/Dispatcher_p.h"
 #include "platform/QtText_p.h"
 #include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -49,13 +52,43 @@ BOOL CWindowImage::SavePng(const CString& path) const
     return image.save(ToQString(path), "PNG") ? TRUE : FALSE;
 }
 
+namespace
+{
+// How long a picture of the screen waits at most for the display to show the shown windows.
+constexpr int kExposeWaitMs = 1000;
+constexpr int kExposePollMs = 10;
+
+bool ShownWindowNotOnDisplay()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const QWindow* window = widget->windowHandle();
+        if (widget->isVisible() && window && !window->isExposed())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 BOOL SaveScreenPng(const CString& path)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return FALSE;
-    // The grab reads the display, which holds what the windows last presented: a shown window
-    // presents its current content at once (painting only, no events are processed).
+    {
+        // A window shown since Qt last ran is not on the display yet: Qt's own events run until
+        // the display has it, none of ours meanwhile.
+        const CDispatchHold hold;
+        QElapsedTimer waited;
+        waited.start();
+        while (ShownWindowNotOnDisplay() && waited.elapsed() < kExposeWaitMs) {
+            QTimer poll;
+            poll.setSingleShot(true);
+            poll.start(kExposePollMs);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    // The grab reads the display, which holds what the windows last presented: each shown
+    // window presents its current content first.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         const QWindow* window = widget->windowHandle();
         if (widget->isVisible() && window && window->isExposed())

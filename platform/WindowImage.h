@@ -31,7 +31,9 @@ private:
 
 // The whole screen as it shows now, written as a PNG file: for screenshots. On a display it is
 // what the display shows, every program's windows included; offscreen it is the platform's own
-// screen, our shown windows on black. Each shown window of ours presents what it last drew
-// first; nothing is dispatched, so taking the picture changes nothing. FALSE when the platform
-// gives no picture of the whole screen or the file cannot be written.
+// screen, our shown windows on black. Windows shown since the toolkit last ran are waited for
+// (up to a second of real time) and every shown window of ours presents what it last drew;
+// none of our messages or timers are delivered meanwhile, so taking the picture changes
+// nothing. FALSE when the platform gives no picture of the whole screen or the file cannot be
+// written.
 BOOL SaveScreenPng(const CString& path);

@@ -17,6 +17,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
+#include "tests/support/app/SwitchRecorder.h"
 #include "tests/support/app/TessaroTest.h"
 #include "views/DataSetView.h"
 
@@ -399,18 +400,6 @@ TEST_F(DocumentsTest, AStartWithIgnoredSwitchesSaysSoOnceAndStartsNormally)
     EXPECT_EQ(App().GetDocumentCount(), 0);
     EXPECT_NE(App().GetMainFrame(), nullptr);
 }
-
-class CSwitchRecorder
-{
-public:
-    // The documents open when the simulation switch is notified.
-    void OnAppEvent(CEventInfo* info)
-    {
-        if (info->GetId() == CAppServices::kSimulationSwitched)
-            documentsAtSwitch.push_back(GetTessaroApp()->GetDocumentCount());
-    }
-    std::vector<int> documentsAtSwitch;
-};
 
 TEST_F(DocumentsTest, AStartWithAFileOpensItAndAFailingOneEndsTheStart)
 {

@@ -6,6 +6,8 @@
 #include "platform/String.h"
 
 class AppSession;
+class CScanPanel;
+class CTopView;
 class TessaroDoc;
 
 struct SOperatorSession
@@ -19,6 +21,10 @@ struct SOperatorSession
     // What the steps hand on to the later ones; each group of steps adds its own below.
     // -- start, panels, set-up, scan and capture
     CString approachStatusAtWorkMode;   // the Approach panel's status as the start set work mode 8
+    CScanPanel* scanPanel = nullptr;
+    CTopView* scanTopView = nullptr;    // the Scan panel's TopView (its second buffer view)
+    TessaroDoc* capture = nullptr;      // the scan's capture: "tqData3" after the tuning steps
+    CString captureTitle;
     // -- approach, frequency calibration
     double referenceFrequency = 0.0;    // Hz: the "RefFrq" the search set (Bode plots "tqData1", "tqData2")
     // -- measure, roughness, export

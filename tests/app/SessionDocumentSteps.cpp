@@ -3,38 +3,30 @@
 // files, and the page printed to a PDF file.
 #include "tests/app/OperatorSession.h"
 
-#include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
 #include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
-#include "control/FxNet.h"
-#include "control/FxValue.h"
-#include "control/TipScan.h"
+#include "control/FxBlock.h"
 #include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/PanelManager.h"
 #include "core/RegistrySettings.h"
 #include "panels/ScanPanel.h"
-#include "platform/CmdTarget.h"
 #include "platform/Dc.h"
 #include "platform/Document.h"
 #include "platform/Folders.h"
 #include "platform/Font.h"
-#include "platform/InputSimulation.h"
+#include "platform/Menu.h"
 #include "platform/ModalLoop.h"
 #include "platform/Printer.h"
 #include "platform/RecentFileList.h"
-#include "platform/StatusBar.h"
 #include "tests/control/TipScanDataSetCompare.h"
 #include "tests/support/FileBytes.h"
-#include "tests/support/FileDialogResponder.h"
-#include "tests/support/MessageBoxResponder.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/PrintDialogResponder.h"
-#include "tests/support/VirtualTime.h"
 #include "tests/support/app/AppSession.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
@@ -53,7 +45,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -70,6 +62,8 @@ constexpr int kCheckDpi = 100;
 // Longest waits in simulated time.
 constexpr int kRenderMs = 5000;
 
+using Session = AppSession;
+
 TessaroApp& App()
 {
     return *GetTessaroApp();
@@ -80,13 +74,15 @@ CMainFrame* Frame()
     return App().GetMainFrame();
 }
 
-// A command as the operator gives it from the menu: the update rule must leave it enabled.
-void Command(UINT id)
+// The menu command whose item reads the text (up to its key), as the operator chooses it.
+void MenuCommand(UINT id, const char* text)
 {
-    CCmdUI ui(id);
-    Frame()->UpdateCommand(ui);
-    ASSERT_TRUE(ui.IsEnabled()) << "command " << id << " is disabled";
-    ASSERT_TRUE(Frame()->ExecuteCommand(id)) << "command " << id << " ran no handler";
+    CMenu* menu = Frame()->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    const CString item = menu->GetMenuString(id);
+    const int tab = item.Find('\t');
+    EXPECT_EQ(tab < 0 ? item : item.Left(tab), text) << "menu item " << id;
+    Session::Command(id);
 }
 
 TessaroDoc* FindDocument(const CString& title)
@@ -108,7 +104,7 @@ void Activate(TessaroDoc* doc)
 {
     ASSERT_NE(FrameOf(doc), nullptr);
     Frame()->MDIActivate(FrameOf(doc));
-    RunFor(20);
+    Session::RunFor(20);
     ASSERT_EQ(Frame()->MDIGetActive(), FrameOf(doc));
 }
 
@@ -185,8 +181,8 @@ void ExpectTopViewInBlackAndWhite(CBufferView* view, const char* where)
     SCOPED_TRACE(where);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->GetLineOperation(), CLineOperationList::kRaw);
-    ASSERT_TRUE(RunUntil([view] { return !view->IsBusy(); }, kRenderMs));
-    RunFor(50);     // the area's paint
+    ASSERT_TRUE(Session::RunUntil([view] { return !view->IsBusy(); }, kRenderMs, "the TopView's render"));
+    Session::RunFor(50);     // the area's paint
     const CDataBuffer* buffer = view->GetBuffer();
     ASSERT_NE(buffer, nullptr);
     ASSERT_GT(buffer->GetPoints(), 0);
@@ -195,12 +191,12 @@ void ExpectTopViewInBlackAndWhite(CBufferView* view, const char* where)
     std::vector<COLORREF> seen;
     for (const CPoint sample : ChosenSamples(buffer->GetPoints(), buffer->GetLines())) {
         const COLORREF wanted = SampleColour(view, sample.x, sample.y);
-        EXPECT_EQ(GetWindowPixel(area, CellCentre(area, buffer->GetPoints(), buffer->GetLines(), sample)), wanted)
+        EXPECT_EQ(Session::Pixel(area, CellCentre(area, buffer->GetPoints(), buffer->GetLines(), sample)), wanted)
             << "sample " << sample.x << "," << sample.y;
         seen.push_back(wanted);
     }
     // Samples of a scanned surface, not one level.
-    EXPECT_NE(std::count(seen.begin(), seen.end(), seen.front()), static_cast<long>(seen.size()));
+    EXPECT_NE(std::count(seen.begin(), seen.end(), seen.front()), static_cast<std::ptrdiff_t>(seen.size()));
 }
 
 // What the data-set view's layout holds, view by view.
@@ -299,75 +295,26 @@ std::vector<SPdfWord> PdfWords(const CString& pdf)
     }
     return words;
 }
-
-// ---- TEMPORARY: the state steps 1 to 8 leave, reached here while they are stubs ------------
-void ReachStateForStep10(SOperatorSession& session)
-{
-    if (!Frame()) {
-        CRegistrySettings settings(CAppServices::kCompany, CAppServices::kProduct);
-        settings.SetInt("Application", "SimulateTarget", 1);
-        settings.SetInt("Application", "Tracing", 1);
-        settings.SetInt("Application", "ShowCalibPanel", 0);
-        ASSERT_TRUE(session.app.Start({}));
-        ASSERT_TRUE(RunUntil([] { return App().GetFxNet() && App().GetFxNet()->IsReady(); }, 120000));
-        RunFor(1000);
-    }
-    if (!FindDocument("tqData3")) {
-        while (App().GetDocumentCount() < 2)
-            App().OnFileNew();
-        CScanPanel* panel = ScanPanel();
-        ASSERT_NE(panel, nullptr);
-        panel->Show();
-        auto* scan = dynamic_cast<CTipScan*>(App().GetFxNet()->FindBlock(CFxBlock::kTipScan));
-        ASSERT_NE(scan, nullptr);
-        scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(64, 64, 0)));
-        scan->SetValue(CTipScan::ParamScanRange, CFxValue(CVector3(10, 10, 0)));
-        RunFor(500);
-        CBufferView* top = TopViewOf(panel->GetDataSetView());
-        ASSERT_NE(top, nullptr);
-        scan->Trigger(CTipScan::CmdStartScanning);
-        ASSERT_TRUE(RunUntil([&] { return top->GetBuffer() && top->GetBuffer()->GetCurLine() >= 40; }, 600000));
-        const int before = App().GetDocumentCount();
-        scan->Trigger(CTipScan::CmdCaptureDataSet);
-        ASSERT_TRUE(RunUntil([&] { return App().GetDocumentCount() == before + 1; }, 600000));
-        scan->Trigger(CTipScan::CmdStopScanning);
-        ASSERT_TRUE(RunUntil([&] { return scan->GetFrameState() == CTipScan::FrameIdle; }, 600000));
-        RunFor(1000);
-    }
-    TessaroDoc* capture = FindDocument("tqData3");
-    ASSERT_NE(capture, nullptr);
-    CDataSet* data = capture->GetDataSet();
-    if (data->FindGroup("Area Roughness") < 0) {
-        data->SelectGroup("Area Roughness", 0);
-        for (const char* name : {"Area", "Sa", "Sq", "Sy", "Sp", "Sv", "Sm"})
-            data->SetInfo(name, CStringValue("1 nm"));
-    }
-}
-// ---- end of the temporary prefix ------------------------------------------------------------
 } // namespace
 
 void SessionStepSave(SOperatorSession& session)
 {
-    ReachStateForStep10(session);
-    ASSERT_FALSE(::testing::Test::HasFailure());
-    TessaroDoc* capture = FindDocument("tqData3");
-    ASSERT_NE(capture, nullptr);
+    // The capture the measuring steps worked on ("tqData3").
+    const CString captured = session.measuredTitle.IsEmpty() ? CString("tqData3") : session.measuredTitle;
+    TessaroDoc* capture = FindDocument(captured);
+    ASSERT_NE(capture, nullptr) << "no document " << captured.GetString();
     Activate(capture);
     const CString path = session.out + "/scan1.tqd";
     ::unlink(path.GetString());
-    {
-        CFileDialogResponder dialog;
-        dialog.Choose(path);
-        Command(Cmd::FileSaveAs);
-        ASSERT_EQ(dialog.GetCount(), 1);
-        EXPECT_FALSE(dialog.GetRequests()[0].open);
-    }
+    ASSERT_TRUE(Session::AnswerFileDialog(path, TessaroDoc::kFilter, [] { MenuCommand(Cmd::FileSaveAs, "Save &As..."); }));
     const auto bytes = ReadFileBytes(path.Str());
     ASSERT_TRUE(bytes.has_value()) << path.GetString();
     EXPECT_EQ(bytes->rfind("[DataSet]\r\nVersion=2\r\n", 0), 0u);
     const size_t delimiter = bytes->find("\r\n#!");
     ASSERT_NE(delimiter, std::string::npos);
-    EXPECT_EQ(bytes->size() - (delimiter + 4), SampleBytes(*capture->GetDataSet()));
+    const size_t samples = SampleBytes(*capture->GetDataSet());
+    EXPECT_GT(samples, 0u);
+    EXPECT_EQ(bytes->size() - (delimiter + 4), samples);
     EXPECT_NE(bytes->substr(0, delimiter).find("Area Roughness"), std::string::npos);
 
     EXPECT_EQ(capture->GetTitle(), "scan1.tqd");
@@ -385,31 +332,20 @@ void SessionStepPaletteAndWorkspace(SOperatorSession& session)
 {
     TessaroDoc* scanDoc = FindDocument("scan1.tqd");
     ASSERT_NE(scanDoc, nullptr);
-    bool shown = false;
-    {
-        CModalScriptScope script([&](CWnd* dialog, CModalLoop& loop) {
-            auto* palette = dynamic_cast<CColorPaletteDlg*>(dialog);
-            if (!palette || shown) {
-                ADD_FAILURE() << "unexpected modal dialog \"" << (dialog ? dialog->GetWindowText().GetString() : "") << "\"";
-                loop.End();
-                return;
-            }
-            shown = true;
-            EXPECT_EQ(palette->GetDlgItem(CColorPaletteDlg::IDC_COLOR)->GetWindowText(), "C&olor");
-            EXPECT_EQ(palette->IsDlgButtonChecked(CColorPaletteDlg::IDC_COLOR), static_cast<UINT>(BST_CHECKED));
-            EXPECT_EQ(palette->GetDlgItem(CColorPaletteDlg::IDC_HUE)->GetWindowText(),
-                      CString(std::to_string(kStartHue).c_str()) + "\xB0");
-            CWnd* blackAndWhite = palette->GetDlgItem(CColorPaletteDlg::IDC_BW);
-            EXPECT_EQ(blackAndWhite->GetWindowText(), "&Black && White");
-            SimulateClick(blackAndWhite);
-            EXPECT_EQ(palette->IsDlgButtonChecked(CColorPaletteDlg::IDC_BW), static_cast<UINT>(BST_CHECKED));
-            CWnd* ok = palette->GetDlgItem(IDOK);
-            EXPECT_EQ(ok->GetWindowText(), "&OK");
-            SimulateClick(ok);
-        });
-        Command(Cmd::ColorPalette);
-    }
-    ASSERT_TRUE(shown);
+    const CString dialog = "Color Palette";
+    const std::vector<CString> shown = Session::RunDialogs(
+        {[&](CWnd*, CModalLoop&) {
+            EXPECT_EQ(Session::Text(dialog, CColorPaletteDlg::IDC_COLOR), "C&olor");
+            EXPECT_EQ(Session::Check(dialog, CColorPaletteDlg::IDC_COLOR), BST_CHECKED);
+            EXPECT_EQ(Session::Text(dialog, CColorPaletteDlg::IDC_HUE), CString(std::to_string(kStartHue).c_str()) + "\xB0");
+            EXPECT_EQ(Session::Text(dialog, CColorPaletteDlg::IDC_BW), "&Black && White");
+            Session::Click(dialog, CColorPaletteDlg::IDC_BW);
+            EXPECT_EQ(Session::Check(dialog, CColorPaletteDlg::IDC_BW), BST_CHECKED);
+            EXPECT_EQ(Session::Text(dialog, IDOK), "&OK");
+            Session::Click(dialog, IDOK);
+        }},
+        [] { MenuCommand(Cmd::ColorPalette, "Color &Palette..."); });
+    ASSERT_EQ(shown, std::vector<CString>{dialog});
     ASSERT_EQ(App().GetColorPalette()->GetMode(), CColorPalette::kModeBW);
     ASSERT_NE(ScanPanel(), nullptr);
     ExpectTopViewInBlackAndWhite(TopViewOf(ScanPanel()->GetDataSetView()), "the Scan panel");
@@ -420,12 +356,8 @@ void SessionStepPaletteAndWorkspace(SOperatorSession& session)
 
     const CString workspace = session.out + "/session.tqw";
     ::unlink(workspace.GetString());
-    {
-        CFileDialogResponder dialog;
-        dialog.Choose(workspace);
-        Command(Cmd::WorkspaceSaveAs);
-        ASSERT_EQ(dialog.GetCount(), 1);
-    }
+    ASSERT_TRUE(Session::AnswerFileDialog(workspace, "Tessaro Workspace (*.tqw)",
+                                          [] { MenuCommand(Cmd::WorkspaceSaveAs, "Save &as..."); }));
     const auto text = ReadFileBytes(workspace.Str());
     ASSERT_TRUE(text.has_value()) << workspace.GetString();
     EXPECT_EQ(text->rfind("[Workspace]\r\nFxPanels=FxPanels\r\nViewPanels=ViewPanels\r\nViewColors=ViewColors\r\n", 0), 0u)
@@ -433,7 +365,7 @@ void SessionStepPaletteAndWorkspace(SOperatorSession& session)
     const std::vector<std::string> colours = SectionLines(*text, "ViewColors");
     for (const std::string line : {"PalMode=B&W", "PalLength=256", "PalColor=30"})
         EXPECT_TRUE(Holds(colours, line)) << line;
-    EXPECT_EQ(Frame()->GetStatusBarControl().GetPaneText(2), "session.tqw");
+    EXPECT_EQ(Session::Pane(2), "session.tqw");
     session.workspaceFile = workspace;
 }
 
@@ -448,22 +380,23 @@ void SessionStepReopen(SOperatorSession& session)
     const std::vector<SViewSettings> layout = LayoutOf(before);
     const CSize outer = GetWindowSize(before);
     const int documents = App().GetDocumentCount();
+    const auto file = ReadFileBytes(session.scanFile.Str());
+    ASSERT_TRUE(file.has_value());
     Activate(scanDoc);
-    {
-        CMessageBoxResponder box(IDNO);
-        Command(Cmd::FileClose);
-        ASSERT_EQ(box.GetCount(), 1);
-        EXPECT_EQ(box.GetRecords()[0].text, "Save changes to scan1.tqd?");
-    }
+    const auto boxes = Session::AnswerBoxes({IDNO}, [] { MenuCommand(Cmd::FileClose, "&Close"); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Save changes to scan1.tqd?");
     ASSERT_EQ(FindDocument("scan1.tqd"), nullptr);
     ASSERT_EQ(App().GetDocumentCount(), documents - 1);
+    // No: the file stays as saved.
+    EXPECT_TRUE(ReadFileBytes(session.scanFile.Str()) == file);
 
     ASSERT_EQ(App().GetRecentFileList()->GetPath(0), session.scanFile);
-    Command(Cmd::FileRecent);
+    Session::Command(Cmd::FileRecent);
     TessaroDoc* reopened = FindDocument("scan1.tqd");
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->GetPathName(), session.scanFile);
-    RunFor(200);
+    Session::RunFor(200);
     ExpectSameDataSet(*reopened->GetDataSet(), saved, true);
     CDataSetView* view = DataSetViewOf(reopened);
     ASSERT_NE(view, nullptr);
@@ -485,7 +418,7 @@ void SessionStepPrintToPdf(SOperatorSession& session)
     ::unlink(pdf.GetString());
     {
         CPrintDialogResponder printer(pdf);
-        Command(Cmd::FilePrint);
+        MenuCommand(Cmd::FilePrint, "&Print...");
         ASSERT_EQ(printer.GetAsked(), std::vector<EPrintDialog>{EPrintDialog::Print});
     }
     ASSERT_TRUE(ReadFileBytes(pdf.Str()).has_value()) << pdf.GetString();

@@ -8,17 +8,10 @@
 #include "app/TessaroDoc.h"
 #include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
-#include "control/FxBlock.h"
-#include "control/FxNet.h"
-#include "control/FxValue.h"
-#include "control/TipScan.h"
 #include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
-#include "core/EventSubscription.h"
-#include "core/RegistrySettings.h"
 #include "core/Vector3.h"
-#include "panels/ErrorDlg.h"
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
 #include "platform/GdiObject.h"
@@ -149,8 +142,8 @@ struct SRoughness
     double mean = 0.0, meanAbsDev = 0.0, rms = 0.0, peak = 0.0, valley = 0.0, peakToValley = 0.0;
 };
 
-// The heights of every shown row, all points, taken about their mean; a height lies half a
-// sample step of the value range below the general conversion.
+// The heights of every shown row, all points, taken about their mean; the roughness heights
+// lie a 510th of the value range below the general conversion of a sample.
 SRoughness RoughnessOfAll(CBufferView* view)
 {
     const CDataBuffer* buffer = view->GetBuffer();
@@ -166,8 +159,10 @@ SRoughness RoughnessOfAll(CBufferView* view)
     if (heights.empty())
         return r;
     const double n = static_cast<double>(heights.size());
+    double sum = 0.0;
     for (double z : heights)
-        r.mean += z / n;
+        sum += z;
+    r.mean = sum / n;
     double sumAbs = 0.0;
     double sumSquares = 0.0;
     for (double z : heights) {
@@ -183,58 +178,9 @@ SRoughness RoughnessOfAll(CBufferView* view)
     return r;
 }
 
-// ---- Temporary: while the earlier steps are stubs, a scan of 64 x 64 samples on the
-// simulator captured into a document, as step 6 leaves one. Goes once the earlier steps are in.
-struct SFrameWatch
-{
-    bool finished = false;
-    void OnEvent(CEventInfo*) { finished = true; }
-};
-
-TessaroDoc* ReachStateForStep7()
-{
-    if (!Program().GetMainFrame()) {
-        CRegistrySettings settings(TessaroApp::kCompany, TessaroApp::kProduct);
-        settings.SetInt("Application", "SimulateTarget", 1);
-        settings.SetInt("Application", "Tracing", 1);
-        settings.SetInt("Application", "ShowCalibPanel", 0);
-        if (!Program().InitInstance())
-            return nullptr;
-        if (!App::RunUntil([] { return Program().GetProgressWindow() == nullptr && Program().GetFxNet()->IsReady(); }, 60000))
-            return nullptr;
-        if (Program().GetErrorWindow())
-            Program().GetErrorWindow()->DestroyWindow();
-    }
-    CFxBlock* scan = Program().GetFxNet()->FindBlock(CFxBlock::kTipScan);
-    if (!scan)
-        return nullptr;
-    scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(64, 64, 0)));
-    scan->SetValue(CTipScan::ParamMeasureMask, CFxValue(3L));
-    scan->SetValue(CTipScan::ParamScanMode, CFxValue(0L));
-    App::RunFor(1000);
-    SFrameWatch watch;
-    CEventSubscription events;
-    events.Subscribe(scan, CFxBlock::EventChannel(), {CTipScan::EventFrameFinished},
-                     CEventListener(&watch, &SFrameWatch::OnEvent));
-    scan->Trigger(CTipScan::CmdStartFrameUp);
-    if (!App::RunUntil([&] { return watch.finished; }, 600000))
-        return nullptr;
-    App::RunFor(1000);
-    const int documents = Program().GetDocumentCount();
-    scan->Trigger(CTipScan::CmdCaptureDataSet);
-    if (!App::RunUntil([&] { return Program().GetDocumentCount() == documents + 1; }, 60000))
-        return nullptr;
-    App::RunFor(1000);
-    return Program().GetDocument(documents);
-}
-
 TessaroDoc* MeasuredDocument(SOperatorSession& session)
 {
-    if (!session.measuredTitle.IsEmpty())
-        return FindDocument(session.measuredTitle);
     TessaroDoc* document = FindDocument(kMeasuredTitle);
-    if (!document)
-        document = ReachStateForStep7();
     if (document)
         session.measuredTitle = document->GetTitle();
     return document;

@@ -2,7 +2,6 @@
 // search of the operating frequency from the DFM modes dialog with its two Bode plots.
 #include "tests/app/OperatorSession.h"
 
-#include "app/EventTraceDlg.h"
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
@@ -18,33 +17,26 @@
 #include "core/DataSet.h"
 #include "core/EntryField.h"
 #include "core/EventSubscription.h"
-#include "core/PanelManager.h"
-#include "core/RegistrySettings.h"
 #include "panels/ApproachDoneDlg.h"
 #include "panels/ApproachPanel.h"
 #include "panels/DfmModesDlg.h"
 #include "panels/FeedbackPanel.h"
 #include "panels/ProcessDlg.h"
-#include "panels/ScanPanel.h"
 #include "platform/Dialog.h"
-#include "platform/InputSimulation.h"
-#include "platform/LocalTime.h"
 #include "platform/Menu.h"
-#include "platform/MessageBox.h"
 #include "platform/ModalLoop.h"
 #include "platform/ProgressCtrl.h"
-#include "platform/ToolBar.h"
 #include "platform/WndRef.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
-#include "tests/support/VirtualTime.h"
+#include "views/ViewTypes.h"
 #include "tests/support/app/AppSession.h"
-#include "tests/support/app/TessaroTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,40 +51,34 @@ constexpr double kPeakReducePercent = 20.0;
 // One step of the electronics' frequency word: 6 MHz / 2^30.
 constexpr double kFrequencyWordHz = 6000000.0 / 1073741824.0;
 
-CTessaroTestApp& App()
+using App = AppSession;
+
+TessaroApp& Program()
 {
     return *GetTessaroTestApp();
 }
 
 CFxBlock* Block(DWORD kind)
 {
-    return App().GetFxNet() ? App().GetFxNet()->FindBlock(kind) : nullptr;
+    return Program().GetFxNet() ? Program().GetFxNet()->FindBlock(kind) : nullptr;
 }
 
-// The block panel with this title, as the operator finds it on the screen.
-template <class Panel>
-Panel* PanelTitled(DWORD kind, const char* title)
+// The window with this title as the class the step works with.
+template <class Kind>
+Kind* WindowTitled(const char* title)
 {
-    auto* panel = dynamic_cast<Panel*>(App().GetFxPanels()->FindPanel(kind));
-    if (!panel || panel->GetWindowText() != title)
-        return nullptr;
-    return panel;
+    auto* wnd = dynamic_cast<Kind*>(App::Window(title));
+    if (!wnd)
+        ADD_FAILURE() << "\"" << title << "\" is not the window the step expects";
+    return wnd;
 }
 
 TessaroDoc* DocumentTitled(const char* title)
 {
-    for (int i = 0; i < App().GetDocumentCount(); ++i)
-        if (App().GetDocument(i)->GetTitle() == title)
-            return App().GetDocument(i);
+    for (int i = 0; i < Program().GetDocumentCount(); ++i)
+        if (Program().GetDocument(i)->GetTitle() == title)
+            return Program().GetDocument(i);
     return nullptr;
-}
-
-bool TraceHas(const char* start)
-{
-    for (const CEventTraceDlg::SLine& line : App().GetTraceWindow()->GetLines())
-        if (line.text.Find(start) == 0)
-            return true;
-    return false;
 }
 
 bool LinkIdle()
@@ -100,40 +86,6 @@ bool LinkIdle()
     auto* feedback = dynamic_cast<CFeedbackControl*>(Block(CFxBlock::kFeedbackControl));
     CDeviceLink* link = feedback ? feedback->GetDevice() : nullptr;
     return link && link->IsIdle();
-}
-
-// A command of the main frame's menus as the operator chooses it: only when its update rule
-// enables it.
-bool ChooseCommand(UINT id)
-{
-    CMainFrame* frame = App().GetMainFrame();
-    CCmdUI ui(id);
-    frame->UpdateCommand(ui);
-    if (!ui.IsEnabled())
-        return false;
-    frame->SendMessage(WM_COMMAND, id, 0);
-    return true;
-}
-
-// Temporary, until main holds steps 1 and 2: the program started as the session starts it,
-// ready, with its block panels shown.
-void ReachStateForStep3(SOperatorSession& session)
-{
-    if (App().GetMainFrame())
-        return;
-    CRegistrySettings settings(TessaroApp::kCompany, TessaroApp::kProduct);
-    settings.SetInt("Application", "SimulateTarget", 1);
-    settings.SetInt("Application", "Tracing", 1);
-    settings.SetInt("Application", "ShowCalibPanel", 0);
-    static const SLocalTime kTime{17, 5, 2024, 10, 30, 0};
-    SetFixedLocalTime(&kTime);
-    ASSERT_TRUE(session.app.Start({}));
-    ASSERT_TRUE(RunUntil([] { return App().GetFxNet() && App().GetFxNet()->IsReady() && !App().GetProgressWindow(); },
-                         60000));
-    RunFor(2000);
-    for (DWORD kind : {CFxBlock::kTipApproach, CFxBlock::kTipScan, CFxBlock::kFeedbackControl})
-        if (CPanel* panel = App().GetFxPanels()->FindPanel(kind))
-            panel->Show();
 }
 
 // What the Approach panel shows at each status the block announces, once the panel has
@@ -208,6 +160,9 @@ public:
                            CEventListener(this, &CSearchWatch::OnEvent));
     }
 
+    // Runs once the coarse sweep has begun, the search in full swing.
+    void SetOnCoarseStart(std::function<void()> action) { m_onCoarseStart = std::move(action); }
+
     const std::vector<SSeen>& Seen() const { return m_seen; }
     bool Ended() const { return !m_seen.empty() && m_seen.back().event == CFeedbackControl::EventCalRefFrqEnd; }
     // The window as event 10 made it.
@@ -227,12 +182,15 @@ private:
             seen.bar = static_cast<CProgressCtrl*>(progress->GetDlgItem(CProcessDlg::IDC_PROGRESS))->GetPos();
         }
         m_seen.push_back(seen);
+        if (seen.event == CFeedbackControl::EventCalRefFrqCoarseStart && m_onCoarseStart)
+            m_onCoarseStart();
     }
 
     CFeedbackPanel* m_panel;
     CEventSubscription m_events;
     std::vector<SSeen> m_seen;
     CWndRef<CProcessDlg> m_window;
+    std::function<void()> m_onCoarseStart;
 };
 
 // The flank the search is to pick in a fine sweep: the first highest sample, then, above it,
@@ -295,7 +253,7 @@ void CheckBodePlot(const char* title, int points)
     for (int i = 0; i < 2; ++i) {
         CBufferView* view = views->GetViewAt(i);
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->GetViewKind(), 0) << "a LineView";
+        EXPECT_EQ(CViewTypes().GetName(view->GetViewKind()), "LineView");
         EXPECT_EQ(view->GetChannel(), channels[i]);
     }
     EXPECT_FALSE(doc->IsModified());
@@ -304,19 +262,17 @@ void CheckBodePlot(const char* title, int points)
 
 void SessionStepApproach(SOperatorSession& session)
 {
-    ReachStateForStep3(session);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    auto* panel = PanelTitled<CApproachPanel>(CFxBlock::kTipApproach, "Approach Panel");
+    auto* panel = WindowTitled<CApproachPanel>("Approach Panel");
     ASSERT_NE(panel, nullptr);
     CApproachWatch watch(panel, Block(CFxBlock::kTipApproach));
-    ClearBeepLog();
+    App::ClearBeeps();
+    const size_t traceMark = session.app.TraceCount();
 
-    CWnd* approach = panel->GetDlgItem(CApproachPanel::IDC_APPROACH);
-    ASSERT_EQ(approach->GetWindowText(), "&Approach");
-    ASSERT_TRUE(SimulateClick(approach));
-    EXPECT_FALSE(approach->IsWindowEnabled());
-    ASSERT_TRUE(RunUntil([&] { return panel->GetStatusText() == "Approach done."; }, kApproachMs))
-        << panel->GetStatusText().GetString();
+    ASSERT_EQ(App::Text("Approach Panel", CApproachPanel::IDC_APPROACH), "&Approach");
+    ASSERT_TRUE(App::Click("Approach Panel", CApproachPanel::IDC_APPROACH));
+    EXPECT_FALSE(App::Enabled("Approach Panel", CApproachPanel::IDC_APPROACH));
+    ASSERT_TRUE(App::RunUntil([&] { return panel->GetStatusText() == "Approach done."; }, kApproachMs,
+                              "\"Approach done.\""));
 
     EXPECT_EQ(watch.Statuses(),
               (std::vector<std::string>{"Adjusting...", "Adjustment done.", "Approaching...", "Approach done."}));
@@ -333,94 +289,76 @@ void SessionStepApproach(SOperatorSession& session)
             EXPECT_TRUE(seen.approachEnabled);
         }
     }
-    EXPECT_EQ(GetBeepLog().size(), 1u);
+    EXPECT_EQ(App::Beeps().size(), 1u);
 
-    CApproachDoneDlg* notice = panel->GetApproachDoneDlg();
+    CWnd* notice = App::Window("Veltrion Tessaro");
     ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice, panel->GetApproachDoneDlg());
     EXPECT_TRUE(notice->IsWindowVisible());
-    EXPECT_EQ(notice->GetWindowText(), "Veltrion Tessaro");
-    EXPECT_EQ(notice->GetDlgItem(CApproachDoneDlg::IDC_TEXT)->GetWindowText(), "Approach Done !");
+    EXPECT_EQ(App::Text("Veltrion Tessaro", CApproachDoneDlg::IDC_TEXT), "Approach Done !");
     SessionShot(session, "03-approach");
-    CWnd* ok = notice->GetDlgItem(IDOK);
-    ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(ok->GetWindowText(), "&OK");
-    ASSERT_TRUE(SimulateClick(ok));
+    EXPECT_EQ(App::Text("Veltrion Tessaro", IDOK), "&OK");
+    ASSERT_TRUE(App::Click("Veltrion Tessaro", IDOK));
     EXPECT_FALSE(notice->IsWindowVisible());
 
-    EXPECT_EQ(approach->GetWindowText(), "&Approach");
-    EXPECT_TRUE(approach->IsWindowEnabled());
-    EXPECT_TRUE(TraceHas("Cmd : DoApproach("));
-
-    // The DFM head starts scanning once it has approached; the operator stops that scan, so
-    // the set-up and the first scan begin from an idle Scan panel.
-    auto* scanPanel = PanelTitled<CScanPanel>(CFxBlock::kTipScan, "Scan Panel");
-    ASSERT_NE(scanPanel, nullptr);
-    CToolBar& bar = scanPanel->GetToolBar();
-    const auto startText = [&bar] { return bar.GetButtonText(bar.CommandToIndex(CScanPanel::ID_START)); };
-    ASSERT_TRUE(RunUntil([&] { return startText() == "Stop"; }, kApproachMs)) << startText().GetString();
-    ASSERT_TRUE(SimulateToolBarClick(&bar, CScanPanel::ID_START));
-    ASSERT_TRUE(RunUntil(
-        [&] { return startText() == "Start" && bar.IsButtonEnabled(CScanPanel::ID_START) && LinkIdle(); }, kApproachMs));
-    EXPECT_FALSE(bar.IsButtonChecked(CScanPanel::ID_START));
+    EXPECT_EQ(App::Text("Approach Panel", CApproachPanel::IDC_APPROACH), "&Approach");
+    EXPECT_TRUE(App::Enabled("Approach Panel", CApproachPanel::IDC_APPROACH));
+    EXPECT_FALSE(session.app.LastTraceLine("Cmd : DoApproach(", traceMark).IsEmpty());
+    App::RunUntil(&LinkIdle, kApproachMs, "the link idle after the approach");
 }
 
 void SessionStepFrequencyCalibration(SOperatorSession& session)
 {
-    auto* panel = PanelTitled<CFeedbackPanel>(CFxBlock::kFeedbackControl, "Feedback Panel");
+    auto* panel = WindowTitled<CFeedbackPanel>("Feedback Panel");
     ASSERT_NE(panel, nullptr);
     CFxBlock* feedback = Block(CFxBlock::kFeedbackControl);
     CFxValue head(0L);
     ASSERT_EQ(Block(CFxBlock::kMeassureSystem)->GetValue(head, CMeassureSystem::ParamHeadType).GetLong(), 7);
-    EXPECT_EQ(App().GetMainFrame()->GetMenu()->GetMenuString(Cmd::DfmModes), "Config D&FM Modes...");
+    EXPECT_EQ(Program().GetMainFrame()->GetMenu()->GetMenuString(Cmd::DfmModes), "Config D&FM Modes...");
+    EXPECT_TRUE(App::CommandState(Cmd::DfmModes).IsEnabled());
     CSearchWatch watch(panel, feedback);
+    watch.SetOnCoarseStart([&session] { SessionShot(session, "04-search"); });
 
-    CString caption, showResults, readjust;
-    bool ticked = false;
-    bool disabledAtOnce = false;
-    bool enabledAgain = false;
+    static constexpr const char* kDialog = "DFM Modes Configuration";
+    CString showResults, readjust;
+    int ticked = BST_UNCHECKED;
+    BOOL disabledAtOnce = FALSE;
+    BOOL enabledAgain = FALSE;
     CString frequencyText;
     double frequency = NAN;
     double flank = NAN;
     INT_PTR result = 0;
-    int dialogs = 0;
-    const CModalScriptScope script([&](CWnd* wnd, CModalLoop&) {
-        auto* dialog = static_cast<CDialog*>(wnd);
-        if (dialogs++ > 0) {
-            ADD_FAILURE() << "unexpected dialog \"" << dialog->GetWindowText().GetString() << "\"";
-            dialog->EndDialog(IDCANCEL);
-            return;
-        }
-        caption = dialog->GetWindowText();
-        CWnd* box = dialog->GetDlgItem(CDfmModesDlg::IDC_SHOW_RESULTS);
-        CWnd* button = dialog->GetDlgItem(CDfmModesDlg::IDC_START_CALREFFRQ);
-        showResults = box->GetWindowText();
-        readjust = button->GetWindowText();
-        SimulateClick(box, CPoint(6, 8));
-        ticked = dialog->IsDlgButtonChecked(CDfmModesDlg::IDC_SHOW_RESULTS) == BST_CHECKED;
-        SimulateClick(button);
-        disabledAtOnce = button->IsWindowEnabled() == FALSE;
-        SessionShot(session, "04-search");
-        if (!RunUntil([&] { return watch.Ended(); }, kSearchMs)) {
-            ADD_FAILURE() << "the search did not end";
-            dialog->EndDialog(IDCANCEL);
-            return;
-        }
-        RunUntil([&] { return LinkIdle(); }, kSearchMs);
-        enabledAgain = button->IsWindowEnabled() != FALSE;
-        auto* field = static_cast<CEntryField*>(dialog->GetDlgItem(CDfmModesDlg::IDC_FREQUENCY));
-        frequencyText = field->GetWindowText();
-        frequency = field->GetValue();
-        if (TessaroDoc* fine = DocumentTitled("tqData2"))
-            if (const CDataBuffer* amplitude = fine->GetDataSet()->GetBuffer(0, 0))
-                flank = FlankFrequency(*amplitude);
-        SimulateClick(dialog->GetDlgItem(IDOK));
-        result = dialog->GetModalResult();
-    });
-    ASSERT_TRUE(ChooseCommand(Cmd::DfmModes)) << "\"Config D&FM Modes...\" is disabled";
-    ASSERT_EQ(dialogs, 1);
-    EXPECT_EQ(caption, "DFM Modes Configuration");
+    const std::vector<CString> dialogs = App::RunDialogs(
+        {[&](CWnd* wnd, CModalLoop& loop) {
+            auto* dialog = static_cast<CDialog*>(wnd);
+            showResults = App::Text(kDialog, CDfmModesDlg::IDC_SHOW_RESULTS);
+            readjust = App::Text(kDialog, CDfmModesDlg::IDC_START_CALREFFRQ);
+            // A check box takes the click on its box.
+            App::ClickAt(App::Control(kDialog, CDfmModesDlg::IDC_SHOW_RESULTS), CPoint(6, 8));
+            ticked = App::Check(kDialog, CDfmModesDlg::IDC_SHOW_RESULTS);
+            App::Click(kDialog, CDfmModesDlg::IDC_START_CALREFFRQ);
+            disabledAtOnce = !App::Enabled(kDialog, CDfmModesDlg::IDC_START_CALREFFRQ);
+            if (!App::RunUntil([&] { return watch.Ended(); }, kSearchMs, "the search's end (17)") ||
+                !App::RunUntil(&LinkIdle, kSearchMs, "the link idle after the search")) {
+                loop.End();
+                return;
+            }
+            enabledAgain = App::Enabled(kDialog, CDfmModesDlg::IDC_START_CALREFFRQ);
+            auto* field = dynamic_cast<CEntryField*>(App::Control(kDialog, CDfmModesDlg::IDC_FREQUENCY));
+            if (field) {
+                frequencyText = field->GetWindowText();
+                frequency = field->GetValue();
+            }
+            if (TessaroDoc* fine = DocumentTitled("tqData2"))
+                if (const CDataBuffer* amplitude = fine->GetDataSet()->GetBuffer(0, 0))
+                    flank = FlankFrequency(*amplitude);
+            App::Click(kDialog, IDOK);
+            result = dialog->GetModalResult();
+        }},
+        [] { App::Command(Cmd::DfmModes); });
+    EXPECT_EQ(dialogs, std::vector<CString>{kDialog});
     EXPECT_EQ(showResults, "&Display results of operating point adjustment");
-    EXPECT_TRUE(ticked);
+    EXPECT_EQ(ticked, BST_CHECKED);
     EXPECT_EQ(readjust, "&Readjust operating point ...");
     EXPECT_TRUE(disabledAtOnce);
 
@@ -448,7 +386,7 @@ void SessionStepFrequencyCalibration(SOperatorSession& session)
     EXPECT_EQ(texts, (std::vector<std::string>{"Preparing automatic operating frequency search...",
                                                "Operating frequency search running...",
                                                "Fine tuning of operating frequency..."}));
-    RunFor(100);
+    App::RunFor(100);
     EXPECT_FALSE(watch.Window()) << "the progress window is gone";
 
     EXPECT_TRUE(enabledAgain);
@@ -463,7 +401,7 @@ void SessionStepFrequencyCalibration(SOperatorSession& session)
 
     CheckBodePlot("tqData1", 801);
     CheckBodePlot("tqData2", 301);
-    EXPECT_EQ(App().GetMainFrame()->GetMenu(), LoadMenu(kDocumentMenu));
+    EXPECT_EQ(Program().GetMainFrame()->GetMenu(), LoadMenu(kDocumentMenu));
     SessionShot(session, "04-bode");
     session.referenceFrequency = refFrq;
 }

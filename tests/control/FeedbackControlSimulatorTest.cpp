@@ -3,6 +3,7 @@
 #include "app/TessaroApp.h"
 #include "comm/DeviceCodeTable.h"
 #include "comm/ST9Device.h"
+#include "comm/TargetSimulator.h"
 #include "control/FeedbackControl.h"
 #include "control/FrqCalState.h"
 #include "control/FxNet.h"
@@ -51,6 +52,12 @@ protected:
 
     CST9Device* Link() const { return dynamic_cast<CST9Device*>(feedback->GetDevice()); }
     bool Idle() const { return Link() && Link()->IsIdle() && Link()->GetQueuedCount() == 0; }
+    // A register of the simulated electronics.
+    LONG Electronics(BYTE code) const
+    {
+        const auto* simulator = dynamic_cast<const CTargetSimulator*>(Link()->GetSimulatorLayer());
+        return simulator ? simulator->GetModel().GetRegisters().Get(code) : -1;
+    }
 
     // What is already posted first, then simulated time until the condition holds.
     bool RunUntil(const std::function<bool()>& condition, int ms)
@@ -176,6 +183,38 @@ TEST_F(FeedbackControlSimulatorTest, FrequencySearchStartedStaticWhileTheLinkIsB
     EXPECT_TRUE(InOrder(events, {10, 11, 12, 15, 17}));
     EXPECT_NEAR(Get(CFeedbackControl::ParamRefFrq), 169150.0, 150.0);
     EXPECT_EQ(SystemMode(), 2);
+}
+
+// Set points and drive amplitudes go to the head of the queue. Two of them given while the
+// link is busy reach the electronics with the newer one last, so the electronics hold what the
+// block announced.
+TEST_F(FeedbackControlSimulatorTest, HeadWritesWhileTheLinkIsBusyLeaveTheNewestValue)
+{
+    struct SCase
+    {
+        long mode;
+        int param;
+        double first, second;
+        int device;
+        BYTE code;
+    };
+    const SCase cases[] = {
+        {0, CFeedbackControl::ParamSetPoint, 0.5, 0.25, CFeedbackControl::DevSetPoint, DeviceCode::kRegSetPoint},
+        {2, CFeedbackControl::ParamSetPoint, 30.0, 10.0, CFeedbackControl::DevSetPoint, DeviceCode::kRegSetPoint},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        system->SetValue(CMeassureSystem::ParamSPMMode, CFxValue(c.mode));
+        ASSERT_TRUE(RunUntil([this] { return Idle(); }, 20000));
+        Link()->SendCommand(DeviceCode::kInitPlane, CStringValue(), 0, -1);
+        ASSERT_FALSE(Link()->IsIdle());
+        feedback->SetValue(c.param, CFxValue(c.first));
+        const int older = feedback->GetDeviceValue(c.device);
+        feedback->SetValue(c.param, CFxValue(c.second));
+        ASSERT_NE(feedback->GetDeviceValue(c.device), older);
+        ASSERT_TRUE(RunUntil([this] { return Idle(); }, 20000));
+        EXPECT_EQ(Electronics(c.code), feedback->GetDeviceValue(c.device));
+    }
 }
 
 TEST_F(FeedbackControlSimulatorTest, ModesDialogKeepsTheSweepRunningAndReturnsItsResult)

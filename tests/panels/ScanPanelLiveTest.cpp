@@ -12,6 +12,7 @@
 #include "platform/Dc.h"
 #include "platform/ImageCapture.h"
 #include "platform/InputSimulation.h"
+#include "tests/support/DrawnPicture.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/SimulatorFixture.h"
 #include "views/BufferView.h"
@@ -222,17 +223,8 @@ namespace
 // The export picture of a buffer view.
 SRgbImage ExportPicture(CBufferView* view, CWnd* screenOf)
 {
-    const CSize size = GetWindowSize(view);
-    CClientDC screen(screenOf);
-    CDC memory;
-    memory.CreateCompatibleDC(&screen);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&screen, size.cx, size.cy);
-    CBitmap* old = memory.SelectObject(&bitmap);
-    memory.FillSolidRect(0, 0, size.cx, size.cy, RGB(255, 255, 255));
-    view->DrawTo(&memory, 0, 0, FALSE);
-    memory.SelectObject(old);
-    return GetBitmapRgb(bitmap);
+    return GetDrawnPicture(screenOf, GetWindowSize(view), RGB(255, 255, 255),
+                           [&](CDC& dc) { view->DrawTo(&dc, 0, 0, FALSE); });
 }
 
 TEST_F(ScanPanelLiveTest, ACapturesDocumentShowsBothViewsAndDrawsTheCapturedImage)

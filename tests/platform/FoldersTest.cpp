@@ -113,6 +113,13 @@ TEST_F(FoldersTest, CreateFolderPathMakesEveryLevel)
     EXPECT_FALSE(CreateFolderPath("file/below"));
 }
 
+TEST_F(FoldersTest, ATestEnvironmentLivesInTheTemporaryFolder)
+{
+    // m_env points TMPDIR at its own temporary folder.
+    const CTempEnvironment inner;
+    EXPECT_EQ(GetFolderOfPath(inner.GetRoot()), m_env.GetTempFolder());
+}
+
 TEST_F(FoldersTest, TempFilesAreCreatedWithUniqueNames)
 {
     const CString first = CreateTempFile(m_env.GetWorkFolder(), "scan");

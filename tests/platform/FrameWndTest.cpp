@@ -250,6 +250,48 @@ TEST_F(FrameWndTest, ToolBarButtonsFollowRulesAndDock)
     EXPECT_FALSE(bar.IsBarVisible());
 }
 
+TEST_F(FrameWndTest, ADisabledButtonShowsItsImageEtched)
+{
+    // A white square in a black frame, and a yellow patch.
+    const UINT commands[] = {kCmdA};
+    RegisterToolBarResource(903, commands, CSize(23, 18), [](CDC& dc, int, CPoint at) {
+        dc.FillSolidRect(at.x + 4, at.y + 4, 10, 10, RGB(0, 0, 0));
+        dc.FillSolidRect(at.x + 5, at.y + 5, 8, 8, RGB(255, 255, 255));
+        dc.FillSolidRect(at.x + 16, at.y + 4, 4, 4, RGB(255, 255, 0));
+    });
+    CToolBar bar;
+    ASSERT_TRUE(bar.CreateEx(&frame));
+    ASSERT_TRUE(bar.LoadToolBar(903));
+    bar.SetSizes(CSize(29, 24), CSize(23, 18));
+    frame.ShowWindow(SW_SHOW);
+    CRect r;
+    bar.GetItemRect(0, &r);
+    const CPoint at = r.TopLeft() + CSize(3, 3);
+    auto pixel = [&](int x, int y) {
+        bar.UpdateWindow();
+        return GetWindowPixel(&bar, at + CSize(x, y));
+    };
+    ASSERT_EQ(pixel(8, 8), RGB(255, 255, 255));
+
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    const COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+    bar.EnableButton(kCmdA, FALSE);
+    EXPECT_EQ(pixel(4, 4), shadow);        // the frame
+    EXPECT_EQ(pixel(13, 9), shadow);
+    EXPECT_EQ(pixel(8, 8), face);          // the white inside is gone
+    EXPECT_EQ(pixel(5, 5), highlight);     // the frame's relief, one down and right
+    EXPECT_EQ(pixel(14, 14), highlight);
+    EXPECT_EQ(pixel(17, 5), face);         // light colours vanish
+    // Checked as well: the dithered face stays around the etching.
+    bar.CheckButton(kCmdA, TRUE);
+    const CPoint p = at + CSize(1, 1);     // a checked button's image moves one down and right
+    bar.UpdateWindow();
+    EXPECT_EQ(GetWindowPixel(&bar, p + CSize(1, 10)), ((p.x + 1 + p.y + 10) & 1) ? highlight : face);
+    EXPECT_EQ(GetWindowPixel(&bar, p + CSize(2, 10)), ((p.x + 2 + p.y + 10) & 1) ? highlight : face);
+    EXPECT_EQ(GetWindowPixel(&bar, p + CSize(4, 4)), shadow);
+}
+
 TEST_F(FrameWndTest, DocumentWindowsActivateArrangeAndListInTheWindowMenu)
 {
     frame.ShowWindow(SW_SHOW);

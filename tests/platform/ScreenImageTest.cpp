@@ -1,11 +1,13 @@
-// The picture of the whole screen: of the screen's size, our shown window where it is placed.
-// Offscreen the screen is the platform's own (the shown windows on black); on a display
-// (TESSARO_SCREEN_PLATFORM=xcb under a virtual X server) it is what the display shows.
+// The picture of the whole screen: of the screen's size, our shown windows where they are
+// placed, taken at once and delivering nothing of ours. Offscreen the screen is the platform's
+// own (the shown windows on black); on a display (TESSARO_SCREEN_PLATFORM=xcb under a virtual X
+// server) it is what the display shows.
 #include "platform/Dc.h"
 #include "platform/ImageCapture.h"
 #include "platform/SystemMetrics.h"
+#include "platform/WinApp.h"
 #include "platform/WindowImage.h"
-#include "platform/Wnd.h"
+#include "tests/platform/RecordingWnd.h"
 #include "tests/support/PlatformTest.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +18,19 @@ class ScreenImageTest : public PlatformTest
 {
 };
 
-TEST_F(ScreenImageTest, TheScreenShowsTheWindowWhereItIs)
+TEST_F(ScreenImageTest, TheScreenShowsTheWindowsJustShownAndDeliversNothing)
 {
     constexpr COLORREF kColour = RGB(200, 30, 90);
-    CWnd window;
+    CLog log;
+    CRecordingWnd window(&log, "W");
     ASSERT_TRUE(window.Create(nullptr, "shown", WS_POPUP | WS_VISIBLE, CRect(40, 30, 140, 90), nullptr, 0));
     CClientDC(&window).FillSolidRect(0, 0, 100, 60, kColour);
+    log.clear();
+    window.PostMessage(WM_USER + 1);
 
-    // A display maps the window in its own time; offscreen it shows at once.
+    ASSERT_TRUE(SaveScreenPng("screen.png"));
     SRgbImage screen;
-    auto shows = [&] {
-        return SaveScreenPng("screen.png") && ReadImageRgb("screen.png", &screen) && screen.At(90, 60) == kColour;
-    };
-    ASSERT_TRUE(PumpUntil(shows, 5000));
+    ASSERT_TRUE(ReadImageRgb("screen.png", &screen));
     EXPECT_EQ(screen.width, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(screen.height, GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(screen.At(40, 30), kColour);
@@ -36,13 +38,21 @@ TEST_F(ScreenImageTest, TheScreenShowsTheWindowWhereItIs)
     EXPECT_NE(screen.At(39, 30), kColour);
     EXPECT_NE(screen.At(140, 89), kColour);
     EXPECT_NE(screen.At(40, 90), kColour);
+    EXPECT_TRUE(log.empty());   // the posted message still waits for the program's own loop
 
-    // Drawn since: the picture shows the window's current content.
+    // A second window on top of the first, and new content of the first: both show at once.
+    CWnd second;
+    ASSERT_TRUE(second.Create(nullptr, "second", WS_POPUP | WS_VISIBLE, CRect(100, 60, 200, 120), nullptr, 0));
+    CClientDC(&second).FillSolidRect(0, 0, 100, 60, RGB(0, 160, 0));
     CClientDC(&window).FillSolidRect(0, 0, 100, 60, RGB(0, 0, 255));
     ASSERT_TRUE(SaveScreenPng("screen.png"));
     ASSERT_TRUE(ReadImageRgb("screen.png", &screen));
-    EXPECT_EQ(screen.At(90, 60), RGB(0, 0, 255));
+    EXPECT_EQ(screen.At(50, 40), RGB(0, 0, 255));
+    EXPECT_EQ(screen.At(120, 80), RGB(0, 160, 0));
+    EXPECT_TRUE(log.empty());
 
+    GetApp()->PumpMessages();
+    EXPECT_EQ(log, CLog{"W user 1 0"});
     EXPECT_FALSE(SaveScreenPng("missing-folder/screen.png"));
 }
 } // namespace

@@ -60,6 +60,11 @@ void InstallFailingModalScript()
     });
 }
 
+PlatformTest::SPreviousEnded::SPreviousEnded()
+{
+    EndTestMainWindow();
+}
+
 void PlatformTest::SetUp()
 {
     ResetTestPlatform();

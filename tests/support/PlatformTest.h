@@ -30,6 +30,15 @@ protected:
     static bool WaitFor(const std::function<bool()>& condition, int ms = kWaitForMs);
 
 private:
+    // Ends the main window the test program made before this test (the one before every
+    // test), while the environment it was made in is still current: what its end writes
+    // (placement, bar state) must not land in this test's settings.
+    struct SPreviousEnded
+    {
+        SPreviousEnded();
+    };
+
+    SPreviousEnded m_previousEnded;   // before the environment: members are made in this order
     CTempEnvironment m_environment;
 };
 

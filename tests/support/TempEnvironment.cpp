@@ -49,9 +49,11 @@ CTempEnvironment::CTempEnvironment()
     if (::getcwd(cwd.data(), cwd.size()))
         m_savedDirectory = cwd.c_str();
 
-    std::string name = GetTempFolder().Str() + "/tessaro-test-XXXXXX";
+    // The platform's temporary folder: the member of the same name is still empty here.
+    const std::string temp = ::GetTempFolder().Str();
+    std::string name = temp + "/tessaro-test-XXXXXX";
     if (!::mkdtemp(name.data()))
-        throw std::runtime_error("cannot create a temporary folder in " + GetTempFolder().Str());
+        throw std::runtime_error("cannot create a temporary folder in " + temp);
     // Resolved, so paths the system builds compare equal to these (TMPDIR may be a link).
     if (char* resolved = ::realpath(name.c_str(), nullptr)) {
         name = resolved;

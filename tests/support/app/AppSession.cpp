@@ -480,3 +480,11 @@ std::vector<CString> AppSession::ListLines(const CString& title, int id)
     }
     return lines;
 }
+
+// ---------------------------------------------------------------------------------------------
+// From the desktop, exit
+
+bool AppSession::PumpRealTime(const std::function<bool()>& condition, int ms)
+{
+    return WaitFor(condition, ms);
+}

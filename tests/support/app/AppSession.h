@@ -129,6 +129,12 @@ public:
     // The lines of the list box with the control id in the window with the title.
     static std::vector<CString> ListLines(const CString& title, int id);
 
+    // -- from the desktop, exit
+    // Handles messages as they come while real time passes, until the condition holds (it is
+    // looked at every few milliseconds) or ms have passed; FALSE then. For what only real
+    // time brings about: another process, as a second start from the desktop.
+    static bool PumpRealTime(const std::function<bool()>& condition, int ms);
+
 protected:
     void SetUp() override;
     void TearDown() override;
