@@ -162,6 +162,45 @@ void SessionStepStart(SOperatorSession& session)
     SessionShot(session, "01-start");
 }
 
+namespace
+{
+// Every panel opens in the middle of the screen, one over the other; the operator moves them
+// out of the way as the day's work begins: the small ones side by side right of the main
+// window, the Scan panel into the screen's lower right corner.
+void ArrangePanels()
+{
+    CRect frame;
+    GetTessaroTestApp()->GetMainFrame()->GetWindowRect(&frame);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    constexpr int kGap = 8;
+    int x = frame.right + kGap;
+    int y = frame.top;
+    int rowHeight = 0;
+    for (const char* title : {"Approach Panel", "Feedback Panel", "View Panel"}) {
+        CWnd* panel = App::FindWindow(title);
+        ASSERT_NE(panel, nullptr) << title;
+        CRect rect;
+        panel->GetWindowRect(&rect);
+        if (x + rect.Width() > screenWidth && x > frame.right + kGap) {
+            x = frame.right + kGap;
+            y += rowHeight + kGap;
+            rowHeight = 0;
+        }
+        panel->MoveWindow(x, y, rect.Width(), rect.Height());
+        x += rect.Width() + kGap;
+        rowHeight = std::max(rowHeight, rect.Height());
+    }
+    CWnd* scan = App::FindWindow("Scan Panel");
+    ASSERT_NE(scan, nullptr);
+    CRect rect;
+    scan->GetWindowRect(&rect);
+    scan->MoveWindow(std::max(0, screenWidth - rect.Width()), std::max(0, screenHeight - rect.Height()), rect.Width(),
+                     rect.Height());
+    App::RunFor(10);
+}
+} // namespace
+
 void SessionStepPanels(SOperatorSession& session)
 {
     TessaroApp& app = *GetTessaroTestApp();
@@ -203,6 +242,8 @@ void SessionStepPanels(SOperatorSession& session)
     ASSERT_EQ(App::CommandState(Cmd::AutoStartStop).GetCheck(), 1);
     App::Command(Cmd::AutoStartStop);
     EXPECT_EQ(App::CommandState(Cmd::AutoStartStop).GetCheck(), 0);
+
+    ArrangePanels();
 }
 
 void SessionStepSetUp(SOperatorSession& /*session*/)
