@@ -329,10 +329,16 @@ void FillSpan(SRaster& raster, int y, double from, double to, const SBrushPaint&
     if (x0 >= x1)
         return;
     uint32_t* row = raster.Row(y);
-    for (int x = x0; x < x1; ++x) {
-        if (outline && outline->At(x, y))
-            continue;
-        row[x] = ApplyRop2(rop, brush.At(x, y), row[x]) | raster.alpha;
+    if (!outline && !brush.pattern && rop == R2_COPYPEN) {
+        // The common fill: one colour over whatever was there.
+        std::fill(row + x0, row + x1, ApplyRop2(rop, brush.solid, 0) | raster.alpha);
+    }
+    else {
+        for (int x = x0; x < x1; ++x) {
+            if (outline && outline->At(x, y))
+                continue;
+            row[x] = ApplyRop2(rop, brush.At(x, y), row[x]) | raster.alpha;
+        }
     }
     raster.touched.UnionRect(raster.touched, CRect(x0, y, x1, y + 1));
 }
@@ -423,9 +429,10 @@ void RasterRectangle(SRaster& raster, int64_t left, int64_t top, int64_t right, 
         const int64_t x1 = Clamp(right - 1, raster.clip.left, raster.clip.right);
         const int64_t y0 = Clamp(top + inset, raster.clip.top, raster.clip.bottom);
         const int64_t y1 = Clamp(bottom - 1, raster.clip.top, raster.clip.bottom);
+        // A thin pen's ring is the rectangle's border, which the inset inside never reaches.
+        const CPixelSet* skip = ring && pen->width >= 2 ? &outline : nullptr;
         for (int64_t y = y0; y < y1; ++y)
-            FillSpan(raster, static_cast<int>(y), static_cast<double>(x0), static_cast<double>(x1), *brush,
-                     ring ? &outline : nullptr, rop);
+            FillSpan(raster, static_cast<int>(y), static_cast<double>(x0), static_cast<double>(x1), *brush, skip, rop);
     }
     if (ring)
         outline.Apply(raster, *pen, rop);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QSessionManager>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cassert>
@@ -58,6 +59,10 @@ CWinApp::CWinApp(int argc, char** argv)
     // Qt takes the locale from the environment; numbers are read and written in "C" only.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt hands every fill of more than about a hundred rows (a scroll bar, a list's background)
+    // in pieces to its global thread pool and waits for them. Our windows' fills are small: the
+    // wake-ups of a thread per core cost the user-interface thread more than the filling does.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     g_app = this;
     CreateDispatcher();
     // The desktop's session ends: the main window hears it as Windows programs do.
