@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace
@@ -179,19 +180,30 @@ private:
     bool m_started = false;
 };
 
+// The watch of a started program once its system is ready; none, the benchmark skipped with
+// the reason, when it did not start or become ready.
+std::unique_ptr<CSessionWatch> WatchWhenReady(benchmark::State& state, const CStartedProgram& program)
+{
+    if (!program.Started()) {
+        state.SkipWithError("the program did not start");
+        return nullptr;
+    }
+    auto watch = std::make_unique<CSessionWatch>(program.App());
+    if (!watch->Bound() || !RunUntil([&] { return watch->Ready(); }, kMaxStartMs)) {
+        state.SkipWithError("the system did not become ready");
+        return nullptr;
+    }
+    return watch;
+}
+
 void BM_LineIntoTheShownWindows(benchmark::State& state)
 {
     for (auto _ : state) {
         CStartedProgram program;
-        if (!program.Started()) {
-            state.SkipWithError("the program did not start");
+        const std::unique_ptr<CSessionWatch> ready = WatchWhenReady(state, program);
+        if (!ready)
             return;
-        }
-        CSessionWatch watch(program.App());
-        if (!watch.Bound() || !RunUntil([&] { return watch.Ready(); }, kMaxStartMs)) {
-            state.SkipWithError("the system did not become ready");
-            return;
-        }
+        CSessionWatch& watch = *ready;
         if (!program.SetUpFrame(watch)) {
             state.SkipWithError("the frame could not be set up");
             return;
@@ -230,15 +242,10 @@ void BM_StartToReadyAndOneFrame(benchmark::State& state)
         const auto wallStart = std::chrono::steady_clock::now();
         {
             CStartedProgram program;
-            if (!program.Started()) {
-                state.SkipWithError("the program did not start");
+            const std::unique_ptr<CSessionWatch> ready = WatchWhenReady(state, program);
+            if (!ready)
                 return;
-            }
-            CSessionWatch watch(program.App());
-            if (!watch.Bound() || !RunUntil([&] { return watch.Ready(); }, kMaxStartMs)) {
-                state.SkipWithError("the system did not become ready");
-                return;
-            }
+            CSessionWatch& watch = *ready;
             if (!program.SetUpFrame(watch) || !CStartedProgram::RunFrame(watch)) {
                 state.SkipWithError("the frame did not come to its end");
                 return;

@@ -9,7 +9,6 @@
 #include "control/FeedbackControl.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
-#include "control/ScanHeadCalibration.h"
 #include "control/Spectroscopy.h"
 #include "control/TipApproach.h"
 #include "control/TipScan.h"
@@ -27,6 +26,7 @@
 #include "platform/Wnd.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/app/AppSession.h"
+#include "tests/support/app/ForeignListeners.h"
 
 #include <gtest/gtest.h>
 
@@ -140,28 +140,10 @@ public:
     int fxPanelsLeft = -1;
 
 private:
-    // What the other blocks and their panels still have registered with MeassureSystem, its
-    // calibration and signals, and the application.
-    int ForeignListeners() const
-    {
-        CScanHeadCalibration* calibration = m_system->GetCalibration();
-        int count = 0;
-        for (const auto& [object, size] : m_others) {
-            count += m_system->CountListenersWithin(object, size) + m_system->CountSubscribersWithin(object, size);
-            count += Program().CountListenersWithin(object, size);
-            if (!calibration)
-                continue;
-            count += calibration->CountListenersWithin(object, size);
-            for (CSignal* signal = calibration->GetFirstInput(); signal; signal = calibration->GetNextInput())
-                count += signal->CountListenersWithin(object, size);
-            for (CSignal* signal = calibration->GetFirstOutput(); signal; signal = calibration->GetNextOutput())
-                count += signal->CountListenersWithin(object, size);
-        }
-        return count;
-    }
+    int ForeignListeners() const { return CountForeignListeners(*m_system, Program(), m_others); }
 
     std::vector<std::string>* m_log;
-    std::vector<std::pair<const void*, size_t>> m_others;
+    ObjectRanges m_others;
     CMeassureSystem* m_system = nullptr;
 };
 } // namespace

@@ -19,6 +19,7 @@
 #include "platform/ImageCapture.h"
 #include "platform/SystemMetrics.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/DrawnPicture.h"
 #include "tests/support/app/AppSession.h"
 #include "tests/support/app/TessaroTestApp.h"
 #include "tools/ResultPanel.h"
@@ -374,21 +375,12 @@ void SessionStepExport(SOperatorSession& session)
     const CSize client = GetClientSize(set);
     ASSERT_EQ(CSize(saved.width, saved.height), client);
 
-    CClientDC screen(set);
-    CDC memory;
-    memory.CreateCompatibleDC(&screen);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&screen, client.cx, client.cy);
-    CBitmap* previous = memory.SelectObject(&bitmap);
-    const CRect all(0, 0, client.cx, client.cy);
-    memory.FillRect(&all, GetSysColorBrush(COLOR_3DFACE));
-    CPalette* palette = set->GetPalette()->GetPalette();
-    CPalette* previousPalette = memory.SelectPalette(palette, FALSE);
-    memory.RealizePalette();
-    set->DrawTo(&memory, 0, 0, FALSE);
-    memory.SelectPalette(previousPalette, FALSE);
-    memory.SelectObject(previous);
-    const SRgbImage drawn = GetBitmapRgb(bitmap);
+    const SRgbImage drawn = GetDrawnPicture(set, client, GetSysColor(COLOR_3DFACE), [set](CDC& memory) {
+        CPalette* previousPalette = memory.SelectPalette(set->GetPalette()->GetPalette(), FALSE);
+        memory.RealizePalette();
+        set->DrawTo(&memory, 0, 0, FALSE);
+        memory.SelectPalette(previousPalette, FALSE);
+    });
     ASSERT_EQ(CSize(drawn.width, drawn.height), client);
 
     // The middle of the TopView's image, of the other view, and a corner of the window.

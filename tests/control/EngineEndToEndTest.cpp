@@ -21,6 +21,7 @@
 #include "core/ProfileSection.h"
 #include "platform/LocalTime.h"
 #include "tests/support/VirtualTime.h"
+#include "tests/support/app/ForeignListeners.h"
 #include "tests/support/app/SimulatorFixture.h"
 
 #include <gtest/gtest.h>
@@ -128,25 +129,7 @@ protected:
             shutdown.foreignListeners = ForeignListeners();
     }
 
-    // The listeners and subscribers the other blocks hold with MeassureSystem, its
-    // calibration and signals, and the application.
-    int ForeignListeners()
-    {
-        CScanHeadCalibration* calibration = system->GetCalibration();
-        int count = 0;
-        for (const auto& [object, size] : blockRanges) {
-            count += system->CountListenersWithin(object, size) + system->CountSubscribersWithin(object, size);
-            count += App().CountListenersWithin(object, size);
-            if (!calibration)
-                continue;
-            count += calibration->CountListenersWithin(object, size);
-            for (CSignal* signal = calibration->GetFirstInput(); signal; signal = calibration->GetNextInput())
-                count += signal->CountListenersWithin(object, size);
-            for (CSignal* signal = calibration->GetFirstOutput(); signal; signal = calibration->GetNextOutput())
-                count += signal->CountListenersWithin(object, size);
-        }
-        return count;
-    }
+    int ForeignListeners() { return CountForeignListeners(*system, App(), blockRanges); }
 
     void BeforeFactoryDeleted() override
     {
@@ -456,7 +439,7 @@ protected:
         double frequency = 0.0;
     };
     std::vector<SSweep> sweeps;
-    std::vector<std::pair<const void*, size_t>> blockRanges;
+    ObjectRanges blockRanges;
     SShutdown shutdown;
     std::set<int> scanRows[2];
 
