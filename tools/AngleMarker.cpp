@@ -15,8 +15,8 @@ CAngleMarker::CAngleMarker(CViewArea* area) : CMarker(area)
     m_p0 = CPoint(2 * w3, h2);
     m_p1 = CPoint(w3, h2);
     m_p2 = CPoint(2 * w3, h2);
-    m_rubber1 = SLeg{m_p0, m_p1};
-    m_rubber2 = SLeg{m_p1, m_p2};
+    m_rubber1 = SLine{m_p0, m_p1};
+    m_rubber2 = SLine{m_p1, m_p2};
     PlaceGrips();
     m_origin = CPoint(w3, h2);
     m_extent = CSize(w3, 0);
@@ -37,9 +37,9 @@ void CAngleMarker::XorRubber(BOOL leg1, BOOL leg2, CDC* dc) const
     // follows, both in a vertex drag or a move of the whole angle.
     const BOOL both = m_moveWhole || (m_secondPhase && !m_oneLeg);
     if (leg1 && (both || !m_secondPhase))
-        XorSegments({{m_rubber1.start, m_rubber1.end}}, dc);
+        XorLine(m_rubber1, dc);
     if (leg2 && (both || m_secondPhase))
-        XorSegments({{m_rubber2.start, m_rubber2.end}}, dc);
+        XorLine(m_rubber2, dc);
 }
 
 void CAngleMarker::PlaceGrips()
@@ -96,12 +96,11 @@ void CAngleMarker::OnLButtonDown(UINT, CPoint point)
     if (m_rubberShown)
         XorRubber(TRUE, TRUE);
     m_rubberShown = FALSE;
-    m_rubber1 = m_rubber2 = SLeg{point, point};
+    m_rubber1 = m_rubber2 = SLine{point, point};
     m_moveWhole = FALSE;
     m_secondPhase = FALSE;
     m_oneLeg = FALSE;
-    SetAreaCursor(kMarkerDrawCursorId);
-    CaptureArea();
+    BeginDrawing();
 }
 
 void CAngleMarker::OnMouseMove(UINT flags, CPoint point)
@@ -120,8 +119,7 @@ void CAngleMarker::OnMouseMove(UINT flags, CPoint point)
     } else if (m_moveWhole) {
         if (m_rubberShown)
             XorRubber(TRUE, TRUE);
-        const CPoint centre = Centre(m_rubber1.start, m_rubber1.end);
-        const CSize shift(point.x - centre.x, point.y - centre.y);
+        const CSize shift = ShiftCentreTo(m_rubber1.start, m_rubber1.end, point);
         for (CPoint* p : {&m_rubber1.start, &m_rubber1.end, &m_rubber2.start, &m_rubber2.end})
             *p += shift;
         XorRubber(TRUE, TRUE);
@@ -141,36 +139,35 @@ void CAngleMarker::OnGripLButtonDown(CMarkerGrip* grip, UINT, CPoint)
         return;
     m_dragging = TRUE;
     m_dragGripIndex = grip->GetIndex();
-    const auto from = [this](int a, int b) { return SLeg{GripPosition(a), GripPosition(b)}; };
     m_moveWhole = FALSE;
     m_secondPhase = FALSE;
     m_oneLeg = FALSE;
     switch (m_dragGripIndex) {
     case kLeg1StartGrip:
         // Leg 2 becomes leg 1; the dragged end is the new leg 2's.
-        m_rubber1 = from(kLeg2EndGrip, kVertexGrip);
-        m_rubber2 = from(kVertexGrip, kLeg1StartGrip);
+        m_rubber1 = GripLine(kLeg2EndGrip, kVertexGrip);
+        m_rubber2 = GripLine(kVertexGrip, kLeg1StartGrip);
         m_secondPhase = m_oneLeg = TRUE;
         break;
     case kVertexGrip:
-        m_rubber1 = from(kLeg1StartGrip, kVertexGrip);
-        m_rubber2 = from(kLeg2EndGrip, kVertexGrip);
+        m_rubber1 = GripLine(kLeg1StartGrip, kVertexGrip);
+        m_rubber2 = GripLine(kLeg2EndGrip, kVertexGrip);
         m_secondPhase = TRUE;
         break;
     case kLeg1MiddleGrip:
-        m_rubber1 = from(kLeg1StartGrip, kVertexGrip);
-        m_rubber2 = from(kLeg2EndGrip, kVertexGrip);
+        m_rubber1 = GripLine(kLeg1StartGrip, kVertexGrip);
+        m_rubber2 = GripLine(kLeg2EndGrip, kVertexGrip);
         m_moveWhole = TRUE;
         break;
     case kLeg2EndGrip:
-        m_rubber2 = from(kVertexGrip, kLeg2EndGrip);
+        m_rubber2 = GripLine(kVertexGrip, kLeg2EndGrip);
         m_secondPhase = m_oneLeg = TRUE;
         break;
     default: {
         const CPoint first = GripPosition(kLeg1StartGrip);
         const CPoint last = GripPosition(kLeg2EndGrip);
-        m_rubber1 = from(kLeg2EndGrip, kVertexGrip);
-        m_rubber2 = from(kLeg1StartGrip, kVertexGrip);
+        m_rubber1 = GripLine(kLeg2EndGrip, kVertexGrip);
+        m_rubber2 = GripLine(kLeg1StartGrip, kVertexGrip);
         m_p0 = last;
         m_p2 = first;
         m_moveWhole = TRUE;
@@ -216,14 +213,13 @@ void CAngleMarker::OnLButtonUp(UINT, CPoint point)
     } else {
         if (m_rubberShown)
             XorRubber(TRUE, TRUE);
-        const CPoint centre = Centre(m_p0, m_p1);
-        const CSize shift(point.x - centre.x, point.y - centre.y);
+        const CSize shift = ShiftCentreTo(m_p0, m_p1, point);
         m_p0 += shift;
         m_p1 += shift;
         m_p2 += shift;
     }
-    m_rubber1 = SLeg{m_p0, m_p1};
-    m_rubber2 = SLeg{m_p1, m_p2};
+    m_rubber1 = SLine{m_p0, m_p1};
+    m_rubber2 = SLine{m_p1, m_p2};
     m_rubberShown = FALSE;
     m_moveWhole = FALSE;
     ShowCommitted();

@@ -37,11 +37,6 @@ public:
     virtual CPoint GetLeg2End() const;
 
 private:
-    struct SLeg
-    {
-        CPoint start;
-        CPoint end;
-    };
     void XorRubber(BOOL leg1, BOOL leg2, CDC* dc = nullptr) const;
     void PlaceGrips() override;
 
@@ -50,8 +45,8 @@ private:
     CPoint m_p0{0, 0};
     CPoint m_p1{0, 0};
     CPoint m_p2{0, 0};
-    SLeg m_rubber1;
-    SLeg m_rubber2;
+    SLine m_rubber1;
+    SLine m_rubber2;
     WORD m_dragGripIndex = kLeg2EndGrip;
     BOOL m_oneLeg = FALSE;
     BOOL m_secondPhase = FALSE;

@@ -28,13 +28,6 @@ CDistanceMarker::~CDistanceMarker()
     DestroyGrips();
 }
 
-CDistanceMarker::SLine CDistanceMarker::CentredAt(const SLine& line, CPoint p)
-{
-    const CPoint centre = Centre(line.start, line.end);
-    const CSize shift(p.x - centre.x, p.y - centre.y);
-    return SLine{line.start + shift, line.end + shift};
-}
-
 void CDistanceMarker::XorRubber(BOOL lineA, BOOL lineB, CDC* dc) const
 {
     // Only the lines the drag has put on the screen: A while it is drawn, the line moved whole,
@@ -42,9 +35,9 @@ void CDistanceMarker::XorRubber(BOOL lineA, BOOL lineB, CDC* dc) const
     const BOOL a = lineA && (m_turning || !m_moveWhole || m_moveLineA);
     const BOOL b = lineB && (m_turning || (m_moveWhole && !m_moveLineA));
     if (a)
-        XorSegments({{m_rubberA.start, m_rubberA.end}}, dc);
+        XorLine(m_rubberA, dc);
     if (b)
-        XorSegments({{m_rubberB.start, m_rubberB.end}}, dc);
+        XorLine(m_rubberB, dc);
 }
 
 void CDistanceMarker::PlaceGrips()
@@ -59,32 +52,32 @@ void CDistanceMarker::PlaceGrips()
 
 CPoint CDistanceMarker::GetLineAStart() const
 {
-    return m_dragging ? m_rubberA.start : m_lineA.start;
+    return ShownA().start;
 }
 
 CPoint CDistanceMarker::GetLineAEnd() const
 {
-    return m_dragging ? m_rubberA.end : m_lineA.end;
+    return ShownA().end;
 }
 
 CPoint CDistanceMarker::GetLineACentre() const
 {
-    return Centre(GetLineAStart(), GetLineAEnd());
+    return Centre(ShownA().start, ShownA().end);
 }
 
 CPoint CDistanceMarker::GetLineBStart() const
 {
-    return m_dragging ? m_rubberB.start : m_lineB.start;
+    return ShownB().start;
 }
 
 CPoint CDistanceMarker::GetLineBEnd() const
 {
-    return m_dragging ? m_rubberB.end : m_lineB.end;
+    return ShownB().end;
 }
 
 CPoint CDistanceMarker::GetLineBCentre() const
 {
-    return Centre(GetLineBStart(), GetLineBEnd());
+    return Centre(ShownB().start, ShownB().end);
 }
 
 void CDistanceMarker::Redraw(CDC* dc)
@@ -119,8 +112,7 @@ void CDistanceMarker::OnLButtonDown(UINT, CPoint point)
     m_rubberShown = FALSE;
     m_rubberA = m_rubberB = SLine{point, point};
     m_turning = FALSE;
-    SetAreaCursor(kMarkerDrawCursorId);
-    CaptureArea();
+    BeginDrawing();
 }
 
 void CDistanceMarker::OnMouseMove(UINT flags, CPoint point)
@@ -162,34 +154,33 @@ void CDistanceMarker::OnGripLButtonDown(CMarkerGrip* grip, UINT, CPoint)
         return;
     m_dragging = TRUE;
     m_dragGripIndex = grip->GetIndex();
-    const auto from = [this](int a, int b) { return SLine{GripPosition(a), GripPosition(b)}; };
     m_turning = TRUE;
     m_moveWhole = FALSE;
     switch (m_dragGripIndex) {
     case kAStartGrip:
-        m_rubberA = from(kBEndGrip, kBStartGrip);
-        m_rubberB = from(kAEndGrip, kAStartGrip);
+        m_rubberA = GripLine(kBEndGrip, kBStartGrip);
+        m_rubberB = GripLine(kAEndGrip, kAStartGrip);
         break;
     case kAEndGrip:
-        m_rubberA = from(kBStartGrip, kBEndGrip);
-        m_rubberB = from(kAStartGrip, kAEndGrip);
+        m_rubberA = GripLine(kBStartGrip, kBEndGrip);
+        m_rubberB = GripLine(kAStartGrip, kAEndGrip);
         break;
     case kAMiddleGrip:
-        m_rubberA = from(kAEndGrip, kAStartGrip);
+        m_rubberA = GripLine(kAEndGrip, kAStartGrip);
         m_turning = FALSE;
         m_moveWhole = TRUE;
         m_moveLineA = TRUE;
         break;
     case kBStartGrip:
-        m_rubberA = from(kAEndGrip, kAStartGrip);
-        m_rubberB = from(kBEndGrip, kBStartGrip);
+        m_rubberA = GripLine(kAEndGrip, kAStartGrip);
+        m_rubberB = GripLine(kBEndGrip, kBStartGrip);
         break;
     case kBEndGrip:
-        m_rubberA = from(kAStartGrip, kAEndGrip);
-        m_rubberB = from(kBStartGrip, kBEndGrip);
+        m_rubberA = GripLine(kAStartGrip, kAEndGrip);
+        m_rubberB = GripLine(kBStartGrip, kBEndGrip);
         break;
     default:
-        m_rubberB = from(kBStartGrip, kBEndGrip);
+        m_rubberB = GripLine(kBStartGrip, kBEndGrip);
         m_turning = FALSE;
         m_moveWhole = TRUE;
         m_moveLineA = FALSE;

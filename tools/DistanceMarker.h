@@ -40,13 +40,9 @@ public:
     virtual CPoint GetLineBEnd() const;
 
 private:
-    struct SLine
-    {
-        CPoint start;
-        CPoint end;
-    };
-    // The line shifted so that the centre of its normalised rectangle lies at p.
-    static SLine CentredAt(const SLine& line, CPoint p);
+    // The lines as dragged while a drag runs, else as committed.
+    const SLine& ShownA() const { return m_dragging ? m_rubberA : m_lineA; }
+    const SLine& ShownB() const { return m_dragging ? m_rubberB : m_lineB; }
     void XorRubber(BOOL lineA, BOOL lineB, CDC* dc = nullptr) const;
     void PlaceGrips() override;
 

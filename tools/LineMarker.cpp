@@ -138,11 +138,9 @@ void CLineMarker::SetClampToArea(BOOL on)
     const CRect base(m_origin, m_extent);
     if (CornersInsideArea(base))
         return;
-    const CSize size = AreaSize();
-    const CPoint centre(size.cx / 2, size.cy / 2);
     m_dragging = FALSE;
     m_moveWhole = FALSE;
-    m_rubberStart = m_rubberEnd = m_origin = centre;
+    m_rubberStart = m_rubberEnd = m_origin = AreaCentre();
     m_extent = CSize(0, 0);
     PlaceFromBase();
     RepaintArea();
@@ -180,8 +178,7 @@ void CLineMarker::OnLButtonDown(UINT, CPoint point)
     m_dragging = TRUE;
     m_moveWhole = FALSE;
     m_gripDrag = FALSE;
-    SetAreaCursor(kMarkerDrawCursorId);
-    CaptureArea();
+    BeginDrawing();
 }
 
 void CLineMarker::OnGripLButtonDown(CMarkerGrip* grip, UINT, CPoint)
@@ -216,8 +213,7 @@ void CLineMarker::OnMouseMove(UINT flags, CPoint point)
         return;
     if (m_moveWhole) {
         CRect r(m_rubberStart, m_rubberEnd);
-        const CPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        r.OffsetRect(point.x - centre.x, point.y - centre.y);
+        r.OffsetRect(ShiftCentreTo(m_rubberStart, m_rubberEnd, point));
         if (m_clampToArea) {
             const CSize size = AreaSize();
             if (r.left < 0)
@@ -280,7 +276,7 @@ void CLineMarker::OnLButtonUp(UINT, CPoint point)
             const CSize size = AreaSize();
             if (!(m_startArrow && m_endArrow)) {
                 m_start = point;
-                m_end = CPoint(size.cx / 2, size.cy / 2);
+                m_end = AreaCentre();
             } else {
                 m_start = CPoint(point.x + size.cx / 4, point.y);
                 m_end = CPoint(point.x - size.cx / 4, point.y);

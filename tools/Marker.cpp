@@ -264,6 +264,12 @@ void CMarker::ReleaseAreaCapture()
         ReleaseCapture();
 }
 
+void CMarker::BeginDrawing()
+{
+    SetAreaCursor(kMarkerDrawCursorId);
+    CaptureArea();
+}
+
 void CMarker::UpdateToolReadout()
 {
     if (m_tool)
@@ -329,6 +335,34 @@ void CMarker::DottedSegments(CDC* dc, std::initializer_list<Segment> segments, i
 CPoint CMarker::Centre(CPoint a, CPoint b)
 {
     return CPoint((a.x + b.x) / 2, (a.y + b.y) / 2);
+}
+
+CSize CMarker::ShiftCentreTo(CPoint a, CPoint b, CPoint p)
+{
+    const CPoint centre = Centre(a, b);
+    return CSize(p.x - centre.x, p.y - centre.y);
+}
+
+CMarker::SLine CMarker::CentredAt(const SLine& line, CPoint p)
+{
+    const CSize shift = ShiftCentreTo(line.start, line.end, p);
+    return SLine{line.start + shift, line.end + shift};
+}
+
+CPoint CMarker::AreaCentre() const
+{
+    const CSize size = AreaSize();
+    return CPoint(size.cx / 2, size.cy / 2);
+}
+
+CMarker::SLine CMarker::GripLine(int a, int b) const
+{
+    return SLine{GripPosition(a), GripPosition(b)};
+}
+
+void CMarker::XorLine(const SLine& line, CDC* dc) const
+{
+    XorSegments({{line.start, line.end}}, dc);
 }
 
 CRect CMarker::Normalised(CPoint a, CPoint b)

@@ -130,6 +130,8 @@ protected:
     // The area takes the mouse; ReleaseAreaCapture gives it back when the area holds it.
     void CaptureArea();
     void ReleaseAreaCapture();
+    // A press on the area that begins drawing: the drawing cursor, and the area takes the mouse.
+    void BeginDrawing();
     // The tool's UpdateReadout, when there is a tool.
     void UpdateToolReadout();
     // The whole area invalidated (erasing) and painted at once.
@@ -145,8 +147,26 @@ protected:
     // Committed figures: dotted segments, or a rectangle with the NULL brush, on dc.
     static void DottedSegments(CDC* dc, std::initializer_list<Segment> segments, int dx = 0, int dy = 0);
 
+    // A straight stretch of a figure, from start to end.
+    struct SLine
+    {
+        CPoint start;
+        CPoint end;
+    };
+    // The line from the point of grip a to that of grip b.
+    SLine GripLine(int a, int b) const;
+    // The line as a rubber band (see XorSegments).
+    void XorLine(const SLine& line, CDC* dc = nullptr) const;
+
     // ((a.x + b.x) / 2, (a.y + b.y) / 2), truncating: the centre of the normalised rectangle.
     static CPoint Centre(CPoint a, CPoint b);
+    // The shift that puts Centre(a, b) on p: how a figure moved whole by its centre follows the
+    // pointer.
+    static CSize ShiftCentreTo(CPoint a, CPoint b, CPoint p);
+    // The line shifted so that its centre lies at p.
+    static SLine CentredAt(const SLine& line, CPoint p);
+    // The centre of the area's client rectangle, (w / 2, h / 2).
+    CPoint AreaCentre() const;
     // The normalised rectangle of two corners.
     static CRect Normalised(CPoint a, CPoint b);
 

@@ -1,13 +1,11 @@
 #include "tools/PointMarker.h"
 
-#include "core/ResourceIds.h"
 #include "platform/Messages.h"
 
 CPointMarker::CPointMarker(CViewArea* area) : CMarker(area)
 {
-    const CSize size = AreaSize();
     AddGrip();
-    PlaceGrip(0, CPoint(size.cx / 2, size.cy / 2));
+    PlaceGrip(0, AreaCentre());
     m_origin = GripPosition(0);
     m_extent = CSize(kPointExtent, kPointExtent);
 }
@@ -35,8 +33,7 @@ void CPointMarker::OnLButtonDown(UINT, CPoint)
         return;
     m_dragging = TRUE;
     m_gripDrag = FALSE;
-    SetAreaCursor(kMarkerDrawCursorId);
-    CaptureArea();
+    BeginDrawing();
 }
 
 void CPointMarker::OnGripLButtonDown(CMarkerGrip*, UINT, CPoint)

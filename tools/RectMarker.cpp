@@ -100,10 +100,9 @@ void CRectMarker::SetClampToArea(BOOL on)
     m_clampToArea = on;
     if (!on || CornersInsideArea(GetRect()))
         return;
-    const CSize size = AreaSize();
     m_dragging = FALSE;
     m_moveWhole = FALSE;
-    m_anchor = m_corner = m_origin = CPoint(size.cx / 2, size.cy / 2);
+    m_anchor = m_corner = m_origin = AreaCentre();
     m_extent = CSize(0, 0);
     PlaceGrips();
     RepaintArea();
@@ -127,8 +126,7 @@ void CRectMarker::OnLButtonDown(UINT, CPoint point)
     m_anchor = m_corner = point;
     m_dragging = TRUE;
     m_moveWhole = FALSE;
-    SetAreaCursor(kMarkerDrawCursorId);
-    CaptureArea();
+    BeginDrawing();
 }
 
 void CRectMarker::OnGripLButtonDown(CMarkerGrip* grip, UINT, CPoint)
@@ -159,7 +157,7 @@ void CRectMarker::OnMouseMove(UINT flags, CPoint point)
     const CSize size = AreaSize();
     if (m_moveWhole) {
         CRect r(m_anchor, m_corner);
-        r.OffsetRect(point.x - (r.left + r.right) / 2, point.y - (r.top + r.bottom) / 2);
+        r.OffsetRect(ShiftCentreTo(m_anchor, m_corner, point));
         if (m_clampToArea) {
             if (r.left < 0)
                 r.OffsetRect(-r.left, 0);

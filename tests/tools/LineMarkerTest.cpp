@@ -195,13 +195,10 @@ TEST_F(LineMarkerTest, ArrowHeadsAreThirteenPixelTrianglesBlackInsideWithAWhiteO
     marker->SetStart(10, 100);
     marker->SetEnd(110, 100);
     marker->SetStartArrow(TRUE);
-    CDC memory;
-    ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&memory, 200, 200);
-    CBitmap* old = memory.SelectObject(&bitmap);
     constexpr COLORREF kRed = RGB(255, 0, 0);
-    memory.FillSolidRect(0, 0, 200, 200, kRed);
+    SMemoryPicture picture(CSize(200, 200), kRed);
+    ASSERT_TRUE(picture.created);
+    CDC& memory = picture.dc;
     marker->Draw(&memory, 5, 7, FALSE);
     EXPECT_EQ(memory.GetPixel(15 + 9, 107 - 1), kBlack);        // inside the start head
     EXPECT_EQ(memory.GetPixel(15 + 12, 107 - 4), kWhite);       // its corner, on the outline
@@ -209,6 +206,5 @@ TEST_F(LineMarkerTest, ArrowHeadsAreThirteenPixelTrianglesBlackInsideWithAWhiteO
     EXPECT_EQ(memory.GetPixel(115 - 2, 107 - 2), kWhite);       // the end's grip square
     EXPECT_EQ(memory.GetPixel(115, 107), kBlack);
     EXPECT_EQ(memory.GetPixel(60 - 2, 107 - 2), kRed);          // never the middle grip
-    memory.SelectObject(old);
 }
 } // namespace

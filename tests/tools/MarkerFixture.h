@@ -3,6 +3,7 @@
 // area shows.
 #pragma once
 
+#include "platform/Bitmap.h"
 #include "platform/Clock.h"
 #include "platform/Dc.h"
 #include "platform/InputSimulation.h"
@@ -80,6 +81,27 @@ private:
     Factory m_factory;
     int* m_deletions;
     bool m_activate;
+};
+
+// A memory context holding a bitmap of the size filled with the background, for what a marker
+// or a grip draws off the screen; the bitmap is taken out of the context when it goes.
+struct SMemoryPicture
+{
+    SMemoryPicture(CSize size, COLORREF background)
+    {
+        created = dc.CreateCompatibleDC(nullptr);
+        bitmap.CreateCompatibleBitmap(&dc, size.cx, size.cy);
+        old = dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, size.cx, size.cy, background);
+    }
+    ~SMemoryPicture() { dc.SelectObject(old); }
+    SMemoryPicture(const SMemoryPicture&) = delete;
+    SMemoryPicture& operator=(const SMemoryPicture&) = delete;
+
+    CDC dc;
+    CBitmap bitmap;
+    CBitmap* old = nullptr;
+    BOOL created = FALSE;
 };
 
 class MarkerFixture : public ToolFixture

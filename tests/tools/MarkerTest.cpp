@@ -63,12 +63,9 @@ TEST_F(MarkerTest, AGripSitsAroundItsPointAndPaintsAWhiteBorderedBlackSquare)
         int first;      // the square's first pixel on both axes
     };
     for (const SCase c : {SCase{FALSE, 13}, SCase{TRUE, 5}}) {
-        CDC memory;
-        ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
-        CBitmap bitmap;
-        bitmap.CreateCompatibleBitmap(&memory, 40, 40);
-        CBitmap* old = memory.SelectObject(&bitmap);
-        memory.FillSolidRect(0, 0, 40, 40, RGB(255, 0, 0));
+        SMemoryPicture picture(CSize(40, 40), RGB(255, 0, 0));
+        ASSERT_TRUE(picture.created);
+        CDC& memory = picture.dc;
         grip->Paint(&memory, 5, 5, c.screen);
         for (int y = 0; y < 40; ++y) {
             for (int x = 0; x < 40; ++x) {
@@ -78,7 +75,6 @@ TEST_F(MarkerTest, AGripSitsAroundItsPointAndPaintsAWhiteBorderedBlackSquare)
                 ASSERT_EQ(memory.GetPixel(x, y), expected) << c.screen << " " << x << "," << y;
             }
         }
-        memory.SelectObject(old);
     }
     // Its own paint shows the same square, marked point at (2, 2).
     grip->ShowWindow(SW_SHOW);
@@ -265,13 +261,10 @@ TEST_F(MarkerTest, RubberBandsAreXorOverTheImageAndCommittedFiguresDotted)
 
         // Committed: the figure as Draw makes it, dots and white gaps, over the image, and the
         // grips composed in.
-        CDC reference;
-        ASSERT_TRUE(reference.CreateCompatibleDC(nullptr));
-        CBitmap bitmap;
-        bitmap.CreateCompatibleBitmap(&reference, 300, 200);
-        CBitmap* old = reference.SelectObject(&bitmap);
         constexpr COLORREF kUnset = RGB(255, 0, 255);
-        reference.FillSolidRect(0, 0, 300, 200, kUnset);
+        SMemoryPicture picture(CSize(300, 200), kUnset);
+        ASSERT_TRUE(picture.created);
+        CDC& reference = picture.dc;
         marker->Draw(&reference, 0, 0, TRUE);
         int dots = 0, gaps = 0;
         for (int y = 0; y < 200; ++y) {
@@ -284,7 +277,6 @@ TEST_F(MarkerTest, RubberBandsAreXorOverTheImageAndCommittedFiguresDotted)
                 ASSERT_EQ(Pixel(CPoint(x, y)), r) << x << "," << y;
             }
         }
-        reference.SelectObject(old);
         EXPECT_GT(dots, 0);
         EXPECT_GT(gaps, 0);
         PaintPending();
