@@ -73,10 +73,7 @@ void CAngleMarker::Redraw(CDC* dc)
 {
     if (m_dragging && m_rubberShown)
         XorRubber(TRUE, TRUE, dc);
-    if (m_visible) {
-        DottedSegments(dc, {{m_p0, m_p1}, {m_p1, m_p2}});
-        InvalidateGrips();
-    }
+    CMarker::Redraw(dc);
 }
 
 void CAngleMarker::Draw(CDC* dc, int dx, int dy, BOOL screen)

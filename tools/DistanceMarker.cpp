@@ -84,10 +84,7 @@ void CDistanceMarker::Redraw(CDC* dc)
 {
     if (m_dragging && m_rubberShown)
         XorRubber(TRUE, TRUE, dc);
-    if (m_visible) {
-        DottedSegments(dc, {{m_lineA.start, m_lineA.end}, {m_lineB.start, m_lineB.end}});
-        InvalidateGrips();
-    }
+    CMarker::Redraw(dc);
 }
 
 void CDistanceMarker::Draw(CDC* dc, int dx, int dy, BOOL screen)

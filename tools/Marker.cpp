@@ -52,8 +52,10 @@ CMarker::~CMarker()
 
 void CMarker::Redraw(CDC* dc)
 {
-    if (m_visible)
-        Draw(dc, 0, 0, TRUE);
+    if (!m_visible)
+        return;
+    Draw(dc, 0, 0, TRUE);
+    InvalidateGrips();
 }
 
 void CMarker::Draw(CDC*, int, int, BOOL) {}

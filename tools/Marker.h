@@ -54,7 +54,8 @@ public:
     CMarker& operator=(const CMarker&) = delete;
 
     virtual int GetType() const = 0;
-    // The figure as the area repaints it: Draw at (0, 0) on the screen while visible.
+    // The committed figure as the area repaints it: while visible, Draw at (0, 0) on the screen
+    // and every grip window repaints itself.
     virtual void Redraw(CDC* dc);
     // The committed figure and its grip squares at (dx, dy) of dc; screen FALSE for printing
     // and export (each grip square then lands at its own position).

@@ -16,12 +16,6 @@ CPointMarker::~CPointMarker()
     DestroyGrips();
 }
 
-void CPointMarker::Redraw(CDC*)
-{
-    if (m_visible)
-        InvalidateGrips();
-}
-
 void CPointMarker::Draw(CDC* dc, int dx, int dy, BOOL screen)
 {
     PaintAllGrips(dc, dx, dy, screen);

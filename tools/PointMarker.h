@@ -15,7 +15,6 @@ public:
     ~CPointMarker() override;
 
     int GetType() const override { return kPoint; }
-    void Redraw(CDC* dc) override;
     void Draw(CDC* dc, int dx, int dy, BOOL screen) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;

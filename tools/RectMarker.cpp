@@ -54,14 +54,7 @@ void CRectMarker::Redraw(CDC* dc)
 {
     if (m_dragging)
         XorRectangle(m_anchor, m_corner, dc);
-    if (m_visible) {
-        if (dc) {
-            CMarkerPen pen(dc, FALSE);
-            dc->SelectStockObject(NULL_BRUSH);
-            dc->Rectangle(m_origin.x, m_origin.y, m_origin.x + m_extent.cx, m_origin.y + m_extent.cy);
-        }
-        InvalidateGrips();
-    }
+    CMarker::Redraw(dc);
 }
 
 void CRectMarker::Draw(CDC* dc, int dx, int dy, BOOL screen)
