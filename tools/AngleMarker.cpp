@@ -27,7 +27,6 @@ CAngleMarker::~CAngleMarker()
     if (m_rubberShown)
         XorRubber(TRUE, TRUE);
     ReleaseAreaCapture();
-    SetArrowCursor();
     DestroyGrips();
 }
 
