@@ -152,6 +152,8 @@ BOOL CScanPanel::OnInitDialog()
     setUp.lastCollapsedId = IDC_SCANRANGE;
     setUp.toolBarResource = kToolBarResource;
     setUp.buttonTexts = kButtonTexts;
+    setUp.firstCommand = ID_START;
+    setUp.lastCommand = ID_PHOTO;
     setUp.dataSetParam = CTipScan::ParamDataSet;
     SetUpHost(setUp);
 
@@ -185,7 +187,6 @@ BOOL CScanPanel::OnInitDialog()
     UpdateUnits();
     UpdateChannelButtons();
 
-    AddToPanelManager();
     FinishSetUp();
     return TRUE;
 }
@@ -421,14 +422,7 @@ BOOL CScanPanel::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
-    if (id >= ID_START && id <= ID_PHOTO && lParam == 0) {
-        OnToolCommand(id);
-        return TRUE;
-    }
     switch (id) {
-    case IDC_APPLY:
-        ApplyChanges();
-        return TRUE;
     case IDC_MEASURE:
     case IDC_SCANDIR:
         if (code == CBN_SELCHANGE)
@@ -442,7 +436,7 @@ BOOL CScanPanel::OnCommand(WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return CPanel::OnCommand(wParam, lParam);
+    return CViewHostPanel::OnCommand(wParam, lParam);
 }
 
 void CScanPanel::OnToolCommand(UINT id)

@@ -106,7 +106,7 @@ private:
     void UpdateChannelButtons();
     void SwitchChannelPair(int clicked);
     void SetChannel(int channel);
-    void OnToolCommand(UINT id);
+    void OnToolCommand(UINT id) override;
     void HandOverToSpectroscopy();
     void ListenToBufferViews();
 

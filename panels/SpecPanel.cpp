@@ -146,6 +146,8 @@ BOOL CSpecPanel::OnInitDialog()
     setUp.lastCollapsedId = IDC_AVERAGES;
     setUp.toolBarResource = kToolBarResource;
     setUp.buttonTexts = kButtonTexts;
+    setUp.firstCommand = ID_START;
+    setUp.lastCommand = ID_PHOTO;
     setUp.dataSetParam = S::ParamDataSet;
     SetUpHost(setUp);
 
@@ -187,7 +189,6 @@ BOOL CSpecPanel::OnInitDialog()
         warning->ShowWindow(SW_HIDE);
     }
 
-    AddToPanelManager();
     FinishSetUp();
     return TRUE;
 }
@@ -443,14 +444,7 @@ BOOL CSpecPanel::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
-    if (id >= ID_START && id <= ID_PHOTO && lParam == 0) {
-        OnToolCommand(id);
-        return TRUE;
-    }
     switch (id) {
-    case IDC_APPLY:
-        ApplyChanges();
-        return TRUE;
     case IDC_OUTPUT:
         if (code == CBN_SELCHANGE)
             OnOutputChanged();
@@ -458,7 +452,7 @@ BOOL CSpecPanel::OnCommand(WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return CPanel::OnCommand(wParam, lParam);
+    return CViewHostPanel::OnCommand(wParam, lParam);
 }
 
 void CSpecPanel::OnToolCommand(UINT id)
@@ -505,6 +499,5 @@ CTool* CSpecPanel::MakeTool(int toolId)
 
 void CSpecPanel::OnSignalEvent(CEventInfo*)
 {
-    RefreshOutputList();
-    UpdateUnits();
+    ShowUnits();
 }

@@ -101,7 +101,7 @@ private:
     void OnOutputChanged();
     void RefreshOutputList();
     void UpdateUnits();
-    void OnToolCommand(UINT id);
+    void OnToolCommand(UINT id) override;
     void OnWarningTimer(CTimerWnd* timer);
 
     void OnSignalEvent(CEventInfo* info) override;

@@ -80,6 +80,8 @@ void CViewHostPanel::SetUpHost(const SHostSetUp& setUp)
                                       setUp.outputSignals, setUp.outputSignals.empty() ? CEventListener() : signals,
                                       setUp.inputSignals, setUp.inputSignals.empty() ? CEventListener() : signals);
     }
+    m_firstCommand = setUp.firstCommand;
+    m_lastCommand = setUp.lastCommand;
     MeasureControlBlock(setUp.lowestId, setUp.lastCollapsedId);
     CreateToolBar(setUp.toolBarResource, setUp.buttonTexts);
     PlaceHostedView(setUp.dataSetParam);
@@ -185,10 +187,25 @@ void CViewHostPanel::PlaceHostedView(int dataSetParam)
 
 void CViewHostPanel::FinishSetUp()
 {
+    AddToPanelManager();
     m_ready = TRUE;
     const CSize client = GetClientSize(this);
     SetClientSize(this, client.cx + kGrowWidth, client.cy + kGrowHeight);
     CenterWindow();
+}
+
+BOOL CViewHostPanel::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    if (id >= m_firstCommand && id <= m_lastCommand && lParam == 0) {
+        OnToolCommand(id);
+        return TRUE;
+    }
+    if (static_cast<int>(id) == m_applyId) {
+        ApplyChanges();
+        return TRUE;
+    }
+    return CBlockPanel::OnCommand(wParam, lParam);
 }
 
 void CViewHostPanel::SetButton(UINT id, const char* text, BOOL enabled, BOOL pressed, BOOL checked)

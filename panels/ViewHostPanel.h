@@ -85,6 +85,9 @@ protected:
         UINT toolBarResource = 0;
         std::span<const char* const> buttonTexts;
         int dataSetParam = 0;
+        // The toolbar's commands, first to last: each goes to OnToolCommand.
+        UINT firstCommand = 1;
+        UINT lastCommand = 0;
     };
     // The set-up the panels share once their fields are attached: the calibration of the
     // MeassureSystem block and its signals followed, the hosted view, the block's events, the
@@ -94,8 +97,12 @@ protected:
     // change of one an apply step.
     void SetFields(std::initializer_list<CEntryField*> fields) { m_fields.assign(fields); }
     void HookFields();
-    // Reads every changed control, then writes the block.
+    // Reads every changed control, then writes the block (the Apply button, a changed field).
     virtual void ApplyChanges() = 0;
+    // A toolbar command.
+    virtual void OnToolCommand(UINT id) = 0;
+    // The toolbar's commands and the Apply button; the rest goes to the panel.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // A signal of the calibration listened to changed.
     virtual void OnSignalEvent(CEventInfo* info);
     // The gain of an input range of the calibration's input channel; 0 without calibration.
@@ -118,7 +125,8 @@ protected:
     void CreateToolBar(UINT resource, std::span<const char* const> texts);
     // The view below the bar with the own palette and the data set of the block parameter.
     void PlaceHostedView(int dataSetParam);
-    // The growth of the client area and the centring that end the set-up; layout starts.
+    // The panel registered with the block-panel manager, the growth of the client area and the
+    // centring that end the set-up; layout starts.
     void FinishSetUp();
     // Sets text, enabled, pressed and checked of a toolbar button.
     void SetButton(UINT id, const char* text, BOOL enabled, BOOL pressed, BOOL checked);
@@ -172,6 +180,8 @@ private:
     const char* m_sectionName;
     std::span<const int> m_controls;
     int m_applyId;
+    UINT m_firstCommand = 1;   // no toolbar command before the set-up
+    UINT m_lastCommand = 0;
     std::map<CViewArea*, UINT> m_toolButtons;   // the button of each area's running tool
     std::vector<CEntryField*> m_fields;
     CEventSubscription m_appEvents;
