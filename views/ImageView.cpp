@@ -41,19 +41,9 @@ void CImageView::CreateLabels(const std::array<SLabelSpec, kLabelCount>& specs)
         m_labels[i].Create(this, specs[i].anchor, specs[i].vertical, "", "Arial");
 }
 
-void CImageView::Listen()
-{
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CImageView::OnBufferEvent));
-    if (CBufferView* owner = GetOwner())
-        owner->AddListener(CEventListener(this, &CImageView::OnOwnerEvent));
-}
-
 void CImageView::OnDestroyed()
 {
-    TakeBuffer(nullptr);
-    if (CBufferView* owner = GetOwner())
-        owner->RemoveListener(CEventListener(this, &CImageView::OnOwnerEvent));
+    Unfollow();
     FreeOffscreen();
     if (CViewArea* area = GetArea(); area && area->GetSafeHwnd())
         area->DestroyWindow();
@@ -100,16 +90,6 @@ void CImageView::CreateOffscreen()
     m_priorBitmap = prior ? prior->GetSafeHandle() : nullptr;
     m_hasSurface = TRUE;
     FillFace(&m_memDC, CRect(0, 0, width, height));
-}
-
-void CImageView::TakeBuffer(CDataBuffer* buffer)
-{
-    if (m_buffer)
-        m_buffer->RemoveListener(CEventListener(this, &CImageView::OnBufferEvent));
-    m_buffer = buffer;
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CImageView::OnBufferEvent));
-    ++m_generation;
 }
 
 void CImageView::OnBufferEvent(CEventInfo* info)

@@ -66,9 +66,7 @@ void CLineView::Init()
     CBaseWnd::SetClientSize(256, 256);
     UpdateLabels();
     RedrawFrame();
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CLineView::OnBufferNotice));
-    owner->AddListener(CEventListener(this, &CLineView::OnOwnerNotice));
+    Follow();
 }
 
 CLineView::~CLineView()
@@ -86,9 +84,7 @@ CLineViewArea* CLineView::MakeArea()
 
 void CLineView::OnDestroyed()
 {
-    TakeBuffer(nullptr);
-    if (CBufferView* owner = GetOwner())
-        owner->RemoveListener(CEventListener(this, &CLineView::OnOwnerNotice));
+    Unfollow();
     if (m_area && m_area->GetSafeHwnd())
         m_area->DestroyWindow();
 }
@@ -317,20 +313,6 @@ void CLineView::RedrawFrame()
 {
     CClientDC dc(this);
     DrawFrame(&dc, 0, 0, TRUE);
-}
-
-void CLineView::TakeBuffer(CDataBuffer* buffer)
-{
-    if (m_buffer)
-        m_buffer->RemoveListener(CEventListener(this, &CLineView::OnBufferNotice));
-    m_buffer = buffer;
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CLineView::OnBufferNotice));
-}
-
-void CLineView::TakeLineOperation()
-{
-    m_lineOp = GetOwner() ? GetOwner()->GetLineOperationObject() : nullptr;
 }
 
 void CLineView::OnBufferEvent(CEventInfo* info)
