@@ -462,26 +462,28 @@ void CToolBar::DrawItem(CDC& dc, int index)
     const int cx = m_imageSize.cx;
     const int cy = m_imageSize.cy;
     std::vector<bool> dark(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+    const auto isDark = [&dark, cx](int x, int y) -> std::vector<bool>::reference {
+        return dark[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)];
+    };
     for (int y = 0; y < cy; ++y) {
         for (int x = 0; x < cx; ++x) {
             const COLORREF c = dc.GetPixel(at.x + x, at.y + y);
             const int luminance = (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000;
-            dark[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] =
-                c != face && luminance < kEtchLightLevel;
+            isDark(x, y) = c != face && luminance < kEtchLightLevel;
         }
     }
     // The face as drawn above, dithered for a checked button.
     for (int y = at.y; y < at.y + cy; ++y)
         for (int x = at.x; x < at.x + cx; ++x)
             dc.SetPixel(x, y, checked && ((x + y) & 1) ? GetSysColor(COLOR_BTNHIGHLIGHT) : face);
-    const COLORREF layers[] = {GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW)};
-    for (int layer = 0; layer < 2; ++layer) {
-        const int offset = layer == 0 ? 1 : 0;
+    const auto etch = [&](int offset, COLORREF colour) {
         for (int y = 0; y < cy; ++y)
             for (int x = 0; x < cx; ++x)
-                if (dark[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)])
-                    dc.SetPixel(at.x + x + offset, at.y + y + offset, layers[layer]);
-    }
+                if (isDark(x, y))
+                    dc.SetPixel(at.x + x + offset, at.y + y + offset, colour);
+    };
+    etch(1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    etch(0, GetSysColor(COLOR_BTNSHADOW));
 }
 
 void CToolBar::OnPaint()
