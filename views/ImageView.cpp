@@ -96,17 +96,14 @@ void CImageView::OnBufferEvent(CEventInfo* info)
 {
     // A render pumps messages, which may destroy the view: it is touched again only when alive.
     CWndDeleteGuard guard(this);
+    if (CDataBuffer::IsDescriptionChange(info->GetId())) {
+        UpdateLabels();
+        return;
+    }
     switch (info->GetId()) {
     case CEventSource::kDestroyed:
         m_buffer = nullptr;
         ++m_generation;
-        break;
-    case CDataBuffer::kNameChanged:
-    case CDataBuffer::kDimNameChanged:
-    case CDataBuffer::kDimUnitChanged:
-    case CDataBuffer::kDimMinChanged:
-    case CDataBuffer::kDimRangeChanged:
-        UpdateLabels();
         break;
     case CDataBuffer::kSizeChanged:
         ClearArea();

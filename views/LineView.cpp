@@ -317,16 +317,13 @@ void CLineView::RedrawFrame()
 
 void CLineView::OnBufferEvent(CEventInfo* info)
 {
+    if (CDataBuffer::IsDescriptionChange(info->GetId())) {
+        UpdateLabels();
+        return;
+    }
     switch (info->GetId()) {
     case 1:
         m_buffer = nullptr;
-        break;
-    case CDataBuffer::kNameChanged:
-    case CDataBuffer::kDimNameChanged:
-    case CDataBuffer::kDimUnitChanged:
-    case CDataBuffer::kDimMinChanged:
-    case CDataBuffer::kDimRangeChanged:
-        UpdateLabels();
         break;
     case CDataBuffer::kLineChanged:
         if (m_buffer && m_buffer->HasData())
