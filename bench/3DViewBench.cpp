@@ -4,6 +4,7 @@
 // copies that buffer once per line: goal "ratio" (render time over plain time) at most 4.
 #include "app/TessaroApp.h"
 #include "bench/support/AppBenchMain.h"
+#include "bench/support/ImageStage.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "views/3DView.h"
@@ -38,24 +39,9 @@ struct SPlot
 
     SPlot()
     {
-        data = std::make_unique<CDataSet>();
-        data->AddChannel("ForwardScan", -1, 0);
-        data->SetFrameCount(0, 1);
-        data->CreateBuffer(0, 0, kSide, kSide, 0);
-        CDataBuffer* buffer = data->GetBuffer(0, 0);
-        for (WORD line = 0; line < kSide; ++line)
-            for (int x = 0; x < kSide; ++x)
-                buffer->GetLine(line)[x] = static_cast<signed char>(std::lround(120.0 * std::sin(x * 0.02) * std::cos(line * 0.015)));
-        buffer->SetDataChanged();
+        data = MakeImageData(kSide, [](WORD x, WORD line) { return 120.0 * std::sin(x * 0.02) * std::cos(line * 0.015); });
         setView = new CDataSetView(GetTessaroApp()->GetMainWnd(), TRUE, TRUE, FALSE);
-        CColorPalette palette;
-        palette.SetLength(256);
-        palette.SetMode(CColorPalette::kModeColor);
-        setView->SetPalette(palette);
-        setView->SetDataSet(data.get());
-        view = new CBufferView(setView, nullptr);
-        setView->AddView(view, nullptr);
-        view->SetLineOperation(0);
+        view = AddColourBufferView(setView, data.get());
         view->SetViewSize(kSide);
         view->SetGraphMode(1);
         view->SetViewKind(CViewTypes::k3DView);

@@ -5,6 +5,7 @@
 // layer, for scale.
 #include "app/TessaroApp.h"
 #include "bench/support/AppBenchMain.h"
+#include "bench/support/ImageStage.h"
 #include "core/BaseWnd.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
@@ -14,7 +15,6 @@
 #include "platform/Wnd.h"
 #include "tools/ZoomAreaTool.h"
 #include "views/BufferView.h"
-#include "views/ColorPalette.h"
 #include "views/DataSetView.h"
 #include "views/DataView.h"
 #include "views/ViewArea.h"
@@ -30,50 +30,29 @@ namespace
 constexpr double kStepBudget = 0.0167 / 20.0;
 constexpr WORD kSide = 1024;
 
-// A shown 1024 x 1024 TopView of a smooth image.
-struct SStage
+// The smooth image over micrometres, its heights in nanometres.
+std::unique_ptr<CDataSet> ImageInMicrons()
 {
-    std::unique_ptr<CDataSet> data;
-    CWnd host;
-    CDataSetView* setView = nullptr;
-    CBufferView* view = nullptr;
+    std::unique_ptr<CDataSet> data = MakeImageData(kSide, SmoothWaves);
+    CDataBuffer* buffer = data->GetBuffer(0, 0);
+    buffer->SetDimUnit(0, "um");
+    buffer->SetDimUnit(1, "um");
+    buffer->SetDimUnit(2, "nm");
+    return data;
+}
+
+// A shown 1024 x 1024 TopView of it.
+struct SStage : SShownImage
+{
     CViewArea* area = nullptr;
 
-    SStage()
+    SStage() : SShownImage(ImageInMicrons(), 1100, 1080)
     {
-        data = std::make_unique<CDataSet>();
-        data->AddChannel("ForwardScan", -1, 0);
-        data->SetFrameCount(0, 1);
-        data->CreateBuffer(0, 0, kSide, kSide, 0);
-        CDataBuffer* buffer = data->GetBuffer(0, 0);
-        buffer->SetDimUnit(0, "um");
-        buffer->SetDimUnit(1, "um");
-        buffer->SetDimUnit(2, "nm");
-        for (WORD line = 0; line < kSide; ++line)
-            for (WORD x = 0; x < kSide; ++x)
-                buffer->GetLine(line)[x] = static_cast<signed char>(std::lround(120.0 * std::sin(x * 0.013 + line * 0.007)));
-        buffer->SetDataChanged();
-        host.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 1100), nullptr, 0);
-        setView = new CDataSetView(&host, TRUE, TRUE, FALSE);
-        setView->Resize(1080, 1080);
-        CColorPalette palette;
-        palette.SetLength(256);
-        palette.SetMode(CColorPalette::kModeColor);
-        setView->SetPalette(palette);
-        setView->SetDataSet(data.get());
-        view = new CBufferView(setView, nullptr);
-        setView->AddView(view, nullptr);
-        view->SetLineOperation(0);
         view->SetViewSize(kSide);
         view->SetGraphMode(0);
         view->SetViewKind(CViewTypes::kTopView);
         PumpPendingMessages();
         area = view->GetView() ? view->GetView()->GetArea() : nullptr;
-    }
-    ~SStage()
-    {
-        host.DestroyWindow();
-        PumpPendingMessages();
     }
 };
 

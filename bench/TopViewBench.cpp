@@ -8,13 +8,13 @@
 //    most 0.18.
 #include "app/TessaroApp.h"
 #include "bench/support/AppBenchMain.h"
+#include "bench/support/ImageStage.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "platform/Messages.h"
 #include "platform/Palette.h"
 #include "platform/Wnd.h"
 #include "views/BufferView.h"
-#include "views/ColorPalette.h"
 #include "views/DataSetView.h"
 #include "views/LineOperation.h"
 #include "views/ShadeView.h"
@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -35,57 +34,14 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr double kLinePeriod = 0.271;
 
-double CpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-void Pump()
-{
-    for (int i = 0; i < 3; ++i)
-        GetAppServices()->ProcessPendingMessages();
-}
-
 // A shown window with one data-set view showing a side x side buffer through one kind.
-struct SStage
+struct SStage : SShownImage
 {
-    std::unique_ptr<CDataSet> data;
-    CWnd host;
-    CDataSetView* setView = nullptr;
-    CBufferView* view = nullptr;
-
-    SStage(WORD side, WORD kind)
+    SStage(WORD side, WORD kind) : SShownImage(MakeImageData(side, SmoothWaves), 600, 580)
     {
-        data = std::make_unique<CDataSet>();
-        data->AddChannel("ForwardScan", -1, 0);
-        data->SetFrameCount(0, 1);
-        data->CreateBuffer(0, 0, side, side, 0);
-        CDataBuffer* buffer = data->GetBuffer(0, 0);
-        for (WORD line = 0; line < side; ++line)
-            for (WORD x = 0; x < side; ++x)
-                buffer->GetLine(line)[x] = static_cast<signed char>(std::lround(120.0 * std::sin(x * 0.013 + line * 0.007)));
-        buffer->SetDataChanged();
-        host.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 600), nullptr, 0);
-        setView = new CDataSetView(&host, TRUE, TRUE, FALSE);
-        setView->Resize(580, 580);
-        CColorPalette palette;
-        palette.SetLength(256);
-        palette.SetMode(CColorPalette::kModeColor);
-        setView->SetPalette(palette);
-        setView->SetDataSet(data.get());
-        view = new CBufferView(setView, nullptr);
-        setView->AddView(view, nullptr);
-        view->SetLineOperation(0);
         view->SetZRange(CByteRange(-100, 100));
         view->SetViewKind(kind);
-        Pump();
-    }
-    ~SStage()
-    {
-        host.DestroyWindow();
-        Pump();
+        PumpPendingMessages();
     }
     CTopView* Top() const { return static_cast<CTopView*>(view->GetView()); }
 };
@@ -162,10 +118,10 @@ void BM_LineToRepaint(benchmark::State& state)
     double cpu = 0.0;
     for (auto _ : state) {
         // The whole process, the toolkit's painting threads included.
-        const double start = CpuSeconds();
+        const double start = ProcessCpuSeconds();
         buffer->SetCurLine(line);
-        Pump();
-        cpu += CpuSeconds() - start;
+        PumpPendingMessages();
+        cpu += ProcessCpuSeconds() - start;
         line = static_cast<WORD>((line + 1) % 512);
         ++count;
     }
@@ -179,9 +135,9 @@ void BM_ProgressiveRender(benchmark::State& state)
     long count = 0;
     double cpu = 0.0;
     for (auto _ : state) {
-        const double start = CpuSeconds();
+        const double start = ProcessCpuSeconds();
         top->RenderAll();
-        cpu += CpuSeconds() - start;
+        cpu += ProcessCpuSeconds() - start;
         ++count;
     }
     state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0;

@@ -1,7 +1,7 @@
 // The document gallery: the hand-typed data file opened in the main window, its document
 // window written as a PNG into the folder named by TESSARO_SCREENSHOT_DIR (default:
 // "screenshots" in the test's working folder), with the whole main frame around it.
-#include "tests/gallery/GalleryShots.h"
+#include "tests/gallery/AppGallery.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
@@ -19,26 +19,11 @@
 
 namespace
 {
-class DocumentGallery : public TessaroTest
+// The document window renders its views before it shows them.
+constexpr int kRenderMs = 200;
+
+class DocumentGallery : public CAppGallery
 {
-protected:
-    void SetUp() override
-    {
-        TessaroTest::SetUp();
-        m_folder = GalleryFolder();
-    }
-
-    void Shoot(CWnd* window, const char* name)
-    {
-        RunFor(200);   // pending paints and renders first
-        const CWindowImage image(window);
-        ASSERT_FALSE(image.IsEmpty()) << name;
-        const CString path = m_folder + "/" + name + ".png";
-        ASSERT_TRUE(image.SavePng(path)) << path.GetString();
-        ExpectShotFile(path, name);
-    }
-
-    CString m_folder;
 };
 
 TEST_F(DocumentGallery, TheFixturesWindow)
@@ -52,7 +37,7 @@ TEST_F(DocumentGallery, TheFixturesWindow)
     frame->ShowWindow(SW_SHOW);
     auto* doc = dynamic_cast<TessaroDoc*>(App().OpenDocumentFile(path));
     ASSERT_NE(doc, nullptr);
-    Shoot(doc->GetFrames().front(), "fixture-window");
-    Shoot(frame, "fixture-mainframe");
+    Shoot(doc->GetFrames().front(), "fixture-window", kRenderMs);
+    Shoot(frame, "fixture-mainframe", kRenderMs);
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/Folders.h"
 #include "platform/String.h"
+#include "platform/WindowImage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,4 +26,14 @@ inline void ExpectShotFile(const CString& path, const char* name, long minimumBy
     struct stat info = {};
     ASSERT_EQ(::stat(path.GetString(), &info), 0) << name;
     EXPECT_GT(info.st_size, minimumBytes) << name;
+}
+
+// The window's picture written as folder/name.png, and checked.
+inline void SaveWindowShot(CWnd* window, const CString& folder, const char* name)
+{
+    const CWindowImage image(window);
+    ASSERT_FALSE(image.IsEmpty()) << name;
+    const CString path = folder + "/" + name + ".png";
+    ASSERT_TRUE(image.SavePng(path)) << path.GetString();
+    ExpectShotFile(path, name);
 }

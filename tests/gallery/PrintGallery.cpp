@@ -2,7 +2,7 @@
 // the PDF page it prints (rendered at 100 dpi), written as PNGs into the folder named by
 // TESSARO_SCREENSHOT_DIR (default: "screenshots" in the test's working folder). `make
 // screenshots` runs it on a virtual display; the test run runs it offscreen.
-#include "tests/gallery/GalleryShots.h"
+#include "tests/gallery/AppGallery.h"
 #include "app/MainFrame.h"
 #include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
@@ -25,21 +25,8 @@
 
 namespace
 {
-class PrintGallery : public TessaroTest
+class PrintGallery : public CAppGallery
 {
-protected:
-    void SetUp() override
-    {
-        TessaroTest::SetUp();
-        m_folder = GalleryFolder();
-    }
-
-    void Check(const CString& path, const char* name)
-    {
-        ExpectShotFile(path, name);
-    }
-
-    CString m_folder;
 };
 
 TEST_F(PrintGallery, PreviewAndPdfPage)
@@ -57,12 +44,7 @@ TEST_F(PrintGallery, PreviewAndPdfPage)
     CPrintDialogResponder responder(pdf);
     {
         CModalScriptScope script([&](CWnd* dialog, CModalLoop& loop) {
-            RunFor(50);
-            const CWindowImage image(dialog);
-            ASSERT_FALSE(image.IsEmpty());
-            const CString path = m_folder + "/preview.png";
-            ASSERT_TRUE(image.SavePng(path));
-            Check(path, "preview");
+            Shoot(dialog, "preview", 50);
             loop.End();
         });
         frame->SendMessage(WM_COMMAND, Cmd::FilePrintPreview, 0);
@@ -71,7 +53,7 @@ TEST_F(PrintGallery, PreviewAndPdfPage)
     int status = 0;
     RunTool("pdftoppm -r 100 -png -singlefile " + ShellQuoted(pdf) + " " + ShellQuoted(m_folder + "/pdf-page"), &status);
     ASSERT_EQ(status, 0);
-    Check(m_folder + "/pdf-page.png", "pdf-page");
+    ExpectShotFile(m_folder + "/pdf-page.png", "pdf-page");
     std::remove(pdf.GetString());
 }
 } // namespace

@@ -3,7 +3,7 @@
 // working folder): the Scan panel in the middle of a frame, and the Spectroscopy panel after a
 // curve on the image handed over from the Scan panel. `make screenshots` runs it on a virtual
 // display; the test run runs it offscreen, so it keeps working.
-#include "tests/gallery/GalleryShots.h"
+#include "tests/gallery/SimulatorGallery.h"
 #include "control/Spectroscopy.h"
 #include "control/TipScan.h"
 #include "core/DataBuffer.h"
@@ -24,17 +24,12 @@
 
 namespace
 {
-class ScanSpecGallery : public CSimulatorFixture
+class ScanSpecGallery : public CSimulatorGallery
 {
 protected:
-    void SetUp() override
+    void WhenReady() override
     {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_folder = GalleryFolder();
-        StartReady();
-        ASSERT_FALSE(HasFatalFailure());
+        CSimulatorGallery::WhenReady();
         scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(128, 128, 0)));
         scan->SetValue(CTipScan::ParamMeasureMask, CFxValue(3L));
         ASSERT_TRUE(RunUntil([this] { return Idle(); }, 10000));
@@ -52,7 +47,6 @@ protected:
 
     CScanPanel* ScanPanel() const { return dynamic_cast<CScanPanel*>(scan->GetPanel()); }
 
-    CString m_folder;
 };
 
 TEST_F(ScanSpecGallery, TheScanPanelInTheMiddleOfAFrame)

@@ -3,7 +3,7 @@
 // folder): the main frame with a document window, its open "&Options" popup, the trace window,
 // the About box, and the progress and error windows of the start. `make screenshots` runs it on
 // a virtual display; the test run runs it offscreen, so it keeps working.
-#include "tests/gallery/GalleryShots.h"
+#include "tests/gallery/AppGallery.h"
 #include "app/AboutDlg.h"
 #include "app/EventTraceDlg.h"
 #include "app/MainFrame.h"
@@ -25,31 +25,8 @@
 
 namespace
 {
-class ShellGallery : public TessaroTest
+class ShellGallery : public CAppGallery
 {
-protected:
-    void SetUp() override
-    {
-        TessaroTest::SetUp();
-        m_folder = GalleryFolder();
-    }
-
-    void Check(const CString& path, const char* name)
-    {
-        ExpectShotFile(path, name);
-    }
-
-    void Shoot(CWnd* window, const char* name)
-    {
-        RunFor(20);   // pending paints first
-        const CWindowImage image(window);
-        ASSERT_FALSE(image.IsEmpty()) << name;
-        const CString path = m_folder + "/" + name + ".png";
-        ASSERT_TRUE(image.SavePng(path)) << path.GetString();
-        Check(path, name);
-    }
-
-    CString m_folder;
 };
 
 TEST_F(ShellGallery, TheProgramOnTheSimulator)
@@ -79,7 +56,7 @@ TEST_F(ShellGallery, TheProgramOnTheSimulator)
     RunFor(50);
     const CString popup = m_folder + "/options-popup.png";
     ASSERT_TRUE(frame->SaveMenuPopupPng(CMainFrame::kOptionsPopup, popup));
-    Check(popup, "options-popup");
+    ExpectShotFile(popup, "options-popup");
     frame->CloseMenuPopup();
 
     CEventTraceDlg* trace = App().GetTraceWindow();

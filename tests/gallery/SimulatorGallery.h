@@ -15,18 +15,10 @@
 
 #include <cstdlib>
 
-class CSimulatorGallery : public CSimulatorFixture
+class CSimulatorGallery : public CReadySimulatorFixture
 {
 protected:
-    bool StartsReady() const override { return true; }
-
-    void SetUp() override
-    {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_folder = GalleryFolder();
-    }
+    void WhenReady() override { m_folder = GalleryFolder(); }
 
     // The window's picture as name.png.
     void Shoot(CWnd* window, const char* name)
@@ -34,11 +26,7 @@ protected:
         ASSERT_NE(window, nullptr) << name;
         RunFor(20);   // pending paints first
         window->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
-        const CWindowImage image(window);
-        ASSERT_FALSE(image.IsEmpty()) << name;
-        const CString path = m_folder + "/" + name + ".png";
-        ASSERT_TRUE(image.SavePng(path)) << path.GetString();
-        ExpectShotFile(path, name);
+        SaveWindowShot(window, m_folder, name);
     }
 
     CString m_folder;

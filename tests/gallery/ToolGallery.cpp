@@ -85,10 +85,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             App().ProcessPendingMessages();
         window->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
-        const CWindowImage image(window);
-        ASSERT_FALSE(image.IsEmpty()) << name;
-        const CString path = m_folder + "/" + name + ".png";
-        ASSERT_TRUE(image.SavePng(path)) << path.GetString();
+        SaveWindowShot(window, m_folder, name);
     }
 
     CString m_folder;

@@ -53,16 +53,11 @@ protected:
 using P = CApproachPanel;
 constexpr int kLongRunMs = 600000;
 
-class ApproachPanelTest : public CSimulatorFixture
+class ApproachPanelTest : public CReadySimulatorFixture
 {
 protected:
-    bool StartsReady() const override { return true; }
-
-    void SetUp() override
+    void WhenReady() override
     {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
         ASSERT_NE(Panel(), nullptr);
         Panel()->Show();
         // The approach alone: no scan starts when it is done.
@@ -94,13 +89,6 @@ protected:
                 found.push_back(text.substr(6));
         }
         return found;
-    }
-    bool Wrote(const std::string& line) const
-    {
-        for (const std::string& write : DeviceWrites())
-            if (write == line)
-                return true;
-        return false;
     }
     double Speed() const
     {

@@ -22,26 +22,13 @@
 
 namespace
 {
-class DialogsSimulatorTest : public CSimulatorFixture
+class DialogsSimulatorTest : public CReadySimulatorFixture
 {
-protected:
-    bool StartsReady() const override { return true; }
-
-    LONG GetLong(CFxBlock* block, int id) const
-    {
-        CFxValue value(0L);
-        return block->GetValue(value, id).GetLong();
-    }
-    bool Wrote(const std::string& line) const
-    {
-        const std::vector<std::string> writes = DeviceWrites();
-        return std::find(writes.begin(), writes.end(), line) != writes.end();
-    }
 };
 
 TEST_F(DialogsSimulatorTest, OperatingModeSwitchesTheHeadToDynamicForce)
 {
-    ASSERT_EQ(GetLong(system, CMeassureSystem::ParamHeadType), 7);
+    ASSERT_EQ(Long(system, CMeassureSystem::ParamHeadType), 7);
     system->SetValue(CMeassureSystem::ParamSPMMode, CFxValue(2L));
     ASSERT_TRUE(RunUntil([this] { return Idle(); }, 5000));
     ClearTrace();
@@ -55,7 +42,7 @@ TEST_F(DialogsSimulatorTest, OperatingModeSwitchesTheHeadToDynamicForce)
               IDCANCEL);
     RunFor(500);
     EXPECT_TRUE(DeviceWrites().empty()) << TraceDump();
-    EXPECT_EQ(GetLong(system, CMeassureSystem::ParamSPMMode), 2);
+    EXPECT_EQ(Long(system, CMeassureSystem::ParamSPMMode), 2);
 
     bool staticChecked = false;
     EXPECT_EQ(RunWithScript([this] { return system->ShowOperatingModeDialog(); },
@@ -67,7 +54,7 @@ TEST_F(DialogsSimulatorTest, OperatingModeSwitchesTheHeadToDynamicForce)
               IDOK);
     EXPECT_TRUE(staticChecked);
     ASSERT_TRUE(RunUntil([this] { return Idle() && Wrote("Cmd : CalibrateSensor()"); }, 5000)) << TraceDump();
-    EXPECT_EQ(GetLong(system, CMeassureSystem::ParamSPMMode), 3);
+    EXPECT_EQ(Long(system, CMeassureSystem::ParamSPMMode), 3);
 }
 
 TEST_F(DialogsSimulatorTest, ScanConfigurationFollowsTheBlockWhileOpenAndLeavesNoListener)
@@ -120,8 +107,8 @@ TEST_F(DialogsSimulatorTest, DiagnosisPollsTheElectronicsEvery300Ms)
     EXPECT_EQ(first, poll);
     EXPECT_EQ(later, (std::vector<std::string>{poll[0], poll[1], poll[0], poll[1]}));
     // The texts follow the simulator's replies.
-    EXPECT_EQ(sensor, CDiagnosisDlg::SensorText(GetLong(system, CMeassureSystem::ParamSensorStat), 7));
-    EXPECT_EQ(stage, CDiagnosisDlg::StageText(GetLong(system, CMeassureSystem::ParamApprLimitStat), 7));
+    EXPECT_EQ(sensor, CDiagnosisDlg::SensorText(Long(system, CMeassureSystem::ParamSensorStat), 7));
+    EXPECT_EQ(stage, CDiagnosisDlg::StageText(Long(system, CMeassureSystem::ParamApprLimitStat), 7));
     EXPECT_EQ(stage, "Stage is ready.");
     ASSERT_TRUE(RunUntil([this] { return Idle(); }, 1000));
     ClearTrace();
@@ -191,7 +178,7 @@ TEST_F(DialogsSimulatorTest, DfmModesOnThePhaseHeadOffersEveryRow)
                             }),
               IDOK);
     EXPECT_FALSE(frequencyEnabled);
-    EXPECT_EQ(GetLong(feedback, CFeedbackControl::ParamAutoCalFrqPeak), 1);
+    EXPECT_EQ(Long(feedback, CFeedbackControl::ParamAutoCalFrqPeak), 1);
     CFxValue frequency(0L);
     EXPECT_NEAR(feedback->GetValue(frequency, CFeedbackControl::ParamRefFrq).GetDouble(), 168000.0, 0.01);
 }

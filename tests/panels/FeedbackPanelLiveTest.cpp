@@ -24,7 +24,7 @@ using FC = CFeedbackControl;
 using P = CFeedbackPanel;
 constexpr int kLongRunMs = 600000;
 
-class FeedbackPanelLiveTest : public CSimulatorFixture
+class FeedbackPanelLiveTest : public CReadySimulatorFixture
 {
 public:
     // After the panel's own handler: the progress window's text at each search event.
@@ -37,22 +37,13 @@ public:
     void OnLoopEvent(CEventInfo* info) { loopEvents.push_back(info->GetId()); }
 
 protected:
-    bool StartsReady() const override { return true; }
-    void SetUp() override
+    void WhenReady() override
     {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
         ASSERT_NE(Panel(), nullptr);
         Panel()->Show();
     }
 
     P* Panel() const { return dynamic_cast<P*>(feedback->GetPanel()); }
-    bool Wrote(const std::string& line) const
-    {
-        const std::vector<std::string> writes = DeviceWrites();
-        return std::find(writes.begin(), writes.end(), line) != writes.end();
-    }
     void Click(int id) { ASSERT_TRUE(SimulateClick(Panel()->GetDlgItem(id), CPoint(6, 8))); }
 
     std::vector<std::string> texts;

@@ -31,16 +31,11 @@ namespace
 {
 using P = CHeadCalibPanel;
 
-class HeadCalibPanelTest : public CSimulatorFixture
+class HeadCalibPanelTest : public CReadySimulatorFixture
 {
 protected:
-    bool StartsReady() const override { return true; }
-
-    void SetUp() override
+    void WhenReady() override
     {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
         calibration = system->GetCalibration();
         calibration->AddListener(CEventListener(this, &HeadCalibPanelTest::OnNotice));
     }

@@ -29,11 +29,9 @@ namespace
 using AP = CApproachPanel;
 using FP = CFeedbackPanel;
 
-class InstrumentPanelsRigTest : public CSimulatorFixture
+class InstrumentPanelsRigTest : public CReadySimulatorFixture
 {
 protected:
-    bool StartsReady() const override { return true; }
-
     AP* Approach() const { return dynamic_cast<AP*>(approach->GetPanel()); }
     FP* Feedback() const { return dynamic_cast<FP*>(feedback->GetPanel()); }
     CString Path() { return Environment().GetWorkFolder() + "/panels.tqw"; }

@@ -25,17 +25,11 @@ namespace
 {
 constexpr double kRange = 10.0;
 
-class PanelToolsTest : public CSimulatorFixture
+class PanelToolsTest : public CReadySimulatorFixture
 {
 protected:
-    void SetUp() override
+    void WhenReady() override
     {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        StartReady();
-        if (HasFatalFailure())
-            return;
         scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(32, 32, 0)));
         scan->SetValue(CTipScan::ParamMeasureMask, CFxValue(3L));
         scan->SetValue(CTipScan::ParamScanRange, CFxValue(CVector3(kRange, kRange, 0)));
@@ -49,12 +43,6 @@ protected:
     CScanPanel* ScanPanel() const { return dynamic_cast<CScanPanel*>(scan->GetPanel()); }
     CSpecPanel* SpecPanel() const { return dynamic_cast<CSpecPanel*>(spectroscopy->GetPanel()); }
     static CViewArea* AreaOf(CBufferView* view) { return view && view->GetView() ? view->GetView()->GetArea() : nullptr; }
-    static CVector3 Vector(CFxBlock* block, int id)
-    {
-        CFxValue value(0L);
-        CVector3 v;
-        return block->GetValue(value, id).GetVector(v);
-    }
     // Press, one move with the button held, release, then a pause that keeps the next press
     // from being a double click.
     static void Drag(CViewArea* area, CPoint from, CPoint to)

@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/ListBox.h"
 #include "tests/panels/DialogsTestSupport.h"
+#include "tests/support/EventTally.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
@@ -29,16 +30,11 @@ namespace
 {
 using D = CScanHeadCalibDlg;
 
-class ScanHeadCalibDlgTest : public CSimulatorFixture
+class ScanHeadCalibDlgTest : public CReadySimulatorFixture
 {
 protected:
-    bool StartsReady() const override { return true; }
-
-    void SetUp() override
+    void WhenReady() override
     {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
         path = system->GetCalibrationFile();
         ASSERT_EQ(path, GetAbsolutePath(CalibrationFileName()));
     }
@@ -186,16 +182,8 @@ TEST_F(ScanHeadCalibDlgTest, RotationsShowInDegreesAndStoreInRadians)
 TEST_F(ScanHeadCalibDlgTest, OkAsksFirstAndOnlyYesChangesTheBlock)
 {
     const std::string before = ReadFileBytes(path.GetString()).value_or("");
-    struct SWatch
-    {
-        std::vector<int> units;
-        void OnNotice(CEventInfo* info)
-        {
-            if (info->GetId() == CFxBlock::NotifyUnitChanged)
-                units.push_back(*reinterpret_cast<const int*>(info->GetParam()));
-        }
-    } watch;
-    scan->AddListener(CEventListener(&watch, &SWatch::OnNotice));
+    SEventParams units{CFxBlock::NotifyUnitChanged};
+    scan->AddListener(units.Listener());
 
     // Escape: nothing changes.
     EXPECT_EQ(Edit([&](CDialog* d) {
@@ -226,8 +214,8 @@ TEST_F(ScanHeadCalibDlgTest, OkAsksFirstAndOnlyYesChangesTheBlock)
     EXPECT_EQ(boxes.GetRecords()[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
     CSignal drive;
     EXPECT_EQ(system->GetCalibration()->GetOutputSignal(drive, 8).GetUnit(), "mV");
-    EXPECT_NE(std::find(watch.units.begin(), watch.units.end(), CTipScan::ParamChRegOutGain), watch.units.end());
-    scan->RemoveListener(CEventListener(&watch, &SWatch::OnNotice));
+    EXPECT_NE(std::find(units.params.begin(), units.params.end(), CTipScan::ParamChRegOutGain), units.params.end());
+    scan->RemoveListener(units.Listener());
     const std::string after = ReadFileBytes(path.GetString()).value_or("");
     EXPECT_NE(after, before);
     EXPECT_NE(after.find(",mV,"), std::string::npos);

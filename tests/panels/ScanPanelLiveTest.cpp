@@ -13,6 +13,7 @@
 #include "platform/ImageCapture.h"
 #include "platform/InputSimulation.h"
 #include "tests/support/DrawnPicture.h"
+#include "tests/support/EventTally.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/SimulatorFixture.h"
 #include "views/BufferView.h"
@@ -31,17 +32,11 @@ constexpr int kPoints = 64;
 constexpr int kLines = 48;
 constexpr int kFrameMs = 60000;
 
-class ScanPanelLiveTest : public CSimulatorFixture
+class ScanPanelLiveTest : public CReadySimulatorFixture
 {
 protected:
-    void SetUp() override
+    void WhenReady() override
     {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        StartReady();
-        if (HasFatalFailure())
-            return;
         scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(kPoints, kLines, 0)));
         scan->SetValue(CTipScan::ParamMeasureMask, CFxValue(3L));
         scan->SetValue(CTipScan::ParamSampleMask, CFxValue(3L));
@@ -176,28 +171,19 @@ TEST_F(ScanPanelLiveTest, EveryLineOfAScanGoesToItsRowAsItArrives)
     CDataBuffer* buffer = TopView()->GetBuffer();
     ASSERT_NE(buffer, nullptr);
     Watch(buffer);
-    int fullRenders = 0;
-    struct SCounter
-    {
-        int* count;
-        void OnEvent(CEventInfo* info)
-        {
-            if (info->GetId() == CBufferView::kDrawingBegun)
-                ++*count;
-        }
-    } counter{&fullRenders};
-    ImageView()->AddListener(CEventListener(&counter, &SCounter::OnEvent));
+    SEventCount fullRenders{CBufferView::kDrawingBegun};
+    ImageView()->AddListener(fullRenders.Listener());
     RecordBitmapRows(*TopView()->GetOffscreenBitmap(), TRUE);
 
     scan->Trigger(CTipScan::CmdStartScanning);
     ASSERT_TRUE(RunUntil([this] { return frames >= 2; }, kFrameMs));
     scan->Trigger(CTipScan::CmdFinishScanning);
     ASSERT_TRUE(RunUntil([this] { return finished && Idle(); }, kFrameMs * 2));
-    ImageView()->RemoveListener(CEventListener(&counter, &SCounter::OnEvent));
+    ImageView()->RemoveListener(fullRenders.Listener());
 
     EXPECT_EQ(wrongPixels, 0);
     EXPECT_EQ(wrongAreas, 0);
-    EXPECT_EQ(fullRenders, 0);
+    EXPECT_EQ(fullRenders.count, 0);
     ASSERT_EQ(rowsOfFrame[1].size(), static_cast<size_t>(kLines));
     ASSERT_EQ(rowsOfFrame[2].size(), static_cast<size_t>(kLines));
     for (int i = 0; i < kLines; ++i) {

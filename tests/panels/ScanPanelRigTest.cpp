@@ -19,6 +19,7 @@
 #include "platform/InputSimulation.h"
 #include "platform/Menu.h"
 #include "tests/panels/DialogsTestSupport.h"
+#include "tests/support/EventTally.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/SimulatorFixture.h"
 #include "views/BufferView.h"
@@ -36,7 +37,7 @@ namespace
 using TS = CTipScan;
 using P = CScanPanel;
 
-class ScanPanelRigTest : public CSimulatorFixture
+class ScanPanelRigTest : public CReadySimulatorFixture
 {
 public:
     // After the panel: the toolbar as each followed event left it.
@@ -48,14 +49,6 @@ public:
     }
 
 protected:
-    void SetUp() override
-    {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        StartReady();
-    }
-
     static std::string State(CToolBar& bar, UINT id)
     {
         std::string s = bar.GetButtonText(bar.CommandToIndex(id)).GetString();
@@ -68,26 +61,12 @@ protected:
     CScanPanel* Panel() const { return dynamic_cast<CScanPanel*>(scan->GetPanel()); }
     CEntryField& Field(int id) const { return *Panel()->GetField(id); }
     std::string Text(int id) const { return Panel()->GetDlgItem(id)->GetWindowText().GetString(); }
-    CVector3 Vector(int id) const
-    {
-        CFxValue value(0L);
-        CVector3 v;
-        return scan->GetValue(value, id).GetVector(v);
-    }
-    LONG Long(int id) const
-    {
-        CFxValue value(0L);
-        return scan->GetValue(value, id).GetLong();
-    }
+    CVector3 Vector(int id) const { return CSimulatorFixture::Vector(scan, id); }
+    LONG Long(int id) const { return CSimulatorFixture::Long(scan, id); }
     void Click(UINT command) { ASSERT_TRUE(SimulateToolBarClick(&Panel()->GetToolBar(), command)); }
     // Typed over the field's text, as the operator does, without applying.
     void Type(int id, const char* text) { TypeInto(Panel(), id, text); }
     void PressEnter() { SimulateKey(VK_RETURN); }
-    bool Wrote(const std::string& line, size_t from = 0) const
-    {
-        const std::vector<std::string> writes = DeviceWrites(from);
-        return std::find(writes.begin(), writes.end(), line) != writes.end();
-    }
     bool Settle() { return RunUntil([this] { return Idle(); }, 10000); }
 
     std::vector<std::string> states;
@@ -158,16 +137,7 @@ TEST_F(ScanPanelRigTest, FieldsEditedTogetherAllReachTheBlock)
 TEST_F(ScanPanelRigTest, AParameterFileUpdatesTheControlsWithoutAnApplyStep)
 {
     ClearTrace();
-    int applies = 0;
-    struct SCounter
-    {
-        int* count;
-        void OnNotice(CEventInfo* info)
-        {
-            if (info->GetId() == CFxBlock::NotifyValueChanged)
-                ++*count;
-        }
-    } counter{&applies};
+    SEventCount applies{CFxBlock::NotifyValueChanged};
     const size_t from = TraceCount();
     scan->SetValue(TS::ParamScanRange, CFxValue(CVector3(25, 25, 0)));
     scan->SetValue(TS::ParamScanOffset, CFxValue(CVector3(5, 6, 7)));
@@ -177,12 +147,12 @@ TEST_F(ScanPanelRigTest, AParameterFileUpdatesTheControlsWithoutAnApplyStep)
     scan->SetValue(TS::ParamScanMode, CFxValue(2L));
     ASSERT_TRUE(Settle());
     const size_t writes = DeviceWrites(from).size();
-    scan->AddListener(CEventListener(&counter, &SCounter::OnNotice));
+    scan->AddListener(applies.Listener());
     // Another round of the same values: the panel shows them and writes nothing back.
     RunFor(2000);
-    scan->RemoveListener(CEventListener(&counter, &SCounter::OnNotice));
+    scan->RemoveListener(applies.Listener());
     EXPECT_EQ(DeviceWrites(from).size(), writes);
-    EXPECT_EQ(applies, 0);
+    EXPECT_EQ(applies.count, 0);
     const struct
     {
         int id;
@@ -222,23 +192,14 @@ TEST_F(ScanPanelRigTest, AListsChoiceIsWrittenOnlyWhenItDiffersFromTheBlock)
         SCOPED_TRACE(std::to_string(c.list) + " " + std::to_string(c.selection));
         scan->SetValue(c.param, CFxValue(static_cast<long>(c.before)));
         ASSERT_TRUE(Settle());
-        std::vector<int> changed;
-        struct SWatch
-        {
-            std::vector<int>* ids;
-            void OnNotice(CEventInfo* info)
-            {
-                if (info->GetId() == CFxBlock::NotifyValueChanged)
-                    ids->push_back(*reinterpret_cast<const int*>(info->GetParam()));
-            }
-        } watch{&changed};
-        scan->AddListener(CEventListener(&watch, &SWatch::OnNotice));
+        SEventParams changed{CFxBlock::NotifyValueChanged};
+        scan->AddListener(changed.Listener());
         auto* list = static_cast<CComboBox*>(Panel()->GetDlgItem(c.list));
         list->SetCurSel(c.selection);
         Panel()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(c.list), CBN_SELCHANGE),
                              reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
-        scan->RemoveListener(CEventListener(&watch, &SWatch::OnNotice));
-        EXPECT_EQ(std::count(changed.begin(), changed.end(), c.param), c.written < 0 ? 0 : 1);
+        scan->RemoveListener(changed.Listener());
+        EXPECT_EQ(std::count(changed.params.begin(), changed.params.end(), c.param), c.written < 0 ? 0 : 1);
         EXPECT_EQ(Long(c.param), c.written < 0 ? c.before : c.written);
     }
 }

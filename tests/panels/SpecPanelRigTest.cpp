@@ -14,6 +14,7 @@
 #include "platform/Menu.h"
 #include "platform/Static.h"
 #include "tests/panels/DialogsTestSupport.h"
+#include "tests/support/EventTally.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/SimulatorFixture.h"
 #include "views/BufferView.h"
@@ -56,18 +57,9 @@ protected:
         CFxValue value(0L);
         return spectroscopy->GetValue(value, id);
     }
-    CVector3 Vector(int id) const
-    {
-        CVector3 v;
-        return Get(id).GetVector(v);
-    }
+    CVector3 Vector(int id) const { return CSimulatorFixture::Vector(spectroscopy, id); }
     void Type(int id, const char* text) { TypeInto(Panel(), id, text); }
     bool Settle() { return RunUntil([this] { return Idle(); }, 20000); }
-    bool Wrote(const std::string& line, size_t from) const
-    {
-        const std::vector<std::string> writes = DeviceWrites(from);
-        return std::find(writes.begin(), writes.end(), line) != writes.end();
-    }
     void Click(UINT command) { ASSERT_TRUE(SimulateToolBarClick(&Panel()->GetToolBar(), command)); }
     std::string StartText()
     {
@@ -183,26 +175,17 @@ TEST_F(SpecPanelRigTest, TheOutputChoiceSwitchesRelativeAndTheAbortModeIsWritten
     EXPECT_EQ(Panel()->IsDlgButtonChecked(P::IDC_REL), BST_UNCHECKED);
 
     // The abort mode: only a different choice is written.
-    std::vector<int> changed;
-    struct SWatch
-    {
-        std::vector<int>* ids;
-        void OnNotice(CEventInfo* info)
-        {
-            if (info->GetId() == CFxBlock::NotifyValueChanged)
-                ids->push_back(*reinterpret_cast<const int*>(info->GetParam()));
-        }
-    } watch{&changed};
-    spectroscopy->AddListener(CEventListener(&watch, &SWatch::OnNotice));
+    SEventParams changed{CFxBlock::NotifyValueChanged};
+    spectroscopy->AddListener(changed.Listener());
     ASSERT_EQ(Get(S::ParamAbortMode).GetLong(), 0);
     ClickBox(Panel(), P::IDC_ABORT_MOD);
     Panel()->SendMessage(WM_COMMAND, P::IDC_APPLY, 0);
-    EXPECT_EQ(std::count(changed.begin(), changed.end(), S::ParamAbortMode), 0);
+    EXPECT_EQ(std::count(changed.params.begin(), changed.params.end(), S::ParamAbortMode), 0);
     ClickBox(Panel(), P::IDC_ABORT_POINT);
     Panel()->SendMessage(WM_COMMAND, P::IDC_APPLY, 0);
-    EXPECT_EQ(std::count(changed.begin(), changed.end(), S::ParamAbortMode), 1);
+    EXPECT_EQ(std::count(changed.params.begin(), changed.params.end(), S::ParamAbortMode), 1);
     EXPECT_EQ(Get(S::ParamAbortMode).GetLong(), 1);
-    spectroscopy->RemoveListener(CEventListener(&watch, &SWatch::OnNotice));
+    spectroscopy->RemoveListener(changed.Listener());
     spectroscopy->SetValue(S::ParamAbortMode, CFxValue(0L));
     EXPECT_EQ(Panel()->IsDlgButtonChecked(P::IDC_ABORT_MOD), BST_CHECKED);
     EXPECT_EQ(Panel()->IsDlgButtonChecked(P::IDC_ABORT_POINT), BST_UNCHECKED);

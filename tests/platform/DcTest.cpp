@@ -4,6 +4,7 @@
 #include "platform/InputSimulation.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WndClass.h"
+#include "tests/support/PixelRows.h"
 #include "tests/support/PlatformTest.h"
 
 #include <string>
@@ -31,16 +32,8 @@ protected:
     // The surface as rows of '.' (white), 'R', 'B', '#' (black) and '?' (other colours).
     std::vector<std::string> Picture()
     {
-        std::vector<std::string> rows;
-        for (int y = 0; y < 12; ++y) {
-            std::string row;
-            for (int x = 0; x < 16; ++x) {
-                const COLORREF c = GetWindowPixel(&m_wnd, CPoint(x, y));
-                row += c == kWhite ? '.' : c == kRed ? 'R' : c == kBlue ? 'B' : c == 0 ? '#' : '?';
-            }
-            rows.push_back(row);
-        }
-        return rows;
+        return PixelRows(16, 12, [this](int x, int y) { return GetWindowPixel(&m_wnd, CPoint(x, y)); },
+                         [](COLORREF c) { return c == kWhite ? '.' : c == kRed ? 'R' : c == kBlue ? 'B' : c == 0 ? '#' : '?'; });
     }
 
     std::string Row(int y) { return Picture()[static_cast<size_t>(y)]; }

@@ -98,6 +98,16 @@ protected:
         PlatformTest::TearDown();
     }
 
+    // The frame shown with the document windows "A" and "B", both logging into log; B is active.
+    void OpenTwoChildren(Log& log, CLoggingChild*& a, CLoggingChild*& b)
+    {
+        frame.ShowWindow(SW_SHOW);
+        a = new CLoggingChild(&log);
+        b = new CLoggingChild(&log);
+        ASSERT_TRUE(a->CreateChild("A", &frame));
+        ASSERT_TRUE(b->CreateChild("B", &frame));
+    }
+
     CTestFrame frame;
     CStatusBar status;
 };
@@ -294,12 +304,10 @@ TEST_F(FrameWndTest, ADisabledButtonShowsItsImageEtched)
 
 TEST_F(FrameWndTest, DocumentWindowsActivateArrangeAndListInTheWindowMenu)
 {
-    frame.ShowWindow(SW_SHOW);
     Log log;
-    auto* a = new CLoggingChild(&log);
-    auto* b = new CLoggingChild(&log);
-    ASSERT_TRUE(a->CreateChild("A", &frame));
-    ASSERT_TRUE(b->CreateChild("B", &frame));
+    CLoggingChild* a = nullptr;
+    CLoggingChild* b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoChildren(log, a, b));
     EXPECT_EQ(frame.MDIGetActive(), b);
     EXPECT_EQ(frame.GetWindowText(), "Frame - B");
     CRect ra, rb;
@@ -368,12 +376,10 @@ TEST_F(FrameWndTest, DocumentWindowsActivateArrangeAndListInTheWindowMenu)
 
 TEST_F(FrameWndTest, APressInsideADocumentWindowsViewActivatesItBeforeTheViewHearsIt)
 {
-    frame.ShowWindow(SW_SHOW);
     Log log;
-    auto* a = new CLoggingChild(&log);
-    auto* b = new CLoggingChild(&log);
-    ASSERT_TRUE(a->CreateChild("A", &frame));
-    ASSERT_TRUE(b->CreateChild("B", &frame));
+    CLoggingChild* a = nullptr;
+    CLoggingChild* b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoChildren(log, a, b));
     frame.SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ, 0);   // side by side: nothing covers A
     CRect client;
     a->GetClientRect(&client);

@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
 #include "platform/Font.h"
+#include "tests/support/PixelRows.h"
 #include "tests/support/PlatformTest.h"
 
 #include <algorithm>
@@ -30,22 +31,14 @@ protected:
     // Rows of the bitmap: '.' white, 'R' red, '#' other.
     std::vector<std::string> Picture()
     {
-        CDC reader;
-        reader.CreateCompatibleDC(nullptr);
-        std::vector<std::string> rows;
         // Read in device pixels, whatever the context's mapping.
         const int saved = m_dc.SaveDC();
         m_dc.SetMapMode(MM_TEXT);
         m_dc.SetViewportOrg(0, 0);
         m_dc.SetWindowOrg(0, 0);
-        for (int y = 0; y < 16; ++y) {
-            std::string row;
-            for (int x = 0; x < 24; ++x) {
-                const COLORREF c = m_dc.GetPixel(x, y);
-                row += c == kWhite ? '.' : c == kRed ? 'R' : '#';
-            }
-            rows.push_back(row);
-        }
+        std::vector<std::string> rows = PixelRows(
+            24, 16, [this](int x, int y) { return m_dc.GetPixel(x, y); },
+            [](COLORREF c) { return c == kWhite ? '.' : c == kRed ? 'R' : '#'; });
         m_dc.RestoreDC(saved);
         return rows;
     }

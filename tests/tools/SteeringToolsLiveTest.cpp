@@ -25,20 +25,14 @@ namespace
 {
 constexpr double kRange = 10.0;
 
-class SteeringToolsLiveTest : public CSimulatorFixture
+class SteeringToolsLiveTest : public CReadySimulatorFixture
 {
 public:
     void OnFinished(CEventInfo*) { finished = true; }
 
 protected:
-    void SetUp() override
+    void WhenReady() override
     {
-        CSimulatorFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        StartReady();
-        if (HasFatalFailure())
-            return;
         scan->SetValue(CTipScan::ParamDatapoints, CFxValue(CVector3(32, 32, 0)));
         scan->SetValue(CTipScan::ParamScanMode, CFxValue(0L));
         scan->SetValue(CTipScan::ParamScanRange, CFxValue(CVector3(kRange, kRange, 0)));
@@ -67,12 +61,6 @@ protected:
         CSimulatorFixture::TearDown();
     }
 
-    static CVector3 Vector(CFxBlock* block, int id)
-    {
-        CFxValue value = CFxValue::None();
-        CVector3 v;
-        return block->GetValue(value, id).GetVector(v);
-    }
     void OnNotice(CEventInfo* info)
     {
         if (info->GetId() == CFxBlock::NotifyValueChanged)

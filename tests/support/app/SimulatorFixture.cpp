@@ -18,6 +18,8 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/VirtualTime.h"
 
+#include <algorithm>
+
 void CSimulatorFixture::SetUp()
 {
     CEngineFixture::SetUp();
@@ -113,6 +115,25 @@ std::vector<std::string> CSimulatorFixture::DeviceWrites(size_t from) const
             writes.push_back(text);
     }
     return writes;
+}
+
+bool CSimulatorFixture::Wrote(const std::string& line, size_t from) const
+{
+    const std::vector<std::string> writes = DeviceWrites(from);
+    return std::find(writes.begin(), writes.end(), line) != writes.end();
+}
+
+CVector3 CSimulatorFixture::Vector(CFxBlock* block, int id)
+{
+    CFxValue value(0L);
+    CVector3 v;
+    return block->GetValue(value, id).GetVector(v);
+}
+
+LONG CSimulatorFixture::Long(CFxBlock* block, int id)
+{
+    CFxValue value(0L);
+    return block->GetValue(value, id).GetLong();
 }
 
 void CSimulatorFixture::ClearTrace()

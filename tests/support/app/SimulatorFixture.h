@@ -12,6 +12,7 @@
 #include <vector>
 
 class CFeedbackControl;
+class CFxBlock;
 class CMeassureSystem;
 class CScanHeadCalibration;
 class CSpectroscopy;
@@ -19,6 +20,7 @@ class CST9Device;
 class CTargetSimulator;
 class CTipApproach;
 class CTipScan;
+class CVector3;
 
 class CSimulatorFixture : public CEngineFixture
 {
@@ -42,11 +44,17 @@ protected:
 
     // The device writes ("Cmd : " and "Attr: " lines, as they are) from trace line `from` on.
     std::vector<std::string> DeviceWrites(size_t from = 0) const;
+    // Whether line is among them.
+    bool Wrote(const std::string& line, size_t from = 0) const;
     // Empties the trace window.
     void ClearTrace();
     size_t TraceCount() const;
     // The whole trace, one line each, for failure messages.
     std::string TraceDump() const;
+
+    // A block's parameter read as a vector and as a whole number.
+    static CVector3 Vector(CFxBlock* block, int id);
+    static LONG Long(CFxBlock* block, int id);
 
     // A register of the simulated electronics.
     LONG Register(BYTE code) const;
@@ -64,4 +72,19 @@ protected:
     CSpectroscopy* spectroscopy = nullptr;
     CST9Device* link = nullptr;
     const CTargetSimulator* simulator = nullptr;
+};
+
+// The fixture with the network started to ready and the trace emptied before each test;
+// WhenReady is the test's own set-up from there, left out after a fatal failure.
+class CReadySimulatorFixture : public CSimulatorFixture
+{
+protected:
+    bool StartsReady() const override { return true; }
+    void SetUp() override
+    {
+        CSimulatorFixture::SetUp();
+        if (!HasFatalFailure())
+            WhenReady();
+    }
+    virtual void WhenReady() {}
 };
