@@ -50,6 +50,13 @@ public:
         kDataChanged = 1007,
         kLineChanged = 1008,
     };
+    // A notification that changes how the buffer is described: its name, or a dimension's
+    // name, unit, minimum or range (what the labels of a view show).
+    static bool IsDescriptionChange(int id)
+    {
+        return id == kNameChanged || id == kDimNameChanged || id == kDimUnitChanged || id == kDimMinChanged ||
+               id == kDimRangeChanged;
+    }
 
     // Samples a data set may hold in all its buffers together when it is read from a file.
     static constexpr uint64_t kMaxSamplesPerRead = uint64_t(1) << 32;

@@ -105,17 +105,10 @@ void RegisterTemplate()
 CScanPanel::CScanPanel(CFxBlock* block, CWnd* parent)
     : CViewHostPanel(IDD, block, parent, "ScanPanel", kControlBlock, IDC_APPLY)
 {
+    SetFields({&m_zRange, &m_scanRange, &m_time, &m_zOffset, &m_xSlope, &m_ySlope, &m_rotation, &m_samples, &m_xOffset,
+               &m_yOffset});
     RegisterTemplate();
     Create();
-}
-
-CEntryField* CScanPanel::GetField(int id)
-{
-    for (CEntryField* field : {&m_zRange, &m_scanRange, &m_time, &m_zOffset, &m_xSlope, &m_ySlope, &m_rotation,
-                               &m_samples, &m_xOffset, &m_yOffset})
-        if (field->GetSafeHwnd() && field->GetDlgCtrlID() == id)
-            return field;
-    return nullptr;
 }
 
 CComboBox* CScanPanel::List(int id) const
@@ -150,42 +143,30 @@ BOOL CScanPanel::OnInitDialog()
         for (const char* text : {"Continous", "Cont. Up", "Cont. Down"})
             dir->AddString(text);
 
-    // The calibration; the channel of the Z-Range field.
-    m_calibration = m_system ? m_system->GetCalibration() : nullptr;
+    // The channel of the Z-Range field.
     m_channel = 1;
-    CreateHostedView();
-    Listen(kFollowedEvents);
-    if (m_calibration)
-        m_calibrationEvents.Subscribe(m_calibration, CEventListener(this, &CScanPanel::OnCalibrationNotice), {},
-                                      CEventListener(), kInputSignals, CEventListener(this, &CScanPanel::OnSignalEvent));
-    MeasureControlBlock(IDC_SAMPLES, IDC_SCANRANGE);
-    CreateToolBar(kToolBarResource, kButtonTexts);
-    PlaceHostedView(CTipScan::ParamDataSet);
+    SHostSetUp setUp;
+    setUp.events = kFollowedEvents;
+    setUp.inputSignals = kInputSignals;
+    setUp.lowestId = IDC_SAMPLES;
+    setUp.lastCollapsedId = IDC_SCANRANGE;
+    setUp.toolBarResource = kToolBarResource;
+    setUp.buttonTexts = kButtonTexts;
+    setUp.firstCommand = ID_START;
+    setUp.lastCommand = ID_PHOTO;
+    setUp.dataSetParam = CTipScan::ParamDataSet;
+    SetUpHost(setUp);
 
     // The topography of the first scan channel as a line view with axes, and as an image,
     // -20 to 20 in sample values.
-    auto* line = new CBufferView(m_dataSetView, nullptr);
-    line->SetFrame(0);
-    line->SetChannel(1);
-    line->SetLineOperation(CLineOperationList::kRaw);
-    line->SetViewKind(CViewTypes::kLineView);
-    line->SetGraphMode(1);
-    m_dataSetView->AddView(line, nullptr);
-    auto* image = new CBufferView(m_dataSetView, nullptr);
-    image->SetChannel(1);
-    image->SetFrame(0);
-    image->SetZRange(CByteRange(-20, 20));
-    image->SetLineOperation(CLineOperationList::kRaw);
-    image->SetViewKind(CViewTypes::kTopView);
-    image->SetGraphMode(1);
-    m_dataSetView->AddView(image, nullptr);
+    const CByteRange imageRange(-20, 20);
+    AddBufferView(0, 1, nullptr, CLineOperationList::kRaw, CViewTypes::kLineView);
+    AddBufferView(0, 1, &imageRange, CLineOperationList::kRaw, CViewTypes::kTopView);
     ListenToBufferViews();
 
     AttachToViewPanels(m_dataSetView);
 
-    for (CEntryField* field : {&m_zRange, &m_scanRange, &m_time, &m_zOffset, &m_xSlope, &m_ySlope, &m_rotation,
-                               &m_samples, &m_xOffset, &m_yOffset})
-        field->SetChangeCallback(CEntryFieldCallback(this, &CScanPanel::OnFieldChanged));
+    HookFields();
     List(IDC_MEASURE)->SetCurSel(0);
     List(IDC_SCANDIR)->SetCurSel(0);
 
@@ -206,21 +187,13 @@ BOOL CScanPanel::OnInitDialog()
     UpdateUnits();
     UpdateChannelButtons();
 
-    AddToPanelManager();
     FinishSetUp();
     return TRUE;
 }
 
-void CScanPanel::OnDestroy()
-{
-    m_calibrationEvents.Reset();
-    // The buffer views go with the data-set view and tell the panel so.
-    CViewHostPanel::OnDestroy();
-}
-
 // The apply step
 
-void CScanPanel::ApplyChanges(CEntryField*)
+void CScanPanel::ApplyChanges()
 {
     if (!m_block)
         return;
@@ -241,12 +214,7 @@ void CScanPanel::ApplyChanges(CEntryField*)
 
     if (zRange.changed) {
         const double zr = zRange.value > 0.0 ? zRange.value : kSmallestZRange;
-        LONG gain = 0;
-        if (m_calibration) {
-            CSignal signal;
-            m_calibration->GetInputSignal(signal, m_channel);
-            gain = GainForRange(signal.FromFraction(2.0), zr);
-        }
+        const LONG gain = GainForInputRange(m_channel, zr);
         const int param = m_channel == 0   ? CTipScan::ParamChRegErrorGain
                           : m_channel == 1 ? CTipScan::ParamChRegOutGain
                           : m_channel == 2 ? CTipScan::ParamCh2Gain
@@ -318,8 +286,7 @@ void CScanPanel::ShowParameter(int id)
         m_samples.SetLong(TruncateToInt(Get(id).GetVector(v).x));
         break;
     case CTipScan::ParamDataSet:
-        if (m_dataSetView)
-            m_dataSetView->SetDataSet(static_cast<CDataSet*>(Get(id).GetPointer()));
+        ShowBlockDataSet(id);
         break;
     case CTipScan::ParamSampleMask:
         UpdateChannelButtons();
@@ -455,14 +422,7 @@ BOOL CScanPanel::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
-    if (id >= ID_START && id <= ID_PHOTO && lParam == 0) {
-        OnToolCommand(id);
-        return TRUE;
-    }
     switch (id) {
-    case IDC_APPLY:
-        ApplyChanges();
-        return TRUE;
     case IDC_MEASURE:
     case IDC_SCANDIR:
         if (code == CBN_SELCHANGE)
@@ -476,7 +436,7 @@ BOOL CScanPanel::OnCommand(WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return CPanel::OnCommand(wParam, lParam);
+    return CViewHostPanel::OnCommand(wParam, lParam);
 }
 
 void CScanPanel::OnToolCommand(UINT id)
@@ -530,13 +490,6 @@ void CScanPanel::OnToolCommand(UINT id)
     }
 }
 
-CViewArea* CScanPanel::CurrentArea() const
-{
-    CBufferView* current = m_dataSetView ? m_dataSetView->GetCurrentView() : nullptr;
-    CDataView* view = current ? current->GetView() : nullptr;
-    return view ? view->GetArea() : nullptr;
-}
-
 CTool* CScanPanel::MakeTool(int toolId)
 {
     if (!m_block)
@@ -573,13 +526,6 @@ void CScanPanel::HandOverToSpectroscopy()
 }
 
 // Listeners
-
-void CScanPanel::OnCalibrationNotice(CEventInfo* info)
-{
-    // The calibration's end: its signals' records go with it.
-    if (info->GetId() == CEventSource::kDestroyed)
-        m_calibration = nullptr;
-}
 
 void CScanPanel::OnSignalEvent(CEventInfo*)
 {

@@ -86,15 +86,12 @@ public:
 
     CString GetTitle() override { return "Scan Panel"; }
 
-    // The entry field of the id (IDC_ZRANGE ... IDC_YOFFSET); NULL for another id.
-    CEntryField* GetField(int id);
     // The channel whose input range the Z-Range field shows.
     int GetCurrentChannel() const { return m_channel; }
 
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnDestroy() override;
     CTool* MakeTool(int toolId) override;
     void OnDataSetViewNotice(CEventInfo* info) override;
     void ShowParameter(int id) override;
@@ -103,28 +100,23 @@ protected:
 
 private:
     void AttachFields();
-    void ApplyChanges(CEntryField* field = nullptr);
-    void OnFieldChanged(CEntryField* field) { ApplyChanges(field); }
+    void ApplyChanges() override;
     void UpdateZRange();
     void UpdateUnits();
     void UpdateChannelButtons();
     void SwitchChannelPair(int clicked);
     void SetChannel(int channel);
-    void OnToolCommand(UINT id);
-    // The image area of the current buffer view; NULL without one.
-    CViewArea* CurrentArea() const;
+    void OnToolCommand(UINT id) override;
     void HandOverToSpectroscopy();
     void ListenToBufferViews();
 
-    void OnCalibrationNotice(CEventInfo* info);
-    void OnSignalEvent(CEventInfo* info);
+    void OnSignalEvent(CEventInfo* info) override;
     void OnBufferViewEvent(CEventInfo* info);
 
     CFxValue Get(int id) const { return BlockValue(id); }
     LONG GetLongValue(int id) const { return BlockValue(id).GetLong(); }
     CComboBox* List(int id) const;
 
-    CScanHeadCalibration* m_calibration = nullptr;
     CEntryField m_zRange;
     CEntryField m_scanRange;
     CEntryField m_time;
@@ -136,5 +128,4 @@ private:
     CEntryField m_xOffset;
     CEntryField m_yOffset;
     int m_channel = 1;
-    CCalibrationSubscriptions m_calibrationEvents;
 };

@@ -104,17 +104,10 @@ void RegisterTemplate()
 CSpecPanel::CSpecPanel(CFxBlock* block, CWnd* parent)
     : CViewHostPanel(IDD, block, parent, "SpecPanel", kControlBlock, IDC_APPLY)
 {
+    SetFields({&m_averages, &m_from, &m_to, &m_time, &m_samples, &m_xFrom, &m_yFrom, &m_xTo, &m_yTo, &m_points, &m_range,
+               &m_offset});
     RegisterTemplate();
     Create();
-}
-
-CEntryField* CSpecPanel::GetField(int id)
-{
-    for (CEntryField* field : {&m_averages, &m_from, &m_to, &m_time, &m_samples, &m_xFrom, &m_yFrom, &m_xTo, &m_yTo,
-                               &m_points, &m_range, &m_offset})
-        if (field->GetSafeHwnd() && field->GetDlgCtrlID() == id)
-            return field;
-    return nullptr;
 }
 
 CComboBox* CSpecPanel::OutputList() const
@@ -146,42 +139,31 @@ BOOL CSpecPanel::OnInitDialog()
     CPanel::OnInitDialog();
     m_more.SubclassDlgItem(IDC_MORE, this);
 
-    m_calibration = m_system ? m_system->GetCalibration() : nullptr;
-    CreateHostedView();
-    Listen(kFollowedEvents);
-    if (m_calibration)
-        m_calibrationEvents.Subscribe(m_calibration, CEventListener(this, &CSpecPanel::OnCalibrationNotice),
-                                      kOutputSignals, CEventListener(this, &CSpecPanel::OnSignalEvent), {},
-                                      CEventListener());
-    MeasureControlBlock(IDC_YFROM, IDC_AVERAGES);
-    CreateToolBar(kToolBarResource, kButtonTexts);
-    PlaceHostedView(S::ParamDataSet);
+    SHostSetUp setUp;
+    setUp.events = kFollowedEvents;
+    setUp.outputSignals = kOutputSignals;
+    setUp.lowestId = IDC_YFROM;
+    setUp.lastCollapsedId = IDC_AVERAGES;
+    setUp.toolBarResource = kToolBarResource;
+    setUp.buttonTexts = kButtonTexts;
+    setUp.firstCommand = ID_START;
+    setUp.lastCommand = ID_PHOTO;
+    setUp.dataSetParam = S::ParamDataSet;
+    SetUpHost(setUp);
 
     // The handed-over image, and the curves.
     CDataSet* data = m_dataSetView->GetDataSet();
     const int scanChannel = data ? data->FindChannelById(0) : -1;
     const int specChannel = data ? data->FindChannelById(1) : -1;
-    auto* image = new CBufferView(m_dataSetView, nullptr);
-    image->SetFrame(static_cast<WORD>(scanChannel >= 0 ? scanChannel : 1));
-    image->SetChannel(1);
-    image->SetZRange(CByteRange(-20, 20));
-    image->SetLineOperation(CLineOperationList::kPlane);
-    image->SetViewKind(CViewTypes::kTopView);
-    image->SetGraphMode(1);
-    m_dataSetView->AddView(image, nullptr);
-    auto* curves = new CBufferView(m_dataSetView, nullptr);
-    curves->SetFrame(static_cast<WORD>(specChannel >= 0 ? specChannel : 0));
-    curves->SetChannel(0);
-    curves->SetLineOperation(CLineOperationList::kRaw);
-    curves->SetViewKind(CViewTypes::kDualLineView);
-    curves->SetGraphMode(1);
-    m_dataSetView->AddView(curves, nullptr);
+    const CByteRange imageRange(-20, 20);
+    AddBufferView(static_cast<WORD>(scanChannel >= 0 ? scanChannel : 1), 1, &imageRange, CLineOperationList::kPlane,
+                  CViewTypes::kTopView);
+    AddBufferView(static_cast<WORD>(specChannel >= 0 ? specChannel : 0), 0, nullptr, CLineOperationList::kRaw,
+                  CViewTypes::kDualLineView);
 
     AttachToViewPanels(m_dataSetView);
 
-    for (CEntryField* field : {&m_averages, &m_from, &m_to, &m_time, &m_samples, &m_xFrom, &m_yFrom, &m_xTo, &m_yTo,
-                               &m_points, &m_range, &m_offset})
-        field->SetChangeCallback(CEntryFieldCallback(this, &CSpecPanel::OnFieldChanged));
+    HookFields();
     RefreshOutputList();
     UpdateUnits();
     OutputList()->SetCurSel(1);
@@ -207,7 +189,6 @@ BOOL CSpecPanel::OnInitDialog()
         warning->ShowWindow(SW_HIDE);
     }
 
-    AddToPanelManager();
     FinishSetUp();
     return TRUE;
 }
@@ -215,7 +196,6 @@ BOOL CSpecPanel::OnInitDialog()
 void CSpecPanel::OnDestroy()
 {
     m_warningTimer.Stop();
-    m_calibrationEvents.Reset();
     CViewHostPanel::OnDestroy();
 }
 
@@ -283,13 +263,7 @@ void CSpecPanel::ApplyChanges()
     }
     if (range.changed) {
         const double r = range.value > 0.0 ? range.value : kSmallestRange;
-        LONG gain = 0;
-        if (m_calibration) {
-            CSignal signal;
-            m_calibration->GetInputSignal(signal, 0);
-            gain = GainForRange(signal.FromFraction(2.0), r);
-        }
-        set(S::ParamCh0Gain, CFxValue(static_cast<long>(gain)));
+        set(S::ParamCh0Gain, CFxValue(static_cast<long>(GainForInputRange(0, r))));
     }
     if (offset.changed)
         set(S::ParamCh0Offset, CFxValue(offset.value));
@@ -379,8 +353,7 @@ void CSpecPanel::ShowParameter(int id)
         m_offset.SetValue(Get(id).GetDouble());
         break;
     case S::ParamDataSet:
-        if (m_dataSetView)
-            m_dataSetView->SetDataSet(static_cast<CDataSet*>(Get(id).GetPointer()));
+        ShowBlockDataSet(id);
         break;
     case S::ParamAbortMode: {
         const LONG mode = Get(id).GetLong();
@@ -471,14 +444,7 @@ BOOL CSpecPanel::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
-    if (id >= ID_START && id <= ID_PHOTO && lParam == 0) {
-        OnToolCommand(id);
-        return TRUE;
-    }
     switch (id) {
-    case IDC_APPLY:
-        ApplyChanges();
-        return TRUE;
     case IDC_OUTPUT:
         if (code == CBN_SELCHANGE)
             OnOutputChanged();
@@ -486,7 +452,7 @@ BOOL CSpecPanel::OnCommand(WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return CPanel::OnCommand(wParam, lParam);
+    return CViewHostPanel::OnCommand(wParam, lParam);
 }
 
 void CSpecPanel::OnToolCommand(UINT id)
@@ -510,8 +476,7 @@ void CSpecPanel::OnToolCommand(UINT id)
             RefuseRequest();
             return;
         }
-        CDataView* view = current->GetView();
-        RunToolFlow(id, id == ID_POINT ? kPointTool : kPathTool, view ? view->GetArea() : nullptr);
+        RunToolFlow(id, id == ID_POINT ? kPointTool : kPathTool, CurrentArea());
         break;
     }
     default:
@@ -532,14 +497,7 @@ CTool* CSpecPanel::MakeTool(int toolId)
 
 // Listeners
 
-void CSpecPanel::OnCalibrationNotice(CEventInfo* info)
-{
-    if (info->GetId() == CEventSource::kDestroyed)
-        m_calibration = nullptr;
-}
-
 void CSpecPanel::OnSignalEvent(CEventInfo*)
 {
-    RefreshOutputList();
-    UpdateUnits();
+    ShowUnits();
 }

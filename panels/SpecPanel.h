@@ -82,8 +82,6 @@ public:
 
     CString GetTitle() override { return "Spectroscopy Panel"; }
 
-    // The entry field of the id (IDC_TIME ... IDC_OFFSET); NULL for another id.
-    CEntryField* GetField(int id);
     // After an image was handed over: the image view shows the first scan channel when it
     // shows no scan channel (the data set's curves come first).
     void ShowScanImage();
@@ -99,21 +97,18 @@ protected:
 
 private:
     void AttachFields();
-    void ApplyChanges();
-    void OnFieldChanged(CEntryField*) { ApplyChanges(); }
+    void ApplyChanges() override;
     void OnOutputChanged();
     void RefreshOutputList();
     void UpdateUnits();
-    void OnToolCommand(UINT id);
+    void OnToolCommand(UINT id) override;
     void OnWarningTimer(CTimerWnd* timer);
 
-    void OnCalibrationNotice(CEventInfo* info);
-    void OnSignalEvent(CEventInfo* info);
+    void OnSignalEvent(CEventInfo* info) override;
 
     CFxValue Get(int id) const { return BlockValue(id); }
     CComboBox* OutputList() const;
 
-    CScanHeadCalibration* m_calibration = nullptr;
     CEntryField m_averages;
     CEntryField m_from;
     CEntryField m_to;
@@ -127,5 +122,4 @@ private:
     CEntryField m_range;
     CEntryField m_offset;
     CTimerWnd m_warningTimer;
-    CCalibrationSubscriptions m_calibrationEvents;
 };

@@ -3,14 +3,19 @@
 #include "control/FxBlock.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
+#include "control/Signal.h"
 #include "core/AppServices.h"
 #include "core/BaseWnd.h"
+#include "core/ByteRange.h"
+#include "core/EntryField.h"
 #include "core/NumericHelpers.h"
 #include "core/PanelManager.h"
 #include "core/ProfileSection.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
+#include "views/BufferView.h"
 #include "views/DataSetView.h"
+#include "views/DataView.h"
 #include "views/ViewArea.h"
 
 #include <cmath>
@@ -48,6 +53,75 @@ CViewHostPanel::CViewHostPanel(UINT idd, CFxBlock* block, CWnd* parent, const ch
 int CViewHostPanel::GetControlHeight() const
 {
     return m_more.GetSafeHwnd() && !m_more.IsExpanded() ? m_collapsedHeight : m_fullHeight;
+}
+
+CEntryField* CViewHostPanel::GetField(int id)
+{
+    for (CEntryField* field : m_fields)
+        if (field->GetSafeHwnd() && field->GetDlgCtrlID() == id)
+            return field;
+    return nullptr;
+}
+
+void CViewHostPanel::HookFields()
+{
+    for (CEntryField* field : m_fields)
+        field->SetChangeCallback(CEntryFieldCallback(this, &CViewHostPanel::OnFieldChanged));
+}
+
+void CViewHostPanel::SetUpHost(const SHostSetUp& setUp)
+{
+    m_calibration = m_system ? m_system->GetCalibration() : nullptr;
+    CreateHostedView();
+    Listen(setUp.events);
+    if (m_calibration) {
+        const CEventListener signals(this, &CViewHostPanel::OnSignalEvent);
+        m_calibrationEvents.Subscribe(m_calibration, CEventListener(this, &CViewHostPanel::OnCalibrationNotice),
+                                      setUp.outputSignals, setUp.outputSignals.empty() ? CEventListener() : signals,
+                                      setUp.inputSignals, setUp.inputSignals.empty() ? CEventListener() : signals);
+    }
+    m_firstCommand = setUp.firstCommand;
+    m_lastCommand = setUp.lastCommand;
+    MeasureControlBlock(setUp.lowestId, setUp.lastCollapsedId);
+    CreateToolBar(setUp.toolBarResource, setUp.buttonTexts);
+    PlaceHostedView(setUp.dataSetParam);
+}
+
+LONG CViewHostPanel::GainForInputRange(int channel, double range) const
+{
+    if (!m_calibration)
+        return 0;
+    CSignal signal;
+    m_calibration->GetInputSignal(signal, channel);
+    return GainForRange(signal.FromFraction(2.0), range);
+}
+
+CBufferView* CViewHostPanel::AddBufferView(WORD frame, WORD channel, const CByteRange* zRange, WORD lineOperation,
+                                           WORD viewKind)
+{
+    auto* view = new CBufferView(m_dataSetView, nullptr);
+    view->SetFrame(frame);
+    view->SetChannel(channel);
+    if (zRange)
+        view->SetZRange(*zRange);
+    view->SetLineOperation(lineOperation);
+    view->SetViewKind(viewKind);
+    view->SetGraphMode(1);
+    m_dataSetView->AddView(view, nullptr);
+    return view;
+}
+
+void CViewHostPanel::ShowBlockDataSet(int dataSetParam)
+{
+    if (m_dataSetView)
+        m_dataSetView->SetDataSet(static_cast<CDataSet*>(BlockValue(dataSetParam).GetPointer()));
+}
+
+CViewArea* CViewHostPanel::CurrentArea() const
+{
+    CBufferView* current = m_dataSetView ? m_dataSetView->GetCurrentView() : nullptr;
+    CDataView* view = current ? current->GetView() : nullptr;
+    return view ? view->GetArea() : nullptr;
 }
 
 void CViewHostPanel::CreateHostedView()
@@ -113,10 +187,25 @@ void CViewHostPanel::PlaceHostedView(int dataSetParam)
 
 void CViewHostPanel::FinishSetUp()
 {
+    AddToPanelManager();
     m_ready = TRUE;
     const CSize client = GetClientSize(this);
     SetClientSize(this, client.cx + kGrowWidth, client.cy + kGrowHeight);
     CenterWindow();
+}
+
+BOOL CViewHostPanel::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    if (id >= m_firstCommand && id <= m_lastCommand && lParam == 0) {
+        OnToolCommand(id);
+        return TRUE;
+    }
+    if (static_cast<int>(id) == m_applyId) {
+        ApplyChanges();
+        return TRUE;
+    }
+    return CBlockPanel::OnCommand(wParam, lParam);
 }
 
 void CViewHostPanel::SetButton(UINT id, const char* text, BOOL enabled, BOOL pressed, BOOL checked)
@@ -175,6 +264,7 @@ void CViewHostPanel::Show()
 void CViewHostPanel::OnDestroy()
 {
     m_ready = FALSE;
+    m_calibrationEvents.Reset();
     m_appEvents.Reset();
     m_systemNotices.Reset();
     m_viewEvents.Reset();
@@ -340,6 +430,15 @@ void CViewHostPanel::OnSystemNotice(CEventInfo* info)
     if (info->GetId() == CFxBlock::NotifyDestroyed)
         m_system = nullptr;
 }
+
+void CViewHostPanel::OnCalibrationNotice(CEventInfo* info)
+{
+    // The calibration's end: its signals' records go with it.
+    if (info->GetId() == CEventSource::kDestroyed)
+        m_calibration = nullptr;
+}
+
+void CViewHostPanel::OnSignalEvent(CEventInfo*) {}
 
 void CViewHostPanel::OnDataSetViewEvent(CEventInfo* info)
 {

@@ -2,11 +2,12 @@
 // text toolbar and above a control block (Scan, Spectroscopy). It keeps the own palette, the
 // toolbar, the expander and the layout: the view fills the client area between the bar and
 // the control block, which sits at the bottom and moves as one; the layout and the expander's
-// state go into the workspace. It also keeps the MeassureSystem block and forgets it when it
-// ends.
+// state go into the workspace. It also keeps the MeassureSystem block and its calibration and
+// forgets each when it ends.
 #pragma once
 
 #include "control/FxValue.h"
+#include "control/ScanHeadCalibration.h"
 #include "core/EventSubscription.h"
 #include "core/MoreButton.h"
 #include "panels/BlockPanel.h"
@@ -14,9 +15,14 @@
 #include "platform/ToolBar.h"
 #include "views/ColorPalette.h"
 
+#include <initializer_list>
 #include <map>
 #include <span>
+#include <vector>
 
+class CBufferView;
+class CByteRange;
+class CEntryField;
 class CMeassureSystem;
 class CTool;
 class CViewArea;
@@ -57,12 +63,57 @@ public:
     int GetControlHeight() const;
     int GetFullHeight() const { return m_fullHeight; }
     int GetCollapsedHeight() const { return m_collapsedHeight; }
+    // The panel's entry field of the id; NULL for another id.
+    CEntryField* GetField(int id);
 
 protected:
     // The section name of the version message; the control block (first control first), the
     // Apply button.
     CViewHostPanel(UINT idd, CFxBlock* block, CWnd* parent, const char* sectionName, std::span<const int> controls,
                    int applyId);
+
+    // What a panel's set-up names: the block events followed, the calibration's output and
+    // input signals listened to, the lowest control and the last of the collapsed rows, the
+    // toolbar resource with its button texts, and the block's data-set parameter.
+    struct SHostSetUp
+    {
+        std::span<const int> events;
+        std::span<const int> outputSignals;
+        std::span<const int> inputSignals;
+        int lowestId = 0;
+        int lastCollapsedId = 0;
+        UINT toolBarResource = 0;
+        std::span<const char* const> buttonTexts;
+        int dataSetParam = 0;
+        // The toolbar's commands, first to last: each goes to OnToolCommand.
+        UINT firstCommand = 1;
+        UINT lastCommand = 0;
+    };
+    // The set-up the panels share once their fields are attached: the calibration of the
+    // MeassureSystem block and its signals followed, the hosted view, the block's events, the
+    // control block measured, the bar and the view below it.
+    void SetUpHost(const SHostSetUp& setUp);
+    // The panel's entry fields, named before the window is created; HookFields makes each
+    // change of one an apply step.
+    void SetFields(std::initializer_list<CEntryField*> fields) { m_fields.assign(fields); }
+    void HookFields();
+    // Reads every changed control, then writes the block (the Apply button, a changed field).
+    virtual void ApplyChanges() = 0;
+    // A toolbar command.
+    virtual void OnToolCommand(UINT id) = 0;
+    // The toolbar's commands and the Apply button; the rest goes to the panel.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // A signal of the calibration listened to changed.
+    virtual void OnSignalEvent(CEventInfo* info);
+    // The gain of an input range of the calibration's input channel; 0 without calibration.
+    LONG GainForInputRange(int channel, double range) const;
+    // A buffer view added to the data-set view on a frame and channel, shown through the line
+    // operation as the view kind in graph mode 1; a zRange given is set too.
+    CBufferView* AddBufferView(WORD frame, WORD channel, const CByteRange* zRange, WORD lineOperation, WORD viewKind);
+    // The data-set view on the data set of the block's pointer parameter.
+    void ShowBlockDataSet(int dataSetParam);
+    // The image area of the current buffer view; NULL without one.
+    CViewArea* CurrentArea() const;
 
     // The own palette and the data-set view (listened to, active); the expander.
     void CreateHostedView();
@@ -74,7 +125,8 @@ protected:
     void CreateToolBar(UINT resource, std::span<const char* const> texts);
     // The view below the bar with the own palette and the data set of the block parameter.
     void PlaceHostedView(int dataSetParam);
-    // The growth of the client area and the centring that end the set-up; layout starts.
+    // The panel registered with the block-panel manager, the growth of the client area and the
+    // centring that end the set-up; layout starts.
     void FinishSetUp();
     // Sets text, enabled, pressed and checked of a toolbar button.
     void SetButton(UINT id, const char* text, BOOL enabled, BOOL pressed, BOOL checked);
@@ -108,6 +160,7 @@ protected:
     virtual void OnDataSetViewNotice(CEventInfo* info);
 
     CMeassureSystem* m_system = nullptr;
+    CScanHeadCalibration* m_calibration = nullptr;   // the MeassureSystem block's; NULL once it ends
     CMoreButton m_more;
     CToolBar m_toolBar;
     CColorPalette m_palette;
@@ -119,14 +172,20 @@ private:
     void FitToDataSetView();
     void OnAppEvent(CEventInfo* info);
     void OnSystemNotice(CEventInfo* info);
+    void OnCalibrationNotice(CEventInfo* info);
     void OnDataSetViewEvent(CEventInfo* info);
+    void OnFieldChanged(CEntryField*) { ApplyChanges(); }
     void OnToolEndedThunk(CViewArea* area) { OnToolEnded(area); }
 
     const char* m_sectionName;
     std::span<const int> m_controls;
     int m_applyId;
+    UINT m_firstCommand = 1;   // no toolbar command before the set-up
+    UINT m_lastCommand = 0;
     std::map<CViewArea*, UINT> m_toolButtons;   // the button of each area's running tool
+    std::vector<CEntryField*> m_fields;
     CEventSubscription m_appEvents;
     CEventSubscription m_systemNotices;
     CEventSubscription m_viewEvents;
+    CCalibrationSubscriptions m_calibrationEvents;
 };

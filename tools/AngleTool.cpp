@@ -17,21 +17,8 @@ BOOL CAngleTool::Attach(CViewArea* area)
     CTool::Attach(area);
     if (!area)
         return TRUE;
-    CToolInfoReadout* panel = GetToolInfoPanel();
     PlaceMarker(m_marker)->Activate();
-    if (!panel)
-        return TRUE;
-    area->SetToolInfoUnits();
-    if (HasEqualAxisUnits(*panel)) {
-        SetReadoutValid(TRUE);
-        panel->SetInfo1Label("Angle:");
-        panel->SetInfo1Unit(kDegreeUnit);
-        panel->ShowInfo1();
-        panel->HideInfo2();
-    } else {
-        ShowUndefined(*panel, "Angle:");
-    }
-    panel->ShowReadout();
+    ShowPlaneReadout("Angle:", kDegreeUnit);
     return TRUE;
 }
 

@@ -24,21 +24,8 @@ BOOL CDistanceTool::Attach(CViewArea* area)
     SetReadoutValid(FALSE);
     if (!area)
         return TRUE;
-    CToolInfoReadout* panel = GetToolInfoPanel();
     PlaceMarker(m_marker)->Activate();
-    if (!panel)
-        return TRUE;
-    area->SetToolInfoUnits();
-    SetReadoutValid(HasEqualAxisUnits(*panel));
-    if (IsReadoutValid()) {
-        panel->SetInfo1Label("Distance:");
-        panel->SetInfo1Unit(panel->GetXUnit());
-        panel->ShowInfo1();
-    } else {
-        ShowUndefined(*panel, "Distance:");
-    }
-    panel->HideInfo2();
-    panel->ShowReadout();
+    ShowPlaneReadout("Distance:", nullptr);
     return TRUE;
 }
 

@@ -5,39 +5,8 @@
 #include "control/TipScan.h"
 #include "tools/LineMarker.h"
 #include "tools/ZoomAreaTool.h"
-#include "views/ToolInfoReadout.h"
-#include "views/ViewArea.h"
 
-CMovePathTool::CMovePathTool(CFxBlock* block) : m_block(block) {}
-
-CMovePathTool::~CMovePathTool()
-{
-    Cancel();
-}
-
-BOOL CMovePathTool::Attach(CViewArea* area)
-{
-    CTool::Attach(area);
-    if (!area)
-        return TRUE;
-    CLineMarker* marker = PlaceMarker(m_marker);
-    marker->SetEndArrow(TRUE);
-    marker->Activate();
-    ShowLengthReadout();
-    return TRUE;
-}
-
-void CMovePathTool::Cancel()
-{
-    DropMarker(m_marker);
-}
-
-void CMovePathTool::UpdateReadout()
-{
-    CToolInfoReadout* panel = GetToolInfoPanel();
-    if (panel && m_marker)
-        panel->SetInfo1Value(PathLength(m_marker->GetStart(), m_marker->GetEnd()));
-}
+CMovePathTool::CMovePathTool(CFxBlock* block) : CArrowPathTool(block, FALSE) {}
 
 BOOL CMovePathTool::Compute()
 {

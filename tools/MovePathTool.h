@@ -3,32 +3,18 @@
 // in the next image. "ScanRange" stays.
 #pragma once
 
-#include "tools/Tool.h"
+#include "tools/ArrowPathTool.h"
 
-class CFxBlock;
-class CLineMarker;
-
-class CMovePathTool : public CTool
+class CMovePathTool : public CArrowPathTool
 {
 public:
     // The block is the TipScan block whose offset the tool writes; it outlives the tool.
     explicit CMovePathTool(CFxBlock* block);
-    ~CMovePathTool() override;
 
     int GetType() const override { return kMovePath; }
-    BOOL Attach(CViewArea* area) override;
-    void Cancel() override;
-    // "Length:": the arrow's physical length.
-    void UpdateReadout() override;
-
-    CLineMarker* GetMarker() const { return m_marker; }
 
 protected:
     // Writes "ScanOffset"; FALSE, with nothing written, without marker, area or block and on
     // an area of no size.
     BOOL Compute() override;
-
-private:
-    CFxBlock* m_block;
-    CLineMarker* m_marker = nullptr;
 };

@@ -4,41 +4,8 @@
 #include "control/FxValue.h"
 #include "control/Spectroscopy.h"
 #include "tools/LineMarker.h"
-#include "views/ToolInfoReadout.h"
-#include "views/ViewArea.h"
 
-CSpecPathTool::CSpecPathTool(CFxBlock* block) : m_block(block) {}
-
-CSpecPathTool::~CSpecPathTool()
-{
-    Cancel();
-}
-
-BOOL CSpecPathTool::Attach(CViewArea* area)
-{
-    CTool::Attach(area);
-    if (!area)
-        return TRUE;
-    CLineMarker* marker = PlaceMarker(m_marker);
-    marker->SetEndArrow(TRUE);
-    marker->Activate();
-    // The default line shows at once.
-    marker->Show();
-    ShowLengthReadout();
-    return TRUE;
-}
-
-void CSpecPathTool::Cancel()
-{
-    DropMarker(m_marker);
-}
-
-void CSpecPathTool::UpdateReadout()
-{
-    CToolInfoReadout* panel = GetToolInfoPanel();
-    if (panel && m_marker)
-        panel->SetInfo1Value(PathLength(m_marker->GetStart(), m_marker->GetEnd()));
-}
+CSpecPathTool::CSpecPathTool(CFxBlock* block) : CArrowPathTool(block, TRUE) {}
 
 void CSpecPathTool::OnMarkerChanged(CMarker* marker)
 {

@@ -159,6 +159,24 @@ void CTool::ShowSizeReadout()
     ShowRow1Readout("Size:");
 }
 
+void CTool::ShowPlaneReadout(const char* label, const char* unit)
+{
+    CToolInfoReadout* panel = GetToolInfoPanel();
+    if (!panel)
+        return;
+    m_area->SetToolInfoUnits();
+    SetReadoutValid(HasEqualAxisUnits(*panel));
+    if (IsReadoutValid()) {
+        panel->SetInfo1Label(label);
+        panel->SetInfo1Unit(unit ? CString(unit) : panel->GetXUnit());
+        panel->ShowInfo1();
+    } else {
+        ShowUndefined(*panel, label);
+    }
+    panel->HideInfo2();
+    panel->ShowReadout();
+}
+
 double CTool::PlanarWidth(const CRect& r) const
 {
     const CVector3 d = PixelToXYZ(CPoint(r.right, r.bottom)) - PixelToXYZ(CPoint(r.left, r.bottom));

@@ -132,6 +132,11 @@ protected:
     void ShowLengthReadout();
     // The same for the rectangle tools, with row 1 "Size:".
     void ShowSizeReadout();
+    // The readout of the tools that measure within the view's plane, once attached: the area's
+    // units; where the axes share one unit the readout is valid and row 1 shows the label in
+    // the unit (the X unit for NULL), elsewhere the label with "undef."; row 2 hidden, the
+    // panel shown.
+    void ShowPlaneReadout(const char* label, const char* unit);
     // The length in the X-Y plane of the bottom and left edges of a rectangle of pixels.
     double PlanarWidth(const CRect& r) const;
     double PlanarHeight(const CRect& r) const;

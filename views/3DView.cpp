@@ -443,7 +443,7 @@ void C3DView::OnBufferViewEvent(CEventInfo* info)
         break;
     }
     case CBufferView::kLineOpChanged:
-        m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
+        TakeLineOperation();
         ++m_generation;
         RenderAll();
         if (guard.IsDestroyed())

@@ -1,5 +1,6 @@
 #include "views/DataView.h"
 
+#include "core/DataBuffer.h"
 #include "views/BufferView.h"
 
 namespace
@@ -25,6 +26,36 @@ void CDataView::PostNcDestroy()
         m_owner->ForgetView(this);
     m_owner = nullptr;
     CBaseWnd::PostNcDestroy();
+}
+
+void CDataView::Follow()
+{
+    if (m_buffer)
+        m_buffer->AddListener(CEventListener(this, &CDataView::OnBufferNotice));
+    if (m_owner)
+        m_owner->AddListener(CEventListener(this, &CDataView::OnOwnerNotice));
+}
+
+void CDataView::Unfollow()
+{
+    TakeBuffer(nullptr);
+    if (m_owner)
+        m_owner->RemoveListener(CEventListener(this, &CDataView::OnOwnerNotice));
+}
+
+void CDataView::TakeBuffer(CDataBuffer* buffer)
+{
+    if (m_buffer)
+        m_buffer->RemoveListener(CEventListener(this, &CDataView::OnBufferNotice));
+    m_buffer = buffer;
+    if (m_buffer)
+        m_buffer->AddListener(CEventListener(this, &CDataView::OnBufferNotice));
+    OnBufferTaken();
+}
+
+void CDataView::TakeLineOperation()
+{
+    m_lineOp = m_owner ? m_owner->GetLineOperationObject() : nullptr;
 }
 
 void CDataView::OnButtonDown(UINT, CPoint)

@@ -1,5 +1,6 @@
 // CDataView: the base of the view kinds, the child window inside a buffer view that draws its
-// buffer. It owns an image area (CViewArea) and tells its owner when its window is gone.
+// buffer. It owns an image area (CViewArea), follows its buffer and its owner, and tells its
+// owner when its window is gone.
 #pragma once
 
 #include "core/BaseWnd.h"
@@ -8,7 +9,10 @@
 #include "platform/Types.h"
 
 class CBufferView;
+class CDataBuffer;
 class CDC;
+class CEventInfo;
+class CLineOperation;
 class CViewArea;
 
 class CDataView : public CBaseWnd, public CEventSource
@@ -42,6 +46,10 @@ public:
     virtual CViewArea* GetArea() = 0;
     virtual BOOL IsBusy() const { return m_busy; }
 
+    // The buffer drawn and the owner's line operation; NULL without.
+    CDataBuffer* GetBuffer() const { return m_buffer; }
+    CLineOperation* GetLineOperation() const { return m_lineOp; }
+
     // A button went down on the view or one of its parts: the owner's activation rule.
     void OnButtonDown(UINT flags, CPoint point);
 
@@ -51,9 +59,28 @@ protected:
     // The owner forgets the view before the object goes.
     void PostNcDestroy() override;
 
+    // Starts following the buffer (when there is one) and the owner: their events reach
+    // OnBufferEvent and OnBufferViewEvent.
+    void Follow();
+    // Follows no buffer and no owner any more.
+    void Unfollow();
+    // Follows this buffer (NULL: none) instead of the one before.
+    void TakeBuffer(CDataBuffer* buffer);
+    // The owner's line operation again.
+    void TakeLineOperation();
+    // After TakeBuffer.
+    virtual void OnBufferTaken() {}
+    virtual void OnBufferEvent(CEventInfo* info) = 0;
+    virtual void OnBufferViewEvent(CEventInfo* info) = 0;
+
     BOOL m_busy = FALSE;
+    CDataBuffer* m_buffer = nullptr;
+    CLineOperation* m_lineOp = nullptr;
 
 private:
+    void OnBufferNotice(CEventInfo* info) { OnBufferEvent(info); }
+    void OnOwnerNotice(CEventInfo* info) { OnBufferViewEvent(info); }
+
     CString m_name;
     WORD m_kind = 0xFFFF;
     CBufferView* m_owner;

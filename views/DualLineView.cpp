@@ -122,20 +122,17 @@ void CDualLineView::TakeCurrentLines()
 
 void CDualLineView::OnBufferEvent(CEventInfo* info)
 {
-    switch (info->GetId()) {
-    case 1:
-        m_buffer = nullptr;
-        m_ownShown = FALSE;
-        break;
-    case CDataBuffer::kNameChanged:
-    case CDataBuffer::kDimNameChanged:
-    case CDataBuffer::kDimUnitChanged:
-    case CDataBuffer::kDimMinChanged:
-    case CDataBuffer::kDimRangeChanged:
+    if (CDataBuffer::IsDescriptionChange(info->GetId())) {
         m_ownShown = FALSE;
         m_partnerShown = FALSE;
         DrawNow();
         UpdateLabels();
+        return;
+    }
+    switch (info->GetId()) {
+    case 1:
+        m_buffer = nullptr;
+        m_ownShown = FALSE;
         break;
     case CDataBuffer::kDataChanged:
         if (m_buffer && !m_buffer->HasData()) {

@@ -41,19 +41,9 @@ void CImageView::CreateLabels(const std::array<SLabelSpec, kLabelCount>& specs)
         m_labels[i].Create(this, specs[i].anchor, specs[i].vertical, "", "Arial");
 }
 
-void CImageView::Listen()
-{
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CImageView::OnBufferEvent));
-    if (CBufferView* owner = GetOwner())
-        owner->AddListener(CEventListener(this, &CImageView::OnOwnerEvent));
-}
-
 void CImageView::OnDestroyed()
 {
-    TakeBuffer(nullptr);
-    if (CBufferView* owner = GetOwner())
-        owner->RemoveListener(CEventListener(this, &CImageView::OnOwnerEvent));
+    Unfollow();
     FreeOffscreen();
     if (CViewArea* area = GetArea(); area && area->GetSafeHwnd())
         area->DestroyWindow();
@@ -102,31 +92,18 @@ void CImageView::CreateOffscreen()
     FillFace(&m_memDC, CRect(0, 0, width, height));
 }
 
-void CImageView::TakeBuffer(CDataBuffer* buffer)
-{
-    if (m_buffer)
-        m_buffer->RemoveListener(CEventListener(this, &CImageView::OnBufferEvent));
-    m_buffer = buffer;
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CImageView::OnBufferEvent));
-    ++m_generation;
-}
-
 void CImageView::OnBufferEvent(CEventInfo* info)
 {
     // A render pumps messages, which may destroy the view: it is touched again only when alive.
     CWndDeleteGuard guard(this);
+    if (CDataBuffer::IsDescriptionChange(info->GetId())) {
+        UpdateLabels();
+        return;
+    }
     switch (info->GetId()) {
     case CEventSource::kDestroyed:
         m_buffer = nullptr;
         ++m_generation;
-        break;
-    case CDataBuffer::kNameChanged:
-    case CDataBuffer::kDimNameChanged:
-    case CDataBuffer::kDimUnitChanged:
-    case CDataBuffer::kDimMinChanged:
-    case CDataBuffer::kDimRangeChanged:
-        UpdateLabels();
         break;
     case CDataBuffer::kSizeChanged:
         ClearArea();

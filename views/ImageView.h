@@ -50,8 +50,6 @@ public:
     void CreateOffscreen();
     void UpdateLabels();
 
-    CDataBuffer* GetBuffer() const { return m_buffer; }
-    CLineOperation* GetLineOperation() const { return m_lineOp; }
     CColorPalette* GetPalette() const { return m_palette; }
     short GetMargin(int index) const { return m_margins[index]; }
     CTextLabel& GetLabel(int index) { return m_labels[static_cast<size_t>(index)]; }
@@ -88,8 +86,9 @@ protected:
 
     // The labels as the kind places them; listening to the buffer and the owner.
     void CreateLabels(const std::array<SLabelSpec, kLabelCount>& specs);
-    void Listen();
-    void TakeBuffer(CDataBuffer* buffer);
+    void Listen() { Follow(); }
+    // A new buffer restarts a render.
+    void OnBufferTaken() override { ++m_generation; }
     void FreeOffscreen();
     void Render(const SRender& render);
     // Every fifth line of a render the area shows what is there so far.
@@ -99,7 +98,6 @@ protected:
     virtual CSize GetOffscreenSize() const = 0;
     // The area in the face colour (a buffer without data).
     virtual void ClearArea() = 0;
-    virtual void OnBufferViewEvent(CEventInfo* info) = 0;
     // After a render of new data or of a new line, while the view lives.
     virtual void OnImageChanged() {}
 
@@ -110,14 +108,11 @@ protected:
     HGDIOBJ m_priorBitmap = nullptr;
     BOOL m_hasSurface = FALSE;
     CBitmap m_pattern;
-    CDataBuffer* m_buffer = nullptr;
-    CLineOperation* m_lineOp = nullptr;
     CColorPalette* m_palette = nullptr;
     bool m_rendering = false;
     bool m_renderAgain = false;
     unsigned m_generation = 0;
 
 private:
-    void OnBufferEvent(CEventInfo* info);
-    void OnOwnerEvent(CEventInfo* info) { OnBufferViewEvent(info); }
+    void OnBufferEvent(CEventInfo* info) override;
 };

@@ -66,9 +66,7 @@ void CLineView::Init()
     CBaseWnd::SetClientSize(256, 256);
     UpdateLabels();
     RedrawFrame();
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CLineView::OnBufferNotice));
-    owner->AddListener(CEventListener(this, &CLineView::OnOwnerNotice));
+    Follow();
 }
 
 CLineView::~CLineView()
@@ -86,9 +84,7 @@ CLineViewArea* CLineView::MakeArea()
 
 void CLineView::OnDestroyed()
 {
-    TakeBuffer(nullptr);
-    if (CBufferView* owner = GetOwner())
-        owner->RemoveListener(CEventListener(this, &CLineView::OnOwnerNotice));
+    Unfollow();
     if (m_area && m_area->GetSafeHwnd())
         m_area->DestroyWindow();
 }
@@ -319,32 +315,15 @@ void CLineView::RedrawFrame()
     DrawFrame(&dc, 0, 0, TRUE);
 }
 
-void CLineView::TakeBuffer(CDataBuffer* buffer)
-{
-    if (m_buffer)
-        m_buffer->RemoveListener(CEventListener(this, &CLineView::OnBufferNotice));
-    m_buffer = buffer;
-    if (m_buffer)
-        m_buffer->AddListener(CEventListener(this, &CLineView::OnBufferNotice));
-}
-
-void CLineView::TakeLineOperation()
-{
-    m_lineOp = GetOwner() ? GetOwner()->GetLineOperationObject() : nullptr;
-}
-
 void CLineView::OnBufferEvent(CEventInfo* info)
 {
+    if (CDataBuffer::IsDescriptionChange(info->GetId())) {
+        UpdateLabels();
+        return;
+    }
     switch (info->GetId()) {
     case 1:
         m_buffer = nullptr;
-        break;
-    case CDataBuffer::kNameChanged:
-    case CDataBuffer::kDimNameChanged:
-    case CDataBuffer::kDimUnitChanged:
-    case CDataBuffer::kDimMinChanged:
-    case CDataBuffer::kDimRangeChanged:
-        UpdateLabels();
         break;
     case CDataBuffer::kLineChanged:
         if (m_buffer && m_buffer->HasData())

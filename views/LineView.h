@@ -58,8 +58,6 @@ public:
     void DrawFrame(CDC* dc, int x, int y, BOOL live);
     void UpdateLabels();
 
-    CDataBuffer* GetBuffer() const { return m_buffer; }
-    CLineOperation* GetLineOperation() const { return m_lineOp; }
     // The four margins: left, right, top, bottom.
     short GetMargin(int index) const { return m_margins[index]; }
     CTextLabel& GetLabel(int index) { return m_labels[static_cast<size_t>(index)]; }
@@ -80,8 +78,8 @@ protected:
 
     // The title label's text.
     virtual CString GetTitle() const;
-    virtual void OnBufferEvent(CEventInfo* info);
-    virtual void OnBufferViewEvent(CEventInfo* info);
+    void OnBufferEvent(CEventInfo* info) override;
+    void OnBufferViewEvent(CEventInfo* info) override;
 
     // The area's geometry for one drawing at (x, y).
     struct SProfileFrame
@@ -110,20 +108,14 @@ protected:
     // The curves on the area's client context, or a cleared area without data.
     void RedrawCurves();
     void RedrawFrame();
-    void TakeBuffer(CDataBuffer* buffer);
-    void TakeLineOperation();
 
     void OnSize(UINT type, int cx, int cy) override;
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
 
-    CDataBuffer* m_buffer = nullptr;
-    CLineOperation* m_lineOp = nullptr;
     CLineViewArea* m_area = nullptr;
 
 private:
-    void OnBufferNotice(CEventInfo* info) { OnBufferEvent(info); }
-    void OnOwnerNotice(CEventInfo* info) { OnBufferViewEvent(info); }
 
     std::array<CTextLabel, kLabelCount> m_labels;
     short m_margins[4] = {0, 0, 0, 0};

@@ -589,7 +589,7 @@ void CTopView::OnBufferViewEvent(CEventInfo* info)
         m_lineMarker.Invalidate(TRUE);
         break;
     case CBufferView::kLineOpChanged:
-        m_lineOp = owner ? owner->GetLineOperationObject() : nullptr;
+        TakeLineOperation();
         ++m_generation;
         RenderAll();
         break;
