@@ -6,7 +6,9 @@ BOOL CViewZValuesFormat::Save(CString path, BOOL overwrite)
 {
     return SaveRows(path, overwrite, FALSE, CExportRows::kPlotfileError, [](CExportStream& stream, const CExportRows& rows) {
         const int points = rows.GetPoints();
-        const char* const number = rows.IsLineView() ? "%.4g" : "%f";
+        // A line's heights in nine significant digits: fewer merge neighbouring samples once the
+        // line sits on an offset.
+        const char* const number = rows.IsLineView() ? "%.9g" : "%f";
         return rows.WriteRows(stream, [&](int, const signed char* row) {
             for (int i = 0; i < points; ++i) {
                 if (i > 0)

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -151,7 +152,7 @@ TEST_F(ExportTest, ViewFormatsByteForByte)
         std::string bytes;
     } const cases[] = {
         {true, CViewFilter::kZValues, "0.000000,0.503937,1.003937\r\n0.507874,0.511811,0.515748\r\n"},
-        {false, CViewFilter::kZValues, "0.5,0.5039,0.5079\r\n"},
+        {false, CViewFilter::kZValues, "0.5,0.503937008,0.507874016\r\n"},
         {true, CViewFilter::kXyz,
          "0.000000,0.000000,0.000000\r\n1.000000,0.000000,0.503937\r\n2.000000,0.000000,1.003937\r\n"
          "0.000000,1.000000,0.507874\r\n1.000000,1.000000,0.511811\r\n2.000000,1.000000,0.515748\r\n"},
@@ -167,6 +168,41 @@ TEST_F(ExportTest, ViewFormatsByteForByte)
     for (const Case& c : cases)
         EXPECT_EQ(SaveView(c.top ? m_top : m_line, c.format), c.bytes) << "German, format " << c.format;
     EXPECT_EQ(SaveSet(CSetViewFilter::kPlot), "#Views: 2\r\n#\r\n" + TopBlock() + "\r\n" + LineBlock() + "\r\n");
+}
+
+// A line of every sample on a 1000 nm offset: each sample writes its own number, and each
+// number reads back within half a sample step of its height.
+TEST_F(ExportTest, LineZValuesKeepEverySampleOnAnOffset)
+{
+    m_set->DestroyWindow();
+    m_set = new CDataSetView(ShownHost(), TRUE, TRUE, FALSE);
+    MakeData(256, 1);
+    Buffer()->SetDimUnit(2, "nm");
+    Buffer()->SetDimMin(2, 1000);
+    Buffer()->SetDimRange(2, 5);
+    for (int x = 0; x < 256; ++x)
+        Buffer()->GetLine(0)[x] = static_cast<signed char>(x - 128);
+    m_set->SetDataSet(m_dataSet.get());
+    CBufferView* line = AddView(CLineOperationList::kRaw, CViewTypes::kLineView);
+
+    const std::string text = SaveView(line, CViewFilter::kZValues);
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    std::vector<double> values;
+    for (size_t at = 0; at < text.size() - 2;) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos)
+            end = text.size() - 2;
+        values.push_back(std::stod(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(values.size(), 256u);
+    const double step = 5.0 / 254.0;
+    for (int x = 0; x < 256; ++x) {
+        EXPECT_NEAR(values[x], 1000 + x * step, step / 2) << "sample " << x;
+        if (x > 0) {
+            EXPECT_LT(values[x - 1], values[x]) << "sample " << x;
+        }
+    }
 }
 
 TEST_F(ExportTest, SinglePointAndLineSitAtTheMinimum)
