@@ -13,7 +13,7 @@ BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench demo fuzz screenshots clean
+.PHONY: all deps configure build run test test-release bench demo fuzz screenshots clean
 
 all: build
 
@@ -41,6 +41,13 @@ run: build
 test: build
 	@scripts/check-layers
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Every test once more in the optimised build the benchmarks use, benchmarks included: warnings
+# that only optimisation brings out fail here.
+test-release: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSARO_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	cd build-bench && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 demo: build
 	$(BUILD_DIR)/tests/DialogDemo
