@@ -90,6 +90,13 @@ protected:
         return folder;
     }
     static void Command(UINT id) { MainFrame()->SendMessage(WM_COMMAND, id, 0); }
+    // The program's whole start anew, as the next session's, until its system is ready.
+    static bool StartAgainUntilReady()
+    {
+        ShutDownApplication();
+        return App().InitInstance() &&
+               RunUntil([] { return App().GetFxNet()->IsReady() && App().GetProgressWindow() == nullptr; }, 20000);
+    }
     static CString Pane(int index) { return MainFrame()->GetStatusBarControl().GetPaneText(index); }
     static CString Name(const SKind& kind)
     {
@@ -362,9 +369,7 @@ TEST_F(SettingsFilesTest, TheFirstStartCopiesTheDefaultWorkspaceAndTheNextLoadsT
     Registry().SetInt("Application", "SimulateTarget", 1);
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
-        ShutDownApplication();
-        ASSERT_TRUE(App().InitInstance());
-        ASSERT_TRUE(RunUntil([] { return App().GetFxNet()->IsReady() && App().GetProgressWindow() == nullptr; }, 20000));
+        ASSERT_TRUE(StartAgainUntilReady());
         EXPECT_EQ(App().GetWorkspaceName(), copy);
         EXPECT_EQ(Pane(2), "Default_DFM.tqw");
         EXPECT_EQ(Registry().GetString("DefaultWorkspace", "DFM", ""), copy);
@@ -394,9 +399,7 @@ TEST_F(SettingsFilesTest, TheRunWorkspacePlacesThePanelsUntilTheOperatorSavesOve
     const CPoint moved(1100, 40);
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
-        ShutDownApplication();
-        ASSERT_TRUE(App().InitInstance());
-        ASSERT_TRUE(RunUntil([] { return App().GetFxNet()->IsReady() && App().GetProgressWindow() == nullptr; }, 20000));
+        ASSERT_TRUE(StartAgainUntilReady());
         EXPECT_EQ(App().GetWorkspaceName(), seed);
         EXPECT_EQ(approachCorner(), start == 0 ? seeded : moved);
         // The operator moves the panel and saves the workspace, as File > Workspace > Save does.
