@@ -30,12 +30,26 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # On the simulator, with settings folders of its own under build/run/: the user's stay untouched.
+# Only the program and the calibration it starts with are built, no test.
+# The first start's panels lie beside the main window on a 1600 x 1200 screen: the workspace
+# app/run/Default_DFM.tqw is seeded once as the default workspace of the simulated DFM head
+# (where the program keeps its own default copy, and registered as it registers that copy);
+# saving the workspace writes over it, so the operator's layout takes over.
 RUN_DIR := $(abspath $(BUILD_DIR))/run
 RUN_STORE_DIR := $(RUN_DIR)/config/Veltrion/Tessaro DFM
 RUN_STORE := $(RUN_STORE_DIR)/registry.ini
-run: build
-	@mkdir -p "$(RUN_STORE_DIR)" "$(RUN_DIR)/data" "$(RUN_DIR)/work"
+RUN_DATA_DIR := $(RUN_DIR)/data/Veltrion/Tessaro DFM
+RUN_WORKSPACE := $(RUN_DATA_DIR)/Default_DFM.tqw
+RUN_WORKSPACE_KEY := [Software\Veltrion\Tessaro DFM\DefaultWorkspace]
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Tessaro DefaultCalibration
+	@mkdir -p "$(RUN_STORE_DIR)" "$(RUN_DATA_DIR)" "$(RUN_DIR)/work"
 	@test -f "$(RUN_STORE)" || printf '[Software\\Veltrion\\Tessaro DFM\\Application]\r\nSimulateTarget=1\r\n' > "$(RUN_STORE)"
+	@if [ ! -f "$(RUN_WORKSPACE)" ]; then \
+	  cp app/run/Default_DFM.tqw "$(RUN_WORKSPACE)"; \
+	  grep -qiF '$(RUN_WORKSPACE_KEY)' "$(RUN_STORE)" || \
+	    printf '\r\n%s\r\nDFM=%s\r\n' '$(RUN_WORKSPACE_KEY)' "$(RUN_WORKSPACE)" >> "$(RUN_STORE)"; \
+	fi
 	cd "$(RUN_DIR)/work" && XDG_CONFIG_HOME="$(RUN_DIR)/config" XDG_DATA_HOME="$(RUN_DIR)/data" "$(abspath $(BUILD_DIR))/app/Tessaro"
 
 test: build

@@ -34,6 +34,22 @@ constexpr double kRetriesStep = 10.0;
 constexpr double kWithdrawInitial = 500.0;
 constexpr double kWithdrawStep = 100.0;
 
+// The statuses an approach ends with.
+bool EndsApproach(int code)
+{
+    switch (code) {
+    case TA::StatusApproachDone:
+    case TA::StatusApproachAborted:
+    case TA::StatusSensorFailed:
+    case TA::StatusApproachFailed:
+    case TA::StatusUserBreak:
+    case TA::StatusApproachAtMaxLimit:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void RegisterTemplate()
 {
     if (IsDialogTemplateRegistered(CApproachPanel::IDD))
@@ -198,7 +214,7 @@ void CApproachPanel::ShowSteps()
         CString text;
         text.Format("Steps: %d", static_cast<int>(m_counter));
         SetDlgItemText(IDC_STEPS, text);
-    } else {
+    } else if (!m_statusHeld) {
         SetDlgItemText(IDC_STATUS, ActivityMark(m_counter));
     }
 }
@@ -254,6 +270,8 @@ void CApproachPanel::OnStatus(int code)
 {
     if (!(m_workMode & kPositionModeBit))
         SetDlgItemText(IDC_STATUS, CTipApproach::StatusText(code));
+    // Step counts the electronics report after the end leave the end's status in place.
+    m_statusHeld = EndsApproach(code);
     switch (code) {
     case CTipApproach::StatusAdjusting:
         SetDlgItemText(IDC_APPROACH, "&Wait");
@@ -310,6 +328,9 @@ void CApproachPanel::OnBlockEvent(CEventInfo* info)
         m_withdrawing = FALSE;
         SetDlgItemText(IDC_WITHDRAW, "&Withdraw");
         EnableMoves(TRUE, TRUE);
+        break;
+    case TA::EventMovingStarted:
+        m_statusHeld = FALSE;
         break;
     case TA::EventMovingStopped:
         m_parking = FALSE;

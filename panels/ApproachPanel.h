@@ -139,5 +139,7 @@ private:
     BOOL m_withdrawing = FALSE;
     BOOL m_parking = FALSE;
     LONG m_counter = 0;
+    // An approach's final status stays shown until the next movement starts.
+    BOOL m_statusHeld = FALSE;
     LONG m_workMode = kInitialWorkMode;
 };

@@ -11,8 +11,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include <sys/stat.h>
-
 #include <utility>
 
 namespace
@@ -30,15 +28,21 @@ BOOL RunQtDialog(Dialog& dialog, CWnd* owner)
     dialog.hide();
     return dialog.result() == QDialog::Accepted ? TRUE : FALSE;
 }
+
+
+// A file named without a folder is the current folder's, and is shown and kept with its path.
+void MakeOutputFileAbsolute(SPrinterSettings& printer)
+{
+    if (printer.IsPdf() && !printer.outputFile.IsEmpty())
+        printer.outputFile = GetAbsolutePath(printer.outputFile);
+}
 } // namespace
 
 SPrinterSettings GetDefaultPrinter()
 {
     SPrinterSettings printer;
-    const CString documents = GetPersonalDocumentsFolder();
-    struct stat info = {};
-    const bool folder = !documents.IsEmpty() && ::stat(documents.GetString(), &info) == 0 && S_ISDIR(info.st_mode);
-    printer.outputFile = folder ? documents + "/" + kDefaultPdfName : CString(kDefaultPdfName);
+    printer.outputFile = kDefaultPdfName;
+    MakeOutputFileAbsolute(printer);
     return printer;
 }
 
@@ -53,15 +57,21 @@ BOOL RunPrintDialog(EPrintDialog kind, CWnd* owner, SPrinterSettings* settings)
     if (!settings)
         return FALSE;
     CWnd* parent = owner && owner->GetSafeHwnd() ? owner : GetMainWnd();
+    SPrinterSettings shown = *settings;
+    MakeOutputFileAbsolute(shown);
     // Copied: the responder may install another one while it answers.
     if (const PrintDialogResponder responder = g_responder) {
         CModalLoop loop(parent);
         loop.Begin();
-        return responder(kind, settings);
+        if (!responder(kind, &shown))
+            return FALSE;
+        MakeOutputFileAbsolute(shown);
+        *settings = shown;
+        return TRUE;
     }
     QWidget* widget = parent ? WidgetOfWindow(parent->GetSafeHwnd()) : nullptr;
     QPrinter qprinter(QPrinter::HighResolution);
-    ApplyToQPrinter(*settings, qprinter);
+    ApplyToQPrinter(shown, qprinter);
     BOOL accepted = FALSE;
     if (kind == EPrintDialog::Print) {
         QPrintDialog dialog(&qprinter, widget ? widget->window() : nullptr);
@@ -72,8 +82,10 @@ BOOL RunPrintDialog(EPrintDialog kind, CWnd* owner, SPrinterSettings* settings)
         QPageSetupDialog dialog(&qprinter, widget ? widget->window() : nullptr);
         accepted = RunQtDialog(dialog, parent);
     }
-    if (accepted)
-        *settings = FromQPrinter(qprinter, *settings);
+    if (accepted) {
+        *settings = FromQPrinter(qprinter, shown);
+        MakeOutputFileAbsolute(*settings);
+    }
     return accepted;
 }
 

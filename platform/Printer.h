@@ -1,7 +1,7 @@
 // The application's one printer and the print dialogs. The printer starts as a PDF file on A4
-// portrait paper, in the personal documents folder (the current folder without one); the set-up
-// dialog changes it for good, the print dialog for the job it starts
-// (and keeps the choice). Both are Qt's dialogs run in the modal loop; tests install a
+// portrait paper in the current folder; a PDF file named without a folder is the current
+// folder's, and the dialogs show and keep it with its full path. The set-up dialog changes the
+// printer for good, the print dialog for the job it starts (and keeps the choice). Both are Qt's dialogs run in the modal loop; tests install a
 // responder, which answers in place of the operator.
 #pragma once
 

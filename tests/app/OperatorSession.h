@@ -4,11 +4,15 @@
 #pragma once
 
 #include "platform/String.h"
+#include "platform/Types.h"
 
 class AppSession;
 class CScanPanel;
 class CTopView;
 class TessaroDoc;
+
+// The screen the session's day is on.
+inline constexpr CSize kSessionScreen{1600, 1200};
 
 struct SOperatorSession
 {

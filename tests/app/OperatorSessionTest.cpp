@@ -3,6 +3,7 @@
 #include "tests/app/OperatorSession.h"
 
 #include "platform/Folders.h"
+#include "platform/SystemMetrics.h"
 #include "tests/support/app/AppSession.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,14 @@ namespace
 class OperatorSession : public AppSession
 {
 protected:
+    // The day starts as `make run` starts, with its workspace, on the screen of 1600 x 1200
+    // pixels that workspace is laid out for (and `make screenshots` gives the session).
+    void SetUp() override
+    {
+        AppSession::SetUp();
+        SetScreenSizeOverride(kSessionScreen.cx, kSessionScreen.cy);
+        ASSERT_FALSE(SeedRunWorkspace().IsEmpty());
+    }
     CString OutFolder()
     {
         const char* named = std::getenv("TESSARO_SESSION_OUT");

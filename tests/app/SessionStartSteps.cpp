@@ -17,6 +17,7 @@
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "core/EventSource.h"
+#include "core/Panel.h"
 #include "core/PanelManager.h"
 #include "core/Vector3.h"
 #include "panels/ApproachPanel.h"
@@ -104,6 +105,36 @@ struct SStartWatch
         }
     }
 };
+// Every panel lies wholly on the session's screen, and no two shown panels overlap.
+void ExpectPanelsApartOnTheScreen()
+{
+    struct SPlaced
+    {
+        CString title;
+        CRect rect;
+    };
+    std::vector<SPlaced> shown;
+    const CRect screen(0, 0, kSessionScreen.cx, kSessionScreen.cy);
+    TessaroApp& app = *GetTessaroTestApp();
+    for (CPanelManager* manager : {app.GetFxPanels(), app.GetViewPanels()}) {
+        for (CPanel* panel = manager->GetFirst(); panel; panel = manager->GetNext()) {
+            CRect rect;
+            panel->GetWindowRect(&rect);
+            CRect inside;
+            inside.IntersectRect(rect, screen);
+            EXPECT_EQ(inside, rect) << panel->GetTitle().GetString() << " leaves the screen";
+            if (panel->IsWindowVisible())
+                shown.push_back({panel->GetTitle(), rect});
+        }
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            CRect both;
+            EXPECT_FALSE(both.IntersectRect(shown[i].rect, shown[j].rect))
+                << shown[i].title.GetString() << " overlaps " << shown[j].title.GetString();
+        }
+    }
+}
 } // namespace
 
 void SessionStepStart(SOperatorSession& session)
@@ -138,7 +169,8 @@ void SessionStepStart(SOperatorSession& session)
     session.approachStatusAtWorkMode = watch.approachStatusAtWorkMode;
     ASSERT_TRUE(App::RunUntil(&App::IsReady, App::kStartMs, "ready"));
 
-    const char* const panes[] = {"Ready", "Simulation", "unknown", "unknown", "uncal.tqh", "DFM"};
+    // The workspace make run seeds is the system's default.
+    const char* const panes[] = {"Ready", "Simulation", "Default_DFM.tqw", "unknown", "uncal.tqh", "DFM"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(App::Pane(i), panes[i]) << "pane " << i;
     EXPECT_TRUE(Contains(App::MenuItems("&Options"), "Show &Trace Window"));
@@ -159,47 +191,16 @@ void SessionStepStart(SOperatorSession& session)
                     [] { App::Command(Cmd::AppAbout); });
     EXPECT_EQ(version, "Version 2.3.1");
     EXPECT_EQ(system_, "Tessaro DFM System");
-    SessionShot(session, "01-start");
-}
 
-namespace
-{
-// Every panel opens in the middle of the screen, one over the other; the operator moves them
-// out of the way as the day's work begins: the small ones side by side right of the main
-// window, the Scan panel into the screen's lower right corner.
-void ArrangePanels()
-{
-    CRect frame;
-    GetTessaroTestApp()->GetMainFrame()->GetWindowRect(&frame);
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    constexpr int kGap = 8;
-    int x = frame.right + kGap;
-    int y = frame.top;
-    int rowHeight = 0;
-    for (const char* title : {"Approach Panel", "Feedback Panel", "View Panel"}) {
+    // The workspace shows the instrument panels, beside each other.
+    for (const char* title : {"Approach Panel", "Feedback Panel", "Scan Panel"}) {
         CWnd* panel = App::FindWindow(title);
         ASSERT_NE(panel, nullptr) << title;
-        CRect rect;
-        panel->GetWindowRect(&rect);
-        if (x + rect.Width() > screenWidth && x > frame.right + kGap) {
-            x = frame.right + kGap;
-            y += rowHeight + kGap;
-            rowHeight = 0;
-        }
-        panel->MoveWindow(x, y, rect.Width(), rect.Height());
-        x += rect.Width() + kGap;
-        rowHeight = std::max(rowHeight, rect.Height());
+        EXPECT_TRUE(panel->IsWindowVisible()) << title;
     }
-    CWnd* scan = App::FindWindow("Scan Panel");
-    ASSERT_NE(scan, nullptr);
-    CRect rect;
-    scan->GetWindowRect(&rect);
-    scan->MoveWindow(std::max(0, screenWidth - rect.Width()), std::max(0, screenHeight - rect.Height()), rect.Width(),
-                     rect.Height());
-    App::RunFor(10);
+    ExpectPanelsApartOnTheScreen();
+    SessionShot(session, "01-start");
 }
-} // namespace
 
 void SessionStepPanels(SOperatorSession& session)
 {
@@ -209,12 +210,20 @@ void SessionStepPanels(SOperatorSession& session)
         int key;
         const char* title;
     };
+    // Closed, each comes back with its key where the workspace placed it.
     for (const SPanelKey& panel : {SPanelKey{1, "Approach Panel"}, {2, "Scan Panel"}, {3, "Feedback Panel"}}) {
-        App::Key(VK_F(panel.key), FCONTROL);
-        App::RunFor(10);
         CWnd* window = App::FindWindow(panel.title);
         ASSERT_NE(window, nullptr) << panel.title;
+        CRect placed;
+        window->GetWindowRect(&placed);
+        window->SendMessage(WM_CLOSE);
+        EXPECT_FALSE(window->IsWindowVisible()) << panel.title;
+        App::Key(VK_F(panel.key), FCONTROL);
+        App::RunFor(10);
         EXPECT_TRUE(window->IsWindowVisible()) << panel.title;
+        CRect shown;
+        window->GetWindowRect(&shown);
+        EXPECT_EQ(shown, placed) << panel.title;
     }
 
     // The frame's keys also work while a field of a panel has the focus, and leave its text.
@@ -243,7 +252,8 @@ void SessionStepPanels(SOperatorSession& session)
     App::Command(Cmd::AutoStartStop);
     EXPECT_EQ(App::CommandState(Cmd::AutoStartStop).GetCheck(), 0);
 
-    ArrangePanels();
+    // The View panel too has its own place.
+    ExpectPanelsApartOnTheScreen();
 }
 
 void SessionStepSetUp(SOperatorSession& /*session*/)

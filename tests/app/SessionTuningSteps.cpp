@@ -305,6 +305,8 @@ void SessionStepApproach(SOperatorSession& session)
     EXPECT_TRUE(App::Enabled("Approach Panel", CApproachPanel::IDC_APPROACH));
     EXPECT_FALSE(session.app.LastTraceLine("Cmd : DoApproach(", traceMark).IsEmpty());
     App::RunUntil(&LinkIdle, kApproachMs, "the link idle after the approach");
+    // The step counts the electronics report after the end leave the end's status.
+    EXPECT_EQ(panel->GetStatusText(), "Approach done.");
 }
 
 void SessionStepFrequencyCalibration(SOperatorSession& session)

@@ -11,11 +11,14 @@
 #include "panels/ErrorDlg.h"
 #include "platform/FileDialog.h"
 #include "platform/Messages.h"
+#include "platform/SystemMetrics.h"
+#include "platform/Wnd.h"
 #include "tests/core/DataEventRecorder.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/VirtualTime.h"
+#include "tests/support/app/AppSession.h"
 #include "tests/support/app/TessaroTest.h"
 #include "views/ColorPalette.h"
 
@@ -87,6 +90,13 @@ protected:
         return folder;
     }
     static void Command(UINT id) { MainFrame()->SendMessage(WM_COMMAND, id, 0); }
+    // The program's whole start anew, as the next session's, until its system is ready.
+    static bool StartAgainUntilReady()
+    {
+        ShutDownApplication();
+        return App().InitInstance() &&
+               RunUntil([] { return App().GetFxNet()->IsReady() && App().GetProgressWindow() == nullptr; }, 20000);
+    }
     static CString Pane(int index) { return MainFrame()->GetStatusBarControl().GetPaneText(index); }
     static CString Name(const SKind& kind)
     {
@@ -359,9 +369,7 @@ TEST_F(SettingsFilesTest, TheFirstStartCopiesTheDefaultWorkspaceAndTheNextLoadsT
     Registry().SetInt("Application", "SimulateTarget", 1);
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
-        ShutDownApplication();
-        ASSERT_TRUE(App().InitInstance());
-        ASSERT_TRUE(RunUntil([] { return App().GetFxNet()->IsReady() && App().GetProgressWindow() == nullptr; }, 20000));
+        ASSERT_TRUE(StartAgainUntilReady());
         EXPECT_EQ(App().GetWorkspaceName(), copy);
         EXPECT_EQ(Pane(2), "Default_DFM.tqw");
         EXPECT_EQ(Registry().GetString("DefaultWorkspace", "DFM", ""), copy);
@@ -371,6 +379,35 @@ TEST_F(SettingsFilesTest, TheFirstStartCopiesTheDefaultWorkspaceAndTheNextLoadsT
         if (CWnd* error = App().GetErrorWindow())
             error->DestroyWindow();
     }
+    RestartApplication();
+}
+
+TEST_F(SettingsFilesTest, TheRunWorkspacePlacesThePanelsUntilTheOperatorSavesOverIt)
+{
+    SetScreenSizeOverride(1600, 1200);
+    Registry().SetInt("Application", "SimulateTarget", 1);
+    const CString seed = SeedRunWorkspace();
+    ASSERT_FALSE(seed.IsEmpty());
+    const auto approachCorner = [] {
+        CPanel* panel = App().GetFxPanels()->FindPanel(CPanelManager::kApproachPanel);
+        CRect rect;
+        if (panel)
+            panel->GetWindowRect(&rect);
+        return panel && panel->IsWindowVisible() ? rect.TopLeft() : CPoint(-1, -1);
+    };
+    const CPoint seeded(1032, 0);
+    const CPoint moved(1100, 40);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(StartAgainUntilReady());
+        EXPECT_EQ(App().GetWorkspaceName(), seed);
+        EXPECT_EQ(approachCorner(), start == 0 ? seeded : moved);
+        // The operator moves the panel and saves the workspace, as File > Workspace > Save does.
+        App().GetFxPanels()->FindPanel(CPanelManager::kApproachPanel)->SetWindowPos(nullptr, moved.x, moved.y, 0, 0,
+                                                                                     SWP_NOSIZE | SWP_NOZORDER);
+        Command(Cmd::WorkspaceSave);
+    }
+    EXPECT_EQ(Registry().GetString("DefaultWorkspace", "DFM", ""), seed);
     RestartApplication();
 }
 } // namespace

@@ -102,8 +102,9 @@ protected:
         if (info->GetId() == TA::NotifyStatus) {
             statuses.push_back(std::to_string(info->GetParam()) + " " + Text(P::IDC_APPROACH).GetString() +
                                (Enabled(P::IDC_APPROACH) ? "" : " disabled"));
+            ended = info->GetParam() == TA::StatusApproachDone;
         } else if (info->GetId() == TA::NotifyApproachSteps) {
-            steps.push_back({static_cast<LONG>(info->GetParam()), Panel()->GetStatusText().GetString()});
+            steps.push_back({static_cast<LONG>(info->GetParam()), Panel()->GetStatusText().GetString(), ended});
         }
     }
 
@@ -119,8 +120,10 @@ protected:
     {
         LONG count;
         std::string mark;
+        bool afterEnd;   // the approach's end had been announced
     };
     std::vector<SSteps> steps;
+    bool ended = false;
 };
 
 // Started by hand: the panel as the head's work mode arrives.
@@ -175,8 +178,13 @@ TEST_F(ApproachPanelTest, AnApproachWaitsStopsCountsAndEndsWithOneBeepAndTheReus
     LONG counter = 0;
     for (const SSteps& s : steps) {
         counter += s.count;
-        EXPECT_EQ(s.mark, P::ActivityMark(counter).GetString());
+        if (s.afterEnd)
+            EXPECT_EQ(s.mark, "Approach done.");
+        else
+            EXPECT_EQ(s.mark, P::ActivityMark(counter).GetString());
     }
+    // The end's status stays, also after the step counts that follow it.
+    EXPECT_EQ(Panel()->GetStatusText(), "Approach done.");
     EXPECT_EQ(Text(P::IDC_APPROACH), "&Approach");
     EXPECT_TRUE(Enabled(P::IDC_APPROACH));
     EXPECT_EQ(GetBeepLog(), std::vector<UINT>{MB_OK});
@@ -473,6 +481,33 @@ TEST_F(ApproachPanelRulesTest, PositionModeCountsStepsAndAChangedWorkModeStartsA
     EXPECT_EQ(Panel()->GetStatusText(), "User break.");
     m_feedback.FireEvent(CFeedbackControl::EventCalibratingFailed);
     EXPECT_EQ(Panel()->GetStatusText(), "Calibration failed.");
+}
+
+TEST_F(ApproachPanelRulesTest, AnApproachsFinalStatusOutlivesLateStepCountsUntilTheNextMovement)
+{
+    SetWorkMode(8);
+    const int ends[] = {TA::StatusApproachDone, TA::StatusApproachAborted,   TA::StatusSensorFailed,
+                        TA::StatusApproachFailed, TA::StatusUserBreak, TA::StatusApproachAtMaxLimit};
+    for (int end : ends) {
+        SCOPED_TRACE(end);
+        m_approach.FireEvent(TA::EventMovingStarted);
+        m_approach.Notify(TA::NotifyStatus, TA::StatusApproaching);
+        m_approach.Notify(TA::NotifyApproachSteps, 4);
+        EXPECT_EQ(Panel()->GetStatusText(), P::ActivityMark(Panel()->GetStepCounter()));
+        m_approach.Notify(TA::NotifyStatus, end);
+        // The electronics' last step counts come after the end.
+        m_approach.Notify(TA::NotifyApproachSteps, 4);
+        m_approach.Notify(TA::NotifyMoveSteps, 4);
+        EXPECT_EQ(Panel()->GetStatusText(), TA::StatusText(end));
+    }
+    // The next movement counts again, and a status that is no end lets the count show.
+    m_approach.FireEvent(TA::EventMovingStarted);
+    m_approach.Notify(TA::NotifyMoveSteps, 4);
+    EXPECT_EQ(Panel()->GetStatusText(), P::ActivityMark(Panel()->GetStepCounter()));
+    m_approach.Notify(TA::NotifyStatus, TA::StatusApproachDone);
+    m_approach.Notify(TA::NotifyStatus, TA::StatusReady);
+    m_approach.Notify(TA::NotifyMoveSteps, 4);
+    EXPECT_EQ(Panel()->GetStatusText(), P::ActivityMark(Panel()->GetStepCounter()));
 }
 
 TEST_F(ApproachPanelRulesTest, TheMarkAndTheStepSizeRoundAsTabled)

@@ -139,17 +139,50 @@ TEST_F(PrintViewTest, WindowDestroyedWhilePrintingEndsTheJobWithoutFile)
     delete wnd;
 }
 
-TEST_F(PrintViewTest, PrinterStartsAsAnA4PdfInTheDocumentsFolder)
+TEST_F(PrintViewTest, PrinterStartsAsAnA4PdfInTheCurrentFolderWhateverTheDocumentsFolder)
 {
+    const CString here = Environment().GetWorkFolder() + "/" + kDefaultPdfName;
     SPrinterSettings printer = GetDefaultPrinter();
     EXPECT_TRUE(printer.IsPdf());
     EXPECT_EQ(printer.paper, EPaper::A4);
     EXPECT_FALSE(printer.landscape);
-    // Without the folder, the current one.
-    EXPECT_EQ(printer.outputFile, kDefaultPdfName);
-    const CString documents = GetPersonalDocumentsFolder();
-    ASSERT_TRUE(CreateFolderPath(documents));
-    EXPECT_EQ(GetDefaultPrinter().outputFile, documents + "/" + kDefaultPdfName);
+    EXPECT_EQ(printer.outputFile, here);
+    ASSERT_TRUE(CreateFolderPath(GetPersonalDocumentsFolder()));
+    EXPECT_EQ(GetDefaultPrinter().outputFile, here);
+}
+
+TEST_F(PrintViewTest, DialogsShowAndKeepAFileWithoutFolderWithTheCurrentFolder)
+{
+    const CString folder = Environment().GetWorkFolder();
+    struct SCase
+    {
+        EPrintDialog kind;
+        const char* before;   // the printer's file as the dialog opens
+        const char* answer;   // what the operator leaves in it; NULL: Cancel
+        CString shown;        // the file the dialog shows
+        CString after;        // the printer's file after the dialog
+    };
+    const SCase cases[] = {
+        {EPrintDialog::Print, "job.pdf", "other.pdf", folder + "/job.pdf", folder + "/other.pdf"},
+        {EPrintDialog::Setup, "sub/job.pdf", "/tmp/chosen.pdf", folder + "/sub/job.pdf", "/tmp/chosen.pdf"},
+        {EPrintDialog::Print, "job.pdf", nullptr, folder + "/job.pdf", "job.pdf"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.before);
+        CString shown;
+        const PrintDialogResponder previous = SetPrintDialogResponder([&](EPrintDialog, SPrinterSettings* settings) {
+            shown = settings->outputFile;
+            if (c.answer)
+                settings->outputFile = c.answer;
+            return c.answer ? TRUE : FALSE;
+        });
+        SPrinterSettings printer;
+        printer.outputFile = c.before;
+        EXPECT_EQ(RunPrintDialog(c.kind, nullptr, &printer), c.answer ? TRUE : FALSE);
+        SetPrintDialogResponder(previous);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(printer.outputFile, c.after);
+    }
 }
 
 TEST_F(PrintViewTest, PreviewFitsTheLargestWholeResolution)

@@ -56,6 +56,19 @@ CWnd* Search(Visit visit)
 }
 } // namespace
 
+CString SeedRunWorkspace()
+{
+    const auto seed = ReadFileBytes(TESSARO_RUN_WORKSPACE);
+    EXPECT_TRUE(seed.has_value()) << "no " << TESSARO_RUN_WORKSPACE;
+    const CString folder = GetTessaroTestApp()->GetUserDataFolder();
+    if (!seed || !CreateFolderPath(folder))
+        return CString();
+    const CString copy = folder + "/Default_DFM.tqw";
+    WriteFileBytes(copy.GetString(), *seed);
+    CRegistrySettings(TessaroApp::kCompany, TessaroApp::kProduct).SetString("DefaultWorkspace", "DFM", copy);
+    return copy;
+}
+
 void AppSession::SetUp()
 {
     TessaroTest::SetUp();

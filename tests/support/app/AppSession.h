@@ -31,6 +31,11 @@
 
 class CWnd;
 
+// The workspace `make run` starts with (app/run/Default_DFM.tqw), seeded as it seeds it: copied
+// into the user's data folder and registered as the default workspace of the "DFM" system. The
+// copy's path; empty (and a failure) when it could not be made.
+CString SeedRunWorkspace();
+
 class AppSession : public TessaroTest
 {
 public:
