@@ -9,6 +9,7 @@
 #include "control/FxNet.h"
 #include "control/FxValue.h"
 #include "control/MeassureSystem.h"
+#include "control/SystemTypeName.h"
 #include "control/TipApproach.h"
 #include "control/TipScan.h"
 #include "core/EventSource.h"
@@ -422,19 +423,7 @@ void CMainFrame::OnPanelsChanged() {}
 
 const char* CMainFrame::HeadLabel(LONG headType)
 {
-    switch (headType) {
-    case CMeassureSystem::HeadTypeRStm:
-        return "R-STM";
-    case CMeassureSystem::HeadTypeAfm:
-        return "AFM";
-    case CMeassureSystem::HeadTypeDfm6:
-    case CMeassureSystem::HeadTypeDfm7:
-        return "DFM";
-    case CMeassureSystem::HeadTypeRAfm:
-        return "R-AFM";
-    default:
-        return "SPM";
-    }
+    return SystemTypeText(headType);
 }
 
 void CMainFrame::UpdateStatusBar()
@@ -521,8 +510,8 @@ void CMainFrame::AddCommands()
         if (ReadBlockLong(CFxBlock::kTipScan, CTipScan::ParamAutoZMode, &value))
             WriteBlockLong(CFxBlock::kTipScan, CTipScan::ParamAutoZMode, value == 1 ? 0 : 1);
     });
-    // Enabled with the block, checked at 1: the Part's "enabled exactly at 1" would lock the
-    // option off once it holds anything else.
+    // Enabled whenever the block is there, checked at 1: enabled only at 1, the option would be
+    // locked off once it held anything else.
     SetUpdateRule(Cmd::AutoZOffset, [](CCmdUI* ui) {
         LONG value = 0;
         const bool found = ReadBlockLong(CFxBlock::kTipScan, CTipScan::ParamAutoZMode, &value);

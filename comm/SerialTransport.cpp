@@ -92,8 +92,14 @@ BOOL CSerialTransport::Open()
 BOOL CSerialTransport::Close()
 {
     if (m_port) {
+        // The last bytes asked for, the abort that ends a running job among them, get a moment
+        // to reach the electronics; what has not gone by then is purged with the port. Once all
+        // has gone there is no output to purge, and a purge would only cut off what the driver
+        // has handed on.
+        const bool drained = m_port->DrainTx(kCloseDrainMs) == 0;
         m_port->PurgeRx();
-        m_port->PurgeTx();
+        if (!drained)
+            m_port->PurgeTx();
         m_port.reset();
     }
     m_open = FALSE;

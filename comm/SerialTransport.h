@@ -34,6 +34,8 @@ public:
     // Bytes taken from the input queue at once.
     static constexpr int kReadBlock = 32785;
     static constexpr UINT kPollIntervalMs = 100;
+    // How long a close lets the bytes already queued (an abort among them) reach the line.
+    static constexpr int kCloseDrainMs = 100;
     // Limits of the two buffer sizes.
     static constexpr WORD kMaxBufferSize = 64000;
     static constexpr WORD kMinBufferSize = 64;

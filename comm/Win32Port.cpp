@@ -25,6 +25,8 @@ constexpr int kMaxBreakMs = 1000;
 constexpr int kInputPollMs = 100;
 // The break is held on the platform clock, which the thread looks at this often.
 constexpr int kBreakClockStepMs = 10;
+// The driver's output buffer empties with no event to wait for: a drain looks at it this often.
+constexpr int kDrainLookMs = 2;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -414,6 +416,39 @@ int Win32Port::GetTxPending()
 {
     std::lock_guard lock(m_outputLock);
     return m_output.GetSize() + m_writing.load();
+}
+
+int Win32Port::DrainTx(int maxMs)
+{
+    const SteadyClock::time_point end = SteadyClock::now() + std::chrono::milliseconds(std::max(maxMs, 0));
+    m_draining = true;
+    int result = kTimeout;
+    for (;;) {
+        // Reset before the look, so progress after it wakes the wait below.
+        m_txMoved.Reset();
+        if (m_status.load() < 0) {
+            result = m_status.load();
+            break;
+        }
+        int input = 0;
+        int output = 0;
+        const bool driverHolds = m_device && m_device->GetQueueCounts(&input, &output) == 0 && output > 0;
+        const bool queued = GetTxPending() > 0;
+        if (!queued && !driverHolds) {
+            result = 0;
+            break;
+        }
+        // Without the output thread nothing moves the queue.
+        if (queued && !m_outputThread.joinable())
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd moved{m_txMoved.GetDescriptor(), POLLIN, 0};
+        poll(&moved, 1, static_cast<int>(queued ? left : std::min<long long>(left, kDrainLookMs)));
+    }
+    m_draining = false;
+    return result;
 }
 
 int Win32Port::PurgeRx()
@@ -848,8 +883,13 @@ void Win32Port::OutputThread()
                 break;
         }
     }
-    // What the driver still holds would go out after the port is gone.
-    m_device->Purge(false, true);
+    // What the driver still holds would go out after the port is gone. A driver that holds
+    // nothing is left alone: what it has handed on (a pseudo-terminal's bytes on their way to
+    // the other side) is on the line already.
+    int input = 0;
+    int output = 0;
+    if (m_device->GetQueueCounts(&input, &output) != 0 || output > 0)
+        m_device->Purge(false, true);
 }
 
 bool Win32Port::Send()
@@ -867,6 +907,7 @@ bool Win32Port::Send()
         }
         if (size == 0) {
             OnTxEmpty();
+            TellDrain();
             return true;
         }
         for (int done = 0; done < size;) {
@@ -874,6 +915,7 @@ bool Win32Port::Send()
             if (put > 0) {
                 done += static_cast<int>(put);
                 m_writing = size - done;
+                TellDrain();
             } else if (put == 0 || put == -EAGAIN || put == -EINTR) {
                 const SerialPoll output = m_device->GetOutputPoll();
                 pollfd fds[2] = {{m_stop.GetDescriptor(), POLLIN, 0}, {output.fd, output.events, 0}};
@@ -887,10 +929,17 @@ bool Win32Port::Send()
                 m_writing = 0;
                 m_dwWindowsError = static_cast<DWORD>(-put);
                 m_status = StatusOfErrno(static_cast<int>(-put));
+                TellDrain();
                 return true;
             }
         }
     }
+}
+
+void Win32Port::TellDrain()
+{
+    if (m_draining.load())
+        m_txMoved.Set();
 }
 
 void Win32Port::HoldBreak()

@@ -86,6 +86,11 @@ public:
     // Bytes not handed to the device yet: the output queue and the piece the output thread is
     // writing (GetTxUsed counts the queue only).
     int GetTxPending();
+    // Waits at most maxMs of real time (the line's, not a timer of the system's) until what is
+    // queued to send has left the output queue and the driver's output buffer. 0 when all has
+    // gone, -98 when bytes remain, the status when a write has failed. The only wait of the
+    // user-interface thread for the line: the transport's close.
+    int DrainTx(int maxMs);
     // Tests: how often the input thread has gone round its loop, and how often the output
     // thread has looked at the platform clock while holding a break; a quiet period is shown
     // by these moving on, not by waiting for a silence.
@@ -172,6 +177,8 @@ private:
     void OutputThread();
     // Sends what the output queue holds; false when the port is stopping.
     bool Send();
+    // The output thread moved bytes on: a drain that waits looks again.
+    void TellDrain();
     void HoldBreak();
     // Reads the modem lines; with allHooks every modem hook runs, else only a carrier change's.
     void UpdateModemStatus(bool allHooks);
@@ -199,6 +206,9 @@ private:
     bool m_hasCounters = false;
     std::atomic<DWORD> m_countersSeen[5];
 
+    // Set while DrainTx waits, which m_txMoved wakes.
+    std::atomic<bool> m_draining{false};
+    CPollEvent m_txMoved;
     std::atomic<bool> m_stopping{false};
     std::atomic<unsigned> m_inputPasses{0};
     std::atomic<bool> m_takingInput{false};

@@ -13,6 +13,7 @@
 #include "control/FxBlock.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
+#include "control/SpectroscopyParams.h"
 #include "core/Vector3.h"
 #include "platform/Messages.h"
 
@@ -25,29 +26,10 @@ class CDataSet;
 class CDeviceLink;
 class CTipScan;
 
-class CSpectroscopy : public CFxFactoryBlock
+// The parameter ids come with CSpectroscopyParams (control/SpectroscopyParams.h).
+class CSpectroscopy : public CFxFactoryBlock, public CSpectroscopyParams
 {
 public:
-    enum : int
-    {
-        ParamSpecPosFrom = 1,
-        ParamSpecPosTo = 2,
-        ParamOutputType = 3,
-        ParamAverages = 4,
-        ParamModTime = 5,
-        ParamModFrom = 6,
-        ParamModTo = 7,
-        ParamModRelValue = 8,
-        ParamSpecPoints = 9,
-        ParamSamples = 10,
-        ParamSampleMask = 11,
-        ParamCh2Gain = 12,
-        ParamCh0Gain = 13,
-        ParamCh0Offset = 14,
-        ParamDataSet = 15,
-        ParamAbortMode = 16,
-    };
-
     enum : int
     {
         CmdStartSpectroscopy = 1,

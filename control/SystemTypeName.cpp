@@ -2,7 +2,7 @@
 
 #include "control/MeassureSystem.h"
 
-CStringValue SystemTypeName(LONG headType)
+const char* SystemTypeText(LONG headType)
 {
     switch (headType) {
     case CMeassureSystem::HeadTypeRStm:
@@ -17,4 +17,9 @@ CStringValue SystemTypeName(LONG headType)
     default:
         return "SPM";
     }
+}
+
+CStringValue SystemTypeName(LONG headType)
+{
+    return SystemTypeText(headType);
 }

@@ -6,5 +6,8 @@
 #include "core/StringValue.h"
 #include "platform/Types.h"
 
-// 2 "R-STM", 4 "AFM", 6 and 7 "DFM", 9 "R-AFM", any other "SPM".
+// 2 "R-STM", 4 "AFM", 6 and 7 "DFM", 9 "R-AFM", any other "SPM": the one table of head-type
+// labels, which the status bar shows too. The text is static.
+const char* SystemTypeText(LONG headType);
+// The same as a text value.
 CStringValue SystemTypeName(LONG headType);

@@ -18,8 +18,6 @@
 
 namespace
 {
-constexpr double kDegreesToRadians = 0.0174532925;
-
 const CFxTableEntry kParameters[] = {
     {CTipScan::ParamScanRange, "ScanRange", CFxValue::KindVector, 0},
     {CTipScan::ParamScanOffset, "ScanOffset", CFxValue::KindVector, 0},
@@ -238,7 +236,7 @@ void CTipScan::SetParameter(int id, const CFxValue& value)
     case ParamScanOffset: setVector(g.scanOffset, CScanGeometry::kModScanOffset); break;
     case ParamScanRotation:
         if (setVector(m_scanRotationDegrees, CScanGeometry::kModScanRotation))
-            g.rotation = m_scanRotationDegrees * kDegreesToRadians;
+            g.rotation = m_scanRotationDegrees * kRadiansPerDegree;
         break;
     case ParamScanTime:
         value.GetVector(g.scanTime);

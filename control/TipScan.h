@@ -16,6 +16,7 @@
 #include "control/ScanGeometry.h"
 #include "control/ScanHeadCalibration.h"
 #include "control/Signal.h"
+#include "control/TipScanParams.h"
 #include "platform/Messages.h"
 
 #include <functional>
@@ -28,28 +29,10 @@ class CFeedbackControl;
 class CMeassureSystem;
 class CScanPanel;
 
-class CTipScan : public CFxFactoryBlock
+// The parameter ids come with CTipScanParams (control/TipScanParams.h).
+class CTipScan : public CFxFactoryBlock, public CTipScanParams
 {
 public:
-    enum : int
-    {
-        ParamScanRange = 1,
-        ParamScanOffset = 2,
-        ParamScanRotation = 3,
-        ParamScanTime = 4,
-        ParamDatapoints = 5,
-        ParamDataSet = 6,
-        ParamSampleMask = 7,
-        ParamChRegOutGain = 8,
-        ParamChRegErrorGain = 9,
-        ParamCh2Gain = 10,
-        ParamAutoZMode = 11,
-        ParamMeasureMask = 12,
-        ParamScanMode = 13,
-        ParamOverScanEnable = 14,
-        ParamOverScanSize = 15,
-    };
-
     enum : int
     {
         CmdStartFrameUp = 1,

@@ -20,8 +20,6 @@
 namespace
 {
 
-constexpr double kRadiansToDegrees = 57.29577957855229;
-
 const char* const kForward = "ForwardScan";
 const char* const kBackward = "BackwardScan";
 
@@ -173,7 +171,7 @@ void CTipScan::NotifyChangedParameters()
     if (g.IsModified(G::kModScanOffset))
         NotifyValue(ParamScanOffset);
     if (g.IsModified(G::kModScanRotation)) {
-        m_scanRotationDegrees = g.rotation * kRadiansToDegrees;
+        m_scanRotationDegrees = g.rotation * kDegreesPerRadian;
         NotifyValue(ParamScanRotation);
     }
     if (g.IsModified(G::kModScanRange)) {

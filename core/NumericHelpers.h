@@ -6,6 +6,13 @@
 
 class CVector3;
 
+// The degree factor: degrees times kRadiansPerDegree are radians and radians times
+// kDegreesPerRadian are degrees, pi taken as 3.14159265 (3.14159265 / 180 and 180 / 3.14159265).
+// Rotations and calibrations in files were made with these very numbers, so neither is worked
+// out from the other or from a truer pi.
+constexpr double kRadiansPerDegree = 0.0174532925;
+constexpr double kDegreesPerRadian = 57.29577957855229;
+
 // Half away from zero; NaN gives 0 and results beyond the int range saturate.
 int RoundToInt(double v);
 // Truncation toward zero; NaN gives 0 and results beyond the int range saturate.

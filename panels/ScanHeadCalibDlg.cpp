@@ -3,6 +3,7 @@
 #include "control/MeassureSystem.h"
 #include "control/ScanHeadCalibration.h"
 #include "core/AppServices.h"
+#include "core/NumericHelpers.h"
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
 #include "platform/Button.h"

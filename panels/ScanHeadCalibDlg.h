@@ -54,9 +54,6 @@ public:
     static constexpr const char* kDirectoriesSection = "Directories";
     static constexpr const char* kLoadPathKey = "CalibrationLoadPath";
     static constexpr const char* kSavePathKey = "CalibrationSavePath";
-    // Degrees to radians and back, as the calibration files have always been written.
-    static constexpr double kRadiansPerDegree = 0.0174532925;
-    static constexpr double kDegreesPerRadian = 57.29577957855229;
 
     // The file path starts as the system's calibration file, else the application directory
     // + "/unknown"; the load and save folders come from the registry.

@@ -1,5 +1,6 @@
 #include "tools/AngleTool.h"
 
+#include "core/NumericHelpers.h"
 #include "tools/AngleMarker.h"
 #include "views/ToolInfoReadout.h"
 #include "views/ViewArea.h"
@@ -49,7 +50,7 @@ void CAngleTool::UpdateReadout()
     } else {
         // Collinear legs round just past +-1, where acos has no value.
         const double cosine = std::clamp(Dot(u, w) / lu / lw, -1.0, 1.0);
-        panel->SetInfo1Value(std::acos(cosine) * kRadiansToDegrees);
+        panel->SetInfo1Value(std::acos(cosine) * kDegreesPerRadian);
     }
     if (low) {
         panel->SetInfo2Label("Resolution");

@@ -2,7 +2,7 @@
 
 #include "control/FxBlock.h"
 #include "control/FxValue.h"
-#include "control/TipScan.h"
+#include "control/TipScanParams.h"
 #include "tools/LineMarker.h"
 #include "tools/ZoomAreaTool.h"
 
@@ -22,6 +22,6 @@ BOOL CMovePathTool::Compute()
     const CZoomAreaTool::SScanFrame frame = CZoomAreaTool::ReadScanFrame(m_block);
     const CVector3 shift = CZoomAreaTool::ScanShift(end.x - start.x, start.y - end.y, size, frame);
     // The field moves against the arrow.
-    m_block->SetValue(CTipScan::ParamScanOffset, CFxValue(frame.offset - shift));
+    m_block->SetValue(CTipScanParams::ParamScanOffset, CFxValue(frame.offset - shift));
     return TRUE;
 }

@@ -2,7 +2,7 @@
 
 #include "control/FxBlock.h"
 #include "control/FxValue.h"
-#include "control/Spectroscopy.h"
+#include "control/SpectroscopyParams.h"
 #include "tools/LineMarker.h"
 
 CSpecPathTool::CSpecPathTool(CFxBlock* block) : CArrowPathTool(block, TRUE) {}
@@ -17,10 +17,10 @@ BOOL CSpecPathTool::WritePath()
 {
     if (!m_marker || !GetView() || !m_block)
         return FALSE;
-    m_block->SetValue(CSpectroscopy::ParamSpecPosFrom, CFxValue(PixelToXYZ(m_marker->GetStart())));
-    m_block->SetValue(CSpectroscopy::ParamSpecPosTo, CFxValue(PixelToXYZ(m_marker->GetEnd())));
+    m_block->SetValue(CSpectroscopyParams::ParamSpecPosFrom, CFxValue(PixelToXYZ(m_marker->GetStart())));
+    m_block->SetValue(CSpectroscopyParams::ParamSpecPosTo, CFxValue(PixelToXYZ(m_marker->GetEnd())));
     CFxValue points = CFxValue::None();
-    if (m_block->GetValue(points, CSpectroscopy::ParamSpecPoints).GetLong() < 2)
-        m_block->SetValue(CSpectroscopy::ParamSpecPoints, CFxValue(kDefaultPathPoints));
+    if (m_block->GetValue(points, CSpectroscopyParams::ParamSpecPoints).GetLong() < 2)
+        m_block->SetValue(CSpectroscopyParams::ParamSpecPoints, CFxValue(kDefaultPathPoints));
     return TRUE;
 }

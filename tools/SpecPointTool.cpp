@@ -2,7 +2,7 @@
 
 #include "control/FxBlock.h"
 #include "control/FxValue.h"
-#include "control/Spectroscopy.h"
+#include "control/SpectroscopyParams.h"
 #include "tools/PointMarker.h"
 #include "views/ToolInfoReadout.h"
 #include "views/ViewArea.h"
@@ -47,8 +47,8 @@ BOOL CSpecPointTool::WritePoint()
     if (!m_marker || !GetView() || !m_block)
         return FALSE;
     const CFxValue point(PixelToXYZ(m_marker->GetOrigin()));
-    m_block->SetValue(CSpectroscopy::ParamSpecPoints, CFxValue(1L));
-    m_block->SetValue(CSpectroscopy::ParamSpecPosFrom, point);
-    m_block->SetValue(CSpectroscopy::ParamSpecPosTo, point);
+    m_block->SetValue(CSpectroscopyParams::ParamSpecPoints, CFxValue(1L));
+    m_block->SetValue(CSpectroscopyParams::ParamSpecPosFrom, point);
+    m_block->SetValue(CSpectroscopyParams::ParamSpecPosTo, point);
     return TRUE;
 }

@@ -38,9 +38,6 @@ public:
 
     // The info group of the shown data set that mirrors the readout while a tool runs.
     static constexpr const char* kToolGroup = "Tool";
-    // Degrees to radians and back, as the angles are shown and held.
-    static constexpr double kDegreesToRadians = 0.0174532925;
-    static constexpr double kRadiansToDegrees = 57.29577957855229;
     // The unit of angles: the degree sign of the code page.
     static constexpr const char* kDegreeUnit = "\xB0";
     // The beep of a tool that refuses to act (a zoom of no size, a cut without area).

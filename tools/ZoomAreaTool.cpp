@@ -2,7 +2,8 @@
 
 #include "control/FxBlock.h"
 #include "control/FxValue.h"
-#include "control/TipScan.h"
+#include "control/TipScanParams.h"
+#include "core/NumericHelpers.h"
 #include "platform/MessageBox.h"
 #include "tools/RectMarker.h"
 #include "views/ToolInfoReadout.h"
@@ -14,9 +15,9 @@ CZoomAreaTool::SScanFrame CZoomAreaTool::ReadScanFrame(CFxBlock* block)
 {
     SScanFrame frame;
     CFxValue value = CFxValue::None();
-    block->GetValue(value, CTipScan::ParamScanRange).GetVector(frame.range);
-    block->GetValue(value, CTipScan::ParamScanOffset).GetVector(frame.offset);
-    block->GetValue(value, CTipScan::ParamScanRotation).GetVector(frame.rotation);
+    block->GetValue(value, CTipScanParams::ParamScanRange).GetVector(frame.range);
+    block->GetValue(value, CTipScanParams::ParamScanOffset).GetVector(frame.offset);
+    block->GetValue(value, CTipScanParams::ParamScanRotation).GetVector(frame.rotation);
     return frame;
 }
 
@@ -28,11 +29,11 @@ CVector3 CZoomAreaTool::ScanShift(double dx, double dy, CSize area, const SScanF
     if (dy != 0.0)
         shift.y = dy / area.cy * frame.range.y;
     // Into the scan's own axes, turned in its plane.
-    const double theta = -frame.rotation.z * kDegreesToRadians;
+    const double theta = -frame.rotation.z * kRadiansPerDegree;
     const double x = std::cos(theta) * shift.x + std::sin(theta) * shift.y;
     const double y = std::cos(theta) * shift.y - std::sin(theta) * shift.x;
     // The height change along the tilted plane.
-    const double z = std::tan(frame.rotation.x * kDegreesToRadians) * y + std::tan(frame.rotation.y * kDegreesToRadians) * x;
+    const double z = std::tan(frame.rotation.x * kRadiansPerDegree) * y + std::tan(frame.rotation.y * kRadiansPerDegree) * x;
     return CVector3(x, y, z);
 }
 
@@ -91,7 +92,7 @@ BOOL CZoomAreaTool::Compute()
     const LONG dx = (origin.x + right) / 2 - size.cx / 2;
     const LONG dy = -((origin.y + bottom) / 2 - size.cy / 2);
     const CVector3 offset = frame.offset + ScanShift(dx, dy, size, frame);
-    m_block->SetValue(CTipScan::ParamScanRange, CFxValue(range));
-    m_block->SetValue(CTipScan::ParamScanOffset, CFxValue(offset));
+    m_block->SetValue(CTipScanParams::ParamScanRange, CFxValue(range));
+    m_block->SetValue(CTipScanParams::ParamScanOffset, CFxValue(offset));
     return TRUE;
 }

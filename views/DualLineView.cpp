@@ -49,9 +49,11 @@ void CDualLineView::FindPartner()
         m_partner->RemoveListener(CEventListener(this, &CDualLineView::OnPartnerEvent));
     m_partner = nullptr;
     m_partnerShown = FALSE;
+    if (!m_buffer)
+        return;
     CBufferView* owner = GetOwner();
     CDataSet* dataSet = owner ? owner->GetDataSet() : nullptr;
-    if (!m_buffer || !dataSet)
+    if (!dataSet)
         return;
     const int id = dataSet->GetChannelId(owner->GetFrame());
     for (int channel = dataSet->FindChannelById(id); channel >= 0; channel = dataSet->FindNextChannelById(id, channel)) {
@@ -100,14 +102,6 @@ void CDualLineView::DrawProfiles(CDC* dc, int x, int y, BOOL live)
     EndProfile(dc, live);
 }
 
-void CDualLineView::DrawNow()
-{
-    if (!m_area)
-        return;
-    CClientDC dc(m_area);
-    DrawProfiles(&dc, 0, 0, TRUE);
-}
-
 void CDualLineView::TakeCurrentLines()
 {
     if (m_buffer) {
@@ -125,7 +119,7 @@ void CDualLineView::OnBufferEvent(CEventInfo* info)
     if (CDataBuffer::IsDescriptionChange(info->GetId())) {
         m_ownShown = FALSE;
         m_partnerShown = FALSE;
-        DrawNow();
+        DrawCurvesNow();
         UpdateLabels();
         return;
     }
@@ -145,7 +139,7 @@ void CDualLineView::OnBufferEvent(CEventInfo* info)
         if (m_buffer && m_buffer->HasData()) {
             m_ownLine = m_buffer->GetCurLine();
             m_ownShown = TRUE;
-            DrawNow();
+            DrawCurvesNow();
         }
         break;
     default:
@@ -168,7 +162,7 @@ void CDualLineView::OnPartnerEvent(CEventInfo* info)
         if (m_partner && m_partner->HasData()) {
             m_partnerLine = m_partner->GetCurLine();
             m_partnerShown = TRUE;
-            DrawNow();
+            DrawCurvesNow();
         }
         break;
     default:
@@ -176,49 +170,17 @@ void CDualLineView::OnPartnerEvent(CEventInfo* info)
     }
 }
 
-void CDualLineView::OnBufferViewEvent(CEventInfo* info)
+void CDualLineView::OnBufferTaken()
 {
-    CBufferView* owner = GetOwner();
-    switch (info->GetId()) {
-    case CBufferView::kBufferSelected:
-        TakeBuffer(owner ? owner->GetBuffer() : nullptr);
-        FindPartner();
-        UpdateLabels();
-        RedrawFrame();
-        if (m_buffer) {
-            TakeCurrentLines();
-            DrawNow();
-        }
-        break;
-    case CBufferView::kLineOpChanged:
-        TakeLineOperation();
-        if (m_buffer) {
-            TakeCurrentLines();
-            DrawNow();
-        }
-        break;
-    case CBufferView::kZRangeChanged:
-        RedrawFrame();
-        UpdateLabels();
-        if (m_buffer) {
-            TakeCurrentLines();
-            DrawNow();
-        }
-        break;
-    case CBufferView::kGraphModeChanged:
-        RedrawFrame();
-        UpdateLabels();
-        break;
-    case CBufferView::kDestroying:
-        TakeBuffer(nullptr);
+    if (!m_buffer)
         m_ownShown = FALSE;
-        FindPartner();
-        UpdateLabels();
-        if (m_area)
-            m_area->Clear();
-        RedrawFrame();
-        break;
-    default:
-        break;
+    FindPartner();
+}
+
+void CDualLineView::RefreshCurves()
+{
+    if (m_buffer) {
+        TakeCurrentLines();
+        DrawCurvesNow();
     }
 }

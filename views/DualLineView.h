@@ -31,12 +31,14 @@ protected:
     // The own name, with a partner " + " and the partner's name.
     CString GetTitle() const override;
     void OnBufferEvent(CEventInfo* info) override;
-    void OnBufferViewEvent(CEventInfo* info) override;
+    // Another buffer, or none: the own line is shown only with a buffer; the partner is looked
+    // for again.
+    void OnBufferTaken() override;
+    // Both line indices from the current lines, then both curves, data or not.
+    void RefreshCurves() override;
 
 private:
     void OnPartnerEvent(CEventInfo* info);
-    // Both curves on the area's client context.
-    void DrawNow();
     // Both line indices from the current lines, both curves shown (the partner's when there is one).
     void TakeCurrentLines();
 

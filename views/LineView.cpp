@@ -305,8 +305,20 @@ void CLineView::RedrawCurves()
         m_area->Clear();
         return;
     }
+    DrawCurvesNow();
+}
+
+void CLineView::DrawCurvesNow()
+{
+    if (!m_area)
+        return;
     CClientDC dc(m_area);
     DrawCurves(&dc, 0, 0, TRUE);
+}
+
+void CLineView::RefreshCurves()
+{
+    RedrawCurves();
 }
 
 void CLineView::RedrawFrame()
@@ -345,16 +357,16 @@ void CLineView::OnBufferViewEvent(CEventInfo* info)
         TakeBuffer(owner ? owner->GetBuffer() : nullptr);
         UpdateLabels();
         RedrawFrame();
-        RedrawCurves();
+        RefreshCurves();
         break;
     case CBufferView::kLineOpChanged:
         TakeLineOperation();
-        RedrawCurves();
+        RefreshCurves();
         break;
     case CBufferView::kZRangeChanged:
         RedrawFrame();
         UpdateLabels();
-        RedrawCurves();
+        RefreshCurves();
         break;
     case CBufferView::kGraphModeChanged:
         RedrawFrame();

@@ -107,6 +107,11 @@ protected:
 
     // The curves on the area's client context, or a cleared area without data.
     void RedrawCurves();
+    // The curves on the area's client context as they stand, data or not.
+    void DrawCurvesNow();
+    // After the buffer view changed what the curves show (its buffer, line operation or Z
+    // range): here RedrawCurves.
+    virtual void RefreshCurves();
     void RedrawFrame();
 
     void OnSize(UINT type, int cx, int cy) override;

@@ -2,6 +2,7 @@
 
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
+#include "core/NumericHelpers.h"
 #include "platform/Dc.h"
 #include "views/BufferView.h"
 #include "views/FaceFill.h"
@@ -42,7 +43,7 @@ CVector3 CLineViewArea::PixelToXYZ(int x, int y) const
     const double z = (ah - y) * zspan / ah + zlow;
     if (buffer->GetDimName(0).CompareNoCase("X*") == 0) {
         const CDataSet* dataSet = owner ? owner->GetDataSet() : nullptr;
-        const double angle = ScanInfoNumber(dataSet, "rotation") * kViewDegree;
+        const double angle = ScanInfoNumber(dataSet, "rotation") * kRadiansPerDegree;
         const double dx = static_cast<double>(x - aw / 2) * range0 / aw;
         const double dy = static_cast<double>(cur - n / 2) * range1 / n;
         const double a = -angle;

@@ -66,7 +66,7 @@ CVector3 ImagePixelToXYZ(CDataBuffer& buffer, CLineOperation* lineOp, const CDat
     }
     if (buffer.GetDimName(0) == "X*") {
         // Relative to the scan centre, turned back by the scan's rotation.
-        const double angle = ScanInfoNumber(dataSet, "rotation") * kViewDegree;
+        const double angle = ScanInfoNumber(dataSet, "rotation") * kRadiansPerDegree;
         const double dx = static_cast<double>(x - aw / 2) * range0 / aw;
         const double dy = static_cast<double>(ah / 2 - y) * range1 / ah;
         const double a = -angle;

@@ -20,8 +20,6 @@ class CViewArea;
 constexpr double kViewSampleStep = 0.003937007874015748;
 // 1/255, which the line views' low Z end is measured with.
 constexpr double kViewLowStep = 0.00392156862745098;
-// Degrees to radians as the scan rotation is read.
-constexpr double kViewDegree = 0.0174532925;
 
 // "%.*g%s": 3 significant digits, 4 from 1000 on.
 CString FormatViewNumber(double value, const CString& unit);

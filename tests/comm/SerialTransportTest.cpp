@@ -7,6 +7,7 @@
 #include "core/RegistrySettings.h"
 #include "platform/Clock.h"
 #include "tests/support/FakeSerialDevice.h"
+#include "tests/support/NoSleepGuard.h"
 #include "tests/support/PlatformTest.h"
 #include "tests/support/PtyPair.h"
 #include "tests/comm/DeviceLinkFixture.h"
@@ -120,6 +121,22 @@ TEST_F(SerialTransportTest, FramesGoOutAndPacketsComeInOnAPty)
     ASSERT_TRUE(WaitFor([&] { return events.Count(CTransportLayer::EventPacketReceived) == 1; }));
     EXPECT_EQ(events.Packets(), std::vector<std::string>{"=]6"});
     EXPECT_EQ(transport.GetRxLength(), 3u);
+}
+
+TEST_F(SerialTransportTest, WhatIsQueuedWhenTheLineClosesStillReachesIt)
+{
+    CPtyPair pty;
+    UseDevice(pty.GetSlavePath());
+    CSerialTransport transport;
+    // The close follows the abort at once, as the device link's does: the port's output thread
+    // has had no time to write it; a close that drops it fails every round.
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(transport.Open()) << transport.TakeLastError().GetString();
+        ASSERT_TRUE(transport.SendCommand(93, nullptr, 0));
+        ASSERT_TRUE(transport.SendAbort());
+        ASSERT_TRUE(transport.Close());
+        EXPECT_EQ(pty.Read(5, 1000), std::string("\x02\x5D\x7D\x03\x1B")) << "round " << round;
+    }
 }
 
 // --- on the fake device --------------------------------------------------------------------
@@ -391,6 +408,32 @@ TEST_F(SerialTransportTest, ClosingInsideADeliveryDropsTheRest)
     EXPECT_EQ(events.Packets(), std::vector<std::string>{"=p1"});
     EXPECT_FALSE(transport->IsOpen());
     EXPECT_FALSE(fake.IsOpen());
+}
+
+TEST_F(SerialTransportTest, ACloseWaitsOnlyForBytesThatWaitAndDropsThoseTheLineHolds)
+{
+    CFakeSerialDevice fake;
+    auto transport = OpenOnFake(fake);
+    ASSERT_TRUE(transport->SendAcknowledge());
+    ASSERT_TRUE(WaitFor([&] { return fake.GetWritten() == "\x0D" && transport->GetPort()->GetTxPending() == 0; }));
+    // Nothing waits: the close does not wait either.
+    const long sleeps = GetUiSleepCount();
+    ASSERT_TRUE(transport->Close());
+    EXPECT_EQ(GetUiSleepCount(), sleeps);
+
+    // A line that takes nothing: the close gives up and the abort goes with the port.
+    fake.HoldOutput(true);
+    ASSERT_TRUE(transport->Open());
+    ASSERT_TRUE(transport->SendAbort());
+    ASSERT_TRUE(WaitFor([&] { return fake.GetBlockedWrites() > 0; }));
+    ASSERT_TRUE(transport->Close());
+    EXPECT_EQ(transport->GetPort(), nullptr);
+    EXPECT_FALSE(fake.IsOpen());
+    ASSERT_FALSE(fake.GetPurges().empty());
+    EXPECT_TRUE(fake.GetPurges().back().output);
+    fake.HoldOutput(false);
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(fake.GetWritten(), "\x0D");
 }
 
 TEST_F(SerialTransportTest, DestroyingTheWindowClosesThePort)

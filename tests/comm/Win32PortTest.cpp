@@ -673,6 +673,60 @@ TEST_F(Win32PortTest, PurgesEmptyTheQueuesAndTheDriver)
     EXPECT_EQ(fake.GetWritten(), "0123456789ABCDEF");
 }
 
+TEST_F(Win32PortTest, ADrainWaitsUntilTheBytesHaveLeftOrItsTimeIsUp)
+{
+    CFakeSerialDevice fake;
+    UseDevice(fake.GetPath());
+    const std::unique_ptr<CRecordingPort> port = OpenPort();
+    ASSERT_EQ(port->GetStatus(), 0);
+    EXPECT_EQ(port->DrainTx(0), 0);
+
+    // A held line: the time runs out and the bytes stay where they are.
+    fake.HoldOutput(true);
+    port->WriteBlock("abc", 3);
+    ASSERT_TRUE(WaitFor([&] { return fake.GetBlockedWrites() > 0; }));
+    port->WriteBlock("de", 2);
+    EXPECT_EQ(port->DrainTx(20), RS232::kTimeout);
+    EXPECT_EQ(port->GetTxPending(), 5);
+    EXPECT_TRUE(fake.GetPurges().empty());
+    // Released, they all go, and the drain ends with them.
+    fake.HoldOutput(false);
+    EXPECT_EQ(port->DrainTx(5000), 0);
+    EXPECT_EQ(fake.GetWritten(), "abcde");
+    EXPECT_EQ(port->GetTxPending(), 0);
+
+    // A line that failed does not hold the drain.
+    fake.Vanish();
+    port->WriteBlock("f", 1);
+    ASSERT_TRUE(WaitFor([&] { return port->GetStatus() != 0; }));
+    EXPECT_EQ(port->DrainTx(5000), RS232::kSystemError);
+}
+
+TEST_F(Win32PortTest, WhatTheDriverHoldsKeepsTheDrainWaitingAndIsDroppedWhenThePortGoes)
+{
+    // The paced line takes bytes a timer step before it sends them: the driver holds them until
+    // the clock moves on.
+    for (const bool advance : {true, false}) {
+        CFakeSerialDevice fake;
+        UseDevice(fake.GetPath());
+        fake.SetPacing(38400);
+        std::unique_ptr<CRecordingPort> port = OpenPort();
+        ASSERT_EQ(port->GetStatus(), 0);
+        port->WriteBlock("abcdefghij", 10);
+        ASSERT_TRUE(WaitFor([&] { return fake.GetWritten() == "abcdefghij"; }));
+        EXPECT_EQ(port->GetTxPending(), 0);
+        EXPECT_EQ(port->DrainTx(20), RS232::kTimeout);
+        if (advance) {
+            AdvanceClock(10);
+            EXPECT_EQ(port->DrainTx(5000), 0);
+        }
+        port.reset();
+        // Only what is still held is dropped.
+        const std::vector<CFakeSerialDevice::SPurge> purges = fake.GetPurges();
+        EXPECT_EQ(!purges.empty() && purges.back().output, !advance) << "advanced " << advance;
+    }
+}
+
 TEST_F(Win32PortTest, ModemHooksRunAtStartThenOnlyForCarrierDetect)
 {
     CFakeSerialDevice fake;

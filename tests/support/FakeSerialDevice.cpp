@@ -180,6 +180,8 @@ public:
     int GetQueueCounts(int* input, int* output) override
     {
         std::lock_guard lock(m_state->mutex);
+        if (m_state->vanished)
+            return -EIO;
         const DWORD now = GetTickCount();
         *input = static_cast<int>(m_state->Released(now) - m_state->rxConsumed);
         *output = static_cast<int>(m_state->txAccepted - m_state->Sent(now));

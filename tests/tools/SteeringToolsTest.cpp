@@ -5,6 +5,7 @@
 #include "control/FxBlock.h"
 #include "control/TipScan.h"
 #include "core/BaseWnd.h"
+#include "core/NumericHelpers.h"
 #include "core/PanelManager.h"
 #include "platform/InputSimulation.h"
 #include "platform/MessageBox.h"
@@ -90,7 +91,7 @@ TEST_F(SteeringToolsTest, AZoomShrinksTheRangeToTheSquareAndMovesTheOffsetToItsC
         CPoint from, to;
         CVector3 range, offset;
     };
-    const double tilt = 2.0 * std::tan(10.0 * CTool::kDegreesToRadians);
+    const double tilt = 2.0 * std::tan(10.0 * kRadiansPerDegree);
     const SCase cases[] = {
         {CVector3(0, 0, 0), CPoint(50, 50), CPoint(150, 150), CVector3(5, 5, 0), CVector3(1, 2, 3)},
         {CVector3(0, 0, 90), CPoint(120, 80), CPoint(160, 120), CVector3(2, 2, 0), CVector3(1, 4, 3)},
@@ -207,7 +208,7 @@ TEST_F(SteeringToolsTest, TheShiftTurnsWithTheFieldAndClimbsItsTiltedPlane)
         double dx, dy;
         CVector3 shift;
     };
-    const double t = std::tan(30.0 * CTool::kDegreesToRadians);
+    const double t = std::tan(30.0 * kRadiansPerDegree);
     const SCase cases[] = {
         {CVector3(0, 0, 0), 50, 0, CVector3(2.5, 0, 0)},
         {CVector3(0, 0, 90), 50, 0, CVector3(0, 2.5, 0)},

@@ -190,6 +190,7 @@ TEST_F(SessionSerialTest, AFrameOverTheLineThenExitClosesIt)
 
     // "E&xit" in mid-frame: the program ends, the port's threads are joined, the line is free.
     // The close waits for the program's own message loop.
+    ASSERT_EQ(m_fe->CountAborts(), 0);
     ASSERT_TRUE(Command(Cmd::AppExit));
     EXPECT_EQ(App().Run(), 0);
     EXPECT_EQ(GetMainWnd(), nullptr);
@@ -197,6 +198,12 @@ TEST_F(SessionSerialTest, AFrameOverTheLineThenExitClosesIt)
     App().ExitInstance();
     // A joined thread leaves the task list a moment after the join returned.
     EXPECT_TRUE(WaitFor([&] { return CountUnnamedThreads() == threadsBefore; })) << CountUnnamedThreads() - threadsBefore;
+    // Exit in mid-frame sends three aborts, the last from the device link's own close right
+    // before the line closes: every one was on the line before the port went, and nothing
+    // came after the last.
+    EXPECT_TRUE(m_fe->RunUntil([&] { return m_fe->CountAborts() == 3; }, 2000)) << m_fe->CountAborts();
+    ASSERT_FALSE(m_fe->GetReceived().empty());
+    EXPECT_EQ(m_fe->GetReceived().back().kind, CFakeElectronics::SHostMessage::Abort);
     // With the electronics' own probe gone, nothing holds the slave: the master sees a hang-up.
     m_fe.reset();
     pollfd master{m_pty->GetMaster(), POLLIN, 0};
