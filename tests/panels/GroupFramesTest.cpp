@@ -3,6 +3,7 @@
 // box of what it draws must hold no pixel that the group boxes draw (their lines and titles).
 #include "comm/ST9Device.h"
 #include "control/FeedbackControl.h"
+#include "control/FxBlock.h"
 #include "control/MeassureSystem.h"
 #include "control/TipApproach.h"
 #include "control/TipScan.h"
@@ -165,6 +166,15 @@ public:
         });
     }
 
+    // A block's panel, shown.
+    static void BlockPanel(CFxBlock* block, const Check& check)
+    {
+        auto* panel = dynamic_cast<CPanel*>(block->GetPanel());
+        ASSERT_NE(panel, nullptr);
+        panel->Show();
+        check(panel);
+    }
+
     CWnd* Main() const { return MainWindow(); }
     bool IsIdle() const { return Idle(); }
 };
@@ -238,20 +248,8 @@ const SFramedWindow kWindows[] = {
          calibration->DestroyWindow();
      }},
     // The block panels with group boxes: the Feedback Loop's radio buttons among them.
-    {"FeedbackPanel", 1,
-     [](GroupFramesTest& t, const Check& c) {
-         auto* panel = dynamic_cast<CPanel*>(t.feedback->GetPanel());
-         ASSERT_NE(panel, nullptr);
-         panel->Show();
-         c(panel);
-     }},
-    {"ApproachPanel", 3,
-     [](GroupFramesTest& t, const Check& c) {
-         auto* panel = dynamic_cast<CPanel*>(t.approach->GetPanel());
-         ASSERT_NE(panel, nullptr);
-         panel->Show();
-         c(panel);
-     }},
+    {"FeedbackPanel", 1, [](GroupFramesTest& t, const Check& c) { GroupFramesTest::BlockPanel(t.feedback, c); }},
+    {"ApproachPanel", 3, [](GroupFramesTest& t, const Check& c) { GroupFramesTest::BlockPanel(t.approach, c); }},
 };
 
 TEST_P(GroupFramesTest, NoControlCrossesAGroupBoxFrame)
