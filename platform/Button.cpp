@@ -3,11 +3,13 @@
 #include "platform/Controls_p.h"
 #include "platform/Icon_p.h"
 #include "platform/Input_p.h"
+#include "platform/SystemMetrics.h"
 #include "platform/WndClass_p.h"
 #include "platform/Wnd_p.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -16,6 +18,14 @@
 namespace
 {
 enum class EKind { Push, Check, Radio, Group };
+
+// A group box's title starts this many pixels from its left; the frame's top line lies half a
+// title line down, less one.
+constexpr int kGroupBoxTitleLeft = 7;
+int GroupBoxFrameTop(int lineHeight)
+{
+    return lineHeight / 2 - 1;
+}
 
 EKind KindOf(DWORD style)
 {
@@ -106,10 +116,54 @@ protected:
     }
 };
 
+// A group box drawn as on the platform the dialog templates were laid out for: the etched frame's
+// top line runs through the middle of the title's line, not below it as the toolkit's styles
+// put it, so that controls placed a line below the box's top sit inside the frame.
 class CGroupWidget : public QGroupBox, public SButtonData
 {
 public:
     using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int top = GroupBoxFrameTop(metrics.height());
+        const int right = width() - 1;
+        const int bottom = height() - 1;
+        const QString text = title();
+        // The title covers the line from its gap's left to its right.
+        const int gapLeft = kGroupBoxTitleLeft - 1;
+        const int gapRight = text.isEmpty() ? gapLeft : kGroupBoxTitleLeft + metrics.horizontalAdvance(text) + 1;
+        auto line = [&](int x0, int y0, int x1, int y1, COLORREF colour) {
+            const QColor c(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+            if (y0 == y1 && y0 <= top + 1 && !text.isEmpty() && x0 < gapRight && x1 >= gapLeft) {
+                if (x0 < gapLeft)
+                    painter.fillRect(QRect(QPoint(x0, y0), QPoint(gapLeft - 1, y1)), c);
+                if (x1 >= gapRight)
+                    painter.fillRect(QRect(QPoint(gapRight, y0), QPoint(x1, y1)), c);
+                return;
+            }
+            painter.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), c);
+        };
+        // Etched: a shadow rectangle with a highlight one a pixel to its lower right.
+        const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+        const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+        line(1, top + 1, right, top + 1, light);
+        line(1, top + 1, 1, bottom, light);
+        line(0, bottom, right, bottom, light);
+        line(right, top, right, bottom, light);
+        line(0, top, right - 1, top, shadow);
+        line(0, top, 0, bottom - 1, shadow);
+        line(0, bottom - 1, right - 1, bottom - 1, shadow);
+        line(right - 1, top, right - 1, bottom - 1, shadow);
+        if (!text.isEmpty()) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(QRect(kGroupBoxTitleLeft, 0, width() - kGroupBoxTitleLeft, metrics.height()),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        }
+    }
 };
 
 SButtonData* DataOf(HWND hwnd)

@@ -63,8 +63,22 @@ BOOL CPrintView::DoPreparePrinting(CPrintInfo* info)
 
 BOOL CPrintView::PrintPages(CDC* dc, CPrintInfo* info)
 {
+    UINT printed = 0;
+    return info ? RunPages(dc, info, info->GetMinPage(), info->GetMaxPage(), &printed) : FALSE;
+}
+
+BOOL CPrintView::PrintOnePage(CDC* dc, CPrintInfo* info, UINT page)
+{
+    UINT printed = 0;
+    return RunPages(dc, info, page, page, &printed) && printed == 1;
+}
+
+BOOL CPrintView::RunPages(CDC* dc, CPrintInfo* info, UINT first, UINT last, UINT* printed)
+{
+    *printed = 0;
     if (!dc || !info)
         return FALSE;
+    info->m_bContinuePrinting = TRUE;
     CJobScope scope(GetPrintWnd());
     OnBeginPrinting(dc, info);
     const CString title = GetPrintTitle();
@@ -74,7 +88,7 @@ BOOL CPrintView::PrintPages(CDC* dc, CPrintInfo* info)
         return FALSE;
     }
     BOOL ok = TRUE;
-    for (info->m_nCurPage = info->GetMinPage(); info->m_nCurPage <= info->GetMaxPage(); ++info->m_nCurPage) {
+    for (info->m_nCurPage = first; info->m_nCurPage <= last; ++info->m_nCurPage) {
         OnPrepareDC(dc, info);
         if (scope.IsGone()) {
             ok = FALSE;
@@ -94,6 +108,7 @@ BOOL CPrintView::PrintPages(CDC* dc, CPrintInfo* info)
             ok = FALSE;
             break;
         }
+        ++*printed;
     }
     if (ok)
         ok = dc->EndDoc() > 0;

@@ -1,4 +1,5 @@
-// The printing gallery: a document with a TopView and its infos, its "Print Preview" window and
+// The printing gallery: a document with a TopView and its infos, its "Print Preview" window over
+// the main window at 1600 x 1200, fitted and zoomed in once, and
 // the PDF page it prints (rendered at 100 dpi), written as PNGs into the folder named by
 // TESSARO_SCREENSHOT_DIR (default: "screenshots" in the test's working folder). `make
 // screenshots` runs it on a virtual display; the test run runs it offscreen.
@@ -7,7 +8,9 @@
 #include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
 #include "platform/Folders.h"
+#include "platform/InputSimulation.h"
 #include "platform/ModalLoop.h"
+#include "platform/PrintPreview.h"
 #include "platform/Printer.h"
 #include "platform/WindowImage.h"
 #include "tests/support/PdfTools.h"
@@ -32,7 +35,8 @@ class PrintGallery : public CAppGallery
 TEST_F(PrintGallery, PreviewAndPdfPage)
 {
     CMainFrame* frame = MainFrame();
-    frame->MoveWindow(0, 0, 1000, 760);
+    // The preview covers the main window's client area: as the operator sees it at 1600 x 1200.
+    frame->MoveWindow(0, 0, 1600, 1200);
     frame->ShowWindow(SW_SHOW);
     TessaroView* view = App().NewDocumentView();
     ASSERT_NE(view, nullptr);
@@ -45,6 +49,8 @@ TEST_F(PrintGallery, PreviewAndPdfPage)
     {
         CModalScriptScope script([&](CWnd* dialog, CModalLoop& loop) {
             Shoot(dialog, "preview", 50);
+            SimulateClick(dialog->GetDlgItem(CPrintPreviewDlg::IDC_ZOOM_IN));
+            Shoot(dialog, "preview-zoomed", 50);
             loop.End();
         });
         frame->SendMessage(WM_COMMAND, Cmd::FilePrintPreview, 0);

@@ -5,12 +5,16 @@
 #include "platform/Edit.h"
 #include "platform/InputSimulation.h"
 #include "platform/Static.h"
+#include "platform/SystemMetrics.h"
 #include "platform/WinApp.h"
+#include "platform/WindowImage.h"
 #include "tests/platform/RecordingWnd.h"
 #include "tests/support/PlatformTest.h"
 
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -102,6 +106,41 @@ TEST_F(ControlsTest, CheckBoxesMoveOnByThemselvesOnlyWhenAutomatic)
     EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(group.SendMessage(WM_GETDLGCODE), static_cast<LRESULT>(DLGC_STATIC));
     EXPECT_EQ(group.GetWindowText(), "Tessaro Electronics connection");
+}
+
+// Dialog templates place a group's first control about a line below the box's top: the etched
+// frame's top line runs through the middle of the title, the title breaks it, and the box fills
+// nothing inside.
+TEST_F(ControlsTest, GroupBoxFrameRunsThroughTheMiddleOfItsTitle)
+{
+    CButton group;
+    ASSERT_TRUE(group.Create("Signal", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, CRect(10, 20, 170, 120), &m_parent, 13));
+    const CWindowImage image(&m_parent);
+    const COLORREF back = image.GetPixel(5, 5);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    int line = -1;
+    for (int y = 20; y < 120 && line < 0; ++y)
+        if (image.GetPixel(160, y) == shadow)
+            line = y;
+    int inkTop = -1;
+    int inkBottom = -1;
+    for (int y = 20; y < 60; ++y)
+        for (int x = 17; x < 40; ++x)
+            if (image.GetPixel(x, y) != back) {
+                inkTop = inkTop < 0 ? y : inkTop;
+                inkBottom = y;
+            }
+    ASSERT_GE(inkTop, 20);
+    EXPECT_GT(line, inkTop);
+    EXPECT_LT(line, inkBottom);
+    EXPECT_LE(inkBottom, 20 + 13);
+    EXPECT_EQ(image.GetPixel(160, line + 1), light);
+    EXPECT_EQ(image.GetPixel(10, line), shadow);
+    for (const auto& [x, y, colour] : std::vector<std::tuple<int, int, COLORREF>>{
+             {10, 70, shadow}, {11, 70, light}, {90, 118, shadow}, {90, 119, light},
+             {168, 70, shadow}, {169, 70, light}, {90, 70, back}, {90, line - 2, back}})
+        EXPECT_EQ(image.GetPixel(x, y), colour) << x << "," << y;
 }
 
 TEST_F(ControlsTest, EditKeepsAModifiedMarkAndARightMargin)
