@@ -7,6 +7,7 @@
 #include "core/ProfileSection.h"
 #include "platform/IniText.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <istream>
@@ -759,6 +760,8 @@ void CDataSet::ReadInfos(CProfileSection* profile, const CStringValue& infoSecti
     profile->SetSection(infoSection);
     const int count = profile->GetEntryCount();
     BOOL withoutHeaders = FALSE;
+    // The headers that the old names made in this read.
+    std::vector<const CInfoEntry*> madeHeaders;
     for (int k = 0; k < count && k <= 0xFFFF; ++k) {
         CString name = profile->GetKeyAt(static_cast<WORD>(k)).GetCString();
         const CStringValue value = profile->GetValueAt(static_cast<WORD>(k));
@@ -769,8 +772,18 @@ void CDataSet::ReadInfos(CProfileSection* profile, const CStringValue& infoSecti
         if (k == 0)
             withoutHeaders = !IsHeaderName(name);
         if (withoutHeaders) {
-            if (const char* group = OldInfoGroup(name, k == 0 ? TRUE : FALSE))
+            if (const char* group = OldInfoGroup(name, k == 0 ? TRUE : FALSE)) {
+                const int before = m_infos.GetCount();
                 SelectGroup(group, -1);
+                if (m_infos.GetCount() > before)
+                    madeHeaders.push_back(Entry(m_curGroup));
+            }
+            // The file's own header of a group an old name made is that group, as a selection
+            // of it would be: twice in the list, a save would keep only one of the two.
+            if (IsHeaderName(name) && std::any_of(madeHeaders.begin(), madeHeaders.end(), [&](const CInfoEntry* header) {
+                    return header->GetName().CompareNoCase(name) == 0;
+                }))
+                continue;
         }
         m_infos.Insert(new CInfoEntry(name, value), -1);
     }
