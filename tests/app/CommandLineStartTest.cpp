@@ -6,17 +6,21 @@
 #include "app/TessaroDoc.h"
 #include "control/FxBlock.h"
 #include "core/RegistrySettings.h"
+#include "platform/Folders.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
+#include "tests/support/app/UnopenablePaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,7 +140,7 @@ TEST_F(CommandLineStartTest, AFileThatDoesNotOpenEndsTheProgramWithCodeOne)
     // What main does after the offer: the program's whole life.
     EXPECT_EQ(App().Execute(), 1);
     ASSERT_EQ(box.GetCount(), 1);
-    EXPECT_EQ(box.GetRecords()[0].text, "Bad File: General load failure!");
+    EXPECT_EQ(box.GetRecords()[0].text, "File not found - " + GetAbsolutePath("missing.tqd"));
     EXPECT_EQ(teardown.log, Log({"delete 10101", "delete 10104", "delete 10102", "delete 10106", "delete 10105",
                                  "delete factory"}));
     EXPECT_EQ(App().GetMainWnd(), nullptr);
@@ -152,5 +156,50 @@ TEST_F(CommandLineStartTest, AFileThatDoesNotOpenEndsTheProgramWithCodeOne)
     App().SetTeardownObserver(nullptr);
     App().SetCommandLine({});
     RestartApplication();
+}
+
+// Every kind of path that names no readable file, on the command line of a start that is the
+// program: its message, and exit code 1 within seconds. Each start runs in a child process, so
+// a start that hangs (a FIFO opened for reading) is ended and fails the test instead of it.
+TEST_F(CommandLineStartTest, APathThatNamesNoReadableFileEndsTheStartWithCodeOne)
+{
+    constexpr int kBoundMs = 20000;
+    for (const SUnopenablePath& c : MakeUnopenablePaths(Environment().GetWorkFolder())) {
+        SCOPED_TRACE(c.path.Str());
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe[0]);
+            ShutDownApplication();
+            App().SetCommandLine({c.path});
+            CMessageBoxResponder box;
+            const int code = App().Execute();
+            for (const auto& record : box.GetRecords()) {
+                const std::string line = record.text.Str() + "\n";
+                if (::write(pipe[1], line.data(), line.size()) < 0)
+                    break;
+            }
+            ::_exit(code);
+        }
+        ::close(pipe[1]);
+        int status = 0;
+        bool ended = false;
+        WaitFor([&] { return ended = ended || ::waitpid(child, &status, WNOHANG) == child; }, kBoundMs);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
+        ::close(pipe[0]);
+        ASSERT_TRUE(ended) << "the start did not end";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(said, c.message.Str() + "\n");
+    }
 }
 } // namespace

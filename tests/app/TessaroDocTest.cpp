@@ -14,6 +14,7 @@
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
+#include "tests/support/app/UnopenablePaths.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 
@@ -155,36 +156,53 @@ TEST_F(TessaroDocTest, TheFixtureOpensWithItsChannelsLayoutAndWindow)
 
 TEST_F(TessaroDocTest, TheTextPartEndsAtTheFirstHashBang)
 {
+    using E = TessaroDoc::ETextPart;
     struct SCase
     {
         std::string bytes;
-        bool found;
+        E found;
         std::string text;
         uint64_t binary;
+        size_t maxText = TessaroDoc::kMaxTextPartBytes;
     };
     // A '#' ending one piece of the reading and the '!' beginning the next.
     const std::string split(TessaroDoc::kReadChunkBytes - 1, 'a');
     const SCase cases[] = {
-        {"ab#!xy", true, "ab", 4},
-        {"a##!x", true, "a#", 4},
-        {"#!", true, "", 2},
-        {"a#b#!", true, "a#b", 5},
-        {"a\r\n#!", true, "a\r\n", 5},
-        {split + "#!z", true, split, split.size() + 2},
-        {"a#", false, "", 0},
-        {"", false, "", 0},
+        {"ab#!xy", E::Found, "ab", 4},
+        {"a##!x", E::Found, "a#", 4},
+        {"#!", E::Found, "", 2},
+        {"a#b#!", E::Found, "a#b", 5},
+        {"a\r\n#!", E::Found, "a\r\n", 5},
+        {split + "#!z", E::Found, split, split.size() + 2},
+        {"a#", E::NoDelimiter, "", 0},
+        {"", E::NoDelimiter, "", 0},
+        // The text part may be as long as the limit, not longer; a file without a delimiter is
+        // read no further than that.
+        {"abcd#!", E::Found, "abcd", 6, 4},
+        {"abcde#!", E::TooLarge, "", 0, 4},
+        {"abcd#", E::NoDelimiter, "", 0, 4},
+        {"abcde", E::TooLarge, "", 0, 4},
+        {split + "#!", E::Found, split, split.size() + 2, split.size()},
+        {split + "a#!", E::TooLarge, "", 0, split.size()},
+        {split + "#", E::NoDelimiter, "", 0, split.size()},
     };
     for (const SCase& c : cases) {
         std::istringstream in(c.bytes);
         std::string text;
         uint64_t binary = 0;
         const std::string shown = c.bytes.substr(0, 12);
-        ASSERT_EQ(TessaroDoc::FindTextPart(in, &text, &binary), c.found) << shown;
-        if (c.found) {
+        ASSERT_EQ(TessaroDoc::FindTextPart(in, &text, &binary, c.maxText), c.found) << shown;
+        if (c.found == E::Found) {
             EXPECT_EQ(text, c.text) << shown;
             EXPECT_EQ(binary, c.binary) << shown;
         }
     }
+    // A stream that fails while it is read.
+    std::istringstream failing("ab");
+    failing.setstate(std::ios::badbit);
+    std::string text;
+    uint64_t binary = 0;
+    EXPECT_EQ(TessaroDoc::FindTextPart(failing, &text, &binary), E::ReadFailed);
 }
 
 TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
@@ -196,7 +214,7 @@ TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
     struct SCase
     {
         const char* name;
-        std::string bytes;      // none: the file is missing
+        std::string bytes;
         const char* message;    // the start of the message
     };
     const SCase cases[] = {
@@ -205,11 +223,9 @@ TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
         {"nosamples.tqd", fixture.substr(0, text + 2), "Error while loading datas!"},
         {"short.tqd", fixture.substr(0, fixture.size() - 1), "Error while loading datas!"},
         {"newer.tqd", newer, "Sorry. The file version 3 for [DataSet]"},
-        {"missing.tqd", std::string("\x01"), "Bad File: General load failure!"},
     };
     for (const SCase& c : cases) {
-        if (c.bytes != "\x01")
-            WriteFileBytes(Work(c.name).Str(), c.bytes);
+        WriteFileBytes(Work(c.name).Str(), c.bytes);
         CMessageBoxResponder box;
         EXPECT_EQ(Open(Work(c.name)), nullptr) << c.name;
         ASSERT_EQ(box.GetCount(), 1) << c.name;
@@ -217,6 +233,20 @@ TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
         EXPECT_EQ(App().GetDocumentCount(), 0) << c.name;
         EXPECT_TRUE(MainFrame()->GetChildren().empty()) << c.name;
         EXPECT_TRUE(TempFolderEmpty()) << c.name;
+    }
+}
+
+// What is no data file is refused before it is opened (a FIFO would hold the program for
+// good), and the message names the file and why.
+TEST_F(TessaroDocTest, APathThatNamesNoReadableFileIsRefusedWithItsOwnMessage)
+{
+    for (const SUnopenablePath& c : MakeUnopenablePaths(Environment().GetWorkFolder())) {
+        CMessageBoxResponder box;
+        EXPECT_EQ(Open(c.path), nullptr) << c.path.Str();
+        ASSERT_EQ(box.GetCount(), 1) << c.path.Str();
+        EXPECT_EQ(box.GetRecords()[0].text, c.message);
+        EXPECT_EQ(App().GetDocumentCount(), 0) << c.path.Str();
+        EXPECT_TRUE(TempFolderEmpty()) << c.path.Str();
     }
 }
 
