@@ -252,13 +252,15 @@ BOOL TessaroDoc::ReadCheckedDataFile(const CString& path, CString& error)
     }
 
     const CString folder = GetTempFolder();
-    const CString temp = CreateTempFile(folder, "tqd_", ".tmp");
+    CString temp = CreateTempFile(folder, "tqd_", ".tmp");
     if (temp.IsEmpty()) {
         error = TempCopyFailureText(errno, folder, path);
         return FALSE;
     }
-    m_tempFileName = temp;
-    if (const int failure = WriteTextCopy(temp, text); failure != 0) {
+    // From here on the document deletes the file, whatever fails.
+    m_tempFileName = std::move(temp);
+    const CString& copy = m_tempFileName;
+    if (const int failure = WriteTextCopy(copy, text); failure != 0) {
         error = TempCopyFailureText(failure, folder, path);
         DeleteTempFile();
         return FALSE;
@@ -267,7 +269,7 @@ BOOL TessaroDoc::ReadCheckedDataFile(const CString& path, CString& error)
     std::string().swap(text);
     bool ok = false;
     {
-        CProfileSection profile{CStringValue(temp)};
+        CProfileSection profile{CStringValue(copy)};
         const uint64_t tail = static_cast<uint64_t>(st.st_size) - consumed;
         ok = m_dataSet.ReadIni(&profile, kDataSetSection, tail);
         if (!ok) {

@@ -251,7 +251,8 @@ CString CreateTempFile(const CString& folder, const CString& prefix, const CStri
     if (fd < 0)
         return CString();
     ::close(fd);
-    return CString(name);
+    // Moved, not copied: nothing can fail any more that would leave the file behind.
+    return CString(std::move(name));
 }
 
 namespace

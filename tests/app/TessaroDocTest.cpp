@@ -10,6 +10,7 @@
 #include "core/DataSet.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "tests/app/FailingNew.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
@@ -18,8 +19,11 @@
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -49,6 +53,29 @@ std::vector<std::string> FolderEntries(const CString& folder)
         ::closedir(dir);
     }
     return names;
+}
+
+// Everything a load puts into a data set, as one text.
+std::string Contents(const CDataSet& set)
+{
+    std::string text;
+    for (int i = 0; i < set.GetEntryCount(); ++i)
+        text += set.GetEntryName(i).Str() + "=" + set.GetEntryValue(i).GetString() + "\n";
+    for (int channel = 0; channel < set.GetChannelCount(); ++channel) {
+        text += set.GetChannelName(channel).Str() + " " + std::to_string(set.GetChannelId(channel)) + "\n";
+        for (int frame = 0; frame < set.GetFrameCount(channel); ++frame) {
+            const CDataBuffer* buffer = set.GetBuffer(channel, frame);
+            if (!buffer) {
+                text += "-\n";
+                continue;
+            }
+            text += buffer->GetName().Str() + " ";
+            for (WORD line = 0; line < buffer->GetLines(); ++line)
+                text.append(reinterpret_cast<const char*>(buffer->GetLine(line)), buffer->GetPoints());
+            text += "\n";
+        }
+    }
+    return text;
 }
 
 class TessaroDocTest : public TessaroTest
@@ -248,6 +275,83 @@ TEST_F(TessaroDocTest, APathThatNamesNoReadableFileIsRefusedWithItsOwnMessage)
         EXPECT_EQ(App().GetDocumentCount(), 0) << c.path.Str();
         EXPECT_TRUE(TempFolderEmpty()) << c.path.Str();
     }
+}
+
+// A file without "#!" in its first 256 MiB: refused once that much is read, and the document
+// already open stays as it was.
+TEST_F(TessaroDocTest, ATextPartPastTheLimitFailsItsLoadAlone)
+{
+    TessaroDoc* other = Open(PlaceFixture());
+    ASSERT_NE(other, nullptr);
+    const std::string before = Contents(*other->GetDataSet());
+    const CString path = Work("large.tqd");
+    {
+        const int fd = ::open(path.GetString(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(TessaroDoc::kMaxTextPartBytes + 3)), 0);
+        ::close(fd);
+    }
+    CMessageBoxResponder box;
+    EXPECT_EQ(Open(path), nullptr);
+    ASSERT_EQ(box.GetCount(), 1);
+    EXPECT_EQ(box.GetRecords()[0].text, "Text part larger than 256 MiB - " + path);
+    ASSERT_EQ(App().GetDocumentCount(), 1);
+    EXPECT_EQ(App().GetDocument(0), other);
+    EXPECT_EQ(Contents(*other->GetDataSet()), before);
+    EXPECT_EQ(MainFrame()->GetChildren().size(), 1u);
+}
+
+// Memory that runs out at any one allocation of a load: that load fails with a message (or,
+// where the reader can do without, loads the same data as ever), leaves no temporary file, and
+// the program with its other document goes on.
+TEST_F(TessaroDocTest, AnAllocationFailingAnywhereInALoadFailsThatLoadAlone)
+{
+    TessaroDoc* other = Open(PlaceFixture());
+    ASSERT_NE(other, nullptr);
+    const std::string otherContents = Contents(*other->GetDataSet());
+    const CString path = PlaceFixture("second.tqd");
+    std::string loaded;
+    {
+        TessaroDoc doc;
+        ASSERT_TRUE(doc.LoadSaveDataFile(path, FALSE));
+        loaded = Contents(*doc.GetDataSet());
+    }
+    // The n-th allocation fails, for n = 0, 1, ... until the load needs no more than n.
+    constexpr size_t kMostAllocations = 100000;
+    std::vector<CString> messages;
+    size_t n = 0;
+    for (; n < kMostAllocations; ++n) {
+        SCOPED_TRACE(n);
+        TessaroDoc doc;
+        CMessageBoxResponder box;
+        BOOL result = FALSE;
+        bool failed = false;
+        {
+            const CFailingNew failing(n);
+            result = doc.LoadSaveDataFile(path, FALSE);
+            failed = failing.HasFailed();
+        }
+        if (result) {
+            EXPECT_EQ(box.GetCount(), 0);
+            EXPECT_EQ(Contents(*doc.GetDataSet()), loaded);
+            if (!failed)
+                break;
+            continue;
+        }
+        ASSERT_TRUE(failed);
+        ASSERT_EQ(box.GetCount(), 1);
+        messages.push_back(box.GetRecords()[0].text);
+        EXPECT_FALSE(doc.HasTempFile());
+        EXPECT_TRUE(TempFolderEmpty());
+    }
+    EXPECT_GT(n, 10u);
+    EXPECT_LT(n, kMostAllocations);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Not enough memory to load - " + path), messages.end());
+    ASSERT_EQ(App().GetDocumentCount(), 1);
+    EXPECT_EQ(Contents(*other->GetDataSet()), otherContents);
+    TessaroDoc* again = Open(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Contents(*again->GetDataSet()), loaded);
 }
 
 // A save that fails at one step: the old file, the folder, the document's name and its
