@@ -7,6 +7,7 @@
 #include "control/FxBlock.h"
 #include "core/RegistrySettings.h"
 #include "platform/Folders.h"
+#include "platform/InstanceChannel.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
@@ -17,9 +18,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -125,6 +129,35 @@ TEST_F(CommandLineStartTest, AFileHandedToTheRunningProgramOpensNoSerialDevice)
     ASSERT_GE(fd, 0) << errno;
     ::close(fd);
     EXPECT_EQ(watch.TakeOpens(), 1);
+}
+
+// Clients on the socket that never say anything hold up nobody: the second start still hands
+// its file over, and the running program opens it.
+TEST_F(CommandLineStartTest, SilentClientsOnTheSocketDoNotStopASecondStart)
+{
+    const auto fixture = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
+    ASSERT_TRUE(fixture.has_value());
+    WriteFileBytes(Work("scan.tqd").Str(), *fixture);
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const CString socket = CInstanceServer::GetSocketPath();
+        ASSERT_LT(static_cast<size_t>(socket.GetLength()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, socket.GetString(), static_cast<size_t>(socket.GetLength()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        silent.push_back(fd);
+    }
+    CChildProcess child(TESSARO_PROGRAM, {"Tessaro", Work("scan.tqd").Str()});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(WaitFor([&] { return child.HasEnded(); }, 20000));
+    EXPECT_EQ(child.GetExitCode(), 0);
+    EXPECT_TRUE(App().RunTopLevelWork());
+    ASSERT_EQ(App().GetDocumentCount(), 1);
+    EXPECT_EQ(App().GetDocument(0)->GetPathName(), Work("scan.tqd"));
+    for (const int fd : silent)
+        ::close(fd);
 }
 
 TEST_F(CommandLineStartTest, AFileThatDoesNotOpenEndsTheProgramWithCodeOne)
