@@ -99,6 +99,20 @@ protected:
 
     CString Work(const char* name) { return Environment().GetWorkFolder() + "/" + name; }
     static CRegistrySettings Registry() { return CRegistrySettings(TessaroApp::kCompany, TessaroApp::kProduct); }
+
+    // The built program started with the file, as the desktop starts a second one: it hands the
+    // file over and ends with 0, and this program opens it.
+    void HandOver(const CString& file)
+    {
+        CChildProcess child(TESSARO_PROGRAM, {"Tessaro", file.Str()});
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(WaitFor([&] { return child.HasEnded(); }, 20000));
+        EXPECT_EQ(child.GetExitCode(), 0);
+        EXPECT_TRUE(App().RunTopLevelWork());
+        const int count = App().GetDocumentCount();
+        ASSERT_GT(count, 0);
+        EXPECT_EQ(App().GetDocument(count - 1)->GetPathName(), file);
+    }
 };
 
 TEST_F(CommandLineStartTest, AFileHandedToTheRunningProgramOpensNoSerialDevice)
@@ -115,13 +129,8 @@ TEST_F(CommandLineStartTest, AFileHandedToTheRunningProgramOpensNoSerialDevice)
     ASSERT_TRUE(watch.IsWatching());
 
     // This program serves the socket; the built one offers its file and ends.
-    CChildProcess child(TESSARO_PROGRAM, {"Tessaro", Work("scan.tqd").Str()});
-    ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(WaitFor([&] { return child.HasEnded(); }, 20000));
-    EXPECT_EQ(child.GetExitCode(), 0);
-    EXPECT_TRUE(App().RunTopLevelWork());
+    HandOver(Work("scan.tqd"));
     ASSERT_EQ(App().GetDocumentCount(), 1);
-    EXPECT_EQ(App().GetDocument(0)->GetPathName(), Work("scan.tqd"));
     EXPECT_EQ(watch.TakeOpens(), 0);
 
     // The watch hears an open when there is one.
@@ -149,13 +158,8 @@ TEST_F(CommandLineStartTest, SilentClientsOnTheSocketDoNotStopASecondStart)
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         silent.push_back(fd);
     }
-    CChildProcess child(TESSARO_PROGRAM, {"Tessaro", Work("scan.tqd").Str()});
-    ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(WaitFor([&] { return child.HasEnded(); }, 20000));
-    EXPECT_EQ(child.GetExitCode(), 0);
-    EXPECT_TRUE(App().RunTopLevelWork());
+    HandOver(Work("scan.tqd"));
     ASSERT_EQ(App().GetDocumentCount(), 1);
-    EXPECT_EQ(App().GetDocument(0)->GetPathName(), Work("scan.tqd"));
     for (const int fd : silent)
         ::close(fd);
 }
