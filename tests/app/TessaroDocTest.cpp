@@ -277,6 +277,41 @@ TEST_F(TessaroDocTest, APathThatNamesNoReadableFileIsRefusedWithItsOwnMessage)
     }
 }
 
+// The temporary copy of the text part cannot be made: the message names the folder and the
+// cause, not the file, and the file still opens once there is room.
+TEST_F(TessaroDocTest, ATemporaryCopyThatCannotBeMadeBlamesItsFolder)
+{
+    const CString path = PlaceFixture();
+    const CString temp = Environment().GetTempFolder();
+    {
+        const CString missing = temp + "/gone";
+        ::setenv("TMPDIR", missing.GetString(), 1);
+        CMessageBoxResponder box;
+        EXPECT_EQ(Open(path), nullptr);
+        ::setenv("TMPDIR", temp.GetString(), 1);
+        ASSERT_EQ(box.GetCount(), 1);
+        EXPECT_EQ(box.GetRecords()[0].text, "No temporary folder " + missing + " - " + path);
+    }
+    // A full disk, as a file size limit shows it (the signal would end the program).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        CMessageBoxResponder box;
+        const bool refused = Open(path) == nullptr;
+        const bool told = box.GetCount() == 1
+                          && box.GetRecords()[0].text == "No room for the temporary copy in " + temp + " - " + path;
+        ::_exit(refused && told && TempFolderEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(Open(path), nullptr);
+}
+
 // A file without "#!" in its first 256 MiB: refused once that much is read, and the document
 // already open stays as it was.
 TEST_F(TessaroDocTest, ATextPartPastTheLimitFailsItsLoadAlone)
