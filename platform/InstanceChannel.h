@@ -3,7 +3,8 @@
 // the peer's user checked on both sides). A message is the file's path bytes ended by one NUL,
 // at most kMaxMessageBytes; the receiver answers one byte when it took the path. The receiver
 // never waits for a client: connections are read as their bytes arrive, each given its own
-// kOfferTimeoutMs on the platform clock from its arrival to send its path.
+// kOfferTimeoutMs on the platform clock from its arrival to send its path (a connection past
+// its time is closed when the channel next handles anything).
 #pragma once
 
 #include "platform/String.h"
