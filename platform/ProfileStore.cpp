@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -81,11 +82,10 @@ std::string ImageKey(const CString& absolutePath)
     const std::string& path = absolutePath.Str();
     const size_t slash = path.rfind('/');
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    char* resolved = ::realpath(folder.c_str(), nullptr);
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(folder.c_str(), nullptr), std::free);
     if (!resolved)
         return path;
-    std::string key(resolved);
-    std::free(resolved);
+    std::string key(resolved.get());
     if (key == "/")
         key.clear();
     return key + path.substr(slash);
