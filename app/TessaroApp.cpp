@@ -32,7 +32,6 @@
 #include "views/ColorPalette.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,16 +65,10 @@ constexpr UINT kPaletteLength = 256;
 constexpr double kPaletteHue = 30.0;
 
 // A file that can be opened for reading: the load operations refuse anything else without a
-// word. A folder counts as no file.
+// word. A folder, a FIFO or a device counts as no file, and is not opened.
 bool IsReadableFile(const CString& path)
 {
-    const int fd = ::open(path.GetString(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    return CheckReadableFile(path) == EFileCheck::Readable;
 }
 } // namespace
 

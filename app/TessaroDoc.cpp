@@ -14,8 +14,12 @@
 #include "views/DataSetView.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
+#include <new>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +100,78 @@ BOOL TessaroDoc::LoadSaveDataFile(const CString& path, BOOL save)
     return result;
 }
 
-bool TessaroDoc::FindTextPart(std::istream& in, std::string* text, uint64_t* binaryOffset)
+namespace
+{
+// Grows the text as appending would, but never to a capacity past the limit it may reach.
+void AppendWithin(std::string* text, const char* bytes, size_t count, size_t maxBytes)
+{
+    const size_t needed = text->size() + count;
+    if (needed > text->capacity())
+        text->reserve(std::min(std::max(needed, 2 * text->capacity()), std::max(needed, maxBytes)));
+    text->append(bytes, count);
+}
+
+// Why a file that is not read as a data file was not: the framework's own words, the path after.
+CString CheckFailureText(EFileCheck check, const CString& path)
+{
+    switch (check) {
+    case EFileCheck::NotFound:
+        return "File not found - " + path;
+    case EFileCheck::AccessDenied:
+        return "Access denied - " + path;
+    case EFileCheck::Folder:
+        return "A folder, not a file - " + path;
+    case EFileCheck::NotAFile:
+        return "Not an ordinary file - " + path;
+    case EFileCheck::Readable:
+    case EFileCheck::Unreadable:
+        break;
+    }
+    return "Can't read the file - " + path;
+}
+
+// The temporary copy of the text part could not be made: not the file's fault.
+CString TempCopyFailureText(int error, const CString& folder, const CString& path)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "No room for the temporary copy in " + folder + " - " + path;
+    case ENOENT:
+    case ENOTDIR:
+        return "No temporary folder " + folder + " - " + path;
+    default:
+        return "Can't make the temporary copy in " + folder + " - " + path;
+    }
+}
+
+// Writes the text into the file just made (empty: not truncated, which on some file systems
+// makes the close wait for the bytes to be allocated on the disk). 0, else the failure's errno.
+int WriteTextCopy(const CString& path, const std::string& text)
+{
+    const int fd = ::open(path.GetString(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int failure = 0;
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failure = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    return failure;
+}
+} // namespace
+
+TessaroDoc::ETextPart TessaroDoc::FindTextPart(std::istream& in, std::string* text, uint64_t* binaryOffset,
+                                               size_t maxTextBytes)
 {
     text->clear();
     std::string chunk(kReadChunkBytes, '\0');
@@ -104,65 +179,109 @@ bool TessaroDoc::FindTextPart(std::istream& in, std::string* text, uint64_t* bin
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const size_t n = static_cast<size_t>(in.gcount());
         if (n == 0)
-            return false;
+            return in.bad() ? ETextPart::ReadFailed : ETextPart::NoDelimiter;
         const size_t before = text->size();
-        text->append(chunk, 0, n);
+        const std::string_view piece(chunk.data(), n);
         // A '#' at the end of the last piece may begin the delimiter.
-        const size_t at = text->find("#!", before > 0 ? before - 1 : 0);
-        if (at != std::string::npos) {
-            *binaryOffset = at + 2;
-            text->resize(at);
-            return true;
+        size_t at = std::string::npos;
+        if (before > 0 && text->back() == '#' && piece.front() == '!')
+            at = before - 1;
+        else if (const size_t inPiece = piece.find("#!"); inPiece != std::string_view::npos)
+            at = before + inPiece;
+        // The text known so far; a '#' ending it may still begin the delimiter.
+        const size_t known = at != std::string::npos ? at : before + n - (piece.back() == '#' ? 1 : 0);
+        if (known > maxTextBytes)
+            return ETextPart::TooLarge;
+        if (at == std::string::npos) {
+            AppendWithin(text, piece.data(), n, maxTextBytes);
+            continue;
         }
+        if (at < before)
+            text->resize(at);
+        else
+            AppendWithin(text, piece.data(), at - before, maxTextBytes);
+        *binaryOffset = at + 2;
+        return ETextPart::Found;
     }
 }
 
 BOOL TessaroDoc::ReadDataFile(const CString& path, CString& error)
 {
     DeleteTempFile();
-    static const CString kGeneral = "Bad File: General load failure!";
+    try {
+        return ReadCheckedDataFile(path, error);
+    }
+    catch (const std::bad_alloc&) {
+        // What the load had made goes with it; the program and the other documents stay.
+        DeleteTempFile();
+        m_dataSet.Clear();
+        error = "Not enough memory to load - " + path;
+        return FALSE;
+    }
+}
+
+BOOL TessaroDoc::ReadCheckedDataFile(const CString& path, CString& error)
+{
+    // Only a regular file is opened: a FIFO would block the program for good.
+    if (const EFileCheck check = CheckReadableFile(path); check != EFileCheck::Readable) {
+        error = CheckFailureText(check, path);
+        return FALSE;
+    }
+    const CString unreadable = CheckFailureText(EFileCheck::Unreadable, path);
     std::ifstream in(path.GetString(), std::ios::binary);
     struct stat st;
     if (!in || ::stat(path.GetString(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = kGeneral;
+        error = unreadable;
         return FALSE;
     }
     std::string text;
     uint64_t consumed = 0;
-    const bool found = FindTextPart(in, &text, &consumed);
-    if (!found) {
-        error = in.bad() ? kGeneral : CString("Bad File: Delimiter of datas not found!");
+    switch (FindTextPart(in, &text, &consumed)) {
+    case ETextPart::Found:
+        break;
+    case ETextPart::NoDelimiter:
+        error = "Bad File: Delimiter of datas not found!";
+        return FALSE;
+    case ETextPart::TooLarge:
+        error.Format("Text part larger than %u MiB - ", static_cast<unsigned>(kMaxTextPartBytes >> 20));
+        error += path;
+        return FALSE;
+    case ETextPart::ReadFailed:
+        error = unreadable;
         return FALSE;
     }
 
-    const CString temp = CreateTempFile(GetTempFolder(), "tqd_", ".tmp");
+    const CString folder = GetTempFolder();
+    CString temp = CreateTempFile(folder, "tqd_", ".tmp");
     if (temp.IsEmpty()) {
-        error = "Can't create temporary file!";
+        error = TempCopyFailureText(errno, folder, path);
         return FALSE;
     }
-    m_tempFileName = temp;
+    // From here on the document deletes the file, whatever fails.
+    m_tempFileName = std::move(temp);
+    const CString& copy = m_tempFileName;
+    if (const int failure = WriteTextCopy(copy, text); failure != 0) {
+        error = TempCopyFailureText(failure, folder, path);
+        DeleteTempFile();
+        return FALSE;
+    }
+    // The profile holds the text from here on.
+    std::string().swap(text);
     bool ok = false;
     {
-        // The file was just made, empty: no truncation, which on some file systems makes the
-        // close wait for the bytes to be allocated on the disk.
-        std::ofstream out(temp.GetString(), std::ios::binary | std::ios::in | std::ios::out);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        ok = !out.fail();
-    }
-    if (!ok) {
-        error = kGeneral;
-    } else {
-        CProfileSection profile{CStringValue(temp)};
+        CProfileSection profile{CStringValue(copy)};
         const uint64_t tail = static_cast<uint64_t>(st.st_size) - consumed;
         ok = m_dataSet.ReadIni(&profile, kDataSetSection, tail);
-        if (ok) {
+        if (!ok) {
+            error = m_dataSet.TakeLastError();
+        }
+        else {
             in.clear();
             in.seekg(static_cast<std::streamoff>(consumed));
             ok = in.good() && m_dataSet.LoadBinary(in);
+            if (!ok)
+                error = in.good() ? m_dataSet.TakeLastError() : unreadable;
         }
-        if (!ok)
-            error = m_dataSet.TakeLastError();
     }
     if (!ok) {
         DeleteTempFile();

@@ -33,6 +33,9 @@ public:
     static constexpr const char* kExtension = "tqd";
     // A data file is read in pieces of this size.
     static constexpr size_t kReadChunkBytes = size_t(1) << 16;
+    // The longest text part read: far above what the largest data set writes, and the most
+    // memory a file's text may take.
+    static constexpr size_t kMaxTextPartBytes = size_t(256) << 20;
     // The preferred view size of a new document.
     static constexpr int kInitialViewSide = 5;
 
@@ -51,9 +54,16 @@ public:
 
     // Reads (save FALSE) or writes the data file; every failure is shown in one message box.
     BOOL LoadSaveDataFile(const CString& path, BOOL save);
-    // Reads the stream up to the first "#!": the text before it and the offset right after
-    // it; false when there is none (or the stream failed: in.bad ()).
-    static bool FindTextPart(std::istream& in, std::string* text, uint64_t* binaryOffset);
+    enum class ETextPart
+    {
+        Found,
+        NoDelimiter,
+        TooLarge,    // no "#!" within the first maxTextBytes + 2 bytes
+        ReadFailed,
+    };
+    // Reads the stream up to the first "#!": the text before it and the offset right after it.
+    static ETextPart FindTextPart(std::istream& in, std::string* text, uint64_t* binaryOffset,
+                                  size_t maxTextBytes = kMaxTextPartBytes);
 
     CDataSet* GetDataSet() { return &m_dataSet; }
     // A copy of the source's data set (with its channels and infos as asked); FALSE for NULL.
@@ -85,6 +95,7 @@ public:
 
 private:
     BOOL ReadDataFile(const CString& path, CString& error);
+    BOOL ReadCheckedDataFile(const CString& path, CString& error);
     BOOL WriteDataFile(const CString& path, CString& error);
 
     CDataSet m_dataSet;

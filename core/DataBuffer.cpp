@@ -265,12 +265,15 @@ CString DataFileText(const CString& text)
 
 CDataBuffer::CDataBuffer(WORD points, WORD lines, BYTE fill) : CEventSource(TRUE)
 {
-    for (DWORD dim = 0; dim < 3; ++dim)
-        m_dims.Add(dim, new CDataDimension);
-    m_rows.SetSize(lines);
-    m_lines = lines;
-    m_unfilledFrom = lines;
     try {
+        for (DWORD dim = 0; dim < 3; ++dim) {
+            auto dimension = std::make_unique<CDataDimension>();
+            m_dims.Add(dim, dimension.get());
+            dimension.release();
+        }
+        m_rows.SetSize(lines);
+        m_lines = lines;
+        m_unfilledFrom = lines;
         Resize(points, lines, fill);
     }
     catch (...) {

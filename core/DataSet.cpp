@@ -7,9 +7,11 @@
 #include "core/ProfileSection.h"
 #include "platform/IniText.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -139,9 +141,28 @@ void CDataSet::AddChannel(const CString& name, int position, int id)
         id = NewChannelId();
     if (position < 0)
         position = -1;
-    m_channels.Insert(new CPointerArray, position);
-    m_names.Insert(new CStringValue(name), position);
-    m_ids.Insert(new int(id), position);
+    // The three lists gain their entries together or not at all.
+    auto frames = std::make_unique<CPointerArray>();
+    auto text = std::make_unique<CStringValue>(name);
+    auto number = std::make_unique<int>(id);
+    const int at = m_channels.Insert(frames.get(), position);
+    try {
+        m_names.Insert(text.get(), at);
+        try {
+            m_ids.Insert(number.get(), at);
+        }
+        catch (...) {
+            m_names.RemoveAt(at);
+            throw;
+        }
+    }
+    catch (...) {
+        m_channels.RemoveAt(at);
+        throw;
+    }
+    frames.release();
+    text.release();
+    number.release();
     m_modified = TRUE;
     Notify(kChannelsChanged, 0);
 }
@@ -262,8 +283,10 @@ void CDataSet::CreateBuffer(int channel, int frame, WORD points, WORD lines, BYT
         buffer->Resize(points, lines, fill);
         return;
     }
-    CDataBuffer* buffer = new CDataBuffer(points, lines, fill);
+    auto made = std::make_unique<CDataBuffer>(points, lines, fill);
+    CDataBuffer* buffer = made.get();
     frames->SetAt(frame, buffer);
+    made.release();
     buffer->SetName(GetChannelName(channel));
     Notify(kFramesChanged, channel);
 }
@@ -472,14 +495,16 @@ void CDataSet::SelectGroup(const CString& group, int before)
     if (SelectExistingGroup(group) >= 0)
         return;
 
-    CInfoEntry* header = new CInfoEntry("-- " + group + " --", kHeaderValue);
+    auto header = std::make_unique<CInfoEntry>("-- " + group + " --", kHeaderValue);
     const int beforeHeader = before >= 0 && before < GetGroupCount() ? FindGroupHeader(GetGroupName(before)) : -1;
     if (beforeHeader >= 0) {
-        m_infos.Insert(header, beforeHeader);
+        m_infos.Insert(header.get(), beforeHeader);
+        header.release();
         m_curGroup = beforeHeader;
     }
     else {
-        m_infos.Insert(header, -1);
+        m_infos.Insert(header.get(), -1);
+        header.release();
         m_curGroup = m_infos.GetCount() - 1;
     }
     InfoChanged();
@@ -759,6 +784,8 @@ void CDataSet::ReadInfos(CProfileSection* profile, const CStringValue& infoSecti
     profile->SetSection(infoSection);
     const int count = profile->GetEntryCount();
     BOOL withoutHeaders = FALSE;
+    // The headers that the old names made in this read.
+    std::vector<const CInfoEntry*> madeHeaders;
     for (int k = 0; k < count && k <= 0xFFFF; ++k) {
         CString name = profile->GetKeyAt(static_cast<WORD>(k)).GetCString();
         const CStringValue value = profile->GetValueAt(static_cast<WORD>(k));
@@ -769,10 +796,22 @@ void CDataSet::ReadInfos(CProfileSection* profile, const CStringValue& infoSecti
         if (k == 0)
             withoutHeaders = !IsHeaderName(name);
         if (withoutHeaders) {
-            if (const char* group = OldInfoGroup(name, k == 0 ? TRUE : FALSE))
+            if (const char* group = OldInfoGroup(name, k == 0 ? TRUE : FALSE)) {
+                const int before = m_infos.GetCount();
                 SelectGroup(group, -1);
+                if (m_infos.GetCount() > before)
+                    madeHeaders.push_back(Entry(m_curGroup));
+            }
+            // The file's own header of a group an old name made is that group, as a selection
+            // of it would be: twice in the list, a save would keep only one of the two.
+            if (IsHeaderName(name) && std::any_of(madeHeaders.begin(), madeHeaders.end(), [&](const CInfoEntry* header) {
+                    return header->GetName().CompareNoCase(name) == 0;
+                }))
+                continue;
         }
-        m_infos.Insert(new CInfoEntry(name, value), -1);
+        auto entry = std::make_unique<CInfoEntry>(name, value);
+        m_infos.Insert(entry.get(), -1);
+        entry.release();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/IniText.h"
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -102,8 +103,19 @@ void CProfileSection::LoadSection()
     if (!m_store.GetEntries(m_section.GetCString(), entries))
         return;
     for (const auto& [name, value] : entries) {
-        m_keys.Insert(new CStringValue(name));
-        m_values.Insert(new CStringValue(value));
+        // Key and value join their lists together or not at all.
+        auto key = std::make_unique<CStringValue>(name);
+        auto text = std::make_unique<CStringValue>(value);
+        m_keys.Insert(key.get());
+        try {
+            m_values.Insert(text.get());
+        }
+        catch (...) {
+            m_keys.RemoveAt(m_keys.GetCount() - 1);
+            throw;
+        }
+        key.release();
+        text.release();
     }
     IndexCache();
 }

@@ -251,5 +251,48 @@ CString CreateTempFile(const CString& folder, const CString& prefix, const CStri
     if (fd < 0)
         return CString();
     ::close(fd);
-    return CString(name);
+    // Moved, not copied: nothing can fail any more that would leave the file behind.
+    return CString(std::move(name));
+}
+
+namespace
+{
+EFileCheck CheckOfError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return EFileCheck::NotFound;
+    case EACCES:
+    case EPERM:
+        return EFileCheck::AccessDenied;
+    default:
+        return EFileCheck::Unreadable;
+    }
+}
+
+EFileCheck CheckOfKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return EFileCheck::Folder;
+    return S_ISREG(mode) ? EFileCheck::Readable : EFileCheck::NotAFile;
+}
+} // namespace
+
+EFileCheck CheckReadableFile(const CString& path)
+{
+    struct stat st;
+    if (path.IsEmpty())
+        return EFileCheck::NotFound;
+    if (::stat(path.GetString(), &st) != 0)
+        return CheckOfError(errno);
+    if (const EFileCheck kind = CheckOfKind(st.st_mode); kind != EFileCheck::Readable)
+        return kind;
+    // Without blocking, in case the path was changed into a FIFO since its status was read.
+    const int fd = ::open(path.GetString(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return CheckOfError(errno);
+    const EFileCheck kind = ::fstat(fd, &st) == 0 ? CheckOfKind(st.st_mode) : EFileCheck::Unreadable;
+    ::close(fd);
+    return kind;
 }

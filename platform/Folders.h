@@ -46,6 +46,21 @@ BOOL CreateFolderPath(const CString& folder);
 
 // Creates a new empty file (mode 0600) with a unique name (prefix, random characters, suffix)
 // in the folder, or in GetTempFolder () when folder is empty, so that no other program can have
-// chosen the same name. Returns its path, or the empty text when it could not be created.
+// chosen the same name. Returns its path, or the empty text when it could not be created (errno
+// then says why).
 CString CreateTempFile(const CString& folder = CString(), const CString& prefix = "tessaro",
                        const CString& suffix = CString());
+
+// Whether a path names a file that can be opened for reading, and else why not. Anything but a
+// regular file is refused by its status alone: a FIFO or a device is never opened, so the
+// check cannot block or touch a device.
+enum class EFileCheck
+{
+    Readable,
+    NotFound,
+    AccessDenied,
+    Folder,
+    NotAFile,   // a FIFO, a device, a socket
+    Unreadable, // any other failure of the system
+};
+EFileCheck CheckReadableFile(const CString& path);

@@ -1,5 +1,7 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/Clock_p.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -89,12 +92,30 @@ bool SendAll(int fd, const char* bytes, size_t size, Clock::time_point deadline)
 }
 } // namespace
 
+struct CInstanceServer::SConnection
+{
+    int fd = -1;
+    std::string message;
+    int64_t deadline = 0;   // platform clock
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    ~SConnection()
+    {
+        notifier.reset();
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 struct CInstanceServer::SImpl
 {
     int fd = -1;
     CString path;
     Receiver receiver;
     std::unique_ptr<QSocketNotifier> notifier;
+    // In the order they arrived.
+    std::vector<std::unique_ptr<SConnection>> connections;
+    bool serving = false;
 };
 
 CInstanceServer::CInstanceServer() : m_impl(std::make_unique<SImpl>()) {}
@@ -152,15 +173,13 @@ BOOL CInstanceServer::Listen(const CString& socketPath, Receiver receiver)
     m_impl->path = socketPath;
     m_impl->receiver = std::move(receiver);
     m_impl->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [this] {
-        while (AcceptPending()) {
-        }
-    });
+    QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [this] { AcceptPending(); });
     return TRUE;
 }
 
 void CInstanceServer::Close()
 {
+    m_impl->connections.clear();
     m_impl->notifier.reset();
     if (m_impl->fd >= 0) {
         ::close(m_impl->fd);
@@ -175,38 +194,99 @@ BOOL CInstanceServer::AcceptPending()
 {
     if (m_impl->fd < 0)
         return FALSE;
-    const int client = ::accept4(m_impl->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (client < 0)
-        return FALSE;
-    std::string message;
-    bool complete = false;
-    if (PeerIsUs(client)) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kOfferTimeoutMs);
-        char buffer[4096];
-        while (!complete && message.size() <= kMaxMessageBytes) {
-            const ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
-            if (n > 0) {
-                message.append(buffer, static_cast<size_t>(n));
-                complete = message.find('\0') != std::string::npos;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(client, POLLIN, deadline))
+    bool accepted = false;
+    for (;;) {
+        const int client = ::accept4(m_impl->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) {
+            if (errno == EINTR)
                 continue;
             break;
         }
+        accepted = true;
+        if (!PeerIsUs(client)) {
+            ::close(client);
+            continue;
+        }
+        auto& connections = m_impl->connections;
+        if (connections.size() >= kMaxOpenConnections)
+            connections.erase(connections.begin());
+        auto connection = std::make_unique<SConnection>();
+        connection->fd = client;
+        connection->deadline = ClockNowMs() + kOfferTimeoutMs;
+        connection->notifier = std::make_unique<QSocketNotifier>(client, QSocketNotifier::Read);
+        QObject::connect(connection->notifier.get(), &QSocketNotifier::activated, [this] { ServeAll(); });
+        connections.push_back(std::move(connection));
     }
-    complete = complete && message.find('\0') <= kMaxMessageBytes && message.find('\0') > 0;
-    if (complete)
-        SendAll(client, &kAccepted, 1, Clock::now() + std::chrono::milliseconds(kOfferTimeoutMs));
-    ::close(client);
-    if (!complete)
-        return TRUE;
-    const Receiver receiver = m_impl->receiver;
-    if (receiver)
-        receiver(CString(message.substr(0, message.find('\0'))));
-    return TRUE;
+    ServeAll();
+    return accepted ? TRUE : FALSE;
+}
+
+size_t CInstanceServer::GetOpenConnectionCount() const
+{
+    return m_impl->connections.size();
+}
+
+void CInstanceServer::ServeAll()
+{
+    // A receiver that opens a file may handle events meanwhile, and those come here again: the
+    // outer call goes on with what is left.
+    if (m_impl->serving)
+        return;
+    m_impl->serving = true;
+    for (size_t i = 0; i < m_impl->connections.size();) {
+        std::unique_ptr<SConnection>& connection = m_impl->connections[i];
+        if (!Serve(*connection)) {
+            ++i;
+            continue;
+        }
+        std::string message = std::move(connection->message);
+        m_impl->connections.erase(m_impl->connections.begin() + static_cast<std::ptrdiff_t>(i));
+        const size_t end = message.find('\0');
+        if (end == std::string::npos || end == 0)
+            continue;
+        const Receiver receiver = m_impl->receiver;
+        if (receiver)
+            receiver(CString(message.substr(0, end)));
+        if (m_impl->fd < 0)
+            break;   // the receiver closed the server
+    }
+    m_impl->serving = false;
+}
+
+bool CInstanceServer::Serve(SConnection& connection)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(connection.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n > 0) {
+            connection.message.append(buffer, static_cast<size_t>(n));
+            const size_t end = connection.message.find('\0');
+            if (end != std::string::npos) {
+                // Complete: taken when it is a path of the allowed length, answered at once
+                // (one byte always fits a new socket's buffer).
+                if (end > 0 && end <= kMaxMessageBytes)
+                    ::send(connection.fd, &kAccepted, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+                else
+                    connection.message.clear();
+                return true;
+            }
+            if (connection.message.size() > kMaxMessageBytes) {
+                connection.message.clear();
+                return true;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Nothing more yet: it may go on sending until its time is up.
+            if (ClockNowMs() < connection.deadline)
+                return false;
+        }
+        // Ended, broken, or past its time without a whole path.
+        connection.message.clear();
+        return true;
+    }
 }
 
 BOOL CInstanceServer::Offer(const CString& socketPath, const CString& path, DWORD timeoutMs)

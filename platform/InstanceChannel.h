@@ -1,7 +1,10 @@
 // The channel through which a second start of the program hands its file to the one already
 // running: a Unix stream socket that only its user can reach ($XDG_RUNTIME_DIR, mode 0600,
 // the peer's user checked on both sides). A message is the file's path bytes ended by one NUL,
-// at most kMaxMessageBytes; the receiver answers one byte when it took the path.
+// at most kMaxMessageBytes; the receiver answers one byte when it took the path. The receiver
+// never waits for a client: connections are read as their bytes arrive, each given its own
+// kOfferTimeoutMs on the platform clock from its arrival to send its path (a connection past
+// its time is closed when the channel next handles anything).
 #pragma once
 
 #include "platform/String.h"
@@ -15,7 +18,10 @@ class CInstanceServer
 public:
     static constexpr size_t kMaxMessageBytes = size_t(64) * 1024;
     static constexpr const char* kSocketName = "tessaro.sock";
+    // The time a hand-over may take, on either side.
     static constexpr DWORD kOfferTimeoutMs = 2000;
+    // Connections held open at once; one more drops the oldest.
+    static constexpr size_t kMaxOpenConnections = 16;
 
     using Receiver = std::function<void(const CString& path)>;
 
@@ -38,11 +44,19 @@ public:
     // (real time). FALSE when there is no server, it is another user's, or it did not answer.
     static BOOL Offer(const CString& socketPath, const CString& path, DWORD timeoutMs = kOfferTimeoutMs);
 
-    // Takes one waiting connection now (what the event loop does when one arrives); a
-    // complete path is answered and goes to the receiver. FALSE when none was waiting.
+    // What the event loop does when connections or bytes arrive, without waiting: takes the
+    // waiting connections, reads what every open one has sent, answers and hands on each
+    // complete path, and closes the connections that ended, broke the rules or are past their
+    // time. FALSE when no connection was waiting.
     BOOL AcceptPending();
+    // Connections open and not yet complete.
+    size_t GetOpenConnectionCount() const;
 
 private:
+    struct SConnection;
     struct SImpl;
+    // Reads the connection's bytes; TRUE when it is done with (answered, refused or gone).
+    bool Serve(SConnection& connection);
+    void ServeAll();
     std::unique_ptr<SImpl> m_impl;
 };

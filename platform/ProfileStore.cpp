@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -81,11 +82,10 @@ std::string ImageKey(const CString& absolutePath)
     const std::string& path = absolutePath.Str();
     const size_t slash = path.rfind('/');
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    char* resolved = ::realpath(folder.c_str(), nullptr);
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(folder.c_str(), nullptr), std::free);
     if (!resolved)
         return path;
-    std::string key(resolved);
-    std::free(resolved);
+    std::string key(resolved.get());
     if (key == "/")
         key.clear();
     return key + path.substr(slash);
@@ -171,15 +171,18 @@ CProfileStore::CProfileStore(const CString& path) : m_path(GetAbsolutePath(path)
     SCache& cache = Cache();
     const std::string key = ImageKey(m_path);
     std::lock_guard lock(cache.mutex);
-    std::shared_ptr<SImage>& image = cache.images[key];
-    if (!image) {
-        image = std::make_shared<SImage>();
+    auto found = cache.images.find(key);
+    if (found == cache.images.end()) {
+        // Complete before the cache holds it: memory running out on the way leaves no image
+        // half made for the next user.
+        auto image = std::make_shared<SImage>();
         image->path = key;
         image->folder = GetFolderOfPath(CString(key)).Str();
         image->load = image->text.ReadFile(key);
+        found = cache.images.emplace(key, std::move(image)).first;
     }
-    ++image->users;
-    m_image = image;
+    ++found->second->users;
+    m_image = found->second;
 }
 
 CProfileStore::~CProfileStore()

@@ -6,17 +6,25 @@
 #include "app/TessaroDoc.h"
 #include "control/FxBlock.h"
 #include "core/RegistrySettings.h"
+#include "platform/Folders.h"
+#include "platform/InstanceChannel.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
+#include "tests/support/app/UnopenablePaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +99,20 @@ protected:
 
     CString Work(const char* name) { return Environment().GetWorkFolder() + "/" + name; }
     static CRegistrySettings Registry() { return CRegistrySettings(TessaroApp::kCompany, TessaroApp::kProduct); }
+
+    // The built program started with the file, as the desktop starts a second one: it hands the
+    // file over and ends with 0, and this program opens it.
+    void HandOver(const CString& file)
+    {
+        CChildProcess child(TESSARO_PROGRAM, {"Tessaro", file.Str()});
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(WaitFor([&] { return child.HasEnded(); }, 20000));
+        EXPECT_EQ(child.GetExitCode(), 0);
+        EXPECT_TRUE(App().RunTopLevelWork());
+        const int count = App().GetDocumentCount();
+        ASSERT_GT(count, 0);
+        EXPECT_EQ(App().GetDocument(count - 1)->GetPathName(), file);
+    }
 };
 
 TEST_F(CommandLineStartTest, AFileHandedToTheRunningProgramOpensNoSerialDevice)
@@ -107,13 +129,8 @@ TEST_F(CommandLineStartTest, AFileHandedToTheRunningProgramOpensNoSerialDevice)
     ASSERT_TRUE(watch.IsWatching());
 
     // This program serves the socket; the built one offers its file and ends.
-    CChildProcess child(TESSARO_PROGRAM, {"Tessaro", Work("scan.tqd").Str()});
-    ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(WaitFor([&] { return child.HasEnded(); }, 20000));
-    EXPECT_EQ(child.GetExitCode(), 0);
-    EXPECT_TRUE(App().RunTopLevelWork());
+    HandOver(Work("scan.tqd"));
     ASSERT_EQ(App().GetDocumentCount(), 1);
-    EXPECT_EQ(App().GetDocument(0)->GetPathName(), Work("scan.tqd"));
     EXPECT_EQ(watch.TakeOpens(), 0);
 
     // The watch hears an open when there is one.
@@ -121,6 +138,30 @@ TEST_F(CommandLineStartTest, AFileHandedToTheRunningProgramOpensNoSerialDevice)
     ASSERT_GE(fd, 0) << errno;
     ::close(fd);
     EXPECT_EQ(watch.TakeOpens(), 1);
+}
+
+// Clients on the socket that never say anything hold up nobody: the second start still hands
+// its file over, and the running program opens it.
+TEST_F(CommandLineStartTest, SilentClientsOnTheSocketDoNotStopASecondStart)
+{
+    const auto fixture = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
+    ASSERT_TRUE(fixture.has_value());
+    WriteFileBytes(Work("scan.tqd").Str(), *fixture);
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const CString socket = CInstanceServer::GetSocketPath();
+        ASSERT_LT(static_cast<size_t>(socket.GetLength()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, socket.GetString(), static_cast<size_t>(socket.GetLength()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        silent.push_back(fd);
+    }
+    HandOver(Work("scan.tqd"));
+    ASSERT_EQ(App().GetDocumentCount(), 1);
+    for (const int fd : silent)
+        ::close(fd);
 }
 
 TEST_F(CommandLineStartTest, AFileThatDoesNotOpenEndsTheProgramWithCodeOne)
@@ -136,7 +177,7 @@ TEST_F(CommandLineStartTest, AFileThatDoesNotOpenEndsTheProgramWithCodeOne)
     // What main does after the offer: the program's whole life.
     EXPECT_EQ(App().Execute(), 1);
     ASSERT_EQ(box.GetCount(), 1);
-    EXPECT_EQ(box.GetRecords()[0].text, "Bad File: General load failure!");
+    EXPECT_EQ(box.GetRecords()[0].text, "File not found - " + GetAbsolutePath("missing.tqd"));
     EXPECT_EQ(teardown.log, Log({"delete 10101", "delete 10104", "delete 10102", "delete 10106", "delete 10105",
                                  "delete factory"}));
     EXPECT_EQ(App().GetMainWnd(), nullptr);
@@ -152,5 +193,50 @@ TEST_F(CommandLineStartTest, AFileThatDoesNotOpenEndsTheProgramWithCodeOne)
     App().SetTeardownObserver(nullptr);
     App().SetCommandLine({});
     RestartApplication();
+}
+
+// Every kind of path that names no readable file, on the command line of a start that is the
+// program: its message, and exit code 1 within seconds. Each start runs in a child process, so
+// a start that hangs (a FIFO opened for reading) is ended and fails the test instead of it.
+TEST_F(CommandLineStartTest, APathThatNamesNoReadableFileEndsTheStartWithCodeOne)
+{
+    constexpr int kBoundMs = 20000;
+    for (const SUnopenablePath& c : MakeUnopenablePaths(Environment().GetWorkFolder())) {
+        SCOPED_TRACE(c.path.Str());
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe[0]);
+            ShutDownApplication();
+            App().SetCommandLine({c.path});
+            CMessageBoxResponder box;
+            const int code = App().Execute();
+            for (const auto& record : box.GetRecords()) {
+                const std::string line = record.text.Str() + "\n";
+                if (::write(pipe[1], line.data(), line.size()) < 0)
+                    break;
+            }
+            ::_exit(code);
+        }
+        ::close(pipe[1]);
+        int status = 0;
+        bool ended = false;
+        WaitFor([&] { return ended = ended || ::waitpid(child, &status, WNOHANG) == child; }, kBoundMs);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
+        ::close(pipe[0]);
+        ASSERT_TRUE(ended) << "the start did not end";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(said, c.message.Str() + "\n");
+    }
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/EventSubscription.h"
 #include "core/RegistrySettings.h"
 #include "platform/Document.h"
+#include "platform/Folders.h"
 #include "platform/Menu.h"
 #include "platform/RecentFileList.h"
 #include "tests/support/ChildProcess.h"
@@ -201,7 +202,7 @@ TEST_F(DocumentsTest, TheRecentFilesKeepSixAndDropOneThatDoesNotOpen)
     CMessageBoxResponder box;
     ASSERT_TRUE(MainFrame()->ExecuteCommand(Cmd::FileRecent + 2));
     ASSERT_EQ(box.GetCount(), 1);
-    EXPECT_EQ(box.GetRecords()[0].text, "Bad File: General load failure!");
+    EXPECT_EQ(box.GetRecords()[0].text, "File not found - " + paths[4]);
     paths.erase(paths.begin() + 4);
     paths.insert(paths.begin(), CString());
     expectNewestFirst(5);
@@ -422,7 +423,7 @@ TEST_F(DocumentsTest, AStartWithAFileOpensItAndAFailingOneEndsTheStart)
         CMessageBoxResponder box;
         EXPECT_FALSE(App().StartUp(SW_HIDE));
         ASSERT_EQ(box.GetCount(), 1);
-        EXPECT_EQ(box.GetRecords()[0].text, "Bad File: General load failure!");
+        EXPECT_EQ(box.GetRecords()[0].text, "File not found - " + GetAbsolutePath("missing.tqd"));
     }
     App().SetCommandLine({});
     RestartApplication();

@@ -188,7 +188,7 @@ void SessionStepFromTheDesktop(SOperatorSession& session)
         EXPECT_TRUE(StartFromTheDesktop({"Tessaro", (session.out + "/missing.tqd").Str()}));
     });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Bad File: General load failure!");
+    EXPECT_EQ(boxes[0].text, "File not found - " + session.out + "/missing.tqd");
     EXPECT_EQ(Program().GetDocumentCount(), documents);
     ASSERT_NE(Program().GetMainFrame(), nullptr);
     EXPECT_TRUE(AppSession::IsReady());

@@ -230,6 +230,16 @@ TEST_P(SettingsKindTest, FailedSavesKeepTheNameAndTheFileAndShowTheMessage)
 }
 
 // One test for both kinds: they write the same file.
+// A FIFO named as a workspace or parameter file is no file: refused without a word and without
+// being opened (nobody writes it, so an open for reading would wait for good).
+TEST_F(SettingsFilesTest, AFifoIsNoSettingsFile)
+{
+    const CString fifo = Path("settings.tqw");
+    ASSERT_EQ(::mkfifo(fifo.GetString(), 0600), 0);
+    EXPECT_FALSE(App().LoadWorkspace(fifo, TRUE));
+    EXPECT_FALSE(App().LoadParameters(fifo));
+}
+
 TEST_F(SettingsFilesTest, SaveBeforeAnyLoadWritesUnknownInTheApplicationDirectory)
 {
     const CString unknown = App().GetAppDirectory() + "/unknown";

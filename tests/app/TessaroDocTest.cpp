@@ -10,15 +10,20 @@
 #include "core/DataSet.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "tests/app/FailingNew.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
+#include "tests/support/app/UnopenablePaths.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -48,6 +53,29 @@ std::vector<std::string> FolderEntries(const CString& folder)
         ::closedir(dir);
     }
     return names;
+}
+
+// Everything a load puts into a data set, as one text.
+std::string Contents(const CDataSet& set)
+{
+    std::string text;
+    for (int i = 0; i < set.GetEntryCount(); ++i)
+        text += set.GetEntryName(i).Str() + "=" + set.GetEntryValue(i).GetString() + "\n";
+    for (int channel = 0; channel < set.GetChannelCount(); ++channel) {
+        text += set.GetChannelName(channel).Str() + " " + std::to_string(set.GetChannelId(channel)) + "\n";
+        for (int frame = 0; frame < set.GetFrameCount(channel); ++frame) {
+            const CDataBuffer* buffer = set.GetBuffer(channel, frame);
+            if (!buffer) {
+                text += "-\n";
+                continue;
+            }
+            text += buffer->GetName().Str() + " ";
+            for (WORD line = 0; line < buffer->GetLines(); ++line)
+                text.append(reinterpret_cast<const char*>(buffer->GetLine(line)), buffer->GetPoints());
+            text += "\n";
+        }
+    }
+    return text;
 }
 
 class TessaroDocTest : public TessaroTest
@@ -155,36 +183,53 @@ TEST_F(TessaroDocTest, TheFixtureOpensWithItsChannelsLayoutAndWindow)
 
 TEST_F(TessaroDocTest, TheTextPartEndsAtTheFirstHashBang)
 {
+    using E = TessaroDoc::ETextPart;
     struct SCase
     {
         std::string bytes;
-        bool found;
+        E found;
         std::string text;
         uint64_t binary;
+        size_t maxText = TessaroDoc::kMaxTextPartBytes;
     };
     // A '#' ending one piece of the reading and the '!' beginning the next.
     const std::string split(TessaroDoc::kReadChunkBytes - 1, 'a');
     const SCase cases[] = {
-        {"ab#!xy", true, "ab", 4},
-        {"a##!x", true, "a#", 4},
-        {"#!", true, "", 2},
-        {"a#b#!", true, "a#b", 5},
-        {"a\r\n#!", true, "a\r\n", 5},
-        {split + "#!z", true, split, split.size() + 2},
-        {"a#", false, "", 0},
-        {"", false, "", 0},
+        {"ab#!xy", E::Found, "ab", 4},
+        {"a##!x", E::Found, "a#", 4},
+        {"#!", E::Found, "", 2},
+        {"a#b#!", E::Found, "a#b", 5},
+        {"a\r\n#!", E::Found, "a\r\n", 5},
+        {split + "#!z", E::Found, split, split.size() + 2},
+        {"a#", E::NoDelimiter, "", 0},
+        {"", E::NoDelimiter, "", 0},
+        // The text part may be as long as the limit, not longer; a file without a delimiter is
+        // read no further than that.
+        {"abcd#!", E::Found, "abcd", 6, 4},
+        {"abcde#!", E::TooLarge, "", 0, 4},
+        {"abcd#", E::NoDelimiter, "", 0, 4},
+        {"abcde", E::TooLarge, "", 0, 4},
+        {split + "#!", E::Found, split, split.size() + 2, split.size()},
+        {split + "a#!", E::TooLarge, "", 0, split.size()},
+        {split + "#", E::NoDelimiter, "", 0, split.size()},
     };
     for (const SCase& c : cases) {
         std::istringstream in(c.bytes);
         std::string text;
         uint64_t binary = 0;
         const std::string shown = c.bytes.substr(0, 12);
-        ASSERT_EQ(TessaroDoc::FindTextPart(in, &text, &binary), c.found) << shown;
-        if (c.found) {
+        ASSERT_EQ(TessaroDoc::FindTextPart(in, &text, &binary, c.maxText), c.found) << shown;
+        if (c.found == E::Found) {
             EXPECT_EQ(text, c.text) << shown;
             EXPECT_EQ(binary, c.binary) << shown;
         }
     }
+    // A stream that fails while it is read.
+    std::istringstream failing("ab");
+    failing.setstate(std::ios::badbit);
+    std::string text;
+    uint64_t binary = 0;
+    EXPECT_EQ(TessaroDoc::FindTextPart(failing, &text, &binary), E::ReadFailed);
 }
 
 TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
@@ -196,7 +241,7 @@ TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
     struct SCase
     {
         const char* name;
-        std::string bytes;      // none: the file is missing
+        std::string bytes;
         const char* message;    // the start of the message
     };
     const SCase cases[] = {
@@ -205,11 +250,9 @@ TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
         {"nosamples.tqd", fixture.substr(0, text + 2), "Error while loading datas!"},
         {"short.tqd", fixture.substr(0, fixture.size() - 1), "Error while loading datas!"},
         {"newer.tqd", newer, "Sorry. The file version 3 for [DataSet]"},
-        {"missing.tqd", std::string("\x01"), "Bad File: General load failure!"},
     };
     for (const SCase& c : cases) {
-        if (c.bytes != "\x01")
-            WriteFileBytes(Work(c.name).Str(), c.bytes);
+        WriteFileBytes(Work(c.name).Str(), c.bytes);
         CMessageBoxResponder box;
         EXPECT_EQ(Open(Work(c.name)), nullptr) << c.name;
         ASSERT_EQ(box.GetCount(), 1) << c.name;
@@ -218,6 +261,132 @@ TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
         EXPECT_TRUE(MainFrame()->GetChildren().empty()) << c.name;
         EXPECT_TRUE(TempFolderEmpty()) << c.name;
     }
+}
+
+// What is no data file is refused before it is opened (a FIFO would hold the program for
+// good), and the message names the file and why.
+TEST_F(TessaroDocTest, APathThatNamesNoReadableFileIsRefusedWithItsOwnMessage)
+{
+    for (const SUnopenablePath& c : MakeUnopenablePaths(Environment().GetWorkFolder())) {
+        CMessageBoxResponder box;
+        EXPECT_EQ(Open(c.path), nullptr) << c.path.Str();
+        ASSERT_EQ(box.GetCount(), 1) << c.path.Str();
+        EXPECT_EQ(box.GetRecords()[0].text, c.message);
+        EXPECT_EQ(App().GetDocumentCount(), 0) << c.path.Str();
+        EXPECT_TRUE(TempFolderEmpty()) << c.path.Str();
+    }
+}
+
+// The temporary copy of the text part cannot be made: the message names the folder and the
+// cause, not the file, and the file still opens once there is room.
+TEST_F(TessaroDocTest, ATemporaryCopyThatCannotBeMadeBlamesItsFolder)
+{
+    const CString path = PlaceFixture();
+    const CString temp = Environment().GetTempFolder();
+    {
+        const CString missing = temp + "/gone";
+        ::setenv("TMPDIR", missing.GetString(), 1);
+        CMessageBoxResponder box;
+        EXPECT_EQ(Open(path), nullptr);
+        ::setenv("TMPDIR", temp.GetString(), 1);
+        ASSERT_EQ(box.GetCount(), 1);
+        EXPECT_EQ(box.GetRecords()[0].text, "No temporary folder " + missing + " - " + path);
+    }
+    // A full disk, as a file size limit shows it (the signal would end the program).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        CMessageBoxResponder box;
+        const bool refused = Open(path) == nullptr;
+        const bool told = box.GetCount() == 1
+                          && box.GetRecords()[0].text == "No room for the temporary copy in " + temp + " - " + path;
+        ::_exit(refused && told && TempFolderEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(Open(path), nullptr);
+}
+
+// A file without "#!" in its first 256 MiB: refused once that much is read, and the document
+// already open stays as it was.
+TEST_F(TessaroDocTest, ATextPartPastTheLimitFailsItsLoadAlone)
+{
+    TessaroDoc* other = Open(PlaceFixture());
+    ASSERT_NE(other, nullptr);
+    const std::string before = Contents(*other->GetDataSet());
+    const CString path = Work("large.tqd");
+    {
+        const int fd = ::open(path.GetString(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(TessaroDoc::kMaxTextPartBytes + 3)), 0);
+        ::close(fd);
+    }
+    CMessageBoxResponder box;
+    EXPECT_EQ(Open(path), nullptr);
+    ASSERT_EQ(box.GetCount(), 1);
+    EXPECT_EQ(box.GetRecords()[0].text, "Text part larger than 256 MiB - " + path);
+    ASSERT_EQ(App().GetDocumentCount(), 1);
+    EXPECT_EQ(App().GetDocument(0), other);
+    EXPECT_EQ(Contents(*other->GetDataSet()), before);
+    EXPECT_EQ(MainFrame()->GetChildren().size(), 1u);
+}
+
+// Memory that runs out at any one allocation of a load: that load fails with a message (or,
+// where the reader can do without, loads the same data as ever), leaves no temporary file, and
+// the program with its other document goes on.
+TEST_F(TessaroDocTest, AnAllocationFailingAnywhereInALoadFailsThatLoadAlone)
+{
+    TessaroDoc* other = Open(PlaceFixture());
+    ASSERT_NE(other, nullptr);
+    const std::string otherContents = Contents(*other->GetDataSet());
+    const CString path = PlaceFixture("second.tqd");
+    std::string loaded;
+    {
+        TessaroDoc doc;
+        ASSERT_TRUE(doc.LoadSaveDataFile(path, FALSE));
+        loaded = Contents(*doc.GetDataSet());
+    }
+    // The n-th allocation fails, for n = 0, 1, ... until the load needs no more than n.
+    constexpr size_t kMostAllocations = 100000;
+    std::vector<CString> messages;
+    size_t n = 0;
+    for (; n < kMostAllocations; ++n) {
+        SCOPED_TRACE(n);
+        TessaroDoc doc;
+        CMessageBoxResponder box;
+        BOOL result = FALSE;
+        bool failed = false;
+        {
+            const CFailingNew failing(n);
+            result = doc.LoadSaveDataFile(path, FALSE);
+            failed = failing.HasFailed();
+        }
+        if (result) {
+            EXPECT_EQ(box.GetCount(), 0);
+            EXPECT_EQ(Contents(*doc.GetDataSet()), loaded);
+            if (!failed)
+                break;
+            continue;
+        }
+        ASSERT_TRUE(failed);
+        ASSERT_EQ(box.GetCount(), 1);
+        messages.push_back(box.GetRecords()[0].text);
+        EXPECT_FALSE(doc.HasTempFile());
+        EXPECT_TRUE(TempFolderEmpty());
+    }
+    EXPECT_GT(n, 10u);
+    EXPECT_LT(n, kMostAllocations);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Not enough memory to load - " + path), messages.end());
+    ASSERT_EQ(App().GetDocumentCount(), 1);
+    EXPECT_EQ(Contents(*other->GetDataSet()), otherContents);
+    TessaroDoc* again = Open(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Contents(*again->GetDataSet()), loaded);
 }
 
 // A save that fails at one step: the old file, the folder, the document's name and its

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -371,6 +372,41 @@ TEST_F(DataSetStorageTest, VersionOneRowsAreFrameMajorAndReplaceEveryChannel)
     EXPECT_EQ(Bytes(*Set().GetBuffer(1, 0)), "bb");
     EXPECT_EQ(Bytes(*Set().GetBuffer(0, 1)), "CC");
     EXPECT_EQ(Bytes(*Set().GetBuffer(1, 1)), "dd");
+}
+
+// An old info list without headers that names a group's header itself after an old name made
+// that header: the group keeps one header, and every entry and header survives a save.
+TEST_F(DataSetStorageTest, VersionOneInfosWithTheirOwnHeaderOfAnOldGroupSurviveASave)
+{
+    const std::string typed = "[DataSet]\r\nChannelCount=1\r\nFrameCount=1\r\nCh0-Fr0=B\r\nSetInfos=I\r\n"
+                              "[B]\r\nPoints=1\r\nLines=1\r\n"
+                              "[I]\r\nscansize=5\r\nGain=2\r\n-- SCAN --=--------\r\nBias=1\r\n-- Own --=x\r\n"
+                              "Tip=3\r\n\r\n#!z";
+    const std::pair<std::string, Names> cases[] = {
+        {typed, Names{"-- Scan --=--------", "ScanRange=5", "Gain=2", "Bias=1", "-- Own --=x", "Tip=3"}},
+        {RegressionInput("dataset/v1-group-header-lost"), Names{}},
+    };
+    for (const auto& [bytes, infos] : cases) {
+        SCOPED_TRACE(infos.empty() ? "v1-group-header-lost" : "typed");
+        const std::string path = Path("v1.tqd");
+        WriteFileBytes(path, bytes);
+        CDataSet first;
+        std::string error;
+        ASSERT_TRUE(LoadDataFile(first, path, error)) << error;
+        if (!infos.empty()) {
+            EXPECT_EQ(Entries(first), infos);
+        }
+        Names headers;
+        for (const std::string& entry : Entries(first)) {
+            if (entry.rfind("-- ", 0) == 0)
+                headers.push_back(entry);
+        }
+        EXPECT_EQ(std::set<std::string>(headers.begin(), headers.end()).size(), headers.size());
+        ASSERT_TRUE(SaveDataFile(first, path, error)) << error;
+        CDataSet second;
+        ASSERT_TRUE(LoadDataFile(second, path, error)) << error;
+        EXPECT_EQ(Entries(second), Entries(first));
+    }
 }
 
 TEST_F(DataSetStorageTest, MissingVersionOneKeyStopsTheReadAtOnce)

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -153,5 +156,48 @@ TEST_F(FoldersTest, TempFilesAreCreatedWithUniqueNames)
     struct stat st;
     ASSERT_EQ(::stat(copy.GetString(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+} // namespace
+
+namespace
+{
+// What a path is, told from its status before anything is opened: a FIFO without a writer would
+// block an open for reading, so a check that opened it would not come back.
+TEST_F(FoldersTest, AReadableFileIsToldApartFromEveryOtherKindOfPath)
+{
+    const CString work = m_env.GetWorkFolder();
+    std::ofstream((work + "/scan.tqd").Str()) << "x";
+    std::ofstream((work + "/locked.tqd").Str()) << "x";
+    ::chmod((work + "/locked.tqd").GetString(), 0);
+    ASSERT_EQ(::mkfifo((work + "/fifo").GetString(), 0600), 0);
+    ::mkdir((work + "/folder").GetString(), 0700);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (work + "/socket").Str();
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::symlink("/dev/null", (work + "/device.tqd").GetString());
+
+    const struct
+    {
+        CString path;
+        EFileCheck check;
+    } cases[] = {
+        {work + "/scan.tqd", EFileCheck::Readable},
+        {work + "/missing.tqd", EFileCheck::NotFound},
+        {work + "/scan.tqd/inside.tqd", EFileCheck::NotFound},
+        {CString(), EFileCheck::NotFound},
+        {work + "/folder", EFileCheck::Folder},
+        {work + "/fifo", EFileCheck::NotAFile},
+        {work + "/socket", EFileCheck::NotAFile},
+        {work + "/device.tqd", EFileCheck::NotAFile},
+        // Root opens it all the same.
+        {work + "/locked.tqd", ::geteuid() == 0 ? EFileCheck::Readable : EFileCheck::AccessDenied},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckReadableFile(c.path), c.check) << c.path.Str();
+    ::close(listener);
 }
 } // namespace

@@ -1,6 +1,8 @@
 // The user-only socket between two starts: a path handed over and answered, a stale socket
-// replaced, a live one kept, and offers nobody takes.
+// replaced, a live one kept, offers nobody takes, and clients that say nothing.
 #include "platform/InstanceChannel.h"
+#include "platform/Clock.h"
+#include "tests/support/NoSleepGuard.h"
 #include "tests/support/PlatformTest.h"
 
 #include <cstdio>
@@ -30,6 +32,27 @@ protected:
         return child;
     }
 
+    // A client connected to the server, sending nothing yet.
+    int Connect() const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", SocketPath().GetString());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // The server has closed the client's connection (and sent nothing it has not read).
+    static bool IsClosed(int fd)
+    {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+
     static int ExitCode(pid_t child)
     {
         int status = 0;
@@ -53,7 +76,7 @@ TEST_F(InstanceChannelTest, APathIsHandedOverAndAnswered)
     const pid_t child = OfferFromChild(path);
     ASSERT_GT(child, 0);
     // The connection is taken as the event loop takes it.
-    ASSERT_TRUE(WaitFor([&] { return server.AcceptPending() || !received.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { server.AcceptPending(); return !received.empty(); }));
     EXPECT_EQ(ExitCode(child), 0);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], path);
@@ -93,6 +116,81 @@ TEST_F(InstanceChannelTest, OffersNobodyTakesFailAndAStaleSocketIsReplaced)
     EXPECT_TRUE(CInstanceServer::GetSocketPath().IsEmpty());
     EXPECT_FALSE(CInstanceServer::Offer(CInstanceServer::GetSocketPath(), "/data/scan.tqd"));
     ::setenv("XDG_RUNTIME_DIR", Environment().GetRuntimeFolder().GetString(), 1);
+}
+
+// Clients that connect and say nothing, or send part of a path: the server never waits for
+// them, so a second start hands its file over at once (real time, bounded), and each of them
+// has its own time from its arrival (the platform clock) before it is closed.
+TEST_F(InstanceChannelTest, SilentClientsNeitherDelayNorStopAHandOver)
+{
+    CInstanceServer server;
+    std::vector<CString> received;
+    ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); }));
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i) {
+        silent.push_back(Connect());
+        ASSERT_GE(silent.back(), 0);
+    }
+    const int slow = Connect();
+    ASSERT_GE(slow, 0);
+    ASSERT_EQ(::write(slow, "/data/sl", 8), 8);
+    const long sleeps = GetUiSleepCount();
+    EXPECT_TRUE(server.AcceptPending());
+    EXPECT_EQ(GetUiSleepCount(), sleeps);
+    EXPECT_EQ(server.GetOpenConnectionCount(), 9u);
+
+    const pid_t child = OfferFromChild("/data/scan.tqd");
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitFor([&] { server.AcceptPending(); return !received.empty(); }, 3000));
+    EXPECT_EQ(ExitCode(child), 0);
+    EXPECT_EQ(received, std::vector<CString>{"/data/scan.tqd"});
+
+    // The slow one ends its path within its time: taken and answered.
+    AdvanceClock(CInstanceServer::kOfferTimeoutMs - 10);
+    ASSERT_EQ(::write(slow, "ow.tqd", 7), 7);
+    server.AcceptPending();
+    EXPECT_EQ(received, (std::vector<CString>{"/data/scan.tqd", "/data/slow.tqd"}));
+    char answer = 0;
+    EXPECT_EQ(::recv(slow, &answer, 1, MSG_DONTWAIT), 1);
+    EXPECT_TRUE(IsClosed(slow));
+
+    // One more arrives now: the eight are past their time first.
+    const int late = Connect();
+    ASSERT_GE(late, 0);
+    server.AcceptPending();
+    AdvanceClock(20);
+    server.AcceptPending();
+    for (const int fd : silent)
+        EXPECT_TRUE(IsClosed(fd));
+    EXPECT_FALSE(IsClosed(late));
+    EXPECT_EQ(server.GetOpenConnectionCount(), 1u);
+    AdvanceClock(CInstanceServer::kOfferTimeoutMs);
+    server.AcceptPending();
+    EXPECT_TRUE(IsClosed(late));
+    EXPECT_EQ(server.GetOpenConnectionCount(), 0u);
+    for (const int fd : silent)
+        ::close(fd);
+    ::close(slow);
+    ::close(late);
+    EXPECT_EQ(received.size(), 2u);
+}
+
+// Clients beyond the most held open at once push out the oldest.
+TEST_F(InstanceChannelTest, TheOldestConnectionMakesRoomForANewOne)
+{
+    CInstanceServer server;
+    ASSERT_TRUE(server.Listen(SocketPath(), {}));
+    std::vector<int> clients;
+    for (size_t i = 0; i <= CInstanceServer::kMaxOpenConnections; ++i) {
+        clients.push_back(Connect());
+        ASSERT_GE(clients.back(), 0);
+        server.AcceptPending();
+    }
+    EXPECT_EQ(server.GetOpenConnectionCount(), CInstanceServer::kMaxOpenConnections);
+    EXPECT_TRUE(IsClosed(clients.front()));
+    EXPECT_FALSE(IsClosed(clients.back()));
+    for (const int fd : clients)
+        ::close(fd);
 }
 
 TEST_F(InstanceChannelTest, AMessageWithoutItsEndOrTooLongIsRefused)
