@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -97,6 +100,19 @@ BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples
     const int first = static_cast<int>(x0);
     const int end = static_cast<int>(x1);
 
+    // Each row is levelled once: the second pass reads the rows of the first. A row of the
+    // buffer itself stays where it is; the operation's own line is overwritten by its next
+    // Apply, so the part used is kept. Without memory for that, the second pass levels again.
+    const size_t width = static_cast<size_t>(x1 - x0);
+    std::vector<const signed char*> rows;
+    std::vector<signed char> kept;
+    bool keep = true;
+    try {
+        rows.assign(static_cast<size_t>(y1 - y0), nullptr);
+    }
+    catch (const std::bad_alloc&) {
+        keep = false;
+    }
     double sum = 0.0;
     long n = 0;
     for (long y = y0; y < y1; ++y) {
@@ -105,6 +121,22 @@ BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples
             continue;
         sum += RowSum(table, row, first, end);
         n += x1 - x0;
+        if (!keep)
+            continue;
+        const size_t index = static_cast<size_t>(y - y0);
+        if (row == static_cast<const CDataBuffer*>(buffer)->GetLine(static_cast<WORD>(y))) {
+            rows[index] = row + first;
+            continue;
+        }
+        try {
+            if (kept.empty())
+                kept.resize(width * rows.size());
+            std::memcpy(kept.data() + index * width, row + first, width);
+            rows[index] = kept.data() + index * width;
+        }
+        catch (const std::bad_alloc&) {
+            keep = false;
+        }
     }
     if (n == 0)
         return FALSE;
@@ -114,9 +146,12 @@ BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples
 
     Deviations deviations;
     for (long y = y0; y < y1; ++y) {
-        const signed char* row = lines->Apply(static_cast<WORD>(y));
-        if (row)
+        if (keep) {
+            if (const signed char* row = rows[static_cast<size_t>(y - y0)])
+                deviations.Add(table, row, 0, static_cast<int>(width), reference);
+        } else if (const signed char* row = lines->Apply(static_cast<WORD>(y))) {
             deviations.Add(table, row, first, end, reference);
+        }
     }
     deviations.Store(static_cast<double>(n), reference, out);
     return TRUE;
@@ -153,9 +188,7 @@ BOOL CalcLineRoughness(CDataBuffer* buffer, CLineOperation* lines, int line, int
     out->mean = mean;
     const double reference = aboutMean ? mean : 0.0;
 
-    row = lines->Apply(static_cast<WORD>(line));
-    if (!row)
-        return FALSE;
+    // The row stays valid until the operation's next Apply: the second pass reads it again.
     Deviations deviations;
     deviations.Add(table, row, p0, p1 + 1, reference);
     deviations.Store(count, reference, out);
