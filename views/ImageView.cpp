@@ -129,11 +129,14 @@ void CImageView::OnBufferEvent(CEventInfo* info)
     }
 }
 
-void CImageView::ShowProgress(WORD line)
+void CImageView::ShowProgress(WORD line, const CRect* changed)
 {
     CViewArea* area = GetArea();
     if (line % 5 == 0 && area) {
-        area->Invalidate(TRUE);
+        if (changed)
+            area->InvalidateRect(changed, TRUE);
+        else
+            area->Invalidate(TRUE);
         area->UpdateWindow();
     }
 }

@@ -91,8 +91,9 @@ protected:
     void OnBufferTaken() override { ++m_generation; }
     void FreeOffscreen();
     void Render(const SRender& render);
-    // Every fifth line of a render the area shows what is there so far.
-    void ShowProgress(WORD line);
+    // Every fifth line of a render the area shows what is there so far: all of it, or only
+    // changed, where the rest of the area shows the bitmap already.
+    void ShowProgress(WORD line, const CRect* changed = nullptr);
 
     // The off-screen bitmap's size with a buffer.
     virtual CSize GetOffscreenSize() const = 0;

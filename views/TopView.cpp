@@ -297,12 +297,17 @@ BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)
     const signed char* row = m_lineOp ? m_lineOp->Apply(line) : nullptr;
     if (!row)
         return FALSE;
+    PaintRow(line, row, lut);
+    return TRUE;
+}
+
+void CTopView::PaintRow(WORD line, const signed char* row, const std::array<COLORREF, 256>& lut)
+{
     const int points = m_buffer->GetPoints();
     const int y = m_buffer->GetLines() - 1 - line;
     const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
     const int n = m_palette ? static_cast<int>(m_palette->GetLength()) : 2;
     PaintPixels(m_memDC, y, row, points, lut.data(), range.GetMin(), range.GetMax(), n);
-    return TRUE;
 }
 
 CSize CTopView::GetOffscreenSize() const
@@ -320,6 +325,11 @@ void CTopView::RenderAll()
 {
     std::array<COLORREF, 256> lut{};
     double rowHeight = 0.0;
+    // The bitmap rows painted since the area last showed the bitmap; before the first showing
+    // of a pass the whole area is shown.
+    bool shownOnce = false;
+    int changedFrom = 0;
+    int changedTo = -1;
     SRender render;
     render.start = [this] {
         if (m_buffer && !m_buffer->HasData()) {
@@ -328,24 +338,36 @@ void CTopView::RenderAll()
         }
         return m_buffer && m_hasSurface && m_area;
     };
-    render.pass = [this, &lut, &rowHeight](bool) -> std::function<bool(WORD)> {
+    render.pass = [&, this](bool) -> std::function<bool(WORD)> {
         if (!m_buffer || !m_hasSurface || !m_area || !m_palette)
             return {};
         const WORD lines = m_buffer->GetLines();
         lut = MakeLut();   // a copy: a pumped change may remake it
         rowHeight = lines > 0 ? static_cast<double>(GetClientSize(m_area).cy) / lines : 0.0;
-        return [this, &lut, &rowHeight, lines](WORD line) {
+        shownOnce = false;
+        changedTo = -1;
+        return [&, this, lines](WORD line) {
             if (!PaintRow(line, lut))
                 return false;
+            const CSize size = GetClientSize(m_area);
+            const int row = lines - 1 - line;
             {
                 CClientDC areaDC(m_area);
                 areaDC.SetStretchBltMode(COLORONCOLOR);
-                const CSize size = GetClientSize(m_area);
-                const int row = lines - 1 - line;
                 areaDC.StretchBlt(0, static_cast<int>(row * rowHeight), size.cx, static_cast<int>(rowHeight), &m_memDC,
                                   0, row, m_buffer->GetPoints(), 1, SRCCOPY);
             }
-            ShowProgress(line);
+            changedFrom = changedTo < 0 ? row : std::min(changedFrom, row);
+            changedTo = std::max(changedTo, row);
+            if (line % 5 != 0)
+                return true;
+            // The area's rows that show the changed bitmap rows, by the stretch or by the bands
+            // above, with a row to spare on either side.
+            const CRect changed(0, std::max(0, static_cast<int>(std::floor(changedFrom * rowHeight)) - 1), size.cx,
+                                std::min<int>(size.cy, static_cast<int>(std::ceil((changedTo + 1) * rowHeight)) + 1));
+            ShowProgress(line, shownOnce ? &changed : nullptr);
+            shownOnce = true;
+            changedTo = -1;
             return true;
         };
     };
@@ -361,12 +383,13 @@ void CTopView::RenderLine(WORD line)
         if (!m_buffer || !m_hasSurface || !m_area)
             return;
     }
-    if (!m_lineOp || !m_lineOp->Apply(line) || !m_palette)
+    const signed char* row = m_lineOp ? m_lineOp->Apply(line) : nullptr;
+    if (!row || !m_palette)
         return;
     CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
     m_memDC.RealizePalette();
     if (m_buffer->GetPoints() > 0)
-        PaintRow(line, MakeLut());
+        PaintRow(line, row, MakeLut());
     if (oldPalette)
         m_memDC.SelectPalette(oldPalette, TRUE);
     m_area->Invalidate(TRUE);

@@ -119,6 +119,8 @@ private:
     const std::array<COLORREF, 256>& MakeLut();
     // One row into the memory context; FALSE without a row.
     BOOL PaintRow(WORD line, const std::array<COLORREF, 256>& lut);
+    // The row the line operation gave for line into the memory context.
+    void PaintRow(WORD line, const signed char* row, const std::array<COLORREF, 256>& lut);
     void ReleaseDrag();
     // Sets the line of every buffer of the channel of the owner (only those that have it).
     void DragTo(int y);
