@@ -109,6 +109,16 @@ double Seconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
+// The stage's view once it has rendered; none (the benchmark skipped) otherwise.
+CTopView* RenderedTopView(const SStage& stage, benchmark::State& state)
+{
+    CTopView* top = stage.Top();
+    if (top && top->GetBuffer() && top->GetMemoryDC())
+        return top;
+    state.SkipWithError("no view");
+    return nullptr;
+}
+
 // The off-screen pass: every line into its row.
 void RenderEveryLine(CTopView* top)
 {
@@ -119,11 +129,9 @@ void RenderEveryLine(CTopView* top)
 void BM_OffscreenPassTopViewPlane(benchmark::State& state)
 {
     SStage stage(1024, CViewTypes::kTopView);
-    CTopView* top = stage.Top();
-    if (!top || !top->GetBuffer() || !top->GetMemoryDC()) {
-        state.SkipWithError("no view");
+    CTopView* top = RenderedTopView(stage, state);
+    if (!top)
         return;
-    }
     std::unique_ptr<CLineOperation> plane(CLineOperationList().Create(CLineOperationList::kPlane));
     plane->SetSource(top->GetBuffer());
     double levelled = 0.0;
@@ -148,11 +156,9 @@ void BM_OffscreenPassTopViewPlane(benchmark::State& state)
 void BM_RenderAllShown(benchmark::State& state)
 {
     SStage stage(1024, CViewTypes::kTopView);
-    CTopView* top = stage.Top();
-    if (!top || !top->GetBuffer() || !top->GetMemoryDC()) {
-        state.SkipWithError("no view");
+    CTopView* top = RenderedTopView(stage, state);
+    if (!top)
         return;
-    }
     double render = 0.0;
     double pass = 0.0;
     for (auto _ : state) {

@@ -122,15 +122,8 @@ void CTopViewArea::SetToolInfoUnits()
 
 void CTopViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
 {
-    if (!dc || !m_view)
+    if (!dc || !CImageView::RenderBeforeFirstPaint(this, m_view))
         return;
-    if (!m_view->m_hasSurface) {
-        CWndDeleteGuard guard(this);
-        m_view->CreateOffscreen();
-        m_view->RenderAll();
-        if (guard.IsDestroyed() || !m_view)
-            return;
-    }
     CDataBuffer* buffer = m_view->GetBuffer();
     if (buffer && m_view->m_hasSurface) {
         const CSize size = GetClientSize(this);
@@ -168,16 +161,9 @@ void CTopViewArea::ShowPointer(CPoint screen)
 void CTopViewArea::OnPaint()
 {
     CPaintDC dc(this);
-    if (!m_view)
+    // The first paint renders; its progress paints the area from inside this one.
+    if (!CImageView::RenderBeforeFirstPaint(this, m_view))
         return;
-    if (!m_view->m_hasSurface) {
-        // The first paint renders; its progress paints the area from inside this one.
-        CWndDeleteGuard guard(this);
-        m_view->CreateOffscreen();
-        m_view->RenderAll();
-        if (guard.IsDestroyed() || !m_view)
-            return;
-    }
     if (m_view->GetBuffer() && m_view->m_hasSurface) {
         const CSize size = GetClientSize(this);
         BITMAP info;
@@ -594,60 +580,10 @@ void CTopView::DragTo(int y)
     }
 }
 
-void CTopView::OnBufferViewEvent(CEventInfo* info)
+void CTopView::OnBufferShown(bool selected)
 {
-    // A render pumps messages: the view may be destroyed meanwhile.
-    CWndDeleteGuard guard(this);
-    CBufferView* owner = GetOwner();
-    switch (info->GetId()) {
-    case CBufferView::kBufferSelected:
-        TakeBuffer(owner ? owner->GetBuffer() : nullptr);
-        CreateOffscreen();
-        RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        UpdateLabels();
-        // Beside the new buffer's line at once, so that a view never shown exports it there.
+    // Beside the new buffer's line at once, so that a view never shown exports it there.
+    if (selected)
         PlaceLineMarker();
-        m_lineMarker.Invalidate(TRUE);
-        break;
-    case CBufferView::kLineOpChanged:
-        TakeLineOperation();
-        ++m_generation;
-        RenderAll();
-        break;
-    case CBufferView::kZRangeChanged: {
-        ++m_generation;
-        {
-            CClientDC dc(this);
-            DrawColorBar(&dc, 0, 0, TRUE);
-        }
-        UpdateLabels();
-        RenderAll();
-        break;
-    }
-    case CBufferView::kPaletteReplaced: {
-        m_palette = owner ? owner->GetPalette() : nullptr;
-        ++m_generation;
-        {
-            CClientDC dc(this);
-            DrawColorBar(&dc, 0, 0, TRUE);
-        }
-        RenderAll();
-        if (!guard.IsDestroyed())
-            Invalidate(TRUE);
-        break;
-    }
-    case CBufferView::kDestroying:
-        TakeBuffer(nullptr);
-        CreateOffscreen();
-        RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        UpdateLabels();
-        m_lineMarker.Invalidate(TRUE);
-        break;
-    default:
-        break;
-    }
+    m_lineMarker.Invalidate(TRUE);
 }

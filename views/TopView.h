@@ -71,7 +71,7 @@ public:
     void RenderLine(WORD line) override;
     void PlaceLineMarker();
     void DrawFrame(CDC* dc, int x, int y, BOOL live);
-    void DrawColorBar(CDC* dc, int x, int y, BOOL live);
+    void DrawColorBar(CDC* dc, int x, int y, BOOL live) override;
 
     // The palette index of a sample (the image rule); n entries, Z range [zmin, zmax].
     static int SampleIndex(int sample, int zmin, int zmax, int n);
@@ -108,7 +108,7 @@ protected:
 
     CSize GetOffscreenSize() const override;
     void ClearArea() override;
-    void OnBufferViewEvent(CEventInfo* info) override;
+    void OnBufferShown(bool selected) override;
     void OnImageChanged() override { PlaceLineMarker(); }
 
 private:
