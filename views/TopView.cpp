@@ -274,8 +274,17 @@ const std::array<COLORREF, 256>& CTopView::MakeLut()
 
 void CTopView::PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int, int, int) const
 {
+    COLORREF* colors = RowColors(points);
     for (int x = 0; x < points; ++x)
-        dc.SetPixel(x, y, lut[row[x] + 128]);
+        colors[x] = lut[row[x] + 128];
+    dc.SetPixels(0, y, colors, points);
+}
+
+COLORREF* CTopView::RowColors(int points) const
+{
+    if (m_rowColors.size() < static_cast<size_t>(points))
+        m_rowColors.resize(static_cast<size_t>(points));
+    return m_rowColors.data();
 }
 
 BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)

@@ -13,6 +13,7 @@
 #include "views/ViewArea.h"
 
 #include <array>
+#include <vector>
 
 class CColorPalette;
 class CDataBuffer;
@@ -105,6 +106,8 @@ protected:
 
     // The area made for the view; ShadeView makes its own kind.
     virtual CTopViewArea* MakeArea();
+    // Room for the colours of one row of points, which PaintPixels sets at once.
+    COLORREF* RowColors(int points) const;
 
     CSize GetOffscreenSize() const override;
     void ClearArea() override;
@@ -129,6 +132,7 @@ private:
     CTopViewArea* m_area = nullptr;
     BOOL m_captured = FALSE;
     std::array<COLORREF, 256> m_lut{};
+    mutable std::vector<COLORREF> m_rowColors;
     int m_lutKey[3] = {0, 0, -1};     // zmin, zmax, palette length of m_lut
 
     friend class CTopViewArea;
