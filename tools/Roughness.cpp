@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 namespace
 {
@@ -42,16 +42,22 @@ struct Deviations
 
     void Add(const HeightTable& table, const signed char* row, int first, int end, double reference)
     {
+        // The sums in locals, which stay in registers through the loop.
+        double abs = absSum, square = squareSum, high = highest, low = lowest;
         for (int x = first; x < end; ++x) {
             const double z = HeightIn(table, row[x]);
             const double d = z - reference;
-            absSum += std::fabs(d);
-            squareSum += d * d;
-            if (z > highest)
-                highest = z;
-            if (z < lowest)
-                lowest = z;
+            abs += std::fabs(d);
+            square += d * d;
+            if (z > high)
+                high = z;
+            if (z < low)
+                low = z;
         }
+        absSum = abs;
+        squareSum = square;
+        highest = high;
+        lowest = low;
     }
 
     void Store(double n, double reference, RoughnessStats* out) const
@@ -63,6 +69,20 @@ struct Deviations
         out->peakToValley = std::fabs(highest - lowest);
     }
 };
+
+// The second pass over kept rows (NULL: a row the operation did not give), width points each.
+// Out of line: inlined into the area function, the compiler keeps the sums in memory, which
+// doubles the pass.
+[[gnu::noinline]] Deviations DeviationsOf(const HeightTable& table, const signed char* const* rows, size_t count, int width,
+                        double reference)
+{
+    Deviations deviations;
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i])
+            deviations.Add(table, rows[i], 0, width, reference);
+    }
+    return deviations;
+}
 
 double RowSum(const HeightTable& table, const signed char* row, int first, int end)
 {
@@ -104,15 +124,10 @@ BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples
     // buffer itself stays where it is; the operation's own line is overwritten by its next
     // Apply, so the part used is kept. Without memory for that, the second pass levels again.
     const size_t width = static_cast<size_t>(x1 - x0);
-    std::vector<const signed char*> rows;
-    std::vector<signed char> kept;
-    bool keep = true;
-    try {
-        rows.assign(static_cast<size_t>(y1 - y0), nullptr);
-    }
-    catch (const std::bad_alloc&) {
-        keep = false;
-    }
+    const size_t height = static_cast<size_t>(y1 - y0);
+    std::unique_ptr<const signed char*[]> rows(new (std::nothrow) const signed char*[height]());
+    std::unique_ptr<signed char[]> kept;
+    bool keep = rows != nullptr;
     double sum = 0.0;
     long n = 0;
     for (long y = y0; y < y1; ++y) {
@@ -128,15 +143,14 @@ BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples
             rows[index] = row + first;
             continue;
         }
-        try {
-            if (kept.empty())
-                kept.resize(width * rows.size());
-            std::memcpy(kept.data() + index * width, row + first, width);
-            rows[index] = kept.data() + index * width;
-        }
-        catch (const std::bad_alloc&) {
+        if (!kept)
+            kept.reset(new (std::nothrow) signed char[width * height]);
+        if (!kept) {
             keep = false;
+            continue;
         }
+        std::memcpy(kept.get() + index * width, row + first, width);
+        rows[index] = kept.get() + index * width;
     }
     if (n == 0)
         return FALSE;
@@ -145,12 +159,12 @@ BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples
     const double reference = aboutMean ? mean : 0.0;
 
     Deviations deviations;
-    for (long y = y0; y < y1; ++y) {
-        if (keep) {
-            if (const signed char* row = rows[static_cast<size_t>(y - y0)])
-                deviations.Add(table, row, 0, static_cast<int>(width), reference);
-        } else if (const signed char* row = lines->Apply(static_cast<WORD>(y))) {
-            deviations.Add(table, row, first, end, reference);
+    if (keep) {
+        deviations = DeviationsOf(table, rows.get(), height, static_cast<int>(width), reference);
+    } else {
+        for (long y = y0; y < y1; ++y) {
+            if (const signed char* row = lines->Apply(static_cast<WORD>(y)))
+                deviations.Add(table, row, first, end, reference);
         }
     }
     deviations.Store(static_cast<double>(n), reference, out);
