@@ -66,10 +66,11 @@ test-release: deps
 demo: build
 	$(BUILD_DIR)/tests/DialogDemo
 
+# Every benchmark program, then one table of every figure against its goal; fails when one misses.
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSARO_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
-	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@scripts/bench build-bench/bench
 
 # Every fuzz harness for FUZZ_SECONDS (default 60) each; non-zero exit on any finding.
 fuzz: deps

@@ -106,9 +106,7 @@ void BM_RenderLine(benchmark::State& state)
         line = static_cast<WORD>((line + 1) % kSide);
     }
     const double perLine = count ? total * 1000.0 / count : 0.0;
-    state.counters["ms_per_line"] = perLine;
-    state.counters["goal_ms"] = kLineGoalMs;
-    state.counters["within_goal"] = perLine <= kLineGoalMs ? 1 : 0;
+    ReportGoal(state, "ms_per_line", perLine, EGoal::kAtMost, kLineGoalMs);
 }
 
 void BM_RenderAll(benchmark::State& state)
@@ -134,9 +132,7 @@ void BM_RenderAll(benchmark::State& state)
     const double ratio = bestPlain > 0 ? bestRender / bestPlain : 0.0;
     state.counters["render_ms"] = bestRender * 1000.0;
     state.counters["plain_ms"] = bestPlain * 1000.0;
-    state.counters["ratio"] = ratio;
-    state.counters["goal_ratio"] = kRatioGoal;
-    state.counters["within_goal"] = ratio <= kRatioGoal ? 1 : 0;
+    ReportGoal(state, "ratio", ratio, EGoal::kAtMost, kRatioGoal);
 }
 BENCHMARK(BM_RenderLine)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderAll)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,9 +1,10 @@
 // The document's data file against plain file I/O of the same bytes: a 4 MiB document (two
 // channels of 1024 x 1024 buffers in frames 0 and 2) saved by TessaroDoc::OnSaveDocument
-// (atomic replace with its fsync) against writing its bytes in 64 KiB writes and one fsync into
-// a new file, and opened by TessaroDoc::OnOpenDocument (text part through its temporary copy,
-// which the form view deletes later, untimed) against a plain read into new memory. Goal: the
-// document reaches at least half the plain rate both ways.
+// (atomic replace with its syncs) against writing its bytes in 64 KiB writes into a new file
+// synced with its folder, and opened by TessaroDoc::OnOpenDocument (text part through its
+// temporary copy, which the form view deletes later, untimed) against a plain read into new
+// memory. Goal: "ratio", the document's rate over the plain one, at least 0.6 saving and 0.7
+// opening.
 #include "app/TessaroDoc.h"
 #include "app/TessaroApp.h"
 #include "bench/support/DataFileBenchSupport.h"
@@ -38,7 +39,7 @@ void BM_SaveDocument(benchmark::State& state)
     }
     const std::string bytes = ReadWholeFile(path.Str());
     RunAgainstPlain(
-        state, static_cast<double>(bytes.size()), "document", [&] { return doc.OnSaveDocument(path) != FALSE; },
+        state, static_cast<double>(bytes.size()), "document", 0.6, [&] { return doc.OnSaveDocument(path) != FALSE; },
         [&] { return WritePlain(plainPath, bytes, true); });
     std::remove(path.GetString());
     std::remove(plainPath.c_str());
@@ -60,7 +61,7 @@ void BM_OpenDocument(benchmark::State& state)
     // The text part's temporary copy is the form view's to delete, after the opening.
     TessaroDoc doc;
     RunAgainstPlain(
-        state, static_cast<double>(bytes.size()), "document", [&] { return doc.OnOpenDocument(path) != FALSE; },
+        state, static_cast<double>(bytes.size()), "document", 0.7, [&] { return doc.OnOpenDocument(path) != FALSE; },
         [&] { return ReadPlain(path.Str(), bytes.size()) == bytes.size(); }, [&] { doc.DeleteTempFile(); });
     std::remove(path.GetString());
 }
@@ -69,21 +70,21 @@ BENCHMARK(BM_OpenDocument)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    char folder[] = "/tmp/tessaro-bench-XXXXXX";
-    if (!::mkdtemp(folder))
+    const CBenchFolder folder;
+    if (!folder.IsValid())
         return 1;
-    g_folder = folder;
+    g_folder = folder.Path();
     // The documents' temporary text copies go there too.
-    ::setenv("TMPDIR", folder, 1);
+    ::setenv("TMPDIR", g_folder.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
+    bool held = false;
     {
         // The application's services without a start: documents need no window.
         TessaroApp app(argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
+        held = RunGoalBenchmarks(argv[0]);
         benchmark::Shutdown();
         app.DiscardMessages();
     }
-    ::rmdir(folder);
-    return 0;
+    return held ? 0 : 1;
 }

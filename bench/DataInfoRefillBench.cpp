@@ -53,7 +53,8 @@ void BM_DataInfoRefill(benchmark::State& state)
         adding += std::chrono::steady_clock::now() - start;
     }
     state.counters["lines"] = shown.GetCount();
-    state.counters["ratio"] = std::chrono::duration<double>(refill).count() / std::chrono::duration<double>(adding).count();
+    ReportGoal(state, "ratio", std::chrono::duration<double>(refill).count() / std::chrono::duration<double>(adding).count(),
+               EGoal::kAtMost, 2.0);
     if (shown.GetCount() != static_cast<int>(lines.size()))
         state.SkipWithError("the refill did not list every line");
     view->DestroyWindow();

@@ -3,8 +3,8 @@
 // and 2 (4 MiB) and a "Scan" group of 10 infos. The plain side writes the file's bytes with 64 KiB
 // write calls into a new file and reads them back with 64 KiB read calls into new memory of the
 // file's size. Both sides run in the same folder through the page cache without syncing of
-// their own, opening and closing timed. Goal: the data set reaches at least half the plain rate,
-// writing and reading.
+// their own, opening and closing timed. Goal: "ratio", the data set's rate over the plain one, at
+// least 0.7 writing and reading.
 #include "app/TessaroApp.h"
 #include "bench/support/DataFileBenchSupport.h"
 #include "core/DataBuffer.h"
@@ -141,7 +141,7 @@ void BM_WriteDataFile(benchmark::State& state)
     }
     const std::string bytes = ReadWholeFile(path);
     RunAgainstPlain(
-        state, static_cast<double>(bytes.size()), "dataset", [&] { return WriteDataFile(*g_saved, path); },
+        state, static_cast<double>(bytes.size()), "dataset", 0.7, [&] { return WriteDataFile(*g_saved, path); },
         [&] { return WritePlain(plainPath, bytes); });
     std::remove(path.c_str());
     std::remove(plainPath.c_str());
@@ -168,7 +168,7 @@ void BM_ReadDataFile(benchmark::State& state)
         return;
     }
     RunAgainstPlain(
-        state, static_cast<double>(bytes.size()), "dataset", [&] { return ReadDataFile(loaded, path); },
+        state, static_cast<double>(bytes.size()), "dataset", 0.7, [&] { return ReadDataFile(loaded, path); },
         [&] { return ReadPlain(plainPath, bytes.size()) == bytes.size(); });
     std::remove(path.c_str());
     std::remove(plainPath.c_str());
@@ -181,11 +181,12 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
 
-    char folder[] = "/tmp/tessaro-bench-XXXXXX";
-    if (!::mkdtemp(folder))
+    const CBenchFolder folder;
+    if (!folder.IsValid())
         return 1;
-    g_folder = folder;
+    g_folder = folder.Path();
 
+    bool held = false;
     {
         TessaroApp app(argc, argv);
         CWnd mainWindow;
@@ -195,13 +196,12 @@ int main(int argc, char** argv)
             CDataSet saved;
             BuildDataSet(saved);
             g_saved = &saved;
-            benchmark::RunSpecifiedBenchmarks();
+            held = RunGoalBenchmarks(argv[0]);
             g_saved = nullptr;
         }
         benchmark::Shutdown();
         mainWindow.DestroyWindow();
         app.DiscardMessages();
     }
-    ::rmdir(folder);
-    return 0;
+    return held ? 0 : 1;
 }

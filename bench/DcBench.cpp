@@ -4,6 +4,7 @@
 //    against a loop with the same bounds check, palette lookup and store;
 //  - StretchBlt 1024 x 1024 -> 256 x 256 and back (COLORONCOLOR), against a nearest-pixel
 //    loop with a column table.
+#include "bench/support/Goal.h"
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
 #include "platform/Palette.h"
@@ -19,6 +20,7 @@ namespace
 constexpr int kSide = 1024;
 constexpr int kSmall = 256;
 constexpr int kEntries = 1024;
+constexpr double kRatioGoal = 1.5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -114,7 +116,8 @@ void BM_SetPixelPaletteIndex(benchmark::State& state)
     const double pixels = static_cast<double>(kSide) * kSide * static_cast<double>(state.iterations());
     state.counters["context_ns"] = Nanoseconds(context) / pixels;
     state.counters["plain_ns"] = Nanoseconds(loop) / pixels;
-    state.counters["ratio"] = Nanoseconds(loop) > 0 ? Nanoseconds(context) / Nanoseconds(loop) : 0.0;
+    ReportGoal(state, "ratio", Nanoseconds(loop) > 0 ? Nanoseconds(context) / Nanoseconds(loop) : 0.0, EGoal::kAtMost,
+               kRatioGoal);
 }
 BENCHMARK(BM_SetPixelPaletteIndex)->Unit(benchmark::kMillisecond);
 
@@ -176,9 +179,10 @@ void BM_StretchBlt(benchmark::State& state)
     }
     state.counters["context_ns"] = Nanoseconds(context) / static_cast<double>(state.iterations());
     state.counters["plain_ns"] = Nanoseconds(loop) / static_cast<double>(state.iterations());
-    state.counters["ratio"] = Nanoseconds(loop) > 0 ? Nanoseconds(context) / Nanoseconds(loop) : 0.0;
+    ReportGoal(state, "ratio", Nanoseconds(loop) > 0 ? Nanoseconds(context) / Nanoseconds(loop) : 0.0, EGoal::kAtMost,
+               kRatioGoal);
 }
 BENCHMARK(BM_StretchBlt)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+GOAL_BENCHMARK_MAIN()

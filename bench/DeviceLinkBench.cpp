@@ -38,7 +38,8 @@ void BM_ReadHeadTypeThroughTheSimulator(benchmark::State& state)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetItemsProcessed(jobs);
     // Jobs per second over the wire's job rate: the goal is at least 100.
-    state.counters["ratio"] = seconds > 0 ? static_cast<double>(jobs) / seconds / kWireJobsPerSecond : 0.0;
+    ReportGoal(state, "ratio", seconds > 0 ? static_cast<double>(jobs) / seconds / kWireJobsPerSecond : 0.0, EGoal::kAtLeast,
+               100.0);
 }
 BENCHMARK(BM_ReadHeadTypeThroughTheSimulator);
 } // namespace

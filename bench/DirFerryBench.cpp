@@ -2,6 +2,8 @@
 // Reported: the time per DirFerry copy, both best throughputs, and DirFerry's share of cp's
 // throughput (ratio_to_cp; goal: at least 0.8).
 
+#include "bench/support/Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -153,7 +155,7 @@ void BM_DirFerryAgainstCp(benchmark::State& state)
         state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize) * state.iterations());
         state.counters["DirFerry_best_MiB_per_s"] = mib / bestFerry;
         state.counters["cp_best_MiB_per_s"] = mib / bestCp;
-        state.counters["ratio_to_cp"] = bestCp / bestFerry;
+        ReportGoal(state, "ratio_to_cp", bestCp / bestFerry, EGoal::kAtLeast, 0.8);
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);
@@ -161,4 +163,4 @@ void BM_DirFerryAgainstCp(benchmark::State& state)
 BENCHMARK(BM_DirFerryAgainstCp)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+GOAL_BENCHMARK_MAIN()

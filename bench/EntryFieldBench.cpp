@@ -1,6 +1,7 @@
 // The entry field's text round trip: FormatEntryValue (number, apostrophes, unit) plus
 // ParseEntryText of 10,000 values, against snprintf("%.*f") plus strtod of the same values,
 // both timed in the same run. Goal: "ratio" (field time over C library time) at most 3.
+#include "bench/support/Goal.h"
 #include "core/EntryField.h"
 
 #include <benchmark/benchmark.h>
@@ -72,9 +73,9 @@ void BM_EntryFieldTextRoundTrip(benchmark::State& state)
     const double perValue = static_cast<double>(values.size()) * static_cast<double>(state.iterations());
     state.counters["field_ns"] = fieldNs / perValue;
     state.counters["library_ns"] = libraryNs / perValue;
-    state.counters["ratio"] = libraryNs > 0 ? fieldNs / libraryNs : 0.0;
+    ReportGoal(state, "ratio", libraryNs > 0 ? fieldNs / libraryNs : 0.0, EGoal::kAtMost, 3.0);
 }
 BENCHMARK(BM_EntryFieldTextRoundTrip)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+GOAL_BENCHMARK_MAIN()

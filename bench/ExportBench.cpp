@@ -4,6 +4,7 @@
 // each into a file of its own in a temporary folder. Goal: "ratio" (export time over plain
 // time) at most 1.5.
 #include "app/TessaroApp.h"
+#include "bench/support/Goal.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "platform/Messages.h"
@@ -145,7 +146,7 @@ void BM_Export(benchmark::State& state, Kind kind)
     }
     const double exportNs = std::chrono::duration<double, std::nano>(exportTime).count();
     const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count();
-    state.counters["ratio"] = plainNs > 0 ? exportNs / plainNs : 0.0;
+    ReportGoal(state, "ratio", plainNs > 0 ? exportNs / plainNs : 0.0, EGoal::kAtMost, 1.5);
     if (ReadAll(exported) != ReadAll(plain))
         state.SkipWithError("the export and the plain loop wrote different bytes");
     ::unlink(exported.c_str());
@@ -160,6 +161,7 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
+    bool held = false;
     char folder[] = "/tmp/tessaro-export-bench-XXXXXX";
     if (!::mkdtemp(folder))
         return 1;
@@ -189,7 +191,7 @@ int main(int argc, char** argv)
             set->AddView(g_view, nullptr);
             g_view->SetLineOperation(0);
             g_view->SetViewKind(CViewTypes::kTopView);
-            benchmark::RunSpecifiedBenchmarks();
+            held = RunGoalBenchmarks(argv[0]);
             set->DestroyWindow();
             g_view = nullptr;
         }
@@ -198,5 +200,5 @@ int main(int argc, char** argv)
         app.DiscardMessages();
     }
     ::rmdir(folder);
-    return 0;
+    return held ? 0 : 1;
 }

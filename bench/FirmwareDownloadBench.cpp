@@ -160,7 +160,8 @@ void BM_FirmwareDownload(benchmark::State& state)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetBytesProcessed(bytes);
-    state.counters["ratio"] = seconds > 0 ? static_cast<double>(bytes) / seconds / kLineBytesPerSecond : 0.0;
+    ReportGoal(state, "ratio", seconds > 0 ? static_cast<double>(bytes) / seconds / kLineBytesPerSecond : 0.0,
+               EGoal::kAtLeast, 1000.0);
 
     delete block;
     std::remove(path.GetString());

@@ -1,6 +1,7 @@
 // The parameter file's double round trip: CFxValue ToText plus FromText of 1024 doubles of
 // every magnitude, against snprintf("%g") plus strtod of the same values, both timed in the
 // same run. Goal: "ratio" (typed value time over C library time) at most 2.
+#include "bench/support/Goal.h"
 #include "control/FxValue.h"
 
 #include <benchmark/benchmark.h>
@@ -71,9 +72,10 @@ void BM_FxValueDoubleRoundTrip(benchmark::State& state)
     const double perValue = static_cast<double>(values.size()) * static_cast<double>(state.iterations());
     state.counters["typed_ns"] = std::chrono::duration<double, std::nano>(typed).count() / perValue;
     state.counters["library_ns"] = libraryNs / perValue;
-    state.counters["ratio"] = libraryNs > 0 ? std::chrono::duration<double, std::nano>(typed).count() / libraryNs : 0.0;
+    ReportGoal(state, "ratio", libraryNs > 0 ? std::chrono::duration<double, std::nano>(typed).count() / libraryNs : 0.0,
+               EGoal::kAtMost, 2.0);
 }
 BENCHMARK(BM_FxValueDoubleRoundTrip)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+GOAL_BENCHMARK_MAIN()

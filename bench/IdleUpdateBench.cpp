@@ -3,6 +3,7 @@
 // 1/1000 of the 271 ms line period, i.e. 271 us (reported as share_of_budget, goal <= 1).
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
+#include "bench/support/Goal.h"
 #include "core/RegistrySettings.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -25,7 +26,7 @@ void BM_IdleUpdateOnTheSimulator(benchmark::State& state)
     for (auto _ : state)
         frame->OnIdleUpdateCmdUI();
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    state.counters["share_of_budget"] = us / static_cast<double>(state.iterations()) / kBudgetUs;
+    ReportGoal(state, "share_of_budget", us / static_cast<double>(state.iterations()) / kBudgetUs, EGoal::kAtMost, 1.0);
 }
 BENCHMARK(BM_IdleUpdateOnTheSimulator)->Unit(benchmark::kMicrosecond);
 } // namespace
@@ -49,10 +50,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2000; ++i)
         app.WaitForMessages(1);
     app.OnIdle(0);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool held = RunGoalBenchmarks(argv[0]);
     benchmark::Shutdown();
     app.ExitInstance();
     app.DiscardMessages();
     std::filesystem::remove_all(home);
-    return 0;
+    return held ? 0 : 1;
 }

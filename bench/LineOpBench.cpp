@@ -3,6 +3,7 @@
 // fitted value, residual and clamping, written straight into an output row. Both sides run in
 // the same timed iteration. Goal: "ratio" (operation time over plain time) at most 1.5 for
 // every operation. Which side runs first alternates from one iteration to the next.
+#include "bench/support/Goal.h"
 #include "core/DataBuffer.h"
 #include "views/LineOperation.h"
 #include "views/LineOperationList.h"
@@ -208,7 +209,7 @@ void BM_LineOperation(benchmark::State& state, WORD index, void (*plain)(const s
     }
     const double opNs = std::chrono::duration<double, std::nano>(opTime).count();
     const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count();
-    state.counters["ratio"] = plainNs > 0 ? opNs / plainNs : 0.0;
+    ReportGoal(state, "ratio", plainNs > 0 ? opNs / plainNs : 0.0, EGoal::kAtMost, 1.5);
     state.counters["ms_per_frame"] = opNs / 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_LineOperation, Average, CLineOperationList::kAverage, &PlainAverage)->Unit(benchmark::kMillisecond);
@@ -218,4 +219,4 @@ BENCHMARK_CAPTURE(BM_LineOperation, Parabola, CLineOperationList::kParabola, &Pl
 BENCHMARK_CAPTURE(BM_LineOperation, PolyFit4, CLineOperationList::kPolyFit4, &PlainPolyFit4)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+GOAL_BENCHMARK_MAIN()

@@ -66,9 +66,7 @@ void RedrawLines(benchmark::State& state, WORD kind)
     }
     // A dual line view redraws both curves at each of the two arrivals: the time per arrival.
     const double perLine = count ? total * 1000.0 / count : 0.0;
-    state.counters["ms_per_line"] = perLine;
-    state.counters["goal_ms"] = kGoalMs;
-    state.counters["within_goal"] = perLine <= kGoalMs ? 1 : 0;
+    ReportGoal(state, "ms_per_line", perLine, EGoal::kAtMost, kGoalMs);
     setView->DestroyWindow();
 }
 

@@ -81,7 +81,7 @@ void BM_ZoomDragStep(benchmark::State& state)
     }
     stage.area->SendMessage(WM_LBUTTONUP, 0, At(400, 400));
     stage.area->SetTool(nullptr);
-    state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kStepBudget : 0.0;
+    ReportGoal(state, "ratio", count > 0 ? cpu / static_cast<double>(count) / kStepBudget : 0.0, EGoal::kAtMost, 1.0);
 }
 
 void BM_TwoXorRectanglesStraight(benchmark::State& state)
@@ -110,7 +110,7 @@ void BM_TwoXorRectanglesStraight(benchmark::State& state)
         cpu += ProcessCpuSeconds() - start;
         ++count;
     }
-    state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kStepBudget : 0.0;
+    ReportGoal(state, "ratio", count > 0 ? cpu / static_cast<double>(count) / kStepBudget : 0.0, EGoal::kAtMost, 1.0);
 }
 } // namespace
 

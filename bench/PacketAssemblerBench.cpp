@@ -2,6 +2,7 @@
 // 'L' blocks, '=' and '>' replies and line noise, cut into the transport's 32785-byte reads.
 // Goal: at least 1000 times the 38400-baud wire rate (3840 bytes/s) on one core, with no
 // allocation per packet.
+#include "bench/support/Goal.h"
 #include "comm/PacketAssembler.h"
 #include "comm/WireFormat.h"
 
@@ -118,9 +119,11 @@ void BM_PacketAssemblerMix(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["packets"] = static_cast<double>(mix.packets);
     state.counters["allocs_per_packet"] = static_cast<double>(allocations) / static_cast<double>(packets);
-    // Bytes per second over the wire rate: the goal is at least 1000.
+    // Bytes per second over the wire rate: the goal is at least 1000, with no allocation.
     const double seconds = std::chrono::duration<double>(busy).count();
-    state.counters["ratio"] = seconds > 0 ? bytes / seconds / kWireRate : 0.0;
+    ReportGoal(state, "ratio", seconds > 0 ? bytes / seconds / kWireRate : 0.0, EGoal::kAtLeast, 1000.0);
+    if (allocations > 0)
+        state.SkipWithError("the assembler allocates per packet");
 }
 BENCHMARK(BM_PacketAssemblerMix)->Unit(benchmark::kMillisecond);
 } // namespace
@@ -145,4 +148,4 @@ BENCHMARK(BM_PacketAssemblerMix)->Unit(benchmark::kMillisecond);
     std::free(p);
 }
 
-BENCHMARK_MAIN();
+GOAL_BENCHMARK_MAIN()

@@ -107,7 +107,7 @@ void BM_PumpAfterEveryRow(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(kFileBytes) * state.iterations());
     state.counters["plain_MiB_per_s"] = mib / bestPlain;
     state.counters["pumped_MiB_per_s"] = mib / bestPumped;
-    state.counters["ratio_to_plain"] = bestPlain / bestPumped;
+    ReportGoal(state, "ratio_to_plain", bestPlain / bestPumped, EGoal::kAtLeast, 0.9);
 }
 BENCHMARK(BM_PumpAfterEveryRow)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace

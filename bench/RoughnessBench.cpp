@@ -2,6 +2,9 @@
 // the same two passes over the same rows (under "Plane" the plain side fits every row in both
 // passes too, through an operation of its own). Both sides run in the same timed iteration,
 // alternating which goes first. Goal: "ratio" (roughness time over plain time) at most 1.5.
+// And each row levelled once: the roughness through "Plane" against one "Plane" of every row plus
+// the roughness through "Raw". Goal: "ratio" at most 1.1.
+#include "bench/support/Goal.h"
 #include "core/DataBuffer.h"
 #include "platform/Types.h"
 #include "tools/Roughness.h"
@@ -86,10 +89,40 @@ void BM_AreaRoughness(benchmark::State& state, WORD operationIndex)
     }
     const double libraryNs = std::chrono::duration<double, std::nano>(libraryTime).count();
     const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count();
-    state.counters["ratio"] = plainNs > 0 ? libraryNs / plainNs : 0.0;
+    ReportGoal(state, "ratio", plainNs > 0 ? libraryNs / plainNs : 0.0, EGoal::kAtMost, 1.5);
 }
 BENCHMARK_CAPTURE(BM_AreaRoughness, Raw, CLineOperationList::kRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AreaRoughness, Plane, CLineOperationList::kPlane)->Unit(benchmark::kMillisecond);
+
+void BM_AreaRoughnessLevelledOnce(benchmark::State& state)
+{
+    auto buffer = MakeBuffer();
+    std::unique_ptr<CLineOperation> plane(CLineOperationList().Create(CLineOperationList::kPlane));
+    plane->SetSource(buffer.get());
+    std::unique_ptr<CLineOperation> raw(CLineOperationList().Create(CLineOperationList::kRaw));
+    raw->SetSource(buffer.get());
+    const CRect all(0, kSide, kSide, 0);
+    Clock::duration levelled{};
+    Clock::duration parts{};
+    for (auto _ : state) {
+        RoughnessStats stats;
+        const auto t0 = Clock::now();
+        CalcAreaRoughness(buffer.get(), plane.get(), all, TRUE, &stats);
+        benchmark::DoNotOptimize(stats);
+        const auto t1 = Clock::now();
+        for (WORD y = 0; y < kSide; ++y)
+            benchmark::DoNotOptimize(plane->Apply(y));
+        CalcAreaRoughness(buffer.get(), raw.get(), all, TRUE, &stats);
+        benchmark::DoNotOptimize(stats);
+        const auto t2 = Clock::now();
+        levelled += t1 - t0;
+        parts += t2 - t1;
+    }
+    const double partsNs = std::chrono::duration<double, std::nano>(parts).count();
+    ReportGoal(state, "ratio", partsNs > 0 ? std::chrono::duration<double, std::nano>(levelled).count() / partsNs : 0.0,
+               EGoal::kAtMost, 1.1);
+}
+BENCHMARK(BM_AreaRoughnessLevelledOnce)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+GOAL_BENCHMARK_MAIN()

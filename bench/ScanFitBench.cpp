@@ -2,6 +2,7 @@
 // 256-sample lines of a 256-line frame, for the two polynomial models, against the rate at which
 // the serial line can deliver 16-bit samples (3840 bytes/s, 1920 samples/s).
 // Goal: a ratio of at least 10,000 on one core.
+#include "bench/support/Goal.h"
 #include "control/ScanHeadCalibration.h"
 
 #include <benchmark/benchmark.h>
@@ -54,11 +55,12 @@ void BM_CalcScanFit(benchmark::State& state, int fit)
     state.SetItemsProcessed(samples);
     const double seconds = std::chrono::duration<double>(busy).count();
     // Samples per second over the serial line's rate: the goal is at least 10,000.
-    state.counters["ratio"] = seconds > 0 ? static_cast<double>(samples) / seconds / kSampleRate : 0.0;
+    ReportGoal(state, "ratio", seconds > 0 ? static_cast<double>(samples) / seconds / kSampleRate : 0.0, EGoal::kAtLeast,
+               10000.0);
     state.counters["ns_per_sample"] = samples > 0 ? seconds * 1e9 / static_cast<double>(samples) : 0.0;
 }
 BENCHMARK_CAPTURE(BM_CalcScanFit, Pomfit, CScanHeadCalibration::kFitPomfit);
 BENCHMARK_CAPTURE(BM_CalcScanFit, Manta, CScanHeadCalibration::kFitManta);
 } // namespace
 
-BENCHMARK_MAIN();
+GOAL_BENCHMARK_MAIN()

@@ -199,9 +199,7 @@ void RunLines(benchmark::State& state, bool simulator, int mask, bool shown = fa
     state.SetItemsProcessed(count);
     state.counters["line_ms"] = period * 1000.0;
     const double ratio = count > 0 ? cpu / static_cast<double>(count) / period : 0.0;
-    state.counters["ratio"] = ratio;
-    if (shown && ratio >= kMaxLineShare)
-        state.SkipWithError("a line takes 1 % of its period or more");
+    ReportGoal(state, "ratio", ratio, EGoal::kAtMost, kMaxLineShare);
 }
 
 void BM_LineMask2WithFit(benchmark::State& state)

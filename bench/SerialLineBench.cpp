@@ -82,7 +82,8 @@ void BM_ReceivePathUnpaced(benchmark::State& state)
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     link.UnregisterReplyHandler('L', CEventListener(&counter, &SBlockCounter::On));
     state.SetBytesProcessed(wireBytes);
-    state.counters["ratio"] = seconds > 0 ? static_cast<double>(wireBytes) / seconds / kLineBytesPerSecond : 0.0;
+    ReportGoal(state, "ratio", seconds > 0 ? static_cast<double>(wireBytes) / seconds / kLineBytesPerSecond : 0.0,
+               EGoal::kAtLeast, 100.0);
 }
 BENCHMARK(BM_ReceivePathUnpaced)->UseRealTime();
 
@@ -109,7 +110,8 @@ void BM_RoundTripsUnpaced(benchmark::State& state)
     }
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     state.SetItemsProcessed(jobs);
-    state.counters["ratio"] = seconds > 0 ? static_cast<double>(jobs) / seconds / kLineJobsPerSecond : 0.0;
+    ReportGoal(state, "ratio", seconds > 0 ? static_cast<double>(jobs) / seconds / kLineJobsPerSecond : 0.0, EGoal::kAtLeast,
+               10.0);
 }
 BENCHMARK(BM_RoundTripsUnpaced)->UseRealTime();
 } // namespace

@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/resources/CommandIds.h"
+#include "bench/support/Goal.h"
 #include "comm/DeviceLink.h"
 #include "control/MeassureSystem.h"
 #include "control/TipScan.h"
@@ -229,8 +230,7 @@ void BM_LineIntoTheShownWindows(benchmark::State& state)
         state.counters["lines"] = watch.Lines();
         state.counters["line_ms"] = watch.LineSeconds() / watch.Lines() * 1000.0;
         state.counters["cpu_per_line_ms"] = cpu / watch.Lines() * 1000.0;
-        state.counters["cpu_share"] = cpu / watch.LineSeconds();
-        state.counters["cpu_share_goal"] = kMaxCpuShare;
+        ReportGoal(state, "cpu_share", cpu / watch.LineSeconds(), EGoal::kAtMost, kMaxCpuShare);
     }
 }
 BENCHMARK(BM_LineIntoTheShownWindows)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -255,8 +255,7 @@ void BM_StartToReadyAndOneFrame(benchmark::State& state)
         const double simulated = static_cast<double>(GetTickCount() - clockStart) / 1000.0;
         state.counters["simulated_s"] = simulated;
         state.counters["wall_s"] = wall;
-        state.counters["sim_per_wall"] = wall > 0.0 ? simulated / wall : 0.0;
-        state.counters["sim_per_wall_goal"] = kMinSimPerWall;
+        ReportGoal(state, "sim_per_wall", wall > 0.0 ? simulated / wall : 0.0, EGoal::kAtLeast, kMinSimPerWall);
     }
 }
 BENCHMARK(BM_StartToReadyAndOneFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -268,6 +267,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     // A user of its own: settings and data in a fresh home, the work folder its current one.
     CTempEnvironment environment;
+    bool held = false;
     {
         CRegistrySettings settings(TessaroApp::kCompany, TessaroApp::kProduct);
         settings.SetInt("Application", "SimulateTarget", 1);
@@ -277,9 +277,9 @@ int main(int argc, char** argv)
     {
         TessaroApp app(argc, argv);
         UseManualClock();
-        benchmark::RunSpecifiedBenchmarks();
+        held = RunGoalBenchmarks(argv[0]);
         benchmark::Shutdown();
         app.DiscardMessages();
     }
-    return 0;
+    return held ? 0 : 1;
 }

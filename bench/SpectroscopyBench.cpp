@@ -192,7 +192,7 @@ void BM_SpectrumReply(benchmark::State& state)
     }
     state.SetItemsProcessed(count);
     state.counters["line_ms"] = period * 1000.0;
-    state.counters["speedup"] = cpu > 0.0 ? period * static_cast<double>(count) / cpu : 0.0;
+    ReportGoal(state, "speedup", cpu > 0.0 ? period * static_cast<double>(count) / cpu : 0.0, EGoal::kAtLeast, 1000.0);
 }
 BENCHMARK(BM_SpectrumReply)->Unit(benchmark::kMicrosecond);
 
@@ -300,7 +300,7 @@ void BM_EngineRun(benchmark::State& state)
     }
     state.counters["simulated_s"] =
         state.iterations() > 0 ? simulatedMs / 1000.0 / static_cast<double>(state.iterations()) : 0.0;
-    state.counters["sim_per_wall"] = wallSeconds > 0.0 ? simulatedMs / 1000.0 / wallSeconds : 0.0;
+    ReportGoal(state, "sim_per_wall", wallSeconds > 0.0 ? simulatedMs / 1000.0 / wallSeconds : 0.0, EGoal::kAtLeast, 100.0);
 }
 BENCHMARK(BM_EngineRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace

@@ -81,7 +81,7 @@ void BM_SweepBlockIntoTheBodePlotViews(benchmark::State& state)
         ++blocks;
     }
     state.SetItemsProcessed(blocks);
-    state.counters["ratio"] = blocks > 0 ? cpu / static_cast<double>(blocks) / kWireSeconds : 0.0;
+    ReportGoal(state, "ratio", blocks > 0 ? cpu / static_cast<double>(blocks) / kWireSeconds : 0.0, EGoal::kAtMost, 0.01);
 
     views->DestroyWindow();
     net.StopAll();

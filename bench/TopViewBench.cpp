@@ -2,6 +2,10 @@
 //  - the off-screen pass over a 1024 x 1024 buffer ("Raw"; TopView and ShadeView), every line
 //    into its row, against a plain loop with the same index arithmetic and palette look-up
 //    writing 32-bit pixels. Goal: "ratio" (view time over plain time) at most 1.5;
+//  - the same pass of the TopView under "Plane" against the pass under "Raw" plus one "Plane"
+//    of every line: each line is levelled once. Goal: "ratio" at most 1.1;
+//  - the full render (RenderAll, the pump after every row) of a shown 1024 x 1024 TopView
+//    against the off-screen pass of the same view. Goal: "ratio" at most 2.5;
 //  - one 512-point scan line from SetCurLine to the repainted area. Goal: "ratio", the CPU time
 //    per line over the 271 ms line period, at most 0.01;
 //  - a progressive full render of a 512 x 512 buffer. Goal: "ratio" over the line period at
@@ -17,6 +21,7 @@
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 #include "views/LineOperation.h"
+#include "views/LineOperationList.h"
 #include "views/ShadeView.h"
 #include "views/TopView.h"
 #include "views/ViewTypes.h"
@@ -96,7 +101,79 @@ void OffscreenPass(benchmark::State& state, WORD kind)
         viewSeconds += std::chrono::duration<double>(t1 - t0).count();
         plainSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
-    state.counters["ratio"] = plainSeconds > 0 ? viewSeconds / plainSeconds : 0.0;
+    ReportGoal(state, "ratio", plainSeconds > 0 ? viewSeconds / plainSeconds : 0.0, EGoal::kAtMost, 1.5);
+}
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The stage's view once it has rendered; none (the benchmark skipped) otherwise.
+CTopView* RenderedTopView(const SStage& stage, benchmark::State& state)
+{
+    CTopView* top = stage.Top();
+    if (top && top->GetBuffer() && top->GetMemoryDC())
+        return top;
+    state.SkipWithError("no view");
+    return nullptr;
+}
+
+// The off-screen pass: every line into its row.
+void RenderEveryLine(CTopView* top)
+{
+    for (WORD line = 0; line < 1024; ++line)
+        top->RenderLine(line);
+}
+
+void BM_OffscreenPassTopViewPlane(benchmark::State& state)
+{
+    SStage stage(1024, CViewTypes::kTopView);
+    CTopView* top = RenderedTopView(stage, state);
+    if (!top)
+        return;
+    std::unique_ptr<CLineOperation> plane(CLineOperationList().Create(CLineOperationList::kPlane));
+    plane->SetSource(top->GetBuffer());
+    double levelled = 0.0;
+    double parts = 0.0;
+    for (auto _ : state) {
+        stage.view->SetLineOperation(CLineOperationList::kPlane);
+        const auto t0 = Clock::now();
+        RenderEveryLine(top);
+        const auto t1 = Clock::now();
+        stage.view->SetLineOperation(CLineOperationList::kRaw);
+        const auto t2 = Clock::now();
+        RenderEveryLine(top);
+        for (WORD line = 0; line < 1024; ++line)
+            benchmark::DoNotOptimize(plane->Apply(line));
+        const auto t3 = Clock::now();
+        levelled += Seconds(t0, t1);
+        parts += Seconds(t2, t3);
+    }
+    ReportGoal(state, "ratio", parts > 0 ? levelled / parts : 0.0, EGoal::kAtMost, 1.1);
+}
+
+void BM_RenderAllShown(benchmark::State& state)
+{
+    SStage stage(1024, CViewTypes::kTopView);
+    CTopView* top = RenderedTopView(stage, state);
+    if (!top)
+        return;
+    double render = 0.0;
+    double pass = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        top->RenderAll();
+        const auto t1 = Clock::now();
+        RenderEveryLine(top);
+        const auto t2 = Clock::now();
+        PumpPendingMessages();
+        render += Seconds(t0, t1);
+        pass += Seconds(t1, t2);
+    }
+    state.counters["render_ms"] = state.iterations() > 0 ? render * 1000.0 / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["pass_ms"] = state.iterations() > 0 ? pass * 1000.0 / static_cast<double>(state.iterations()) : 0.0;
+    ReportGoal(state, "ratio", pass > 0 ? render / pass : 0.0, EGoal::kAtMost, 2.5);
 }
 
 void BM_OffscreenPassTopView(benchmark::State& state)
@@ -125,7 +202,7 @@ void BM_LineToRepaint(benchmark::State& state)
         line = static_cast<WORD>((line + 1) % 512);
         ++count;
     }
-    state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0;
+    ReportGoal(state, "ratio", count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0, EGoal::kAtMost, 0.01);
 }
 
 void BM_ProgressiveRender(benchmark::State& state)
@@ -140,12 +217,14 @@ void BM_ProgressiveRender(benchmark::State& state)
         cpu += ProcessCpuSeconds() - start;
         ++count;
     }
-    state.counters["ratio"] = count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0;
+    ReportGoal(state, "ratio", count > 0 ? cpu / static_cast<double>(count) / kLinePeriod : 0.0, EGoal::kAtMost, 0.18);
 }
 } // namespace
 
 BENCHMARK(BM_OffscreenPassTopView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OffscreenPassShadeView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OffscreenPassTopViewPlane)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderAllShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineToRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProgressiveRender)->Unit(benchmark::kMillisecond);
 

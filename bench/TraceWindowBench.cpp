@@ -33,7 +33,7 @@ void BM_AddLineToFullShownWindow(benchmark::State& state)
     }
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(trace.GetLineCount());
-    state.counters["share_of_budget"] = us / static_cast<double>(state.iterations()) / kBudgetUs;
+    ReportGoal(state, "share_of_budget", us / static_cast<double>(state.iterations()) / kBudgetUs, EGoal::kAtMost, 1.0);
 }
 BENCHMARK(BM_AddLineToFullShownWindow)->Unit(benchmark::kMicrosecond);
 } // namespace

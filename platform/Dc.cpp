@@ -1369,6 +1369,24 @@ COLORREF CDC::SetPixelOnTarget(int x, int y, COLORREF color)
     return rgb;
 }
 
+void CDC::SetPixels(int x, int y, const COLORREF* colors, int count)
+{
+    if (!colors || count <= 0)
+        return;
+    // The target's fields in locals: stores to the row cannot change them.
+    const SDcPixelTarget t = *m_pixelTarget;
+    const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t.offsetX);
+    const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t.offsetY);
+    if (dy >= t.height || dx >= t.width || static_cast<uint64_t>(count) > t.width - dx) {
+        for (int i = 0; i < count; ++i)
+            SetPixel(x + i, y, colors[i]);
+        return;
+    }
+    uint32_t* out = t.origin + static_cast<ptrdiff_t>(dy) * t.stride + static_cast<ptrdiff_t>(dx);
+    for (int i = 0; i < count; ++i)
+        out[i] = __builtin_bswap32(TargetColor(t, colors[i])) >> 8;
+}
+
 COLORREF CDC::GetPixel(int x, int y) const
 {
     const SContext* context = Find(m_hDC);

@@ -322,17 +322,13 @@ public:
         const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t->offsetY);
         if (dx >= t->width || dy >= t->height) [[unlikely]]
             return SetPixelOnTarget(x, y, color);
-        COLORREF rgb = color;
-        if (IsPaletteIndex(color)) {
-            // An entry {red, green, blue, flags} is laid out as the COLORREF of its colour.
-            const size_t i = (color & 0xFFFF) < t->lastEntry ? (color & 0xFFFF) : t->lastEntry;
-            std::memcpy(&rgb, &t->entries[i], sizeof rgb);
-        }
-        rgb &= 0x00FFFFFF;
+        const COLORREF rgb = TargetColor(*t, color);
         t->origin[static_cast<ptrdiff_t>(dy) * t->stride + static_cast<ptrdiff_t>(dx)] = __builtin_bswap32(rgb) >> 8;
         return rgb;
     }
     COLORREF SetPixel(CPoint point, COLORREF color) { return SetPixel(point.x, point.y, color); }
+    // count pixels from (x, y) to the right, each as SetPixel would set it (one image row).
+    void SetPixels(int x, int y, const COLORREF* colors, int count);
     COLORREF GetPixel(int x, int y) const;
     COLORREF GetPixel(CPoint point) const { return GetPixel(point.x, point.y); }
 
@@ -359,6 +355,17 @@ public:
 
 private:
     COLORREF SetPixelOnTarget(int x, int y, COLORREF color);
+    // The RGB colour a pixel of the inline path takes for color.
+    static COLORREF TargetColor(const SDcPixelTarget& t, COLORREF color)
+    {
+        COLORREF rgb = color;
+        if (IsPaletteIndex(color)) {
+            // An entry {red, green, blue, flags} is laid out as the COLORREF of its colour.
+            const size_t i = (color & 0xFFFF) < t.lastEntry ? (color & 0xFFFF) : t.lastEntry;
+            std::memcpy(&rgb, &t.entries[i], sizeof rgb);
+        }
+        return rgb & 0x00FFFFFF;
+    }
 };
 
 // The paint context of a WM_PAINT handler: BeginPaint in the constructor, EndPaint in the

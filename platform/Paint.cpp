@@ -14,7 +14,9 @@
 namespace
 {
 std::vector<HWND> g_queue;       // windows with an invalid area, in the order they became invalid
-bool g_check = false;            // one of them may be visible
+// Windows invalidated since a look through the queue last found none to paint: while there is
+// none, no paint can be due (a window painted at once by UpdateWindow leaves no look owed).
+std::vector<HWND> g_fresh;
 
 CRect ClientRectOf(HWND hwnd)
 {
@@ -27,6 +29,7 @@ CRect ClientRectOf(HWND hwnd)
 void Forget(HWND hwnd)
 {
     std::erase(g_queue, hwnd);
+    std::erase(g_fresh, hwnd);
 }
 
 void Validate(HWND hwnd, const CRect* rect)
@@ -109,7 +112,8 @@ void InvalidateWindow(HWND hwnd, const CRect* rect, bool erase)
     s->eraseOwed = s->eraseOwed || erase;
     if (wasValid)
         g_queue.push_back(hwnd);
-    g_check = true;
+    if (std::find(g_fresh.begin(), g_fresh.end(), hwnd) == g_fresh.end())
+        g_fresh.push_back(hwnd);
 }
 
 void InvalidateTree(HWND hwnd)
@@ -120,7 +124,7 @@ void InvalidateTree(HWND hwnd)
 
 bool DispatchOnePaint()
 {
-    if (!g_check)
+    if (g_fresh.empty())
         return false;
     for (size_t i = 0; i < g_queue.size(); ++i) {
         const HWND hwnd = g_queue[i];
@@ -134,13 +138,13 @@ bool DispatchOnePaint()
         Deliver(hwnd);
         return true;
     }
-    g_check = false;
+    g_fresh.clear();
     return false;
 }
 
 bool PaintMayBePending()
 {
-    return g_check;
+    return !g_fresh.empty();
 }
 
 void WindowPaintGone(HWND hwnd)

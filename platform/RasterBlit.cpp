@@ -107,6 +107,30 @@ void CopyColumns(uint32_t* __restrict out, const uint32_t* __restrict in, const 
         out[i] = (in[column[i]] & mask) | alpha;
 }
 
+// The same for columns a fixed step apart (a whole-number shrink), which the compiler turns into
+// vector loads and shuffles instead of one load per pixel through the table.
+template <int kStep>
+void CopyEvery(uint32_t* __restrict out, const uint32_t* __restrict in, int count, uint32_t mask, uint32_t alpha)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = (in[kStep * i] & mask) | alpha;
+}
+
+// The step between the columns of table when it is one of those with a loop of its own, else 0.
+int FixedStep(const int* column, int count)
+{
+    if (count < 2)
+        return 0;
+    const int step = column[1] - column[0];
+    if (step != 1 && step != 2 && step != 4)
+        return 0;
+    for (int i = 2; i < count; ++i) {
+        if (column[i] - column[i - 1] != step)
+            return 0;
+    }
+    return step;
+}
+
 SPixelRows Copy(const SPixelRows& source, std::vector<uint8_t>& storage)
 {
     const size_t rowBytes = static_cast<size_t>(std::abs(source.rowStride));
@@ -166,6 +190,7 @@ bool RasterStretch(SRaster& target, int64_t x, int64_t y, int64_t w, int64_t h, 
     const int* column = table.data() + c0;
     const uint32_t mask = source.mask;
     const uint32_t alpha = target.alpha;
+    const int step = source.bitsPixel == 32 ? FixedStep(column, count) : 0;
     for (int r = plan.area.top; r < plan.area.bottom; ++r) {
         const int sourceRow = plan.rows[static_cast<size_t>(r - plan.area.top)];
         if (sourceRow < 0)
@@ -173,7 +198,13 @@ bool RasterStretch(SRaster& target, int64_t x, int64_t y, int64_t w, int64_t h, 
         uint32_t* out = target.Row(r) + plan.area.left + static_cast<ptrdiff_t>(c0);
         if (source.bitsPixel == 32) {
             const auto* in = reinterpret_cast<const uint32_t*>(source.Row(sourceRow));
-            if (mask == 0xFFFFFFFFu && alpha == 0)
+            if (step == 1)
+                CopyEvery<1>(out, in + column[0], count, mask, alpha);
+            else if (step == 2)
+                CopyEvery<2>(out, in + column[0], count, mask, alpha);
+            else if (step == 4)
+                CopyEvery<4>(out, in + column[0], count, mask, alpha);
+            else if (mask == 0xFFFFFFFFu && alpha == 0)
                 CopyColumns(out, in, column, count);
             else
                 CopyColumns(out, in, column, count, mask, alpha);

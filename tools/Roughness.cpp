@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -39,16 +42,22 @@ struct Deviations
 
     void Add(const HeightTable& table, const signed char* row, int first, int end, double reference)
     {
+        // The sums in locals, which stay in registers through the loop.
+        double abs = absSum, square = squareSum, high = highest, low = lowest;
         for (int x = first; x < end; ++x) {
             const double z = HeightIn(table, row[x]);
             const double d = z - reference;
-            absSum += std::fabs(d);
-            squareSum += d * d;
-            if (z > highest)
-                highest = z;
-            if (z < lowest)
-                lowest = z;
+            abs += std::fabs(d);
+            square += d * d;
+            if (z > high)
+                high = z;
+            if (z < low)
+                low = z;
         }
+        absSum = abs;
+        squareSum = square;
+        highest = high;
+        lowest = low;
     }
 
     void Store(double n, double reference, RoughnessStats* out) const
@@ -60,6 +69,20 @@ struct Deviations
         out->peakToValley = std::fabs(highest - lowest);
     }
 };
+
+// The second pass over kept rows (NULL: a row the operation did not give), width points each.
+// Out of line: inlined into the area function, the compiler keeps the sums in memory, which
+// doubles the pass.
+[[gnu::noinline]] Deviations DeviationsOf(const HeightTable& table, const signed char* const* rows, size_t count, int width,
+                        double reference)
+{
+    Deviations deviations;
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i])
+            deviations.Add(table, rows[i], 0, width, reference);
+    }
+    return deviations;
+}
 
 double RowSum(const HeightTable& table, const signed char* row, int first, int end)
 {
@@ -97,6 +120,14 @@ BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples
     const int first = static_cast<int>(x0);
     const int end = static_cast<int>(x1);
 
+    // Each row is levelled once: the second pass reads the rows of the first. A row of the
+    // buffer itself stays where it is; the operation's own line is overwritten by its next
+    // Apply, so the part used is kept. Without memory for that, the second pass levels again.
+    const size_t width = static_cast<size_t>(x1 - x0);
+    const size_t height = static_cast<size_t>(y1 - y0);
+    std::unique_ptr<const signed char*[]> rows(new (std::nothrow) const signed char*[height]());
+    std::unique_ptr<signed char[]> kept;
+    bool keep = rows != nullptr;
     double sum = 0.0;
     long n = 0;
     for (long y = y0; y < y1; ++y) {
@@ -105,6 +136,21 @@ BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples
             continue;
         sum += RowSum(table, row, first, end);
         n += x1 - x0;
+        if (!keep)
+            continue;
+        const size_t index = static_cast<size_t>(y - y0);
+        if (row == static_cast<const CDataBuffer*>(buffer)->GetLine(static_cast<WORD>(y))) {
+            rows[index] = row + first;
+            continue;
+        }
+        if (!kept)
+            kept.reset(new (std::nothrow) signed char[width * height]);
+        if (!kept) {
+            keep = false;
+            continue;
+        }
+        std::memcpy(kept.get() + index * width, row + first, width);
+        rows[index] = kept.get() + index * width;
     }
     if (n == 0)
         return FALSE;
@@ -113,10 +159,13 @@ BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples
     const double reference = aboutMean ? mean : 0.0;
 
     Deviations deviations;
-    for (long y = y0; y < y1; ++y) {
-        const signed char* row = lines->Apply(static_cast<WORD>(y));
-        if (row)
-            deviations.Add(table, row, first, end, reference);
+    if (keep) {
+        deviations = DeviationsOf(table, rows.get(), height, static_cast<int>(width), reference);
+    } else {
+        for (long y = y0; y < y1; ++y) {
+            if (const signed char* row = lines->Apply(static_cast<WORD>(y)))
+                deviations.Add(table, row, first, end, reference);
+        }
     }
     deviations.Store(static_cast<double>(n), reference, out);
     return TRUE;
@@ -153,9 +202,7 @@ BOOL CalcLineRoughness(CDataBuffer* buffer, CLineOperation* lines, int line, int
     out->mean = mean;
     const double reference = aboutMean ? mean : 0.0;
 
-    row = lines->Apply(static_cast<WORD>(line));
-    if (!row)
-        return FALSE;
+    // The row stays valid until the operation's next Apply: the second pass reads it again.
     Deviations deviations;
     deviations.Add(table, row, p0, p1 + 1, reference);
     deviations.Store(count, reference, out);

@@ -421,16 +421,7 @@ void C3DView::OnBufferViewEvent(CEventInfo* info)
 {
     // A render pumps messages: the view may be destroyed meanwhile.
     CWndDeleteGuard guard(this);
-    CBufferView* owner = GetOwner();
     switch (info->GetId()) {
-    case CBufferView::kBufferSelected:
-        TakeBuffer(owner ? owner->GetBuffer() : nullptr);
-        CreateOffscreen();
-        RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        UpdateLabels();
-        break;
     case CBufferView::kViewKindChanged: {
         CreateOffscreen();
         RenderAll();
@@ -442,52 +433,12 @@ void C3DView::OnBufferViewEvent(CEventInfo* info)
         UpdateLabels();
         break;
     }
-    case CBufferView::kLineOpChanged:
-        TakeLineOperation();
-        ++m_generation;
-        RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        break;
-    case CBufferView::kZRangeChanged: {
-        ++m_generation;
-        {
-            CClientDC dc(this);
-            DrawColorBar(&dc, 0, 0, TRUE);
-        }
-        RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        UpdateLabels();
-        break;
-    }
-    case CBufferView::kPaletteReplaced:
-        m_palette = owner ? owner->GetPalette() : nullptr;
-        ++m_generation;
-        {
-            CClientDC dc(this);
-            DrawColorBar(&dc, 0, 0, TRUE);
-        }
-        RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        Invalidate(TRUE);
-        break;
     case CBufferView::kGraphModeChanged:
         ++m_generation;
         RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        break;
-    case CBufferView::kDestroying:
-        TakeBuffer(nullptr);
-        CreateOffscreen();
-        RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        UpdateLabels();
         break;
     default:
+        CImageView::OnBufferViewEvent(info);
         break;
     }
 }

@@ -54,7 +54,7 @@ public:
     // The three axes with their ticks in the view's coordinates at (x, y); live also draws them
     // into the area, over the plot, and shows the labels.
     void DrawAxes(CDC* dc, int x, int y, BOOL live);
-    void DrawColorBar(CDC* dc, int x, int y, BOOL live);
+    void DrawColorBar(CDC* dc, int x, int y, BOOL live) override;
 
     SProjection GetProjection() const;
     SProjection ProjectionOf(int w, int h) const;
@@ -69,6 +69,7 @@ protected:
     CSize GetOffscreenSize() const override;
     void ClearArea() override;
     void OnBufferViewEvent(CEventInfo* info) override;
+    bool LabelsAfterRender() const override { return true; }
 
 private:
     void ReadSettings();

@@ -58,15 +58,8 @@ void C3DViewArea::Clear()
 
 void C3DViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
 {
-    if (!dc || !m_view)
+    if (!dc || !CImageView::RenderBeforeFirstPaint(this, m_view))
         return;
-    if (!m_view->m_hasSurface) {
-        CWndDeleteGuard guard(this);
-        m_view->CreateOffscreen();
-        m_view->RenderAll();
-        if (guard.IsDestroyed() || !m_view)
-            return;
-    }
     const CSize size = GetClientSize(this);
     if (m_view->GetBuffer() && m_view->m_hasSurface) {
         if (live) {
@@ -86,16 +79,9 @@ void C3DViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
 void C3DViewArea::OnPaint()
 {
     CPaintDC dc(this);
-    if (!m_view)
+    // The first paint renders; its progress paints the area from inside this one.
+    if (!CImageView::RenderBeforeFirstPaint(this, m_view))
         return;
-    if (!m_view->m_hasSurface) {
-        // The first paint renders; its progress paints the area from inside this one.
-        CWndDeleteGuard guard(this);
-        m_view->CreateOffscreen();
-        m_view->RenderAll();
-        if (guard.IsDestroyed() || !m_view)
-            return;
-    }
     if (m_view->GetBuffer() && m_view->m_hasSurface) {
         const CSize size = GetClientSize(this);
         dc.SetStretchBltMode(COLORONCOLOR);

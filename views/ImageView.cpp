@@ -129,11 +129,67 @@ void CImageView::OnBufferEvent(CEventInfo* info)
     }
 }
 
-void CImageView::ShowProgress(WORD line)
+void CImageView::OnBufferViewEvent(CEventInfo* info)
+{
+    // A render pumps messages: the view may be destroyed meanwhile.
+    CWndDeleteGuard guard(this);
+    CBufferView* owner = GetOwner();
+    switch (info->GetId()) {
+    case CBufferView::kBufferSelected:
+    case CBufferView::kDestroying: {
+        const bool selected = info->GetId() == CBufferView::kBufferSelected;
+        TakeBuffer(selected && owner ? owner->GetBuffer() : nullptr);
+        CreateOffscreen();
+        RenderAll();
+        if (guard.IsDestroyed())
+            return;
+        UpdateLabels();
+        OnBufferShown(selected);
+        break;
+    }
+    case CBufferView::kLineOpChanged:
+        TakeLineOperation();
+        ++m_generation;
+        RenderAll();
+        break;
+    case CBufferView::kZRangeChanged: {
+        ++m_generation;
+        {
+            CClientDC dc(this);
+            DrawColorBar(&dc, 0, 0, TRUE);
+        }
+        const bool after = LabelsAfterRender();
+        if (!after)
+            UpdateLabels();
+        RenderAll();
+        if (after && !guard.IsDestroyed())
+            UpdateLabels();
+        break;
+    }
+    case CBufferView::kPaletteReplaced:
+        m_palette = owner ? owner->GetPalette() : nullptr;
+        ++m_generation;
+        {
+            CClientDC dc(this);
+            DrawColorBar(&dc, 0, 0, TRUE);
+        }
+        RenderAll();
+        if (!guard.IsDestroyed())
+            Invalidate(TRUE);
+        break;
+    default:
+        break;
+    }
+}
+
+void CImageView::ShowProgress(WORD line, const CRect* changed)
 {
     CViewArea* area = GetArea();
     if (line % 5 == 0 && area) {
-        area->Invalidate(TRUE);
+        if (changed)
+            area->InvalidateRect(changed, TRUE);
+        else
+            area->Invalidate(TRUE);
         area->UpdateWindow();
     }
 }

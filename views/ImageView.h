@@ -46,6 +46,8 @@ public:
     virtual void RenderAll() = 0;
     // One line into the off-screen bitmap; the area shows it.
     virtual void RenderLine(WORD line) = 0;
+    // The colour bar at (x, y); live also selects and realizes the palette in dc.
+    virtual void DrawColorBar(CDC* dc, int x, int y, BOOL live) = 0;
     // A new face-coloured off-screen bitmap of the kind's size (1 x 1 without buffer).
     void CreateOffscreen();
     void UpdateLabels();
@@ -63,6 +65,22 @@ public:
         int anchor;
         BOOL vertical;
     };
+
+    // The first paint of an image area, or its drawing elsewhere, makes the view's off-screen
+    // surface and renders the whole image (which pumps messages) unless the surface is there.
+    // False when the area went meanwhile; view is the area's own pointer to its view.
+    template <class View>
+    static bool RenderBeforeFirstPaint(CWnd* area, View* const& view)
+    {
+        if (!view)
+            return false;
+        if (view->m_hasSurface)
+            return true;
+        CWndDeleteGuard guard(area);
+        view->CreateOffscreen();
+        view->RenderAll();
+        return !guard.IsDestroyed() && view;
+    }
 
 protected:
     // One render of the whole image, as the kind draws it.
@@ -91,8 +109,9 @@ protected:
     void OnBufferTaken() override { ++m_generation; }
     void FreeOffscreen();
     void Render(const SRender& render);
-    // Every fifth line of a render the area shows what is there so far.
-    void ShowProgress(WORD line);
+    // Every fifth line of a render the area shows what is there so far: all of it, or only
+    // changed, where the rest of the area shows the bitmap already.
+    void ShowProgress(WORD line, const CRect* changed = nullptr);
 
     // The off-screen bitmap's size with a buffer.
     virtual CSize GetOffscreenSize() const = 0;
@@ -100,6 +119,13 @@ protected:
     virtual void ClearArea() = 0;
     // After a render of new data or of a new line, while the view lives.
     virtual void OnImageChanged() {}
+    // What the owner's changes do to either image kind: another buffer or none, another line
+    // operation, Z range or palette; the kinds add theirs around it.
+    void OnBufferViewEvent(CEventInfo* info) override;
+    // After another buffer (or none, the owner going) was taken, rendered and labelled.
+    virtual void OnBufferShown(bool selected) { (void)selected; }
+    // Whether a new Z range names its span after the render rather than before it.
+    virtual bool LabelsAfterRender() const { return false; }
 
     std::array<CTextLabel, kLabelCount> m_labels;
     short m_margins[4] = {0, 0, 0, 0};

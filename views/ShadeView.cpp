@@ -36,9 +36,7 @@ void CShadeView::PaintPixels(CDC& dc, int y, const signed char* row, int points,
 {
     if (points <= 0)
         return;
-    dc.SetPixel(0, y, lut[row[0] + 128]);
-    const COLORREF first = PALETTEINDEX(0);
-    const COLORREF last = PALETTEINDEX(static_cast<WORD>(n > 0 ? n - 1 : 0));
-    for (int x = 1; x < points; ++x)
-        dc.SetPixel(x, y, ShadePixel(row, x, lut, zmin, zmax, first, last, m_deltaGain));
+    COLORREF* colors = RowColors(points);
+    ShadeRow(row, points, lut, zmin, zmax, n, m_deltaGain, colors);
+    dc.SetPixels(0, y, colors, points);
 }

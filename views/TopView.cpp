@@ -122,15 +122,8 @@ void CTopViewArea::SetToolInfoUnits()
 
 void CTopViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
 {
-    if (!dc || !m_view)
+    if (!dc || !CImageView::RenderBeforeFirstPaint(this, m_view))
         return;
-    if (!m_view->m_hasSurface) {
-        CWndDeleteGuard guard(this);
-        m_view->CreateOffscreen();
-        m_view->RenderAll();
-        if (guard.IsDestroyed() || !m_view)
-            return;
-    }
     CDataBuffer* buffer = m_view->GetBuffer();
     if (buffer && m_view->m_hasSurface) {
         const CSize size = GetClientSize(this);
@@ -168,16 +161,9 @@ void CTopViewArea::ShowPointer(CPoint screen)
 void CTopViewArea::OnPaint()
 {
     CPaintDC dc(this);
-    if (!m_view)
+    // The first paint renders; its progress paints the area from inside this one.
+    if (!CImageView::RenderBeforeFirstPaint(this, m_view))
         return;
-    if (!m_view->m_hasSurface) {
-        // The first paint renders; its progress paints the area from inside this one.
-        CWndDeleteGuard guard(this);
-        m_view->CreateOffscreen();
-        m_view->RenderAll();
-        if (guard.IsDestroyed() || !m_view)
-            return;
-    }
     if (m_view->GetBuffer() && m_view->m_hasSurface) {
         const CSize size = GetClientSize(this);
         BITMAP info;
@@ -288,8 +274,17 @@ const std::array<COLORREF, 256>& CTopView::MakeLut()
 
 void CTopView::PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int, int, int) const
 {
+    COLORREF* colors = RowColors(points);
     for (int x = 0; x < points; ++x)
-        dc.SetPixel(x, y, lut[row[x] + 128]);
+        colors[x] = lut[row[x] + 128];
+    dc.SetPixels(0, y, colors, points);
+}
+
+COLORREF* CTopView::RowColors(int points) const
+{
+    if (m_rowColors.size() < static_cast<size_t>(points))
+        m_rowColors.resize(static_cast<size_t>(points));
+    return m_rowColors.data();
 }
 
 BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)
@@ -297,12 +292,17 @@ BOOL CTopView::PaintRow(WORD line, const std::array<COLORREF, 256>& lut)
     const signed char* row = m_lineOp ? m_lineOp->Apply(line) : nullptr;
     if (!row)
         return FALSE;
+    PaintRow(line, row, lut);
+    return TRUE;
+}
+
+void CTopView::PaintRow(WORD line, const signed char* row, const std::array<COLORREF, 256>& lut)
+{
     const int points = m_buffer->GetPoints();
     const int y = m_buffer->GetLines() - 1 - line;
     const CByteRange range = GetOwner() ? GetOwner()->GetZRange() : CByteRange(-128, 127);
     const int n = m_palette ? static_cast<int>(m_palette->GetLength()) : 2;
     PaintPixels(m_memDC, y, row, points, lut.data(), range.GetMin(), range.GetMax(), n);
-    return TRUE;
 }
 
 CSize CTopView::GetOffscreenSize() const
@@ -320,6 +320,11 @@ void CTopView::RenderAll()
 {
     std::array<COLORREF, 256> lut{};
     double rowHeight = 0.0;
+    // The bitmap rows painted since the area last showed the bitmap; before the first showing
+    // of a pass the whole area is shown.
+    bool shownOnce = false;
+    int changedFrom = 0;
+    int changedTo = -1;
     SRender render;
     render.start = [this] {
         if (m_buffer && !m_buffer->HasData()) {
@@ -328,24 +333,36 @@ void CTopView::RenderAll()
         }
         return m_buffer && m_hasSurface && m_area;
     };
-    render.pass = [this, &lut, &rowHeight](bool) -> std::function<bool(WORD)> {
+    render.pass = [&, this](bool) -> std::function<bool(WORD)> {
         if (!m_buffer || !m_hasSurface || !m_area || !m_palette)
             return {};
         const WORD lines = m_buffer->GetLines();
         lut = MakeLut();   // a copy: a pumped change may remake it
         rowHeight = lines > 0 ? static_cast<double>(GetClientSize(m_area).cy) / lines : 0.0;
-        return [this, &lut, &rowHeight, lines](WORD line) {
+        shownOnce = false;
+        changedTo = -1;
+        return [&, this, lines](WORD line) {
             if (!PaintRow(line, lut))
                 return false;
+            const CSize size = GetClientSize(m_area);
+            const int row = lines - 1 - line;
             {
                 CClientDC areaDC(m_area);
                 areaDC.SetStretchBltMode(COLORONCOLOR);
-                const CSize size = GetClientSize(m_area);
-                const int row = lines - 1 - line;
                 areaDC.StretchBlt(0, static_cast<int>(row * rowHeight), size.cx, static_cast<int>(rowHeight), &m_memDC,
                                   0, row, m_buffer->GetPoints(), 1, SRCCOPY);
             }
-            ShowProgress(line);
+            changedFrom = changedTo < 0 ? row : std::min(changedFrom, row);
+            changedTo = std::max(changedTo, row);
+            if (line % 5 != 0)
+                return true;
+            // The area's rows that show the changed bitmap rows, by the stretch or by the bands
+            // above, with a row to spare on either side.
+            const CRect changed(0, std::max(0, static_cast<int>(std::floor(changedFrom * rowHeight)) - 1), size.cx,
+                                std::min<int>(size.cy, static_cast<int>(std::ceil((changedTo + 1) * rowHeight)) + 1));
+            ShowProgress(line, shownOnce ? &changed : nullptr);
+            shownOnce = true;
+            changedTo = -1;
             return true;
         };
     };
@@ -361,12 +378,13 @@ void CTopView::RenderLine(WORD line)
         if (!m_buffer || !m_hasSurface || !m_area)
             return;
     }
-    if (!m_lineOp || !m_lineOp->Apply(line) || !m_palette)
+    const signed char* row = m_lineOp ? m_lineOp->Apply(line) : nullptr;
+    if (!row || !m_palette)
         return;
     CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
     m_memDC.RealizePalette();
     if (m_buffer->GetPoints() > 0)
-        PaintRow(line, MakeLut());
+        PaintRow(line, row, MakeLut());
     if (oldPalette)
         m_memDC.SelectPalette(oldPalette, TRUE);
     m_area->Invalidate(TRUE);
@@ -571,60 +589,10 @@ void CTopView::DragTo(int y)
     }
 }
 
-void CTopView::OnBufferViewEvent(CEventInfo* info)
+void CTopView::OnBufferShown(bool selected)
 {
-    // A render pumps messages: the view may be destroyed meanwhile.
-    CWndDeleteGuard guard(this);
-    CBufferView* owner = GetOwner();
-    switch (info->GetId()) {
-    case CBufferView::kBufferSelected:
-        TakeBuffer(owner ? owner->GetBuffer() : nullptr);
-        CreateOffscreen();
-        RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        UpdateLabels();
-        // Beside the new buffer's line at once, so that a view never shown exports it there.
+    // Beside the new buffer's line at once, so that a view never shown exports it there.
+    if (selected)
         PlaceLineMarker();
-        m_lineMarker.Invalidate(TRUE);
-        break;
-    case CBufferView::kLineOpChanged:
-        TakeLineOperation();
-        ++m_generation;
-        RenderAll();
-        break;
-    case CBufferView::kZRangeChanged: {
-        ++m_generation;
-        {
-            CClientDC dc(this);
-            DrawColorBar(&dc, 0, 0, TRUE);
-        }
-        UpdateLabels();
-        RenderAll();
-        break;
-    }
-    case CBufferView::kPaletteReplaced: {
-        m_palette = owner ? owner->GetPalette() : nullptr;
-        ++m_generation;
-        {
-            CClientDC dc(this);
-            DrawColorBar(&dc, 0, 0, TRUE);
-        }
-        RenderAll();
-        if (!guard.IsDestroyed())
-            Invalidate(TRUE);
-        break;
-    }
-    case CBufferView::kDestroying:
-        TakeBuffer(nullptr);
-        CreateOffscreen();
-        RenderAll();
-        if (guard.IsDestroyed())
-            return;
-        UpdateLabels();
-        m_lineMarker.Invalidate(TRUE);
-        break;
-    default:
-        break;
-    }
+    m_lineMarker.Invalidate(TRUE);
 }

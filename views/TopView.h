@@ -13,6 +13,7 @@
 #include "views/ViewArea.h"
 
 #include <array>
+#include <vector>
 
 class CColorPalette;
 class CDataBuffer;
@@ -71,7 +72,7 @@ public:
     void RenderLine(WORD line) override;
     void PlaceLineMarker();
     void DrawFrame(CDC* dc, int x, int y, BOOL live);
-    void DrawColorBar(CDC* dc, int x, int y, BOOL live);
+    void DrawColorBar(CDC* dc, int x, int y, BOOL live) override;
 
     // The palette index of a sample (the image rule); n entries, Z range [zmin, zmax].
     static int SampleIndex(int sample, int zmin, int zmax, int n);
@@ -105,10 +106,12 @@ protected:
 
     // The area made for the view; ShadeView makes its own kind.
     virtual CTopViewArea* MakeArea();
+    // Room for the colours of one row of points, which PaintPixels sets at once.
+    COLORREF* RowColors(int points) const;
 
     CSize GetOffscreenSize() const override;
     void ClearArea() override;
-    void OnBufferViewEvent(CEventInfo* info) override;
+    void OnBufferShown(bool selected) override;
     void OnImageChanged() override { PlaceLineMarker(); }
 
 private:
@@ -119,6 +122,8 @@ private:
     const std::array<COLORREF, 256>& MakeLut();
     // One row into the memory context; FALSE without a row.
     BOOL PaintRow(WORD line, const std::array<COLORREF, 256>& lut);
+    // The row the line operation gave for line into the memory context.
+    void PaintRow(WORD line, const signed char* row, const std::array<COLORREF, 256>& lut);
     void ReleaseDrag();
     // Sets the line of every buffer of the channel of the owner (only those that have it).
     void DragTo(int y);
@@ -127,6 +132,7 @@ private:
     CTopViewArea* m_area = nullptr;
     BOOL m_captured = FALSE;
     std::array<COLORREF, 256> m_lut{};
+    mutable std::vector<COLORREF> m_rowColors;
     int m_lutKey[3] = {0, 0, -1};     // zmin, zmax, palette length of m_lut
 
     friend class CTopViewArea;

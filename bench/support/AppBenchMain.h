@@ -2,6 +2,7 @@
 // network): runs the registered benchmarks offscreen.
 #pragma once
 
+#include "bench/support/Goal.h"
 #include "app/TessaroApp.h"
 #include "platform/Messages.h"
 
@@ -32,9 +33,9 @@ inline int RunBenchmarksOnStartedApp(int argc, char** argv)
     TessaroApp app(argc, argv);
     if (!app.StartUp(SW_HIDE))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const bool held = RunGoalBenchmarks(argv[0]);
     benchmark::Shutdown();
     app.ShutDown();
     app.DiscardMessages();
-    return 0;
+    return held ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // (timers and transports hang off it): runs the registered benchmarks offscreen.
 #pragma once
 
+#include "bench/support/Goal.h"
 #include "platform/Messages.h"
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
@@ -18,10 +19,10 @@ inline int RunBenchmarksWithMainWindow(int argc, char** argv)
     CWnd mainWindow;
     mainWindow.Create(nullptr, "bench", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), nullptr, 0);
     app.SetMainWnd(&mainWindow);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool held = RunGoalBenchmarks(argv[0]);
     benchmark::Shutdown();
     mainWindow.DestroyWindow();
     app.SetMainWnd(nullptr);
     app.DiscardMessages();
-    return 0;
+    return held ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // What the data-file benchmarks share: the 4 MiB data set they measure, plain writes and reads
-// of the same bytes in 64 KiB calls, and their timing.
+// of the same bytes in 64 KiB calls, their timing, and a temporary folder.
 #pragma once
 
+#include "bench/support/Goal.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -56,13 +58,43 @@ inline void BuildDataSet(CDataSet& set)
     }
 }
 
+// A new folder under /tmp, removed with all it holds when the bench ends: what the toolkit
+// makes there (its runtime folder, when TMPDIR points there and XDG_RUNTIME_DIR is unset)
+// goes too.
+class CBenchFolder
+{
+public:
+    CBenchFolder()
+    {
+        char folder[] = "/tmp/tessaro-bench-XXXXXX";
+        if (::mkdtemp(folder))
+            m_path = folder;
+    }
+    ~CBenchFolder()
+    {
+        if (!m_path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
+        }
+    }
+    CBenchFolder(const CBenchFolder&) = delete;
+    CBenchFolder& operator=(const CBenchFolder&) = delete;
+
+    bool IsValid() const { return !m_path.empty(); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 inline std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The bytes into a new file in 64 KiB write calls; with sync one fsync at the end.
+// The bytes into a new file in 64 KiB write calls; with sync, as a save makes it durable: the
+// file synced, then its folder.
 inline bool WritePlain(const std::string& path, const std::string& bytes, bool sync = false)
 {
     ::unlink(path.c_str());
@@ -76,7 +108,16 @@ inline bool WritePlain(const std::string& path, const std::string& bytes, bool s
         done += ok ? static_cast<size_t>(written) : 0;
     }
     ok = ok && (!sync || ::fsync(fd) == 0);
-    return ::close(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && sync) {
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+    }
+    return ok;
 }
 
 // Reads the whole file into new memory, as any loader must place the bytes somewhere.
@@ -101,10 +142,10 @@ inline double Seconds(Clock::duration d)
 
 // Runs measured against plain for every iteration, timing both (measured as the iteration's
 // time), then the untimed clean-up; false after the first failure of either. bytes: what one
-// iteration moves.
+// iteration moves. "ratio" is the measured rate over the plain one; goal: its least value.
 template <class Measured, class Plain, class CleanUp = void (*)()>
-bool RunAgainstPlain(benchmark::State& state, double bytes, const char* name, Measured measured, Plain plain,
-                     CleanUp cleanUp = [] {})
+bool RunAgainstPlain(benchmark::State& state, double bytes, const char* name, double goal, Measured measured,
+                     Plain plain, CleanUp cleanUp = [] {})
 {
     double measuredSeconds = 0.0, plainSeconds = 0.0;
     for (auto _ : state) {
@@ -126,7 +167,7 @@ bool RunAgainstPlain(benchmark::State& state, double bytes, const char* name, Me
     state.SetBytesProcessed(static_cast<int64_t>(total));
     state.counters[std::string(name) + "_MBps"] = total / measuredSeconds / 1e6;
     state.counters["plain_MBps"] = total / plainSeconds / 1e6;
-    state.counters["ratio"] = plainSeconds / measuredSeconds;
+    ReportGoal(state, "ratio", plainSeconds / measuredSeconds, EGoal::kAtLeast, goal);
     state.counters["file_bytes"] = bytes;
     return true;
 }

@@ -90,6 +90,51 @@ TEST(PaletteTest, AMemoryContextFollowsItsPaletteThroughChangesAndResizes)
     dc.SelectObject(stock);
 }
 
+TEST(PaletteTest, ARowOfPixelsSetAtOnceIsEachPixelSetAlone)
+{
+    // Indices inside and past the palette, and plain colours, in one row.
+    const std::vector<COLORREF> colors = {PALETTEINDEX(0), PALETTEINDEX(5), RGB(9, 8, 7), PALETTEINDEX(700),
+                                          PALETTEINDEX(2), RGB(255, 255, 255), PALETTEINDEX(4)};
+    const int n = static_cast<int>(colors.size());
+    CPalette palette;
+    ASSERT_TRUE(palette.CreatePalette(Record(6).get()));
+    auto context = [&](CDC& dc, CBitmap& bitmap) {
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 10, 3));
+        dc.SelectObject(&bitmap);
+        dc.SelectPalette(&palette, FALSE);
+        dc.FillSolidRect(0, 0, 10, 3, RGB(1, 2, 3));
+    };
+    struct SCase
+    {
+        const char* name;
+        int x, y;                 // where the row starts
+        CPoint origin;            // the viewport origin
+    } const cases[] = {
+        {"inside", 1, 1, CPoint(0, 0)},
+        {"moved by the origin", -1, 0, CPoint(2, 1)},
+        {"over the right edge", 6, 2, CPoint(0, 0)},
+        {"from left of the bitmap", -3, 0, CPoint(0, 0)},
+        {"below the bitmap", 0, 3, CPoint(0, 0)},
+    };
+    for (const SCase& c : cases) {
+        CDC alone, atOnce;
+        CBitmap aloneBits, atOnceBits;
+        context(alone, aloneBits);
+        context(atOnce, atOnceBits);
+        alone.SetViewportOrg(c.origin.x, c.origin.y);
+        atOnce.SetViewportOrg(c.origin.x, c.origin.y);
+        for (int i = 0; i < n; ++i)
+            alone.SetPixel(c.x + i, c.y, colors[static_cast<size_t>(i)]);
+        atOnce.SetPixels(c.x, c.y, colors.data(), n);
+        alone.SetViewportOrg(0, 0);
+        atOnce.SetViewportOrg(0, 0);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 10; ++x)
+                EXPECT_EQ(atOnce.GetPixel(x, y), alone.GetPixel(x, y)) << c.name << " " << x << "," << y;
+    }
+}
+
 class PaletteDrawTest : public PlatformTest
 {
 protected:

@@ -1,9 +1,12 @@
-// Roughness statistics: the guards of both functions, heights from samples, and the figures of
-// known images about the mean (the tools' way) and about 0.
+// Roughness statistics: the guards of both functions, heights from samples, the figures of
+// known images about the mean (the tools' way) and about 0, and each row levelled once.
 #include "tests/tools/HeightImages.h"
 #include "tools/Roughness.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace
 {
@@ -174,5 +177,64 @@ TEST(RoughnessTest, LineFigures)
     auto qRaw = Operation(q.get(), CLineOperationList::kRaw);
     ASSERT_TRUE(CalcLineRoughness(q.get(), qRaw.get(), 1, 0, 63, TRUE, &stats));
     ExpectStats(stats, 0, 100, 100, 100, -100, 200);
+}
+// An operation with an output line of its own (overwritten by each Apply) that counts its calls:
+// each row of the buffer mirrored around 10, which no other image gives.
+class CCountingMirror : public CLineOperation
+{
+public:
+    const signed char* Apply(WORD line) override
+    {
+        ++applied[line];
+        return CLineOperation::Apply(line);
+    }
+    std::map<WORD, int> applied;
+
+protected:
+    void Compute(const signed char* in, signed char* out, int n) override
+    {
+        for (int x = 0; x < n; ++x)
+            out[x] = static_cast<signed char>(std::clamp(20 - in[x], -128, 127));
+    }
+};
+
+TEST(RoughnessTest, EachRowIsLevelledOnceAndBothPassesSeeTheSameRows)
+{
+    const auto sample = [](int x, int y) { return (x * 7 + y * 13) % 200 - 100; };
+    auto buffer = MakeBuffer(24, 16, sample);
+    // The rows as the operation gives them, measured as they are.
+    auto mirrored = MakeBuffer(24, 16, [&](int x, int y) { return std::clamp(20 - sample(x, y), -128, 127); });
+    auto raw = Operation(mirrored.get(), CLineOperationList::kRaw);
+    for (const CRect& area : {CRect(0, 16, 24, 0), CRect(3, 11, 17, 2)}) {
+        CCountingMirror mirror;
+        mirror.SetSource(buffer.get());
+        for (BOOL aboutMean : {TRUE, FALSE}) {
+            mirror.applied.clear();
+            RoughnessStats levelled, expected;
+            ASSERT_TRUE(CalcAreaRoughness(buffer.get(), &mirror, area, aboutMean, &levelled));
+            ASSERT_TRUE(CalcAreaRoughness(mirrored.get(), raw.get(), area, aboutMean, &expected));
+            EXPECT_EQ(levelled.mean, expected.mean);
+            EXPECT_EQ(levelled.meanAbsDev, expected.meanAbsDev);
+            EXPECT_EQ(levelled.rms, expected.rms);
+            EXPECT_EQ(levelled.peak, expected.peak);
+            EXPECT_EQ(levelled.valley, expected.valley);
+            EXPECT_EQ(levelled.peakToValley, expected.peakToValley);
+            ASSERT_EQ(mirror.applied.size(), static_cast<size_t>(area.top - area.bottom));
+            for (const auto& [line, count] : mirror.applied) {
+                EXPECT_GE(line, area.bottom);
+                EXPECT_LT(line, area.top);
+                EXPECT_EQ(count, 1) << "line " << line;
+            }
+        }
+    }
+
+    CCountingMirror mirror;
+    mirror.SetSource(buffer.get());
+    RoughnessStats levelled, expected;
+    ASSERT_TRUE(CalcLineRoughness(buffer.get(), &mirror, 5, 2, 20, TRUE, &levelled));
+    ASSERT_TRUE(CalcLineRoughness(mirrored.get(), raw.get(), 5, 2, 20, TRUE, &expected));
+    EXPECT_EQ(levelled.meanAbsDev, expected.meanAbsDev);
+    EXPECT_EQ(levelled.peakToValley, expected.peakToValley);
+    EXPECT_EQ(mirror.applied, (std::map<WORD, int>{{5, 1}}));
 }
 } // namespace

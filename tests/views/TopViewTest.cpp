@@ -300,6 +300,53 @@ TEST_F(TopViewTest, AFullRenderMeetingChangesInItsFirstPumpEndsWithTheRightImage
     }
 }
 
+TEST_F(TopViewTest, AFullRenderShowsTheWholeBitmapAtItsFirstProgressAndAtItsEnd)
+{
+    // More lines than the area has rows, fewer points than its columns.
+    MakeDataSet(200, 300);
+    CDataBuffer* buffer = m_dataSet->GetBuffer(0, 0);
+    auto fill = [buffer](int sign) {
+        for (WORD line = 0; line < 300; ++line)
+            for (int x = 0; x < 200; ++x)
+                buffer->GetLine(line)[x] = static_cast<signed char>(sign * ((x * 3 + line * 5) % 200 - 100));
+    };
+    fill(1);
+    buffer->SetDataChanged();
+    Show(CViewTypes::kTopView, 0);
+    CViewArea* area = View()->GetArea();
+    const CSize size = GetClientSize(area);
+    ASSERT_GT(size.cx, 0);
+    int mismatches = 0;
+    // The area shows the off-screen bitmap stretched whole, nearest pixel.
+    auto expectAreaShowsBitmap = [&](const char* when) {
+        CDC* memory = View()->GetMemoryDC();
+        ASSERT_NE(memory, nullptr);
+        for (int y = 0; y < size.cy; y += 7)
+            for (int x = 0; x < size.cx; x += 11) {
+                const int sx = (2 * x + 1) * 200 / (2 * size.cx);
+                const int sy = (2 * y + 1) * 300 / (2 * size.cy);
+                if (GetWindowPixel(area, CPoint(x, y)) != memory->GetPixel(sx, sy) && mismatches++ < 5)
+                    ADD_FAILURE() << when << ": area " << x << "," << y;
+            }
+    };
+    expectAreaShowsBitmap("shown");
+
+    // New data clears the area; the render's first showing, after line 0, is of all of it.
+    fill(-1);
+    bool checked = false;
+    CPumpHook hook;
+    ASSERT_TRUE(hook.Create(nullptr, "", WS_CHILD, CRect(0, 0, 1, 1), MainFrame(), 0));
+    hook.action = [&] {
+        expectAreaShowsBitmap("first progress");
+        checked = true;
+    };
+    hook.PostMessage(WM_USER);
+    buffer->SetDataChanged();
+    EXPECT_TRUE(checked);
+    expectAreaShowsBitmap("rendered");
+    hook.DestroyWindow();
+}
+
 TEST_F(TopViewTest, ShadingPushesSteepStepsToThePalettesEnds)
 {
     std::array<COLORREF, 256> lut{};
