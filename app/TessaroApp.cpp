@@ -80,7 +80,7 @@ void TessaroApp::SetColorPalette(const CColorPalette& palette)
         *m_colorPalette = palette;
     else
         m_colorPalette = std::make_unique<CColorPalette>(palette);
-    Notify(kPaletteReplaced, 0);
+    Notify(kPaletteReplaced);
 }
 
 CMainFrame* TessaroApp::GetMainFrame() const

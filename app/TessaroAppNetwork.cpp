@@ -173,7 +173,7 @@ void TessaroApp::OnSystemEvent(CEventInfo* info)
         break;
     case CMeassureSystem::NotifyFirmwareProgress:
         if (CProcessDlg* progress = m_progress.Get())
-            progress->SetProgress(static_cast<float>(info->GetParam()));
+            progress->SetProgress(static_cast<float>(info->As(CMeassureSystem::NotifyFirmwareProgress)));
         break;
     case CMeassureSystem::NotifyFirmwareEnd:
         DestroyProgress();
@@ -200,8 +200,8 @@ void TessaroApp::OnSystemEvent(CEventInfo* info)
         break;
     }
     case CMeassureSystem::NotifyCalibrationError:
-        if (info->GetParam())
-            ShowError(*reinterpret_cast<const CString*>(info->GetParam()));
+        if (const CString* text = info->As(CMeassureSystem::NotifyCalibrationError))
+            ShowError(*text);
         break;
     default:
         break;

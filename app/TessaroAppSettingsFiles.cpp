@@ -228,7 +228,7 @@ BOOL TessaroApp::LoadWorkspace(const CString& path, BOOL showPanels)
         readPanels(m_pViewPanels, viewPanels, TRUE);
         if (m_colorPalette && colours.GetLength() > 0) {
             if (m_colorPalette->ReadIni(profile.get(), colours)) {
-                Notify(kPaletteReplaced, 0);
+                Notify(kPaletteReplaced);
             } else {
                 result = FALSE;
                 error.Format("Load ColorPalette Error: %s", m_colorPalette->TakeLastError().GetString());

@@ -143,7 +143,7 @@ void CDataSet::AddChannel(const CString& name, int position, int id)
     m_names.Insert(new CStringValue(name), position);
     m_ids.Insert(new int(id), position);
     m_modified = TRUE;
-    Notify(kChannelsChanged, 0);
+    Notify(kChannelsChanged);
 }
 
 void CDataSet::RemoveChannel(int channel)
@@ -171,7 +171,7 @@ void CDataSet::RemoveChannel(int channel)
     delete static_cast<CStringValue*>(m_names.RemoveAt(index));
     delete static_cast<int*>(m_ids.RemoveAt(index));
     m_modified = TRUE;
-    Notify(kChannelsChanged, 0);
+    Notify(kChannelsChanged);
 }
 
 CString CDataSet::GetChannelName(int channel) const
@@ -662,7 +662,7 @@ void CDataSet::CopyInfos(const CDataSet* source)
 
 void CDataSet::OnInfoTimer(CTimerWnd*)
 {
-    Notify(kInfosChanged, 0);
+    Notify(kInfosChanged);
 }
 
 // ---- Storage --------------------------------------------------------------------------------

@@ -222,7 +222,8 @@ void CApproachPanel::OnBlockNotice(CEventInfo* info)
         break;
     case CTipApproach::NotifyMoveSteps:
     case CTipApproach::NotifyApproachSteps:
-        m_counter += static_cast<LONG>(info->GetParam());
+        // Both carry the step count.
+        m_counter += info->As(CTipApproach::NotifyMoveSteps);
         ShowSteps();
         break;
     case CFxBlock::NotifyValueChanged: {
@@ -243,7 +244,7 @@ void CApproachPanel::OnBlockNotice(CEventInfo* info)
         break;
     }
     case CTipApproach::NotifyStatus:
-        OnStatus(static_cast<int>(info->GetParam()));
+        OnStatus(info->As(CTipApproach::NotifyStatus));
         break;
     default:
         break;

@@ -65,8 +65,7 @@ CDataSetView* CBlockPanel::CreateDataSetView(int top, int dataSetParam)
 
 int CBlockPanel::NoticeParameter(CEventInfo* info)
 {
-    const auto* id = reinterpret_cast<const int*>(info->GetParam());
-    return id ? *id : 0;
+    return CFxBlock::ParameterIdOf(info);
 }
 
 void CBlockPanel::ShowDlgItem(int id, BOOL show)
