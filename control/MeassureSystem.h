@@ -93,7 +93,7 @@ public:
     static constexpr CNotice<1011, CAddressOf<int>> NotifyTransportSelected{};    // the transport kind
     static constexpr CNotice<1012, int> NotifyConverterRead{};                    // the converter index
     static constexpr CNotice<1013, CAddressOf<int>> NotifyHardwareError{};        // the reported code
-    static constexpr CNotice<1014, CAddressOf<LONG>> NotifyHeadTypeRefused{};     // the previous head type
+    static constexpr CNotice<1014, CAddressOf<int>> NotifyHeadTypeRefused{};      // the previous head type
     static constexpr CNotice<1015, CAddressOf<CString>> NotifyCalibrationError{}; // the text
 
     // Registry section of the calibration files, the file used when none is registered, and

@@ -228,7 +228,7 @@ void CApproachPanel::OnBlockNotice(CEventInfo* info)
         break;
     case CFxBlock::NotifyValueChanged: {
         CFxValue value(0L);
-        switch (NoticeParameter(info)) {
+        switch (CFxBlock::ParameterIdOf(info)) {
         case CTipApproach::ParamApproachSteps:
             m_retries.SetLong(m_block->GetValue(value, CTipApproach::ParamApproachSteps).GetLong());
             break;
@@ -342,7 +342,7 @@ void CApproachPanel::ConnectFeedback()
 
 void CApproachPanel::OnSystemNotice(CEventInfo* info)
 {
-    if (info->GetId() != CFxBlock::NotifyValueChanged || NoticeParameter(info) != CMeassureSystem::ParamWorkMode)
+    if (info->GetId() != CFxBlock::NotifyValueChanged || CFxBlock::ParameterIdOf(info) != CMeassureSystem::ParamWorkMode)
         return;
     if (auto* system = static_cast<CFxBlock*>(m_systemNotices.GetSource())) {
         const LONG mode = LongValue(system, CMeassureSystem::ParamWorkMode);

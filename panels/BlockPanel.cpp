@@ -63,11 +63,6 @@ CDataSetView* CBlockPanel::CreateDataSetView(int top, int dataSetParam)
     return m_dataSetView;
 }
 
-int CBlockPanel::NoticeParameter(CEventInfo* info)
-{
-    return CFxBlock::ParameterIdOf(info);
-}
-
 void CBlockPanel::ShowDlgItem(int id, BOOL show)
 {
     if (CWnd* item = GetDlgItem(id))
