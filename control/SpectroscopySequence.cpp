@@ -283,9 +283,9 @@ void CSpectroscopy::OnMoveEnd()
 
 void CSpectroscopy::OnStatusReply(CEventInfo* info)
 {
-    if (info->GetId() < 1)
-        return;
     const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    if (reply.length < 1)
+        return;
     CPayloadFields reader(reply.data, reply.length);
     if (reader.Next() == 7)
         m_rampAborted = TRUE;
