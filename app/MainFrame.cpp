@@ -457,9 +457,9 @@ void CMainFrame::UpdateCameraButtons()
 
 void CMainFrame::OnMeassureSystemEvent(CEventInfo* info)
 {
-    if (info->GetId() != CFxBlock::NotifyValueChanged || !info->GetParam())
+    if (info->GetId() != CFxBlock::NotifyValueChanged)
         return;
-    const int id = *reinterpret_cast<const int*>(info->GetParam());
+    const int id = CFxBlock::ParameterIdOf(info);
     if (id == CMeassureSystem::ParamHeadType)
         UpdateStatusBar();
     else if (id == CMeassureSystem::ParamVideoSource)

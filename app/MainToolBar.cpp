@@ -123,9 +123,9 @@ void CMainToolBar::OnMeassureSystemEvent(CEventInfo* info)
             m_block = nullptr;
         return;
     }
-    if (info->GetId() != CFxBlock::NotifyValueChanged || !info->GetParam())
+    if (info->GetId() != CFxBlock::NotifyValueChanged)
         return;
-    const int id = *reinterpret_cast<const int*>(info->GetParam());
+    const int id = CFxBlock::ParameterIdOf(info);
     if (id == CMeassureSystem::ParamVideoSource || id == CMeassureSystem::ParamVideoTopLight ||
         id == CMeassureSystem::ParamVideoSideLight)
         UpdateIllumination();

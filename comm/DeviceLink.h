@@ -10,15 +10,25 @@
 class CDeviceLink : public CEventSource
 {
 public:
-    // Events of the link; the parameter of each is given beside it.
-    enum : int
+    // Events of the link, each sent by the link itself.
+    static constexpr int EventDestroyed = kDestroyed;
+    static constexpr CNotice<1001, BYTE> EventJobDone{};  // the job's code (notifying jobs only)
+    static constexpr CNotice<1002> EventResendRequest{};  // listeners write all their parameters again
+    static constexpr CNotice<1003> EventTransportSelected{};
+    static constexpr CNotice<1004, BYTE> EventJobSent{};  // the job's code (notifying jobs only)
+    // What a reply handler hears (RegisterReplyHandler), from the link's routing of a packet by
+    // its first byte: the id is the length of the payload after that byte, the parameter the
+    // payload's first byte.
+    static constexpr CNoticeFamily<const BYTE*> kReply{};
+    // A reply as its handler reads it.
+    struct CReply
     {
-        EventDestroyed = 1,             // 0
-        EventJobDone = 1001,            // the job's code (notifying jobs only)
-        EventResendRequest = 1002,      // 0: listeners write all their parameters again
-        EventTransportSelected = 1003,  // 0
-        EventJobSent = 1004,            // the job's code (notifying jobs only)
+        const BYTE* data;  // the byte after the reply code; NULL from a sender that gave none
+        int length;        // the bytes from data on
+
+        const char* Text() const { return reinterpret_cast<const char*>(data); }
     };
+    static CReply ReplyOf(const CEventInfo* info) { return CReply{info->As(kReply), info->GetId()}; }
 
     // Transport kinds for SelectTransport and ConfigurePort.
     enum : int

@@ -157,7 +157,7 @@ BOOL CST9Device::SelectTransport(int kind, int closeMode)
             AppMessageBox(text, MB_OK);
         }
     }
-    Notify(EventTransportSelected, 0);
+    Notify(EventTransportSelected);
     return result;
 }
 
@@ -304,7 +304,7 @@ CStringValue CST9Device::TakeLastError()
 
 void CST9Device::RequestResend()
 {
-    Notify(EventResendRequest, 0);
+    Notify(EventResendRequest);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -595,14 +595,14 @@ void CST9Device::OnTransportEvent(CEventInfo* info)
             app->Trace(CString("Stat:") + Bytes(data, length), 8);
         const auto found = m_replyEvents.find(data[0]);
         if (found != m_replyEvents.end() && found->second)
-            found->second->Notify(static_cast<int>(length - 1), reinterpret_cast<intptr_t>(data + 1));
+            found->second->Notify(kReply, static_cast<int>(length - 1), data + 1);
         break;
     }
 
     case CTransportLayer::EventCommError:
         if (CAppServices* app = GetTracer()) {
             CString line = "COM: Error ";
-            if (const auto* text = reinterpret_cast<const CStringValue*>(info->GetParam()))
+            if (const CStringValue* text = info->As(CTransportLayer::EventCommError))
                 line += text->GetCString();
             app->Trace(line, 1);
         }
@@ -611,7 +611,7 @@ void CST9Device::OnTransportEvent(CEventInfo* info)
     case CTransportLayer::EventChecksumError:
         m_jobTimer.Start();
         if (CAppServices* app = GetTracer()) {
-            const auto* packet = reinterpret_cast<const BYTE*>(info->GetParam());
+            const BYTE* packet = info->As(CTransportLayer::EventChecksumError);
             CString line;
             line.Format("COM: CRC-Error : %ld", static_cast<long>(packet ? packet[0] : 0));
             app->Trace(line, 1);
@@ -625,21 +625,19 @@ void CST9Device::OnTransportEvent(CEventInfo* info)
 
 void CST9Device::OnValueReply(CEventInfo* info)
 {
-    const int length = info->GetId();
-    if (length < 2 || length > 9)
+    const CReply reply = ReplyOf(info);
+    if (reply.length < 2 || reply.length > 9)
         return;
-    const auto* payload = reinterpret_cast<const BYTE*>(info->GetParam());
-    m_value = CStringValue(Bytes(payload + 1, static_cast<size_t>(length - 1))).ToLong();
+    m_value = CStringValue(Bytes(reply.data + 1, static_cast<size_t>(reply.length - 1))).ToLong();
     m_valueReceived = TRUE;
 }
 
 void CST9Device::OnStatusReply(CEventInfo* info)
 {
-    const int length = info->GetId();
-    if (length <= 0)
+    const CReply reply = ReplyOf(info);
+    if (reply.length <= 0)
         return;
-    const auto* payload = reinterpret_cast<const BYTE*>(info->GetParam());
-    m_status = CStringValue(Bytes(payload, static_cast<size_t>(length))).ToLong();
+    m_status = CStringValue(Bytes(reply.data, static_cast<size_t>(reply.length))).ToLong();
     m_statusReceived = TRUE;
 }
 

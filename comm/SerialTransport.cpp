@@ -213,9 +213,11 @@ void CSerialTransport::ProcessReceived()
                 continue;
             if (result == CPacketAssembler::BufferOverflow) {
                 CStringValue text(CPacketAssembler::OverflowText);
-                Notify(EventCommError, reinterpret_cast<intptr_t>(&text));
+                Notify(EventCommError, text);
+            } else if (result == CPacketAssembler::ChecksumError) {
+                Notify(EventChecksumError, m_assembler.GetRxData());
             } else {
-                Notify(result, reinterpret_cast<intptr_t>(m_assembler.GetRxData()));
+                Notify(EventPacketReceived, m_assembler.GetRxData());
             }
             if (!*alive)
                 return;
@@ -294,7 +296,7 @@ BOOL CSerialTransport::SetConfig(const CSerialConfig& config)
         if (wasOpen)
             result = Open();
     }
-    Notify(EventConfigChanged, 0);
+    Notify(EventConfigChanged);
     return result;
 }
 
@@ -328,7 +330,7 @@ void CSerialTransport::OnLineError(int (RS232::*query)(int), const char* text, b
         return;
     const std::shared_ptr<bool> alive = m_alive;
     CStringValue value(text);
-    Notify(EventCommError, reinterpret_cast<intptr_t>(&value));
+    Notify(EventCommError, value);
     if (!*alive)
         return;
     if (reopen && m_open)

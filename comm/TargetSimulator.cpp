@@ -121,7 +121,7 @@ BOOL CTargetSimulator::SetPortName(const CStringValue& name)
 void CTargetSimulator::Deliver(Packet& packet)
 {
     m_delivering.push_back(&packet);
-    Notify(EventPacketReceived, reinterpret_cast<intptr_t>(packet.data()));
+    Notify(EventPacketReceived, packet.data());
     m_delivering.pop_back();
     if (m_delivering.empty())
         m_lastReply.swap(packet);

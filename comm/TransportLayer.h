@@ -10,15 +10,12 @@
 class CTransportLayer : public CEventSource
 {
 public:
-    // Events; the parameter of each is given beside it.
-    enum : int
-    {
-        EventDestroyed = 1,         // 0
-        EventPacketReceived = 1001, // pointer to the packet's first byte (GetRxData)
-        EventCommError = 1002,      // pointer to a CStringValue with the error text
-        EventConfigChanged = 1003,  // 0; also after a reopen that failed
-        EventChecksumError = 1004,  // pointer to the packet's first byte
-    };
+    // Events, each sent by the transport itself.
+    static constexpr int EventDestroyed = kDestroyed;
+    static constexpr CNotice<1001, const BYTE*> EventPacketReceived{};  // the packet's first byte (GetRxData)
+    static constexpr CNotice<1002, CAddressOf<CStringValue>> EventCommError{};  // the error text
+    static constexpr CNotice<1003> EventConfigChanged{};  // also after a reopen that failed
+    static constexpr CNotice<1004, const BYTE*> EventChecksumError{};   // the packet's first byte
 
     // Its listeners receive event 1 when a transport is destroyed.
     CTransportLayer();

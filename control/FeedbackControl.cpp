@@ -485,7 +485,8 @@ void CFeedbackControl::StartPhaseCalibration()
 
 void CFeedbackControl::OnDeviceEvent(CEventInfo* info)
 {
-    const int code = static_cast<int>(info->GetParam());
+    // EventJobSent carries the job's code as EventJobDone does.
+    const int code = info->As(CDeviceLink::EventJobDone);
     switch (info->GetId()) {
     case CDeviceLink::EventDestroyed:
         m_device = nullptr;
@@ -569,7 +570,8 @@ long LeadingDecimal(const char* text, int length)
 
 void CFeedbackControl::OnSensorFailedReply(CEventInfo* info)
 {
-    const int code = static_cast<int>(LeadingDecimal(reinterpret_cast<const char*>(info->GetParam()), info->GetId()));
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    const int code = static_cast<int>(LeadingDecimal(reply.Text(), reply.length));
     m_sensorFailure = code;
     m_sensorFailed = code != 0;
     if (m_sensorFailed)
@@ -713,9 +715,9 @@ void CFeedbackControl::OnSystemParameterChanged(CEventInfo* info)
         m_system = nullptr;
         return;
     }
-    if (info->GetId() != NotifyValueChanged || !info->GetParam())
+    if (info->GetId() != NotifyValueChanged)
         return;
-    switch (*reinterpret_cast<const int*>(info->GetParam())) {
+    switch (ParameterIdOf(info)) {
     case CMeassureSystem::ParamAOut0: RunUpdateCycle(); break;
     case CMeassureSystem::ParamHeadType: {
         const int headType = SystemLong(CMeassureSystem::ParamHeadType);
@@ -751,7 +753,7 @@ void CFeedbackControl::OnApproachEvent(CEventInfo* info)
         return;
     }
     if (info->GetId() == CTipApproach::NotifyStatus &&
-        info->GetParam() == CTipApproach::StatusApproachDone)
+        info->As(CTipApproach::NotifyStatus) == CTipApproach::StatusApproachDone)
         StartPhaseCalibration();
 }
 

@@ -456,8 +456,9 @@ void CFeedbackControl::NotifyChangedParameters()
 
 void CFeedbackControl::OnValueReply(CEventInfo* info)
 {
-    const int length = info->GetId();
-    const auto* payload = reinterpret_cast<const char*>(info->GetParam());
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    const int length = reply.length;
+    const char* payload = reply.Text();
     if (length < 1 || !payload)
         return;
     const BYTE code = static_cast<BYTE>(payload[0]);

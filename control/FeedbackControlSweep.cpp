@@ -2,6 +2,7 @@
 // the electronics that fill them, and the Bode plot that copies it into a new document.
 #include "control/FeedbackControl.h"
 
+#include "comm/DeviceLink.h"
 #include "core/AppServices.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
@@ -96,8 +97,9 @@ void CFeedbackControl::OnSweepBlock(CEventInfo* info)
 {
     if (!m_sweepData)
         return;
-    const int length = info->GetId();
-    const auto* payload = reinterpret_cast<const char*>(info->GetParam());
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    const int length = reply.length;
+    const char* payload = reply.Text();
     if (!payload || length <= 0) {
         Drop("empty");
         return;

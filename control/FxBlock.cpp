@@ -160,6 +160,14 @@ BOOL CFxBlock::SaveParams(CProfileSection& profile, CStringValue section)
     return TRUE;
 }
 
+int CFxBlock::ParameterIdOf(const CEventInfo* info)
+{
+    if (info->GetId() != NotifyValueChanged && info->GetId() != NotifyUnitChanged)
+        return 0;
+    const int* id = info->As(NotifyValueChanged);
+    return id ? *id : 0;
+}
+
 void CFxBlock::FireEvent(int eventId)
 {
     if (!m_active)
@@ -170,7 +178,7 @@ void CFxBlock::FireEvent(int eventId)
     }
     const int id = eventId & 0xFFFF;
     if (auto* source = static_cast<CFxEventSource*>(m_events.Lookup(static_cast<DWORD>(id))))
-        source->Notify(id, reinterpret_cast<intptr_t>(this));
+        source->Notify(kBlockEvent, id, this);
 }
 
 CString& CFxBlock::GetIdName(CString& out, int id, int table)
@@ -208,13 +216,13 @@ BOOL CFxBlock::Disconnect()
 void CFxBlock::NotifyValue(int id)
 {
     int parameter = id;
-    Notify(NotifyValueChanged, reinterpret_cast<intptr_t>(&parameter));
+    Notify(NotifyValueChanged, parameter);
 }
 
 void CFxBlock::NotifyUnit(int id)
 {
     int parameter = id;
-    Notify(NotifyUnitChanged, reinterpret_cast<intptr_t>(&parameter));
+    Notify(NotifyUnitChanged, parameter);
 }
 
 const CFxTableEntry* CFxBlock::FindRow(int table, int id)

@@ -58,15 +58,18 @@ public:
         TableEvents = 2,
     };
 
-    // Notifications on the block's own source (every listener, active or not).
-    enum : int
-    {
-        NotifyDestroyed = kDestroyed,   // 0
-        NotifyConnected = 1001,      // 0
-        NotifyDisconnected = 1002,   // 0
-        NotifyValueChanged = 1003,   // address of an int holding the parameter id
-        NotifyUnitChanged = 1004,    // address of an int holding the parameter id
-    };
+    // Notifications on the block's own source (every listener, active or not), sent by the
+    // block itself; each block adds its own from 1005.
+    static constexpr int NotifyDestroyed = kDestroyed;
+    static constexpr CNotice<1001> NotifyConnected{};
+    static constexpr CNotice<1002> NotifyDisconnected{};
+    static constexpr CNotice<1003, CAddressOf<int>> NotifyValueChanged{};  // the parameter id
+    static constexpr CNotice<1004, CAddressOf<int>> NotifyUnitChanged{};   // the parameter id
+    // What a block event's subscribers hear (FireEvent): the event id, and the block.
+    static constexpr CNoticeFamily<CFxBlock*> kBlockEvent{};
+    // The parameter id that a 1003 or 1004 carries; 0 for any other notice and when none is
+    // given (ids count from 1).
+    static int ParameterIdOf(const CEventInfo* info);
 
     // Trace classes of block commands and block events.
     static constexpr UINT kTraceCommands = 16;

@@ -72,11 +72,10 @@ CMeassureSystem::~CMeassureSystem()
 
 std::string CMeassureSystem::PayloadOf(const CEventInfo* info)
 {
-    const int length = info->GetId();
-    const auto* data = reinterpret_cast<const char*>(info->GetParam());
-    if (length <= 0 || !data)
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    if (reply.length <= 0 || !reply.data)
         return std::string();
-    return std::string(data, static_cast<size_t>(length));
+    return std::string(reply.Text(), static_cast<size_t>(reply.length));
 }
 
 bool CMeassureSystem::IsExistingFile(const CString& path)
@@ -133,7 +132,7 @@ void CMeassureSystem::LoadCalibration()
     }
     m_calibrationFile = kUnknownPath;
     CString text = "Load error:\n" + m_calibration->TakeLastError().GetCString();
-    Notify(NotifyCalibrationError, reinterpret_cast<intptr_t>(&text));
+    Notify(NotifyCalibrationError, text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,7 +215,7 @@ void CMeassureSystem::OnHeadType(LONG headType)
     m_headType = headType;
     if (!IsAcceptedHeadType(headType)) {
         int previous = static_cast<int>(old);
-        Notify(NotifyHeadTypeRefused, reinterpret_cast<intptr_t>(&previous));
+        Notify(NotifyHeadTypeRefused, previous);
         m_headType = old;
         SetSystemLoading(FALSE);
     } else if (headType == old && !IsSystemLoading()) {
@@ -297,7 +296,7 @@ void CMeassureSystem::OnHardwareReply(CEventInfo* info)
     const std::string second = text.substr(comma + 1);
     const size_t end = second.find(',');
     int code = static_cast<int>(ToLong(second.substr(0, end)));
-    Notify(NotifyHardwareError, reinterpret_cast<intptr_t>(&code));
+    Notify(NotifyHardwareError, code);
 }
 
 void CMeassureSystem::OnDeviceEvent(CEventInfo* info)
@@ -309,7 +308,7 @@ void CMeassureSystem::OnDeviceEvent(CEventInfo* info)
         break;
 
     case CDeviceLink::EventJobDone:
-        switch (static_cast<BYTE>(info->GetParam())) {
+        switch (info->As(CDeviceLink::EventJobDone)) {
         case DeviceCode::kLoad:
             SendNextFirmwareLine();
             break;
@@ -337,7 +336,7 @@ void CMeassureSystem::OnDeviceEvent(CEventInfo* info)
             break;
         m_transportKind = m_device->GetTransportKind();
         int kind = m_transportKind;
-        Notify(NotifyTransportSelected, reinterpret_cast<intptr_t>(&kind));
+        Notify(NotifyTransportSelected, kind);
         break;
     }
 

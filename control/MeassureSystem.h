@@ -84,20 +84,17 @@ public:
         CmdReadSensorStatus = 2,
     };
 
-    // Notifications beyond the block's 1001 to 1004.
-    enum : int
-    {
-        NotifySystemLoading = 1006,        // 0
-        NotifySystemReady = 1007,          // 0
-        NotifyFirmwareBegin = 1008,        // 0
-        NotifyFirmwareProgress = 1009,     // the percentage itself
-        NotifyFirmwareEnd = 1010,          // 0
-        NotifyTransportSelected = 1011,    // address of an int holding the transport kind
-        NotifyConverterRead = 1012,        // the converter index itself
-        NotifyHardwareError = 1013,        // address of an int holding the reported code
-        NotifyHeadTypeRefused = 1014,      // address of an int holding the previous head type
-        NotifyCalibrationError = 1015,     // address of a CString with the text
-    };
+    // Notifications beyond the block's 1001 to 1004, each sent by the block itself.
+    static constexpr CNotice<1006> NotifySystemLoading{};
+    static constexpr CNotice<1007> NotifySystemReady{};
+    static constexpr CNotice<1008> NotifyFirmwareBegin{};
+    static constexpr CNotice<1009, int> NotifyFirmwareProgress{};                 // the percentage
+    static constexpr CNotice<1010> NotifyFirmwareEnd{};
+    static constexpr CNotice<1011, CAddressOf<int>> NotifyTransportSelected{};    // the transport kind
+    static constexpr CNotice<1012, int> NotifyConverterRead{};                    // the converter index
+    static constexpr CNotice<1013, CAddressOf<int>> NotifyHardwareError{};        // the reported code
+    static constexpr CNotice<1014, CAddressOf<int>> NotifyHeadTypeRefused{};      // the previous head type
+    static constexpr CNotice<1015, CAddressOf<CString>> NotifyCalibrationError{}; // the text
 
     // Registry section of the calibration files, the file used when none is registered, and
     // the path after a failed load.

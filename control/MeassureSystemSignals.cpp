@@ -224,7 +224,7 @@ void CMeassureSystem::ApplyInputMapping()
 
 void CMeassureSystem::OnOutputSignalChanged(CEventInfo* info)
 {
-    const auto* signal = reinterpret_cast<const CSignal*>(info->GetParam());
+    const CSignal* signal = info->As(CSignal::kChanged);
     if (!signal)
         return;
     if (signal->GetId() == CScanHeadCalibration::kOutAnalogOut0)
@@ -246,7 +246,7 @@ void CMeassureSystem::OnOutputSignalChanged(CEventInfo* info)
 
 void CMeassureSystem::OnInputSignalChanged(CEventInfo* info)
 {
-    const auto* signal = reinterpret_cast<const CSignal*>(info->GetParam());
+    const CSignal* signal = info->As(CSignal::kChanged);
     if (!signal)
         return;
     m_input0 = *signal;

@@ -316,7 +316,7 @@ CStringValue CScanHeadCalibration::TakeLastError()
 
 void CScanHeadCalibration::NotifySelf(int id)
 {
-    Notify(id, reinterpret_cast<intptr_t>(this));
+    Notify(kChange, id, this);
 }
 
 // Scan fit

@@ -26,22 +26,21 @@ using CSignalMap = CPointerMap;
 class CScanHeadCalibration : public CEventSource
 {
 public:
-    // Notifications; the parameter is the calibration itself.
-    enum
-    {
-        kSystemNameSet = 1001,
-        kOutputSignalsChanged = 1002,
-        kInputSignalsChanged = 1003,
-        kModesChanged = 1004,            // CtrlInPol, ZAxisPol, Ch0Corr, SetPointCheck
-        kScanRotationChanged = 1005,
-        kLeverSpringConstChanged = 1006,
-        kApproachStartPosChanged = 1007,
-        kDefaultDynRefAmpChanged = 1008,
-        kDefaultForceModRefAmpChanged = 1009,
-        kScanScaleChanged = 1010,        // ScanScaleXY or ScanScaleZ
-        kScanFitSelected = 1011,
-        kScanCorrChanged = 1012,
-    };
+    // Notifications, each sent by the calibration itself and carrying it.
+    using CChange = CNoticeFamily<CScanHeadCalibration*>;
+    static constexpr CChange kChange{};
+    static constexpr int kSystemNameSet = 1001;
+    static constexpr int kOutputSignalsChanged = 1002;
+    static constexpr int kInputSignalsChanged = 1003;
+    static constexpr int kModesChanged = 1004;            // CtrlInPol, ZAxisPol, Ch0Corr, SetPointCheck
+    static constexpr int kScanRotationChanged = 1005;
+    static constexpr int kLeverSpringConstChanged = 1006;
+    static constexpr int kApproachStartPosChanged = 1007;
+    static constexpr int kDefaultDynRefAmpChanged = 1008;
+    static constexpr int kDefaultForceModRefAmpChanged = 1009;
+    static constexpr int kScanScaleChanged = 1010;        // ScanScaleXY or ScanScaleZ
+    static constexpr int kScanFitSelected = 1011;
+    static constexpr int kScanCorrChanged = 1012;
 
     enum
     {

@@ -92,5 +92,5 @@ double CSignal::FromFraction(double fraction) const
 
 void CSignal::NotifyChanged()
 {
-    Notify(kChanged, reinterpret_cast<intptr_t>(this));
+    Notify(kChanged, this);
 }

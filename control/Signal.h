@@ -9,8 +9,8 @@
 class CSignal : public CEventSource
 {
 public:
-    // The only notification: the signal changed; the parameter is the signal itself.
-    static constexpr int kChanged = 1001;
+    // The only notification, sent by the signal itself: it changed.
+    static constexpr CNotice<1001, CSignal*> kChanged{};  // the signal
 
     // Id -1, empty texts, full scale 1.0, zero 0.0.
     CSignal();

@@ -100,10 +100,6 @@ double Finite(double fraction)
     return std::isfinite(fraction) ? fraction : 0.0;
 }
 
-int ParameterIdOf(const CEventInfo* info)
-{
-    return info->GetParam() ? *reinterpret_cast<const int*>(info->GetParam()) : 0;
-}
 
 int Clamped16(double value)
 {

@@ -199,9 +199,9 @@ void CSpectroscopy::OnDeviceEvent(CEventInfo* info)
     switch (info->GetId()) {
     case CDeviceLink::EventDestroyed: m_link = nullptr; break;
     case CDeviceLink::EventJobDone:
-        if (info->GetParam() == kCodeDoSpecLine)
+        if (info->As(CDeviceLink::EventJobDone) == kCodeDoSpecLine)
             OnRampEnd();
-        else if (info->GetParam() == kCodeDoMoveTo)
+        else if (info->As(CDeviceLink::EventJobDone) == kCodeDoMoveTo)
             OnMoveEnd();
         break;
     case CDeviceLink::EventResendRequest:
@@ -283,9 +283,10 @@ void CSpectroscopy::OnMoveEnd()
 
 void CSpectroscopy::OnStatusReply(CEventInfo* info)
 {
-    if (info->GetId() < 1)
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    if (reply.length < 1)
         return;
-    CPayloadFields reader(reinterpret_cast<const void*>(info->GetParam()), info->GetId());
+    CPayloadFields reader(reply.data, reply.length);
     if (reader.Next() == 7)
         m_rampAborted = TRUE;
 }
@@ -294,7 +295,8 @@ void CSpectroscopy::OnSpectrumReply(CEventInfo* info)
 {
     if (!m_dataSet)
         return;
-    CPayloadFields reader(reinterpret_cast<const void*>(info->GetParam()), info->GetId());
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    CPayloadFields reader(reply.data, reply.length);
     const int direction = static_cast<int>(reader.Next() & 0xFF);
     bool complete = reader.LastHadComma();
     const unsigned mask = static_cast<unsigned>(reader.Next() & 0xFF);

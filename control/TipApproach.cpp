@@ -559,7 +559,8 @@ void CTipApproach::StopMoving()
 
 void CTipApproach::OnDeviceEvent(CEventInfo* info)
 {
-    const intptr_t code = info->GetParam();
+    // EventJobSent carries the job's code as EventJobDone does.
+    const int code = info->As(CDeviceLink::EventJobDone);
     switch (info->GetId()) {
     case CDeviceLink::EventDestroyed: m_device = nullptr; break;
     case CDeviceLink::EventJobSent:
@@ -611,8 +612,9 @@ void CTipApproach::OnDeviceEvent(CEventInfo* info)
 
 void CTipApproach::OnValueReply(CEventInfo* info)
 {
-    const auto* payload = reinterpret_cast<const BYTE*>(info->GetParam());
-    const int length = info->GetId();
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    const BYTE* payload = reply.data;
+    const int length = reply.length;
     if (!payload || length < 1 || length >= 9 || payload[0] != DeviceCode::kDoApproach)
         return;
     CPayloadFields fields(payload + 1, length - 1);
@@ -632,7 +634,8 @@ void CTipApproach::OnApproachDoneReply(CEventInfo*)
 
 void CTipApproach::OnStepCountReply(CEventInfo* info)
 {
-    CPayloadFields fields(reinterpret_cast<const void*>(info->GetParam()), info->GetId());
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    CPayloadFields fields(reply.data, reply.length);
     const long long a = fields.Next() & 0xFF;
     // Without a second number there is no count to report.
     if (!fields.LastHadComma())
@@ -640,7 +643,7 @@ void CTipApproach::OnStepCountReply(CEventInfo* info)
     const long long b = fields.Next();
     if (a != 0)
         return;
-    const intptr_t count = static_cast<intptr_t>(std::clamp<long long>(b, INT32_MIN, INT32_MAX));
+    const int count = static_cast<int>(std::clamp<long long>(b, INT32_MIN, INT32_MAX));
     if (m_state == MovingUp || m_state == MovingDown)
         Notify(NotifyMoveSteps, count);
     else if (m_state == Approaching || m_state == Withdrawing)
@@ -649,7 +652,8 @@ void CTipApproach::OnStepCountReply(CEventInfo* info)
 
 void CTipApproach::OnParkedReply(CEventInfo* info)
 {
-    CPayloadFields fields(reinterpret_cast<const void*>(info->GetParam()), info->GetId());
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    CPayloadFields fields(reply.data, reply.length);
     if ((fields.Next() & 0xFF) != 0 || m_state != Parking)
         return;
     m_parked = TRUE;
@@ -669,8 +673,7 @@ void CTipApproach::OnSystemParameterChanged(CEventInfo* info)
         m_system = nullptr;
         return;
     }
-    if (info->GetId() != NotifyValueChanged || !m_system || !info->GetParam() ||
-        *reinterpret_cast<const int*>(info->GetParam()) != CMeassureSystem::ParamHeadType)
+    if (info->GetId() != NotifyValueChanged || !m_system || ParameterIdOf(info) != CMeassureSystem::ParamHeadType)
         return;
     CFxValue value(0L);
     const LONG headType = m_system->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();

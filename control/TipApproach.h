@@ -58,12 +58,10 @@ public:
         EventParkingDone = 9,
     };
 
-    enum : int
-    {
-        NotifyMoveSteps = 1006,       // the step count itself
-        NotifyApproachSteps = 1007,   // the step count itself
-        NotifyStatus = 1008,          // the status code itself
-    };
+    // Notifications beyond the block's 1001 to 1004, each sent by the block itself.
+    static constexpr CNotice<1006, int> NotifyMoveSteps{};      // the step count
+    static constexpr CNotice<1007, int> NotifyApproachSteps{};  // the step count
+    static constexpr CNotice<1008, int> NotifyStatus{};         // the status code
 
     // Status codes of NotifyStatus, the index of the status text.
     enum : int

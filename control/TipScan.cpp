@@ -62,10 +62,6 @@ const CFxTableEntry kEvents[] = {
 
 // MeassureSystem's and FeedbackControl's parameters the block follows.
 
-int ParameterIdOf(const CEventInfo* info)
-{
-    return info->GetParam() ? *reinterpret_cast<const int*>(info->GetParam()) : 0;
-}
 
 } // namespace
 

@@ -29,7 +29,8 @@ struct SLineBlock
 
 SLineBlock ReadLineBlock(const CEventInfo* info, int fields)
 {
-    CPayloadFields reader(reinterpret_cast<const void*>(info->GetParam()), info->GetId());
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    CPayloadFields reader(reply.data, reply.length);
     SLineBlock block;
     block.direction = static_cast<int>(reader.Next() & 0xFF);
     // Read as the receive state machine reads header fields: 32 bits, saturated.
@@ -225,7 +226,8 @@ void CTipScan::OnSimulatorLineBlock(CEventInfo* info)
 void CTipScan::OnZOffsetReply(CEventInfo* info)
 {
     using G = CScanGeometry;
-    CPayloadFields reader(reinterpret_cast<const void*>(info->GetParam()), info->GetId());
+    const CDeviceLink::CReply reply = CDeviceLink::ReplyOf(info);
+    CPayloadFields reader(reply.data, reply.length);
     const long long value = reader.Next();
     const long long scaled = value > LLONG_MAX / 256 ? LLONG_MAX : (value < LLONG_MIN / 256 ? LLONG_MIN : value * 256);
     int offset = static_cast<int>(std::clamp<long long>(scaled, INT_MIN, INT_MAX));
@@ -245,7 +247,7 @@ void CTipScan::OnDeviceEvent(CEventInfo* info)
         m_device = nullptr;
         break;
     case CDeviceLink::EventJobSent:
-        if (info->GetParam() != kCodeDoFrame)
+        if (info->As(CDeviceLink::EventJobSent) != kCodeDoFrame)
             break;
         if (m_frameState == FrameUp)
             FireEvent(EventFrameUpStarted);
@@ -254,7 +256,7 @@ void CTipScan::OnDeviceEvent(CEventInfo* info)
         WriteScanInfos(TRUE);
         break;
     case CDeviceLink::EventJobDone:
-        if (info->GetParam() == kCodeDoFrame)
+        if (info->As(CDeviceLink::EventJobDone) == kCodeDoFrame)
             OnFrameEnd();
         break;
     case CDeviceLink::EventTransportSelected:

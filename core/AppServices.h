@@ -5,6 +5,7 @@
 // only.
 #pragma once
 
+#include "core/Notice.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -61,12 +62,9 @@ protected:
 class CAppServices
 {
 public:
-    // Notifications of the application's event source.
-    enum
-    {
-        kPaletteReplaced = 1001,      // parameter 0
-        kSimulationSwitched = 1002,   // parameter IsSimulating ()
-    };
+    // Notifications of the application's event source (TessaroApp sends them).
+    static constexpr CNotice<1001> kPaletteReplaced{};
+    static constexpr CNotice<1002, BOOL> kSimulationSwitched{};  // IsSimulating ()
 
     // Registry: company, product, and the settings section of the application.
     static constexpr const char* kCompany = "Veltrion";

@@ -38,18 +38,15 @@ using CDimensionMap = CPointerMap;
 class CDataBuffer : public CEventSource
 {
 public:
-    // Notifications (parameter 0).
-    enum
-    {
-        kNameChanged = 1001,
-        kDimNameChanged = 1002,
-        kDimUnitChanged = 1003,
-        kDimMinChanged = 1004,
-        kDimRangeChanged = 1005,
-        kSizeChanged = 1006,
-        kDataChanged = 1007,
-        kLineChanged = 1008,
-    };
+    // Notifications, each sent by the buffer itself and carrying nothing.
+    static constexpr CNotice<1001> kNameChanged{};
+    static constexpr CNotice<1002> kDimNameChanged{};
+    static constexpr CNotice<1003> kDimUnitChanged{};
+    static constexpr CNotice<1004> kDimMinChanged{};
+    static constexpr CNotice<1005> kDimRangeChanged{};
+    static constexpr CNotice<1006> kSizeChanged{};
+    static constexpr CNotice<1007> kDataChanged{};
+    static constexpr CNotice<1008> kLineChanged{};
     // A notification that changes how the buffer is described: its name, or a dimension's
     // name, unit, minimum or range (what the labels of a view show).
     static bool IsDescriptionChange(int id)

@@ -164,7 +164,7 @@ void CDataSet::AddChannel(const CString& name, int position, int id)
     text.release();
     number.release();
     m_modified = TRUE;
-    Notify(kChannelsChanged, 0);
+    Notify(kChannelsChanged);
 }
 
 void CDataSet::RemoveChannel(int channel)
@@ -192,7 +192,7 @@ void CDataSet::RemoveChannel(int channel)
     delete static_cast<CStringValue*>(m_names.RemoveAt(index));
     delete static_cast<int*>(m_ids.RemoveAt(index));
     m_modified = TRUE;
-    Notify(kChannelsChanged, 0);
+    Notify(kChannelsChanged);
 }
 
 CString CDataSet::GetChannelName(int channel) const
@@ -687,7 +687,7 @@ void CDataSet::CopyInfos(const CDataSet* source)
 
 void CDataSet::OnInfoTimer(CTimerWnd*)
 {
-    Notify(kInfosChanged, 0);
+    Notify(kInfosChanged);
 }
 
 // ---- Storage --------------------------------------------------------------------------------

@@ -23,15 +23,12 @@ class CProfileSection;
 class CDataSet : public CEventSource
 {
 public:
-    // Notifications.
-    enum
-    {
-        kChannelsChanged = 1001,     // parameter 0
-        kChannelNameChanged = 1002,  // parameter: the channel
-        kChannelIdChanged = 1003,    // parameter: the channel
-        kFramesChanged = 1004,       // parameter: the channel
-        kInfosChanged = 1007,        // parameter 0; once, 1000 ms after the last info change
-    };
+    // Notifications, each sent by the data set itself.
+    static constexpr CNotice<1001> kChannelsChanged{};
+    static constexpr CNotice<1002, int> kChannelNameChanged{};  // the channel
+    static constexpr CNotice<1003, int> kChannelIdChanged{};    // the channel
+    static constexpr CNotice<1004, int> kFramesChanged{};       // the channel
+    static constexpr CNotice<1007> kInfosChanged{};  // once, 1000 ms after the last info change
 
     CDataSet();
     ~CDataSet() override;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Callback.h"
+#include "core/Notice.h"
 #include "platform/Types.h"
 
 #include <cstddef>
@@ -12,7 +13,8 @@ class CEventSource;
 
 // What a listener is handed: {event id, parameter, sender}. Event 1 means that the sender is
 // being destroyed; each source class numbers its own events from 1001. The parameter is a
-// number or an address, as the event's definition says. Lives for one notification only.
+// number or an address, as the event's definition says: handlers read it with As, through the
+// notice that the sending class declares (core/Notice.h). Lives for one notification only.
 class CEventInfo
 {
 public:
@@ -22,6 +24,18 @@ public:
     intptr_t GetParam() const { return m_param; }
     // During event 1 the sender is already partly destroyed: compare it, forget it, call nothing.
     CEventSource* GetSender() const { return m_sender; }
+
+    // The parameter as the notice's declaration types it.
+    template <int Id, typename P>
+    NoticeTravel::Result<P> As(CNotice<Id, P>) const
+    {
+        return NoticeTravel::Kind<P>::Unpack(m_param);
+    }
+    template <typename P>
+    NoticeTravel::Result<P> As(CNoticeFamily<P>) const
+    {
+        return NoticeTravel::Kind<P>::Unpack(m_param);
+    }
 
 private:
     int m_id;
@@ -55,6 +69,24 @@ public:
     // registered when its turn comes. Listeners may add and remove records (their own or
     // others') and notify again from inside; records added wait for the next notification.
     void Notify(int id, intptr_t param = 0);
+    // The typed forms: the payload must be of the type the notice declares, or, for a notice
+    // that carries nothing, absent.
+    template <int Id, typename P>
+    void Notify(CNotice<Id, P>)
+    {
+        NoticeTravel::CheckEmpty<P>();
+        Notify(Id, 0);
+    }
+    template <int Id, typename P, typename A>
+    void Notify(CNotice<Id, P>, A&& payload)
+    {
+        Notify(Id, NoticeTravel::Pack<P>(static_cast<A&&>(payload)));
+    }
+    template <typename P, typename A>
+    void Notify(CNoticeFamily<P>, int id, A&& payload)
+    {
+        Notify(id, NoticeTravel::Pack<P>(static_cast<A&&>(payload)));
+    }
 
     // Listeners registered now (records taken out during a running notification not counted).
     int GetListenerCount() const;

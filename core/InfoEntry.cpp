@@ -10,7 +10,7 @@ CInfoEntry::CInfoEntry(const CString& name, const CStringValue& value)
 void CInfoEntry::SetValue(const CStringValue& value)
 {
     m_value = value;
-    Notify(kValueSet, reinterpret_cast<intptr_t>(&m_name));
+    Notify(kValueSet, m_name);
 }
 
 BOOL CInfoEntry::IsGroupHeader() const

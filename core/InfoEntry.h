@@ -9,9 +9,8 @@
 class CInfoEntry : public CEventSource
 {
 public:
-    // Notification when the data set sets the value; the parameter is the address of the
-    // entry's name (const CString*), valid during the call.
-    enum { kValueSet = 1001 };
+    // Sent by SetValue (the data set sets the value): the entry's name, valid during the call.
+    static constexpr CNotice<1001, CAddressOf<CString>> kValueSet{};
 
     CInfoEntry(const CString& name, const CStringValue& value);
 

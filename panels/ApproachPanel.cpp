@@ -238,12 +238,13 @@ void CApproachPanel::OnBlockNotice(CEventInfo* info)
         break;
     case CTipApproach::NotifyMoveSteps:
     case CTipApproach::NotifyApproachSteps:
-        m_counter += static_cast<LONG>(info->GetParam());
+        // Both carry the step count.
+        m_counter += info->As(CTipApproach::NotifyMoveSteps);
         ShowSteps();
         break;
     case CFxBlock::NotifyValueChanged: {
         CFxValue value(0L);
-        switch (NoticeParameter(info)) {
+        switch (CFxBlock::ParameterIdOf(info)) {
         case CTipApproach::ParamApproachSteps:
             m_retries.SetLong(m_block->GetValue(value, CTipApproach::ParamApproachSteps).GetLong());
             break;
@@ -259,7 +260,7 @@ void CApproachPanel::OnBlockNotice(CEventInfo* info)
         break;
     }
     case CTipApproach::NotifyStatus:
-        OnStatus(static_cast<int>(info->GetParam()));
+        OnStatus(info->As(CTipApproach::NotifyStatus));
         break;
     default:
         break;
@@ -362,7 +363,7 @@ void CApproachPanel::ConnectFeedback()
 
 void CApproachPanel::OnSystemNotice(CEventInfo* info)
 {
-    if (info->GetId() != CFxBlock::NotifyValueChanged || NoticeParameter(info) != CMeassureSystem::ParamWorkMode)
+    if (info->GetId() != CFxBlock::NotifyValueChanged || CFxBlock::ParameterIdOf(info) != CMeassureSystem::ParamWorkMode)
         return;
     if (auto* system = static_cast<CFxBlock*>(m_systemNotices.GetSource())) {
         const LONG mode = LongValue(system, CMeassureSystem::ParamWorkMode);

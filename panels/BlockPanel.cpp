@@ -63,12 +63,6 @@ CDataSetView* CBlockPanel::CreateDataSetView(int top, int dataSetParam)
     return m_dataSetView;
 }
 
-int CBlockPanel::NoticeParameter(CEventInfo* info)
-{
-    const auto* id = reinterpret_cast<const int*>(info->GetParam());
-    return id ? *id : 0;
-}
-
 void CBlockPanel::ShowDlgItem(int id, BOOL show)
 {
     if (CWnd* item = GetDlgItem(id))

@@ -44,8 +44,6 @@ protected:
     // pointer parameter dataSetParam).
     CDataSetView* CreateDataSetView(int top, int dataSetParam);
 
-    // The parameter id that a value or unit notice of a block carries (0 for none).
-    static int NoticeParameter(CEventInfo* info);
     // Shows or hides a control of the panel; nothing for a missing one.
     void ShowDlgItem(int id, BOOL show);
 

@@ -113,7 +113,7 @@ void CDiagnosisDlg::OnBlockEvent(CEventInfo* info)
     }
     if (info->GetId() != CFxBlock::NotifyValueChanged || info->GetSender() != m_listened)
         return;
-    const int id = *reinterpret_cast<const int*>(info->GetParam());
+    const int id = CFxBlock::ParameterIdOf(info);
     CFxValue value = CFxValue::None();
     if (id == CMeassureSystem::ParamSensorStat) {
         m_sensorStatus = m_listened->GetValue(value, id).GetLong();

@@ -264,7 +264,7 @@ int CFeedbackPanel::ChangedParameter(CEventInfo* info)
 {
     if (info->GetId() == CFxBlock::NotifyUnitChanged)
         RefreshUnits();
-    return info->GetId() == CFxBlock::NotifyValueChanged ? NoticeParameter(info) : 0;
+    return info->GetId() == CFxBlock::NotifyValueChanged ? CFxBlock::ParameterIdOf(info) : 0;
 }
 
 void CFeedbackPanel::OnBlockNotice(CEventInfo* info)

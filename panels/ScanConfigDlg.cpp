@@ -66,10 +66,10 @@ void CScanConfigDlg::OnBlockNotify(CEventInfo* info)
         m_block = nullptr;
         return;
     }
-    if (info->GetId() != CFxBlock::NotifyValueChanged || !m_block || !info->GetParam())
+    if (info->GetId() != CFxBlock::NotifyValueChanged || !m_block)
         return;
     CFxValue value(0L);
-    switch (*reinterpret_cast<const int*>(info->GetParam())) {
+    switch (CFxBlock::ParameterIdOf(info)) {
     case CTipScan::ParamOverScanEnable: CheckDlgButton(IDC_ENABLE, BlockEnabled() ? BST_CHECKED : BST_UNCHECKED); break;
     case CTipScan::ParamOverScanSize: m_size.SetValue(m_block->GetValue(value, CTipScan::ParamOverScanSize).GetDouble()); break;
     default: break;

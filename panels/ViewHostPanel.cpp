@@ -248,8 +248,7 @@ void CViewHostPanel::OnBlockNotice(CEventInfo* info)
     if (info->GetId() == CFxBlock::NotifyUnitChanged) {
         ShowUnits();
     } else if (info->GetId() == CFxBlock::NotifyValueChanged) {
-        const auto* id = reinterpret_cast<const int*>(info->GetParam());
-        if (id)
+        if (const int* id = info->As(CFxBlock::NotifyValueChanged))
             ShowParameter(*id);
     }
 }

@@ -72,7 +72,7 @@ CBufferView::~CBufferView()
 
 void CBufferView::OnDestroyed()
 {
-    Notify(kDestroying, 0);
+    Notify(kDestroying);
     if (m_buffer)
         m_buffer->RemoveListener(CEventListener(this, &CBufferView::OnBufferEvent));
     if (m_dataSet)
@@ -95,14 +95,14 @@ void CBufferView::SetDataSet(CDataSet* dataSet)
                 m_buffer->RemoveListener(CEventListener(this, &CBufferView::OnBufferEvent));
             m_buffer = nullptr;
             m_dataSet = nullptr;
-            Notify(kBufferSelected, 0);
+            Notify(kBufferSelected, nullptr);
         }
         m_dataSet = dataSet;
         if (m_dataSet) {
             m_dataSet->AddListener(CEventListener(this, &CBufferView::OnDataSetEvent));
             SelectBuffer();
         }
-        Notify(kDataSetReplaced, reinterpret_cast<intptr_t>(m_dataSet));
+        Notify(kDataSetReplaced, m_dataSet);
     }
     BuildCaption();
 }
@@ -119,7 +119,7 @@ void CBufferView::SelectBuffer()
         if (m_viewMode == 1)
             SetViewSize(m_viewSize);
     }
-    Notify(kBufferSelected, reinterpret_cast<intptr_t>(m_buffer));
+    Notify(kBufferSelected, m_buffer);
 }
 
 void CBufferView::SetChannel(WORD channel)
@@ -132,13 +132,17 @@ void CBufferView::SetFrame(WORD frame)
     SetBufferIndex(m_frame, frame, kFrameChanged);
 }
 
-void CBufferView::SetBufferIndex(WORD& index, WORD value, int event)
+template <typename Notice>
+void CBufferView::SetBufferIndex(WORD& index, WORD value, Notice notice)
 {
     if (value == index)
         return;
     index = value;
     SelectBuffer();
-    Notify(event, 0);
+    if constexpr (std::is_void_v<typename Notice::PayloadType>)
+        Notify(notice);
+    else
+        Notify(notice, nullptr);
     SetModified(TRUE);
     BuildCaption();
 }
@@ -174,7 +178,7 @@ void CBufferView::SetViewKind(WORD kind)
     }
     BuildCaption();
     SetModified(TRUE);
-    Notify(kViewKindChanged, reinterpret_cast<intptr_t>(m_view));
+    Notify(kViewKindChanged, m_view);
 }
 
 void CBufferView::ForgetView(CDataView* view)
@@ -196,7 +200,7 @@ void CBufferView::SetLineOperation(WORD index)
         m_lineOp->SetSource(m_buffer);
     BuildCaption();
     SetModified(TRUE);
-    Notify(kLineOpChanged, reinterpret_cast<intptr_t>(m_lineOp));
+    Notify(kLineOpChanged, m_lineOp);
 }
 
 void CBufferView::SetZRange(const CByteRange& range)
@@ -206,7 +210,7 @@ void CBufferView::SetZRange(const CByteRange& range)
         return;
     m_zRange = wanted;
     SetModified(TRUE);
-    Notify(kZRangeChanged, 0);
+    Notify(kZRangeChanged);
 }
 
 void CBufferView::SetViewSize(WORD size)
@@ -234,7 +238,7 @@ void CBufferView::SetViewSize(WORD size)
                 SetClientSize(width + 2, m_captionRect.Height() + height + 3);
             else
                 SetClientSize(width + 2, height + 2);
-            Notify(kSizeChanged, 0);
+            Notify(kSizeChanged);
             BuildCaption();
         }
         if (m_view && GetWindowSize(m_view) != CSize(width, height))
@@ -242,7 +246,7 @@ void CBufferView::SetViewSize(WORD size)
     }
     if (old != size) {
         SetModified(TRUE);
-        Notify(kViewSizeChanged, 0);
+        Notify(kViewSizeChanged);
     }
 }
 
@@ -260,7 +264,7 @@ void CBufferView::SetViewMode(int mode)
     }
     m_viewMode = mode;
     SetModified(TRUE);
-    Notify(kViewModeChanged, 0);
+    Notify(kViewModeChanged);
 }
 
 void CBufferView::SetGraphMode(int mode)
@@ -270,7 +274,7 @@ void CBufferView::SetGraphMode(int mode)
     m_graphMode = mode;
     SetViewSize(m_viewSize);
     SetModified(TRUE);
-    Notify(kGraphModeChanged, 0);
+    Notify(kGraphModeChanged);
 }
 
 void CBufferView::ShowCaption()
@@ -284,7 +288,7 @@ void CBufferView::ShowCaption()
         m_view->MoveTo(1, m_captionRect.bottom + 1);
     SetClientSize(m_imageWidth + 2, m_imageHeight - m_captionRect.top + m_captionRect.bottom + 3);
     BuildCaption();
-    Notify(kSizeChanged, 0);
+    Notify(kSizeChanged);
 }
 
 void CBufferView::HideCaption()
@@ -295,13 +299,13 @@ void CBufferView::HideCaption()
     if (m_view)
         m_view->MoveTo(1, 1);
     SetClientSize(m_imageWidth + 2, m_imageHeight + 2);
-    Notify(kSizeChanged, 0);
+    Notify(kSizeChanged);
 }
 
 void CBufferView::SetModified(BOOL modified)
 {
     m_modified = modified;
-    Notify(kModifiedSet, 0);
+    Notify(kModifiedSet);
 }
 
 void CBufferView::CopySettings(CBufferView* other)
@@ -351,7 +355,7 @@ void CBufferView::SetPalette(const CColorPalette& palette)
 {
     m_palette = palette;
     Invalidate(TRUE);
-    Notify(kPaletteReplaced, 0);
+    Notify(kPaletteReplaced);
 }
 
 BOOL CBufferView::IsBusy() const
@@ -364,7 +368,7 @@ void CBufferView::Activate()
     if (m_dataSetView && CDataSetView::GetActive() != m_dataSetView)
         m_dataSetView->Activate();
     Highlight();
-    Notify(kActivated, reinterpret_cast<intptr_t>(this));
+    Notify(kActivated, this);
 }
 
 void CBufferView::Highlight()
@@ -373,7 +377,7 @@ void CBufferView::Highlight()
         return;
     m_highlighted = TRUE;
     RedrawCaption();
-    Notify(kHighlightChanged, 0);
+    Notify(kHighlightChanged);
 }
 
 void CBufferView::Deactivate()
@@ -386,7 +390,7 @@ void CBufferView::Deactivate()
     }
     m_highlighted = FALSE;
     RedrawCaption();
-    Notify(kHighlightChanged, 0);
+    Notify(kHighlightChanged);
 }
 
 void CBufferView::OnButtonPressed()
@@ -606,7 +610,7 @@ void CBufferView::OnBufferEvent(CEventInfo* info)
         break;
     case CDataBuffer::kDimNameChanged:
         BuildCaption();
-        Notify(kChannelChanged, reinterpret_cast<intptr_t>(this));
+        Notify(kChannelChanged, this);
         break;
     case CDataBuffer::kSizeChanged:
         BuildCaption();
@@ -621,7 +625,7 @@ void CBufferView::OnBufferEvent(CEventInfo* info)
 void CBufferView::OnViewEvent(CEventInfo* info)
 {
     if (info->GetId() == CDataView::kDrawingBegun)
-        Notify(kDrawingBegun, reinterpret_cast<intptr_t>(this));
+        Notify(kDrawingBegun, this);
     else if (info->GetId() == CDataView::kDrawingEnded)
-        Notify(kDrawingEnded, reinterpret_cast<intptr_t>(this));
+        Notify(kDrawingEnded, this);
 }

@@ -22,28 +22,26 @@ class CLineOperation;
 class CBufferView : public CBaseWnd, public CEventSource
 {
 public:
-    // Notifications.
-    enum
-    {
-        kHighlightChanged = 1001,   // 0
-        kDataSetReplaced = 1002,    // the new data set or 0
-        kBufferSelected = 1003,     // the buffer or 0
-        kActivated = 1004,          // the buffer view
-        kSizeChanged = 1005,        // 0
-        kChannelChanged = 1006,     // 0; the buffer view when the buffer's dimension name changed
-        kFrameChanged = 1007,       // 0
-        kViewKindChanged = 1008,    // the new view
-        kLineOpChanged = 1009,      // the new line operation or 0
-        kZRangeChanged = 1010,      // 0
-        kPaletteReplaced = 1011,    // 0
-        kViewSizeChanged = 1012,    // 0
-        kViewModeChanged = 1013,    // 0
-        kGraphModeChanged = 1014,   // 0
-        kDrawingBegun = 1015,       // the buffer view
-        kDrawingEnded = 1016,       // the buffer view
-        kDestroying = 1017,         // 0
-        kModifiedSet = 1018,        // 0
-    };
+    // Notifications, each sent by the buffer view itself.
+    static constexpr CNotice<1001> kHighlightChanged{};
+    static constexpr CNotice<1002, CDataSet*> kDataSetReplaced{};     // the new data set or NULL
+    static constexpr CNotice<1003, CDataBuffer*> kBufferSelected{};   // the buffer or NULL
+    static constexpr CNotice<1004, CBufferView*> kActivated{};        // the buffer view
+    static constexpr CNotice<1005> kSizeChanged{};
+    // NULL for a new channel; the buffer view when the buffer's dimension name changed.
+    static constexpr CNotice<1006, CBufferView*> kChannelChanged{};
+    static constexpr CNotice<1007> kFrameChanged{};
+    static constexpr CNotice<1008, CDataView*> kViewKindChanged{};    // the new view
+    static constexpr CNotice<1009, CLineOperation*> kLineOpChanged{}; // the new line operation or NULL
+    static constexpr CNotice<1010> kZRangeChanged{};
+    static constexpr CNotice<1011> kPaletteReplaced{};
+    static constexpr CNotice<1012> kViewSizeChanged{};
+    static constexpr CNotice<1013> kViewModeChanged{};
+    static constexpr CNotice<1014> kGraphModeChanged{};
+    static constexpr CNotice<1015, CBufferView*> kDrawingBegun{};     // the buffer view
+    static constexpr CNotice<1016, CBufferView*> kDrawingEnded{};     // the buffer view
+    static constexpr CNotice<1017> kDestroying{};
+    static constexpr CNotice<1018> kModifiedSet{};
 
     // The largest image side a view size can ask for, in pixels.
     static constexpr int kMaxImageSide = 4096;
@@ -138,7 +136,9 @@ private:
     void RedrawCaption();
     void SelectBuffer();
     // Channel or frame: stored, the buffer selected again, the event sent.
-    void SetBufferIndex(WORD& index, WORD value, int event);
+    // The notice goes out with no view named.
+    template <typename Notice>
+    void SetBufferIndex(WORD& index, WORD value, Notice notice);
     void BuildCaption();
     void OnDataSetEvent(CEventInfo* info);
     void OnBufferEvent(CEventInfo* info);

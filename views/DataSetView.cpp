@@ -64,7 +64,7 @@ void CDataSetView::OnDestroyed()
     m_current = nullptr;
     SetDataSet(nullptr);
     if (s_active == this) {
-        Notify(kCurrentViewChanged, 0);
+        Notify(kCurrentViewChanged, nullptr);
         // The view at the list's cursor takes over; GetActive never answers a destroyed view.
         s_active = nullptr;
         auto* next = static_cast<CDataSetView*>(AllViews().GetCurrent());
@@ -84,7 +84,7 @@ void CDataSetView::Activate()
     }
     SetHighlight(TRUE);
     s_active = this;
-    Notify(kActivated, reinterpret_cast<intptr_t>(this));
+    Notify(kActivated, this);
     if (s_active == this && m_current)
         m_current->Activate();
 }
@@ -95,7 +95,7 @@ void CDataSetView::SetHighlight(BOOL highlighted)
         return;
     m_highlighted = highlighted;
     RedrawCaption();
-    Notify(kHighlightChanged, 0);
+    Notify(kHighlightChanged);
 }
 
 BOOL CDataSetView::IsBusy() const
@@ -112,7 +112,7 @@ void CDataSetView::SetPalette(const CColorPalette& palette)
     for (int i = 0; i < m_views.GetCount(); ++i)
         GetViewAt(i)->SetPalette(m_palette);
     SetModified(TRUE);
-    Notify(kPaletteReplaced, reinterpret_cast<intptr_t>(&m_palette));
+    Notify(kPaletteReplaced, &m_palette);
 }
 
 void CDataSetView::RedrawCaption()
@@ -224,7 +224,7 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
         Resize(wanted.cx, wanted.cy);
         Invalidate(TRUE);
         UpdateWindow();
-        Notify(kResizedByIni, 0);
+        Notify(kResizedByIni);
     }
     BOOL ok = TRUE;
     const CStringValue count = profile->GetValue("ViewCount");
@@ -327,7 +327,7 @@ void CDataSetView::SetDataSet(CDataSet* dataSet)
         m_dataSet->AddListener(CEventListener(this, &CDataSetView::OnDataSetEvent));
     for (int i = 0; i < m_views.GetCount(); ++i)
         GetViewAt(i)->SetDataSet(m_dataSet);
-    Notify(kDataSetReplaced, 0);
+    Notify(kDataSetReplaced);
 }
 
 void CDataSetView::AddView(CBufferView* view, CBufferView* before)
@@ -351,7 +351,7 @@ void CDataSetView::AddView(CBufferView* view, CBufferView* before)
         view->Activate();
     BuildCaption();
     SetModified(TRUE);
-    Notify(kViewsChanged, 0);
+    Notify(kViewsChanged);
 }
 
 int CDataSetView::RemoveView(CBufferView* view)
@@ -365,14 +365,14 @@ int CDataSetView::RemoveView(CBufferView* view)
         view->Deactivate();
         m_current = index < m_views.GetCount() ? GetViewAt(index) : static_cast<CBufferView*>(m_views.GetCurrent());
         if (!m_current)
-            Notify(kCurrentViewChanged, 0);
+            Notify(kCurrentViewChanged, nullptr);
         else if (s_active == this)
             m_current->Activate();
     }
     BuildCaption();
     Layout();
     SetModified(TRUE);
-    Notify(kViewsChanged, 0);
+    Notify(kViewsChanged);
     return index;
 }
 
@@ -524,7 +524,7 @@ void CDataSetView::OnBufferViewEvent(CEventInfo* info)
         if (m_current && m_current != sender)
             m_current->Deactivate();
         m_current = sender;
-        Notify(kCurrentViewChanged, reinterpret_cast<intptr_t>(sender));
+        Notify(kCurrentViewChanged, sender);
         break;
     case CBufferView::kSizeChanged:
         Layout();

@@ -19,17 +19,14 @@ class CProfileSection;
 class CDataSetView : public CBaseWnd, public CEventSource
 {
 public:
-    // Notifications.
-    enum
-    {
-        kHighlightChanged = 1001,   // 0
-        kActivated = 1002,          // the data-set view
-        kDataSetReplaced = 1003,    // 0
-        kViewsChanged = 1004,       // 0
-        kCurrentViewChanged = 1005, // the new current buffer view or 0
-        kPaletteReplaced = 1006,    // the palette
-        kResizedByIni = 1007,       // 0
-    };
+    // Notifications, each sent by the data-set view itself.
+    static constexpr CNotice<1001> kHighlightChanged{};
+    static constexpr CNotice<1002, CDataSetView*> kActivated{};          // the data-set view
+    static constexpr CNotice<1003> kDataSetReplaced{};
+    static constexpr CNotice<1004> kViewsChanged{};
+    static constexpr CNotice<1005, CBufferView*> kCurrentViewChanged{};  // the new current buffer view or NULL
+    static constexpr CNotice<1006, CColorPalette*> kPaletteReplaced{};   // the palette
+    static constexpr CNotice<1007> kResizedByIni{};
 
     // A visible child of parent at (0, 0), 100 by 100, with a border when asked; it joins the
     // program-wide list. With notifyDocument its modified flag goes on to the document of the

@@ -18,12 +18,9 @@ class CViewArea;
 class CDataView : public CBaseWnd, public CEventSource
 {
 public:
-    // Notifications (only the image kinds send them).
-    enum
-    {
-        kDrawingBegun = 1001,   // parameter 0
-        kDrawingEnded = 1002,   // parameter 0
-    };
+    // Notifications (only the image kinds send them, around a full render).
+    static constexpr CNotice<1001> kDrawingBegun{};
+    static constexpr CNotice<1002> kDrawingEnded{};
 
     // Creates the window: child, clip-siblings, hidden, (0, 0) 5 by 5, inside the owner.
     explicit CDataView(CBufferView* owner);

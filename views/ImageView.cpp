@@ -216,7 +216,7 @@ void CImageView::Render(const SRender& render)
     m_busy = TRUE;
     if (services)
         services->BeginWaitCursor();
-    Notify(kDrawingBegun, 0);
+    Notify(kDrawingBegun);
     if (gone())
         return;
     bool quit = false;
@@ -262,5 +262,5 @@ void CImageView::Render(const SRender& render)
     m_busy = FALSE;
     m_rendering = false;
     m_renderAgain = false;
-    Notify(kDrawingEnded, 0);
+    Notify(kDrawingEnded);
 }

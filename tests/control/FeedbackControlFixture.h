@@ -179,8 +179,8 @@ protected:
     // '=' replies: the attribute code, then the text.
     void ValueReply(BYTE code, const std::string& text) { link->Deliver('=', std::string(1, static_cast<char>(code)) + text); }
     // The notices of one job code: sent, then done.
-    void JobSent(int code) { link->Notify(CDeviceLink::EventJobSent, code); }
-    void JobDone(int code) { link->Notify(CDeviceLink::EventJobDone, code); }
+    void JobSent(BYTE code) { link->Notify(CDeviceLink::EventJobSent, code); }
+    void JobDone(BYTE code) { link->Notify(CDeviceLink::EventJobDone, code); }
 
     std::unique_ptr<CScanHeadCalibration> calibration;
     CFxNet* net = nullptr;

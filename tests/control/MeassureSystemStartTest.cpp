@@ -297,7 +297,7 @@ TEST_F(MeassureSystemStartTest, DeletedBlockLeavesNothingOnTheLink)
     // What the link still sends reaches no freed block (the sanitizer run would tell).
     m_log.clear();
     link->Notify(CDeviceLink::EventTransportSelected);
-    link->Notify(CDeviceLink::EventJobDone, 45);
+    link->Notify(CDeviceLink::EventJobDone, BYTE{45});
     link->Deliver('=', std::string("\x5d") + "6");
     EXPECT_EQ(CountOf(m_log, "N1007"), 1u);
     EXPECT_EQ(CountOf(m_log, "N1006"), 1u);

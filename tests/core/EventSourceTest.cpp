@@ -269,4 +269,63 @@ TEST_F(EventSourceTest, CountsTheListenersNowRegisteredAndThoseOfAnObject)
     EXPECT_EQ(during, 1);
     EXPECT_EQ(source->GetListenerCount(), 2);
 }
+
+// The typed forms put on the wire what the plain form would, and As reads back what was sent:
+// a number as itself, a pointer as the pointer, CAddressOf as the address of the sender's object.
+TEST(TypedNotice, TravelsAsThePlainFormAndReadsBack)
+{
+    enum EStatus : int { kDone = 7 };
+    static constexpr CNotice<1001> kNothing{};
+    static constexpr CNotice<1002, int> kCount{};
+    static constexpr CNotice<1003, BYTE> kCode{};
+    static constexpr CNotice<1004, Probe*> kProbe{};
+    static constexpr CNotice<1005, CAddressOf<int>> kIdAt{};
+    static constexpr CNoticeFamily<const BYTE*> kBytes{};
+
+    CEventSource source(FALSE);
+    std::vector<std::string> log;
+    Probe probe("P", log);
+    source.AddListener(probe.Listener());
+    std::vector<std::function<void(const CEventInfo*)>> reads;
+    probe.action = [&](CEventInfo* info) {
+        for (const auto& read : reads)
+            read(info);
+    };
+
+    const int id = 42;
+    const BYTE bytes[] = {'a', 'b'};
+    const struct
+    {
+        std::function<void()> send;
+        int id;
+        intptr_t param;
+        std::function<void(const CEventInfo*)> read;
+    } cases[] = {
+        {[&] { source.Notify(kNothing); }, 1001, 0, nullptr},
+        {[&] { source.Notify(kCount, -5); }, 1002, -5, [](const CEventInfo* i) { EXPECT_EQ(i->As(kCount), -5); }},
+        {[&] { source.Notify(kCount, kDone); }, 1002, 7, [](const CEventInfo* i) { EXPECT_EQ(i->As(kCount), 7); }},
+        {[&] { source.Notify(kCode, BYTE{200}); }, 1003, 200, [](const CEventInfo* i) { EXPECT_EQ(i->As(kCode), 200); }},
+        {[&] { source.Notify(kProbe, &probe); }, 1004, reinterpret_cast<intptr_t>(&probe),
+         [&](const CEventInfo* i) { EXPECT_EQ(i->As(kProbe), &probe); }},
+        {[&] { source.Notify(kProbe, nullptr); }, 1004, 0, [](const CEventInfo* i) { EXPECT_EQ(i->As(kProbe), nullptr); }},
+        {[&] { source.Notify(kIdAt, id); }, 1005, reinterpret_cast<intptr_t>(&id),
+         [&](const CEventInfo* i) { EXPECT_EQ(i->As(kIdAt), &id); }},
+        {[&] { source.Notify(kBytes, 2, &bytes[0]); }, 2, reinterpret_cast<intptr_t>(bytes),
+         [&](const CEventInfo* i) { EXPECT_EQ(i->As(kBytes), bytes); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        reads.clear();
+        if (c.read)
+            reads.push_back(c.read);
+        probe.last = {};
+        c.send();
+        EXPECT_EQ(probe.last.id, c.id);
+        EXPECT_EQ(probe.last.param, c.param);
+        EXPECT_EQ(probe.last.sender, &source);
+    }
+    // A notice's id is its number wherever ids are compared or switched on.
+    static_assert(kIdAt == 1005 && CNotice<1001>::kId == 1001);
+    source.RemoveListener(probe.Listener());
+}
 } // namespace

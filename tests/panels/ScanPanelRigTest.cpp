@@ -298,10 +298,10 @@ TEST_F(ScanPanelRigTest, AClickOnAChannelButtonAsksForItsPair)
 
     // While a view draws a whole image the pair cannot change.
     CBufferView* view = Panel()->GetDataSetView()->GetViewAt(1);
-    view->Notify(CBufferView::kDrawingBegun, reinterpret_cast<intptr_t>(view));
+    view->Notify(CBufferView::kDrawingBegun, view);
     EXPECT_FALSE(Panel()->GetDlgItem(P::IDC_CH01)->IsWindowEnabled());
     EXPECT_FALSE(Panel()->GetDlgItem(P::IDC_CH12)->IsWindowEnabled());
-    view->Notify(CBufferView::kDrawingEnded, reinterpret_cast<intptr_t>(view));
+    view->Notify(CBufferView::kDrawingEnded, view);
     EXPECT_TRUE(Panel()->GetDlgItem(P::IDC_CH01)->IsWindowEnabled());
 }
 

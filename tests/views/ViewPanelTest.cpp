@@ -369,12 +369,12 @@ TEST_F(ViewPanelTest, BothPanelsFollowTheActiveViewAndForgetWhatGoes)
     CBufferView* current = b->GetCurrentView();
     const int editing[] = {CViewPanel::IDC_APPLY, CViewPanel::IDC_DELETE, CViewPanel::IDC_RANGE, CViewPanel::IDC_OFFSET,
                            CViewPanel::IDC_FULL, CViewPanel::IDC_OPTIMIZE, CViewPanel::IDC_PERCENT};
-    current->Notify(CBufferView::kDrawingBegun, reinterpret_cast<intptr_t>(current));
+    current->Notify(CBufferView::kDrawingBegun, current);
     for (int id : editing)
         EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(CViewPanel::IDC_PIXEL));
     EXPECT_TRUE(Enabled(CViewPanel::IDC_DISPLAY));
-    current->Notify(CBufferView::kDrawingEnded, reinterpret_cast<intptr_t>(current));
+    current->Notify(CBufferView::kDrawingEnded, current);
     for (int id : editing)
         EXPECT_TRUE(Enabled(id)) << id;
 

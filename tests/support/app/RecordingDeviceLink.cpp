@@ -134,7 +134,7 @@ BOOL CRecordingDeviceLink::SendHead()
         return FALSE;
     const int code = CommandCode(m_queue.front().text);
     if (code >= 0)
-        Notify(EventJobSent, code);
+        Notify(EventJobSent, static_cast<BYTE>(code));
     return TRUE;
 }
 
@@ -145,7 +145,7 @@ BOOL CRecordingDeviceLink::FinishHead()
     const int code = CommandCode(m_queue.front().text);
     m_queue.erase(m_queue.begin());
     if (code >= 0)
-        Notify(EventJobDone, code);
+        Notify(EventJobDone, static_cast<BYTE>(code));
     return TRUE;
 }
 

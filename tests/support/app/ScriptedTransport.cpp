@@ -29,7 +29,7 @@ void CScriptedTransport::DeliverChecksumError(const std::string& packet)
 void CScriptedTransport::DeliverCommError(const CString& text)
 {
     const CStringValue value(text);
-    Notify(EventCommError, reinterpret_cast<intptr_t>(&value));
+    Notify(EventCommError, value);
 }
 
 void CScriptedTransport::DeliverValue(BYTE code, const std::string& value)

@@ -1,0 +1,138 @@
+// TessaroApp: documents, the command line and the hand-over of a file from a second start.
+#include "app/TessaroApp.h"
+#include "app/TessaroAppShared.h"
+
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/TessaroDoc.h"
+#include "core/RegistrySettings.h"
+#include "platform/Document.h"
+#include "platform/FileDialog.h"
+#include "platform/Folders.h"
+#include "platform/InstanceChannel.h"
+#include "platform/RecentFileList.h"
+
+#include <cstdio>
+
+using namespace TessaroAppShared;
+
+BOOL TessaroApp::ForwardToRunningInstance()
+{
+    const std::vector<CString> arguments = m_commandLineSet ? m_commandLine : GetArguments();
+    CString file;
+    // Quietly: a start that goes on parses them again and says what it ignores then.
+    if (ParseCommandLine(arguments, &file, false) != FileOpen
+        || !CInstanceServer::Offer(CInstanceServer::GetSocketPath(), file))
+        return FALSE;
+    // This start ends here, so it says now what it ignored.
+    ParseCommandLine(arguments, nullptr);
+    return TRUE;
+}
+
+void TessaroApp::OnFileReceived(const CString& path)
+{
+    // A file arriving under a modal dialog or a pump would load under it.
+    if (IsInNestedLoop()) {
+        DeferToTopLevel([this, path] { OnFileReceived(path); });
+        return;
+    }
+    OpenDocumentFile(path);
+    if (CMainFrame* frame = GetMainFrame()) {
+        if (!frame->IsWindowVisible())
+            frame->ShowWindow(SW_SHOW);
+        frame->BringWindowToTop();
+    }
+}
+
+int TessaroApp::ParseCommandLine(const std::vector<CString>& arguments, CString* file, bool reportIgnored)
+{
+    CString named;
+    bool switches = true;
+    for (const CString& argument : arguments) {
+        if (switches && argument == "--") {
+            switches = false;
+            continue;
+        }
+        if (switches && argument.GetLength() > 0 && argument[0] == '-') {
+            if (reportIgnored)
+                std::fprintf(stderr, "Tessaro: the switch %s is ignored\n", argument.GetString());
+            continue;
+        }
+        if (named.IsEmpty() && !argument.IsEmpty())
+            named = GetAbsolutePath(argument);
+    }
+    if (file)
+        *file = named;
+    return named.IsEmpty() ? FileNew : FileOpen;
+}
+
+TessaroView* TessaroApp::NewDocumentView()
+{
+    return CChildFrame::OpenDocument(GetMainFrame());
+}
+
+int TessaroApp::GetDocumentCount() const
+{
+    return m_docTemplate ? m_docTemplate->GetDocumentCount() : 0;
+}
+
+TessaroDoc* TessaroApp::GetDocument(int index) const
+{
+    return m_docTemplate ? dynamic_cast<TessaroDoc*>(m_docTemplate->GetDocument(index)) : nullptr;
+}
+
+CDocument* TessaroApp::OpenDocumentFile(const CString& path)
+{
+    if (!m_docTemplate || !GetMainFrame())
+        return nullptr;
+    return m_docTemplate->OpenDocumentFile(path.IsEmpty() ? path : GetAbsolutePath(path));
+}
+
+void TessaroApp::OnFileNew()
+{
+    OpenDocumentFile(CString());
+}
+
+void TessaroApp::OnFileOpen()
+{
+    if (!m_docTemplate)
+        return;
+    const CString extension = m_docTemplate->GetDocString(CDocTemplate::filterExt);
+    std::string filters = m_docTemplate->GetDocString(CDocTemplate::filterName).Str();
+    filters += '\0';
+    filters += "*" + extension.Str();
+    filters += '\0';
+    const CString defaultExtension = extension.GetLength() > 0 && extension[0] == '.' ? extension.Mid(1) : extension;
+    const CString start = m_folders[FileOpenFolder] + "*" + extension;
+    CFileDialog dialog(TRUE, defaultExtension.GetString(), start.GetString(),
+                       OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, nullptr, GetMainWnd());
+    dialog.SetFilterList(filters.c_str());
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::vector<CString> paths = dialog.GetPathNames();
+    for (const CString& path : paths)
+        OpenDocumentFile(path);
+    const CString folder = GetFolderOfPath(GetAbsolutePath(paths.size() == 1 ? paths.front() : dialog.GetPathName()));
+    SetRememberedFolder(FileOpenFolder, folder == "/" ? folder : folder + "/");
+}
+
+BOOL TessaroApp::OpenRecentFile(int index)
+{
+    if (!m_recentFiles || index < 0 || index >= m_recentFiles->GetCount())
+        return FALSE;
+    const CString path = m_recentFiles->GetPath(index);
+    if (OpenDocumentFile(path))
+        return TRUE;
+    // The reader has said why; the entry goes unless the list moved meanwhile.
+    if (m_recentFiles && m_recentFiles->GetPath(index) == path)
+        m_recentFiles->Remove(index);
+    return FALSE;
+}
+
+void TessaroApp::SetRememberedFolder(ERememberedFolder folder, const CString& path)
+{
+    if (folder < 0 || folder >= kRememberedFolders)
+        return;
+    m_folders[folder] = path;
+    m_registry->SetString(kDirectoriesSection, kFolderKeys[folder], path);
+}
