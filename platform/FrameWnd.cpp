@@ -29,7 +29,7 @@ public:
     ~CBarMenu() override { --g_liveMenus; }
 };
 
-// A menu that may be inside its own event goes once that has returned.
+// A menu on the screen may be inside its own event: it goes once that has returned.
 void DeleteBarMenu(QMenu* menu)
 {
     if (!menu)

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <dirent.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -40,20 +39,6 @@ void StopAtStep(CAtomicFile::EStep step, uint64_t bytes)
         return;
     char go = 0;
     [[maybe_unused]] const ssize_t n = ::read(g_fromTest, &go, 1);
-}
-
-std::vector<std::string> FolderEntries(const CString& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.GetString())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
 }
 
 class SaveKillTest : public TessaroTest
@@ -133,7 +118,7 @@ TEST_F(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewFileAndNothingElse)
         EXPECT_TRUE(isOld || isNew) << kill << ": " << bytes->size() << " bytes";
         olds += isOld;
         news += isNew;
-        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"scan.tqd"}) << kill << " at step " << record.step;
+        EXPECT_EQ(FolderEntries(folder.Str()), std::vector<std::string>{"scan.tqd"}) << kill << " at step " << record.step;
     }
     // Both ends were seen.
     EXPECT_GT(olds, 0);
