@@ -19,6 +19,7 @@
 #include "views/DataSetView.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -33,6 +34,21 @@ std::string FixtureBytes()
 {
     const auto bytes = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
     return bytes ? *bytes : std::string();
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> FolderEntries(const CString& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.GetString())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
 }
 
 class TessaroDocTest : public TessaroTest
@@ -58,7 +74,7 @@ protected:
 
     static CChildFrame* FrameOf(TessaroDoc* doc) { return dynamic_cast<CChildFrame*>(doc->GetFrames().front()); }
 
-    bool TempFolderEmpty() { return FolderEntries(Environment().GetTempFolder().Str()).empty(); }
+    bool TempFolderEmpty() { return FolderEntries(Environment().GetTempFolder()).empty(); }
 };
 
 TEST_F(TessaroDocTest, TheFixtureOpensWithItsChannelsLayoutAndWindow)
@@ -135,7 +151,7 @@ TEST_F(TessaroDocTest, TheFixtureOpensWithItsChannelsLayoutAndWindow)
     EXPECT_EQ(ReadFileBytes(Work("copy.tqd").Str()), FixtureBytes());
     EXPECT_EQ(doc->GetTitle(), "copy.tqd");
     EXPECT_EQ(doc->GetFileSavePath(), Environment().GetWorkFolder() + "/");
-    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder().Str()).size(), 2u);
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()).size(), 2u);
 }
 
 TEST_F(TessaroDocTest, TheTextPartEndsAtTheFirstHashBang)
@@ -239,7 +255,7 @@ TEST_P(TessaroDocWriteFaultTest, LeavesTheOldFileAndTheDocumentModified)
         EXPECT_EQ(box.GetRecords()[0].text, expected);
     }
     EXPECT_EQ(ReadFileBytes(path.Str()), FixtureBytes());
-    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder().Str()), std::vector<std::string>{"fixture.tqd"});
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()), std::vector<std::string>{"fixture.tqd"});
     EXPECT_TRUE(doc->IsModified());
 
     // Save As to a new name fails the same way and keeps the document's name.
@@ -293,7 +309,7 @@ TEST_F(TessaroDocTest, ASaveBeyondTheFileSizeLimitLeavesTheOldFile)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileBytes(path.Str()), fixture);
-    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder().Str()), std::vector<std::string>{"fixture.tqd"});
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()), std::vector<std::string>{"fixture.tqd"});
 }
 
 TEST_F(TessaroDocTest, SavingKeepsModesAndLinksAndRefusesReadOnlyFiles)
@@ -429,7 +445,7 @@ TEST_F(TessaroDocTest, TheExportCommandsRunOnTheActiveWindow)
     EXPECT_TRUE(MainFrame()->ExecuteCommand(Cmd::ExportView));
     EXPECT_TRUE(MainFrame()->ExecuteCommand(Cmd::ExportDocument));
     EXPECT_EQ(dialog.GetCount(), 2);
-    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder().Str()).size(), 1u);
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()).size(), 1u);
     EXPECT_FALSE(doc->IsModified());
 }
 } // namespace
