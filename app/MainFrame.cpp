@@ -392,6 +392,12 @@ void CMainFrame::OnClose()
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The session's end asks about modified documents as the framework's close does; Cancel
+    // or a failed save asks the session to wait.
+    if (message == WM_QUERYENDSESSION) {
+        TessaroApp* app = GetTessaroApp();
+        return !app || !app->GetDocTemplate() || app->GetDocTemplate()->SaveAllModified() ? TRUE : FALSE;
+    }
     if (message == WM_ENDSESSION && wParam)
         SaveWindowPlacement();
     return CMDIFrameWnd::WindowProc(message, wParam, lParam);

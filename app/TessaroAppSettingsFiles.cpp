@@ -15,7 +15,6 @@
 #include "platform/WaitCursor.h"
 #include "views/ColorPalette.h"
 
-
 namespace
 {
 constexpr const char* kParameterSection = "ScanConfig";

@@ -301,8 +301,10 @@ BOOL TessaroDoc::WriteDataFile(const CString& path, CString& error)
         error = kGeneral;
         return FALSE;
     }
+    // The text part is made in memory, so the new file is all there is on the disk.
+    std::string text;
     {
-        CProfileSection profile{CStringValue(file.GetTempPath())};
+        CProfileSection profile{CStringValue(file.GetTargetPath()), CProfileStore::kInMemory};
         TessaroView* view = GetView();
         CDataSetView* setView = view ? view->GetDataSetView() : nullptr;
         if (!m_dataSet.WriteIni(&profile, kDataSetSection) || (setView && !setView->WriteIni(&profile, kSetViewSection)) ||
@@ -310,13 +312,10 @@ BOOL TessaroDoc::WriteDataFile(const CString& path, CString& error)
             error = kGeneral;
             return FALSE;
         }
+        text = profile.GetText();
     }
-    if (!file.Checkpoint()) {
+    if (!file.Checkpoint() || !file.Write(text.data(), text.size())) {
         error = kGeneral;
-        return FALSE;
-    }
-    if (!file.Reopen()) {
-        error = "Destination file not open - " + path;
         return FALSE;
     }
     if (!file.Write(kDelimiter, kDelimiterBytes)) {

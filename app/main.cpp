@@ -1,6 +1,7 @@
 // Tessaro: the windowed program.
 #include "app/HelpText.h"
 #include "app/TessaroApp.h"
+#include "platform/Signals.h"
 
 #include <cstdio>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
         return 0;
     }
     TessaroApp app(argc, argv);
+    InstallSignalHandling();
     // A file for the program already running goes there, and this start ends.
     if (app.ForwardToRunningInstance())
         return 0;

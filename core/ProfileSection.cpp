@@ -20,6 +20,12 @@ CProfileSection::CProfileSection(const CStringValue& filePath)
     LoadSection();
 }
 
+CProfileSection::CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory inMemory)
+    : m_section(InitialSection(filePath)), m_filePath(filePath), m_store(filePath.GetCString(), inMemory)
+{
+    LoadSection();
+}
+
 CProfileSection::~CProfileSection()
 {
     Flush();
@@ -28,7 +34,7 @@ CProfileSection::~CProfileSection()
 
 BOOL CProfileSection::IsWritable() const
 {
-    return CProfileStore::IsWritable(m_store.GetPath());
+    return m_store.IsInMemory() || CProfileStore::IsWritable(m_store.GetPath());
 }
 
 void CProfileSection::SetSection(const CStringValue& name)

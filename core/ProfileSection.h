@@ -24,6 +24,9 @@ public:
     // The path is kept as given; a relative one resolves against the current directory now.
     // The first current section is the path without its last 4 characters (the extension).
     explicit CProfileSection(const CStringValue& filePath);
+    // A profile that lives in memory only under the path (CProfileStore::kInMemory): its text
+    // goes into a file by other means (GetText).
+    CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory);
     // Flushes the file, so its text is on disk before the file is opened by other means.
     virtual ~CProfileSection();
 
@@ -59,6 +62,8 @@ public:
     // through this section failed.
     BOOL Flush();
     BOOL HasWriteError() const { return m_writeError; }
+    // The file's text with every write so far.
+    std::string GetText() const { return m_store.GetText(); }
 
     // While one lives, the writes through the section share one check that the file can be
     // written (CProfileStore::HoldWriteCheck): for the keys of one description, written with

@@ -2,6 +2,8 @@
 
 #include "platform/Folders.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,16 +12,25 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 std::optional<CAtomicFile::SFault> g_fault;
+CAtomicFile::StepHook g_hook = nullptr;
+bool g_unnamedAllowed = true;
 
 bool Faults(CAtomicFile::EStep step)
 {
     return g_fault && g_fault->step == step;
+}
+
+void Reach(CAtomicFile::EStep step, uint64_t bytes = 0)
+{
+    if (g_hook)
+        g_hook(step, bytes);
 }
 
 // The file a path names, with every link resolved; a file not there yet resolves its folder.
@@ -55,6 +66,34 @@ bool WriteAll(int fd, const char* bytes, size_t size)
     }
     return true;
 }
+
+// A hidden name beside the target that nothing has yet: "." + name + "." + six random letters.
+std::string TemporaryName(const std::string& name)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<uint32_t> counter{0};
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+        random = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(counter.fetch_add(1) * 2654435761u);
+    std::string temporary = "." + name + ".";
+    for (int i = 0; i < 6; ++i, random /= sizeof kLetters - 1)
+        temporary += kLetters[random % (sizeof kLetters - 1)];
+    return temporary;
+}
+
+// Links an unnamed file under the name in the folder; errno tells why not.
+bool LinkUnnamed(int fd, int folderFd, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Unnamed files are linked through /proc; without it they could never be given a name.
+bool CanLinkUnnamed()
+{
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
 } // namespace
 
 class CAtomicFile::CStreamBuf : public std::streambuf
@@ -85,6 +124,8 @@ CAtomicFile::~CAtomicFile()
 {
     if (!m_committed)
         Abort();
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
 }
 
 void CAtomicFile::SetFault(std::optional<SFault> fault)
@@ -92,45 +133,57 @@ void CAtomicFile::SetFault(std::optional<SFault> fault)
     g_fault = fault;
 }
 
+void CAtomicFile::SetStepHook(StepHook hook)
+{
+    g_hook = hook;
+}
+
+void CAtomicFile::SetUnnamedFiles(BOOL allowed)
+{
+    g_unnamedAllowed = allowed != FALSE;
+}
+
 BOOL CAtomicFile::Begin(const CString& target)
 {
     Abort();
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    m_folderFd = -1;
+    m_unnamed = false;
     m_committed = false;
     m_failed = false;
     m_written = 0;
     m_buffered = 0;
     m_target = ResolveTarget(target);
+    m_targetName = GetFileNameOfPath(m_target).Str();
+    Reach(kCreate);
     if (Faults(kCreate))
         return FALSE;
     const CString folder = GetFolderOfPath(m_target);
-    std::string name = (folder.IsEmpty() ? CString(".") : folder).Str();
-    if (name.back() != '/')
-        name += "/";
-    name += "." + GetFileNameOfPath(m_target).Str() + ".XXXXXX";
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd < 0)
+    m_folderFd = ::open(folder.IsEmpty() ? "." : folder.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderFd < 0)
         return FALSE;
-    m_tempPath = CString(name);
-    return TRUE;
+    if (g_unnamedAllowed && CanLinkUnnamed()) {
+        m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        m_unnamed = m_fd >= 0;
+    }
+    if (m_fd < 0) {
+        // No unnamed files here: a name of its own, made exclusively.
+        for (int tries = 0; tries < 100 && m_fd < 0; ++tries) {
+            const std::string name = TemporaryName(m_targetName);
+            m_fd = ::openat(m_folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (m_fd >= 0)
+                m_tempName = name;
+            else if (errno != EEXIST)
+                break;
+        }
+    }
+    return m_fd >= 0 ? TRUE : FALSE;
 }
 
 BOOL CAtomicFile::Checkpoint() const
 {
-    return !Faults(kCheckpoint) && !m_tempPath.IsEmpty();
-}
-
-BOOL CAtomicFile::Reopen()
-{
-    if (m_tempPath.IsEmpty())
-        return FALSE;
-    FlushBuffer();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    if (Faults(kReopen))
-        return FALSE;
-    m_fd = ::open(m_tempPath.GetString(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    return m_fd >= 0;
+    return !Faults(kCheckpoint) && m_fd >= 0;
 }
 
 BOOL CAtomicFile::Write(const void* bytes, size_t size)
@@ -168,6 +221,7 @@ BOOL CAtomicFile::FlushBuffer()
         m_failed = true;
     m_written += m_buffered;
     m_buffered = 0;
+    Reach(kWrite, m_written);
     return !m_failed;
 }
 
@@ -182,7 +236,7 @@ std::ostream& CAtomicFile::Stream()
 
 BOOL CAtomicFile::Commit()
 {
-    if (m_tempPath.IsEmpty() || m_fd < 0 || m_failed || !FlushBuffer()) {
+    if (m_fd < 0 || m_failed || !FlushBuffer()) {
         Abort();
         return FALSE;
     }
@@ -197,17 +251,51 @@ BOOL CAtomicFile::Commit()
         mode = 0666 & ~mask;
     }
     bool ok = ::fchmod(m_fd, mode) == 0;
+    if (ok)
+        Reach(kSync);
     ok = ok && !Faults(kSync) && ::fsync(m_fd) == 0;
-    ok = ::close(m_fd) == 0 && ok;
-    m_fd = -1;
-    ok = ok && !Faults(kRename) && ::rename(m_tempPath.GetString(), m_target.GetString()) == 0;
+    if (ok)
+        Reach(kRename);
+    ok = ok && !Faults(kRename) && PutInPlace();
     if (!ok) {
         Abort();
         return FALSE;
     }
+    ::close(m_fd);
+    m_fd = -1;
     m_committed = true;
-    m_tempPath.Empty();
-    return TRUE;
+    // The new name reaches the disk too.
+    Reach(kSyncFolder);
+    return ::fsync(m_folderFd) == 0 || errno == EINVAL ? TRUE : FALSE;
+}
+
+BOOL CAtomicFile::PutInPlace()
+{
+    if (!m_unnamed) {
+        if (::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, m_targetName.c_str()) != 0)
+            return FALSE;
+        m_tempName.clear();
+        return TRUE;
+    }
+    // No target yet: the file gets the target's name and no other.
+    if (LinkUnnamed(m_fd, m_folderFd, m_targetName))
+        return TRUE;
+    if (errno != EEXIST)
+        return FALSE;
+    // The link and the rename follow each other at once: no step of ours between them.
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string name = TemporaryName(m_targetName);
+        if (LinkUnnamed(m_fd, m_folderFd, name)) {
+            m_tempName = name;
+            if (::renameat(m_folderFd, name.c_str(), m_folderFd, m_targetName.c_str()) != 0)
+                return FALSE;
+            m_tempName.clear();
+            return TRUE;
+        }
+        if (errno != EEXIST)
+            return FALSE;
+    }
+    return FALSE;
 }
 
 void CAtomicFile::Abort()
@@ -215,8 +303,8 @@ void CAtomicFile::Abort()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_tempPath.IsEmpty())
-        ::unlink(m_tempPath.GetString());
-    m_tempPath.Empty();
+    if (!m_tempName.empty() && m_folderFd >= 0)
+        ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
+    m_tempName.clear();
     m_buffered = 0;
 }

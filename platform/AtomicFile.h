@@ -1,13 +1,23 @@
-// CAtomicFile: replaces a file as a whole or not at all. Begin makes a new temporary file,
-// exclusively, in the folder of the target (a symbolic link is resolved first, so the link
-// stays and its file is replaced); the caller writes it (by path, or through Write and the
-// stream); Commit flushes it, gives it the old file's mode (a new file the umask's), syncs it
-// to disk and renames it over the target. Any failure, and an object that goes without
-// Commit, removes the temporary file, so the old file stays as it was.
+// CAtomicFile: replaces a file as a whole or not at all, and leaves nothing else behind.
 //
-// The test seam (SetFault) makes one step fail as the system would: creating the temporary
-// file, a checkpoint of the caller, reopening it, writing after a number of bytes, syncing or
-// renaming.
+// Begin makes a new file in the folder of the target (a symbolic link is resolved first, so
+// the link stays and its file is replaced): an unnamed one where the file system has them, so
+// that a program killed while writing leaves no trace; else a named one, exclusively. The
+// caller writes it through Write and the stream. Commit flushes it, gives it the old file's
+// mode (a new file the umask's), syncs it to disk and puts it in the target's place: an
+// unnamed file is linked straight under the target's name when there is no target yet, else
+// under a temporary name that is at once renamed over the target. The folder is synced last,
+// so a power loss leaves the old file or the new one. Any failure, and an object that goes
+// without Commit, removes whatever it made, so the old file stays as it was.
+//
+// The one moment a kill can leave a stray copy: between the link under a temporary name and
+// the rename over an existing target (two system calls); with a named file, the whole time
+// it exists.
+//
+// The test seam (SetFault) makes one step fail as the system would: creating the file, a
+// checkpoint of the caller, writing after a number of bytes, syncing, or putting it in place.
+// SetStepHook lets a test stop at each step; SetUnnamedFiles(FALSE) acts as on a file system
+// without unnamed files.
 #pragma once
 
 #include "platform/String.h"
@@ -18,6 +28,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <string>
 
 class CAtomicFile
 {
@@ -25,11 +36,11 @@ public:
     enum EStep
     {
         kCreate,       // Begin
-        kCheckpoint,   // Checkpoint: a step of the caller's own (a text written by path)
-        kReopen,       // Reopen
+        kCheckpoint,   // Checkpoint: a step of the caller's own (the making of a text)
         kWrite,        // Write, once afterBytes bytes went through
         kSync,         // Commit's fsync
-        kRename,       // Commit's rename
+        kRename,       // Commit's putting the file in the target's place (link or rename)
+        kSyncFolder,   // the folder's sync after it (the step hook only: the new file is in place)
     };
     struct SFault
     {
@@ -40,40 +51,49 @@ public:
     static constexpr size_t kChunkBytes = size_t(1) << 16;
 
     CAtomicFile();
-    ~CAtomicFile();   // removes the temporary file unless committed
+    ~CAtomicFile();   // removes what it made unless committed
     CAtomicFile(const CAtomicFile&) = delete;
     CAtomicFile& operator=(const CAtomicFile&) = delete;
 
-    // Makes the temporary file beside the target; FALSE when it cannot be made. The file is
-    // open for writing.
+    // Makes the new file beside the target; FALSE when it cannot be made. The file is open for
+    // writing.
     BOOL Begin(const CString& target);
-    const CString& GetTempPath() const { return m_tempPath; }
     // The file that Commit replaces: the target with its links resolved.
     const CString& GetTargetPath() const { return m_target; }
+    // TRUE when the new file has no name until Commit.
+    BOOL IsUnnamed() const { return m_unnamed ? TRUE : FALSE; }
 
     // FALSE when the seam fails this checkpoint.
     BOOL Checkpoint() const;
-    // Closes the file and opens it again by path for appending, without creating it: after
-    // others wrote it by path. FALSE when it is not there or cannot be opened.
-    BOOL Reopen();
     // Buffered; FALSE once a write failed (and for good).
     BOOL Write(const void* bytes, size_t size);
     // A stream writing through Write; it fails with it.
     std::ostream& Stream();
-    // Flush, mode, fsync, close, rename. FALSE after any failure (the temporary file is gone).
+    // Flush, mode, fsync, link or rename, the folder's fsync. FALSE after any failure (what
+    // Begin made is gone then, unless the new file was in place already and only the folder's
+    // sync failed).
     BOOL Commit();
-    // Removes the temporary file now.
+    // Removes what Begin made now.
     void Abort();
 
     static void SetFault(std::optional<SFault> fault);
+    // Called before each step is taken (kWrite: after each piece went out, with the bytes
+    // written so far); NULL: none.
+    using StepHook = void (*)(EStep step, uint64_t bytes);
+    static void SetStepHook(StepHook hook);
+    static void SetUnnamedFiles(BOOL allowed);
 
 private:
     class CStreamBuf;
     BOOL FlushBuffer();
+    BOOL PutInPlace();
 
     CString m_target;
-    CString m_tempPath;
+    std::string m_targetName;   // its name in its folder
+    std::string m_tempName;     // a name the new file has in the folder now; "" none
+    int m_folderFd = -1;
     int m_fd = -1;
+    bool m_unnamed = false;
     bool m_failed = false;
     bool m_committed = false;
     uint64_t m_written = 0;

@@ -14,10 +14,40 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
 CCmdTarget* g_appTarget = nullptr;
+std::atomic<int> g_liveMenus{0};
+
+// The Qt menus of menu bars, counted while they live.
+class CBarMenu : public QMenu
+{
+public:
+    CBarMenu(const QString& title, QWidget* parent) : QMenu(title, parent) { ++g_liveMenus; }
+    ~CBarMenu() override { --g_liveMenus; }
+};
+
+// A menu on the screen may be inside its own event: it goes once that has returned.
+void DeleteBarMenu(QMenu* menu)
+{
+    if (!menu)
+        return;
+    if (menu->isVisible()) {
+        menu->hide();
+        menu->deleteLater();
+    } else {
+        delete menu;
+    }
+}
+
+// The submenus a popup made for its items.
+void DeleteSubMenus(QMenu* menu)
+{
+    for (CBarMenu* sub : menu->findChildren<CBarMenu*>(Qt::FindDirectChildrenOnly))
+        DeleteBarMenu(sub);
+}
 
 constexpr int kMenuBarHeight = 20;
 constexpr const char* kIdleMessage = "Ready";
@@ -44,6 +74,11 @@ void SetAppCommandTarget(CCmdTarget* target)
 CCmdTarget* GetAppCommandTarget()
 {
     return g_appTarget;
+}
+
+int GetLiveBarMenuCount()
+{
+    return g_liveMenus.load();
 }
 
 CFrameWnd::CFrameWnd() = default;
@@ -92,6 +127,9 @@ void CFrameWnd::SetMenu(CMenu* menu)
         m_menuBar->bar->show();
     }
     QMenuBar* bar = m_menuBar->bar;
+    // The bar's popups are its children: cleared away, they would live as long as the bar.
+    for (const QPointer<QMenu>& popup : m_menuBar->popups)
+        DeleteBarMenu(popup);
     bar->clear();
     m_menuBar->popups.clear();
     const HWND self = GetSafeHwnd();
@@ -99,7 +137,8 @@ void CFrameWnd::SetMenu(CMenu* menu)
         CMenu* popup = m_menu->GetSubMenu(i);
         if (!popup)
             continue;
-        QMenu* qmenu = bar->addMenu(ToQString(m_menu->Items()[static_cast<size_t>(i)].text));
+        QMenu* qmenu = new CBarMenu(ToQString(m_menu->Items()[static_cast<size_t>(i)].text), bar);
+        bar->addMenu(qmenu);
         m_menuBar->popups.emplace_back(qmenu);
         const UINT index = static_cast<UINT>(i);
         QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [self, index] {
@@ -130,6 +169,7 @@ BOOL CFrameWnd::OpenMenuPopup(int index, BOOL showIt)
         return TRUE;
     QMenu* qmenu = m_menuBar->popups[static_cast<size_t>(index)];
     std::function<void(QMenu*, CMenu*)> fill = [&](QMenu* target, CMenu* menu) {
+        DeleteSubMenus(target);
         target->clear();
         for (const CMenu::SItem& item : menu->Items()) {
             if (item.separator) {
@@ -137,7 +177,8 @@ BOOL CFrameWnd::OpenMenuPopup(int index, BOOL showIt)
                 continue;
             }
             if (item.popup) {
-                QMenu* sub = target->addMenu(ToQString(item.text));
+                QMenu* sub = new CBarMenu(ToQString(item.text), target);
+                target->addMenu(sub);
                 fill(sub, item.popup.get());
                 continue;
             }

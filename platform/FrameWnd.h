@@ -132,6 +132,10 @@ private:
     bool m_placing = false;
 };
 
+// The Qt menus that menu bars show (their popups and submenus) alive in the process: each bar
+// frees the ones it made when its menu changes, a popup its submenus when it is filled again.
+int GetLiveBarMenuCount();
+
 // The application's target at the end of every frame's route; NULL: none.
 void SetAppCommandTarget(CCmdTarget* target);
 CCmdTarget* GetAppCommandTarget();

@@ -38,6 +38,8 @@ constexpr UINT WM_GETTEXT = 0x000D;        // wParam: buffer size with the NUL, 
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
+// The desktop session is about to end: nonzero when it may (the default).
+constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;     // wParam: HDC; nonzero result: erased
 constexpr UINT WM_SHOWWINDOW = 0x0018;     // wParam: shown

@@ -48,6 +48,7 @@ struct CProfileStore::SImage
     CIniText::ELoad load = CIniText::ELoad::Missing;
     bool dirty = false;      // changes not yet on disk
     bool detached = false;   // dropped by DiscardAll: never written
+    bool inMemory = false;   // never read from or written to the disk
     int users = 0;
     SWriteCheck lastCheck;
     int checkHolds = 0;        // HoldWriteCheck depth
@@ -93,7 +94,7 @@ std::string ImageKey(const CString& absolutePath)
 
 void Refresh(CProfileStore::SImage& image)
 {
-    if (!image.dirty && image.text.IsStale(image.path))
+    if (!image.inMemory && !image.dirty && image.text.IsStale(image.path))
         image.load = image.text.ReadFile(image.path);
 }
 
@@ -126,6 +127,8 @@ bool IsWritableAfterStat(const char* path, int statResult, int statErrno, const 
 // went away or cannot be reached any more fails its stat.
 bool CanWrite(CProfileStore::SImage& image)
 {
+    if (image.inMemory)
+        return true;
     if (image.load == CIniText::ELoad::Failed)
         return false;
     if (image.checkHolds > 0 && image.heldPassed)
@@ -185,6 +188,17 @@ CProfileStore::CProfileStore(const CString& path) : m_path(GetAbsolutePath(path)
     m_image = found->second;
 }
 
+CProfileStore::CProfileStore(const CString& path, EInMemory) : m_path(GetAbsolutePath(path))
+{
+    // Shared with no other handle and never flushed: detached from the start.
+    m_image = std::make_shared<SImage>();
+    m_image->path = m_path.Str();
+    m_image->folder = GetFolderOfPath(m_path).Str();
+    m_image->inMemory = true;
+    m_image->detached = true;
+    m_image->users = 1;
+}
+
 CProfileStore::~CProfileStore()
 {
     SCache& cache = Cache();
@@ -194,6 +208,17 @@ CProfileStore::~CProfileStore()
     // A failed write cannot be reported from here; callers that care flush first.
     FlushImage(cache, *m_image);
     cache.images.erase(m_image->path);
+}
+
+BOOL CProfileStore::IsInMemory() const
+{
+    return m_image->inMemory ? TRUE : FALSE;
+}
+
+std::string CProfileStore::GetText() const
+{
+    std::lock_guard lock(Cache().mutex);
+    return m_image->text.ToBytes();
 }
 
 BOOL CProfileStore::HasSection(const CString& section) const

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,14 @@ class CProfileStore
 {
 public:
     explicit CProfileStore(const CString& path);
+    // A profile of its own that never touches the disk: it starts empty, every write succeeds,
+    // Flush writes nothing, and GetText gives the bytes a file of it would hold. For text that
+    // goes into a file by other means (the text part of a data file).
+    enum EInMemory
+    {
+        kInMemory
+    };
+    CProfileStore(const CString& path, EInMemory);
     ~CProfileStore();   // the last handle on a file flushes it and frees its image
 
     CProfileStore(const CProfileStore&) = delete;
@@ -36,6 +45,9 @@ public:
 
     // The absolute path of the file.
     const CString& GetPath() const { return m_path; }
+    BOOL IsInMemory() const;
+    // The profile's text as its file holds it (or would hold it once flushed).
+    std::string GetText() const;
 
     BOOL HasSection(const CString& section) const;
     // The distinct key names of the section in file order; FALSE (and no names) when the

@@ -6,6 +6,7 @@
 #include "platform/LoopDepth_p.h"
 #include "platform/MessageQueue_p.h"
 #include "platform/Paint_p.h"
+#include "platform/SessionManager.h"
 #include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
 
@@ -24,6 +25,19 @@ namespace
 {
 CWinApp* g_app = nullptr;
 int g_loopDepth = 0;
+
+// The session manager that Qt hands over.
+class CQtSessionManager : public CSessionManager
+{
+public:
+    explicit CQtSessionManager(QSessionManager& manager) : m_manager(manager) {}
+    BOOL AllowsInteraction() override { return m_manager.allowsInteraction() ? TRUE : FALSE; }
+    void Release() override { m_manager.release(); }
+    void Cancel() override { m_manager.cancel(); }
+
+private:
+    QSessionManager& m_manager;
+};
 
 // Qt's own events are looked at this often while a long operation pumps and nothing of ours waits.
 constexpr int64_t kQtVisitIntervalNs = 5'000'000;
@@ -67,9 +81,9 @@ CWinApp::CWinApp(int argc, char** argv)
     CreateDispatcher();
     // The desktop's session ends: the main window hears it as Windows programs do.
     QObject::connect(m_qt->application.get(), &QGuiApplication::commitDataRequest, m_qt->application.get(),
-                     [](QSessionManager&) {
-                         if (CWnd* main = ::GetMainWnd())
-                             main->SendMessage(WM_ENDSESSION, TRUE, 0);
+                     [](QSessionManager& qtManager) {
+                         CQtSessionManager manager(qtManager);
+                         CommitSessionData(manager);
                      });
 }
 

@@ -13,6 +13,7 @@
 #include "platform/MessageQueue_p.h"
 #include "platform/Paint_p.h"
 #include "platform/QtText_p.h"
+#include "platform/Signals_p.h"
 #include "platform/Surface_p.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WinApp.h"
@@ -1566,6 +1567,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         wnd->DestroyWindow();
         return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
@@ -1713,6 +1716,10 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
 
 void DeliverQueuedMessage(const MSG& msg)
 {
+    if (!msg.hwnd) {
+        DeliverSignalMessage(msg);
+        return;
+    }
     if (CWnd* wnd = Lookup(msg.hwnd))
         wnd->SendMessage(msg.message, msg.wParam, msg.lParam);
 }

@@ -187,6 +187,34 @@ TEST_F(MainFrameTest, MenusAreTheTablesAndPruneOnceOpened)
     EXPECT_EQ(MainFrame()->GetWindowText(), "Veltrion Tessaro DFM");
 }
 
+// Every switch between the two menus and every opening of "&File" rebuilds Qt menus; the old
+// ones go, so a long session holds as many as the first minute did.
+TEST_F(MainFrameTest, MenuSwitchesAndFileMenuOpeningsLeaveNoMenusBehind)
+{
+    const auto cycle = [] {
+        TessaroView* view = App().NewDocumentView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(MainFrame()->GetMenu(), LoadMenu(kDocumentMenu));
+        ASSERT_TRUE(MainFrame()->OpenMenuPopup(CMainFrame::kFilePopup));
+        view->GetParent()->SendMessage(WM_CLOSE);
+        ASSERT_EQ(MainFrame()->GetMenu(), LoadMenu(kMainFrameResource));
+        ASSERT_TRUE(MainFrame()->OpenMenuPopup(CMainFrame::kFilePopup));
+    };
+    cycle();
+    const int alive = GetLiveBarMenuCount();
+    // The bar's six popups and the three submenus of "&File".
+    EXPECT_EQ(alive, 9);
+    for (int i = 0; i < 1000; ++i) {
+        cycle();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_EQ(GetLiveBarMenuCount(), alive);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(MainFrame()->OpenMenuPopup(CMainFrame::kFilePopup));
+    EXPECT_EQ(GetLiveBarMenuCount(), alive);
+    MainFrame()->CloseMenuPopup();
+}
+
 TEST_F(MainFrameTest, UpdateRulesFollowTheHeadTypeAndTheOptions)
 {
     struct SRow

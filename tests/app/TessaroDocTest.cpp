@@ -10,6 +10,7 @@
 #include "core/DataSet.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/Signals.h"
 #include "tests/app/FailingNew.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
@@ -394,8 +395,9 @@ TEST_F(TessaroDocTest, AnAllocationFailingAnywhereInALoadFailsThatLoadAlone)
 struct SWriteFault
 {
     CAtomicFile::EStep step;
-    uint64_t afterBytes;
+    uint64_t afterBytes;       // of the delimiter and the samples, after the text part
     const char* message;       // the start of the message; the path follows where it ends in "- "
+    bool inText = false;       // afterBytes counts from the file's start instead
 };
 
 class TessaroDocWriteFaultTest : public TessaroDocTest, public ::testing::WithParamInterface<SWriteFault>
@@ -409,7 +411,9 @@ TEST_P(TessaroDocWriteFaultTest, LeavesTheOldFileAndTheDocumentModified)
     ASSERT_NE(doc, nullptr);
     doc->SetModifiedFlag(TRUE);
     const SWriteFault fault = GetParam();
-    CAtomicFile::SetFault(CAtomicFile::SFault{fault.step, fault.afterBytes});
+    // The file begins with the text part as the fixture has it (before the delimiter's CR LF).
+    const uint64_t text = FixtureBytes().find("#!") - 2;
+    CAtomicFile::SetFault(CAtomicFile::SFault{fault.step, fault.afterBytes + (fault.inText ? 0 : text)});
     CString expected = fault.message;
     if (expected.Right(2) == "- ")
         expected += path;
@@ -441,7 +445,8 @@ TEST_P(TessaroDocWriteFaultTest, LeavesTheOldFileAndTheDocumentModified)
 INSTANTIATE_TEST_SUITE_P(Steps, TessaroDocWriteFaultTest,
                          ::testing::Values(SWriteFault{CAtomicFile::kCreate, 0, "Error while writing!"},
                                            SWriteFault{CAtomicFile::kCheckpoint, 0, "Error while writing!"},
-                                           SWriteFault{CAtomicFile::kReopen, 0, "Destination file not open - "},
+                                           SWriteFault{CAtomicFile::kWrite, 0, "Error while writing!", true},
+                                           SWriteFault{CAtomicFile::kWrite, 100, "Error while writing!", true},
                                            SWriteFault{CAtomicFile::kWrite, 0, "Can't write to destination file - "},
                                            SWriteFault{CAtomicFile::kWrite, 4 + 13, "Error while saving datas!"},
                                            SWriteFault{CAtomicFile::kSync, 0, "Can't write to destination file - "},
@@ -455,11 +460,12 @@ TEST_F(TessaroDocTest, ASaveBeyondTheFileSizeLimitLeavesTheOldFile)
     doc->SetModifiedFlag(TRUE);
     const std::string fixture = FixtureBytes();
     const rlim_t limit = fixture.find("#!") + 8;
+    // As the program does at its start: a file growing past the limit fails its write instead of
+    // ending the program.
+    ASSERT_TRUE(InstallSignalHandling());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // A file growing past the limit fails its write (the signal would end the program).
-        std::signal(SIGXFSZ, SIG_IGN);
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &rl);
         CMessageBoxResponder box;

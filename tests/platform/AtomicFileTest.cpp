@@ -1,11 +1,13 @@
-// Replacing a file whole or not at all: the temporary file beside the target, its mode, links,
-// the caller's writes by path, and failures that leave the old file.
+// Replacing a file whole or not at all: the new file beside the target (unnamed where the file
+// system has them, else named), its mode, links, the steps in their order, and failures that
+// leave the old file and nothing else.
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PlatformTest.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -14,13 +16,38 @@
 
 namespace
 {
-class AtomicFileTest : public PlatformTest
+std::vector<std::pair<CAtomicFile::EStep, uint64_t>> g_steps;
+
+void RecordStep(CAtomicFile::EStep step, uint64_t bytes)
+{
+    g_steps.emplace_back(step, bytes);
+}
+
+class AtomicFileTest : public PlatformTest, public ::testing::WithParamInterface<bool>
 {
 protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        CAtomicFile::SetUnnamedFiles(Unnamed());
+    }
     void TearDown() override
     {
         CAtomicFile::SetFault(std::nullopt);
+        CAtomicFile::SetStepHook(nullptr);
+        CAtomicFile::SetUnnamedFiles(TRUE);
         PlatformTest::TearDown();
+    }
+
+    // Unnamed files where the work folder's file system has them.
+    bool Unnamed()
+    {
+        if (!GetParam())
+            return false;
+        const int fd = ::open(Environment().GetWorkFolder().GetString(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
     }
 
     CString Work(const char* name) { return Environment().GetWorkFolder() + "/" + name; }
@@ -43,28 +70,37 @@ protected:
     }
 };
 
-TEST_F(AtomicFileTest, ReplacesTheFileKeepingItsModeAndLinks)
+TEST_P(AtomicFileTest, ReplacesTheFileKeepingItsModeAndLinks)
 {
     WriteFileBytes(Work("data.tqd").Str(), "old");
     ::chmod(Work("data.tqd").GetString(), 0640);
     ASSERT_EQ(::symlink("data.tqd", Work("link.tqd").GetString()), 0);
+    g_steps.clear();
+    CAtomicFile::SetStepHook(&RecordStep);
     {
         CAtomicFile file;
         ASSERT_TRUE(file.Begin(Work("link.tqd")));
+        EXPECT_EQ(file.IsUnnamed() != FALSE, Unnamed());
         EXPECT_EQ(file.GetTargetPath(), Work("data.tqd"));
-        EXPECT_EQ(GetFolderOfPath(file.GetTempPath()), Environment().GetWorkFolder());
-        // Written by path by someone else first, then appended to.
-        WriteFileBytes(file.GetTempPath().Str(), "text|");
-        ASSERT_TRUE(file.Reopen());
-        file.Stream() << "binary" << std::flush;
+        // The new file is in the target's folder: named or not, it is all that was added.
+        EXPECT_EQ(EntryCount(), Unnamed() ? 2 : 3);
+        const std::string big(CAtomicFile::kChunkBytes, 'b');
+        ASSERT_TRUE(file.Write("text|", 5));
+        file.Stream() << big << "binary" << std::flush;
         ASSERT_TRUE(file.Commit());
     }
-    EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), std::string("text|binary"));
+    CAtomicFile::SetStepHook(nullptr);
+    EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), "text|" + std::string(CAtomicFile::kChunkBytes, 'b') + "binary");
     EXPECT_EQ(Mode(Work("data.tqd")), 0640u);
     struct stat st;
     ASSERT_EQ(::lstat(Work("link.tqd").GetString(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(EntryCount(), 2);
+    using Steps = std::vector<std::pair<CAtomicFile::EStep, uint64_t>>;
+    const uint64_t all = 5 + CAtomicFile::kChunkBytes + 6;
+    EXPECT_EQ(g_steps, Steps({{CAtomicFile::kCreate, 0}, {CAtomicFile::kWrite, CAtomicFile::kChunkBytes},
+                              {CAtomicFile::kWrite, all}, {CAtomicFile::kSync, 0}, {CAtomicFile::kRename, 0},
+                              {CAtomicFile::kSyncFolder, 0}}));
 
     // A new file gets what the umask leaves.
     const mode_t mask = ::umask(022);
@@ -76,29 +112,34 @@ TEST_F(AtomicFileTest, ReplacesTheFileKeepingItsModeAndLinks)
     }
     ::umask(mask);
     EXPECT_EQ(Mode(Work("new.tqd")), 0644u);
+    EXPECT_EQ(ReadFileBytes(Work("new.tqd").Str()), std::string("n"));
+    EXPECT_EQ(EntryCount(), 3);
 }
 
-TEST_F(AtomicFileTest, EveryFailureLeavesTheOldFileAndNoTemporaryFile)
+TEST_P(AtomicFileTest, EveryFailureLeavesTheOldFileAndNoTemporaryFile)
 {
     struct SCase
     {
         CAtomicFile::EStep step;
         uint64_t afterBytes;
     };
-    const SCase cases[] = {{CAtomicFile::kCreate, 0},  {CAtomicFile::kReopen, 0}, {CAtomicFile::kWrite, 0},
-                           {CAtomicFile::kWrite, 70000}, {CAtomicFile::kSync, 0},  {CAtomicFile::kRename, 0}};
+    const SCase cases[] = {{CAtomicFile::kCreate, 0}, {CAtomicFile::kWrite, 0},  {CAtomicFile::kWrite, 70000},
+                           {CAtomicFile::kSync, 0},   {CAtomicFile::kRename, 0}};
     WriteFileBytes(Work("data.tqd").Str(), "old");
     const std::string big(100000, 'b');
-    for (const SCase& c : cases) {
-        CAtomicFile::SetFault(CAtomicFile::SFault{c.step, c.afterBytes});
-        bool ok;
-        {
-            CAtomicFile file;
-            ok = file.Begin(Work("data.tqd")) && file.Reopen() && file.Write(big.data(), big.size()) && file.Commit();
+    // Over a file that is there and in place of one that is not.
+    for (const char* target : {"data.tqd", "new.tqd"}) {
+        for (const SCase& c : cases) {
+            CAtomicFile::SetFault(CAtomicFile::SFault{c.step, c.afterBytes});
+            bool ok;
+            {
+                CAtomicFile file;
+                ok = file.Begin(Work(target)) && file.Write(big.data(), big.size()) && file.Commit();
+            }
+            EXPECT_FALSE(ok) << target << " " << c.step;
+            EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), std::string("old")) << target << " " << c.step;
+            EXPECT_EQ(EntryCount(), 1) << target << " " << c.step;
         }
-        EXPECT_FALSE(ok) << c.step;
-        EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), std::string("old")) << c.step;
-        EXPECT_EQ(EntryCount(), 1) << c.step;
     }
     CAtomicFile::SetFault(std::nullopt);
     // Without Commit nothing changes either.
@@ -113,4 +154,7 @@ TEST_F(AtomicFileTest, EveryFailureLeavesTheOldFileAndNoTemporaryFile)
     CAtomicFile file;
     EXPECT_FALSE(file.Begin(Work("missing/data.tqd")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, AtomicFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Unnamed" : "Named"; });
 } // namespace

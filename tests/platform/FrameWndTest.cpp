@@ -178,6 +178,25 @@ TEST_F(FrameWndTest, MenuTablesOpenPopupsPruneAndChoose)
     EXPECT_EQ(ran, Log({"A"}));
 }
 
+TEST_F(FrameWndTest, MenuBarsFreeTheirPopupsAndSubmenus)
+{
+    // The bar's two popups, and "&More" once "&File" was filled.
+    ASSERT_TRUE(frame.OpenMenuPopup(0));
+    const int alive = GetLiveBarMenuCount();
+    EXPECT_EQ(alive, 3);
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(frame.OpenMenuPopup(0));
+        frame.SetMenu(nullptr);
+        frame.SetMenu(LoadMenu(kMenuId));
+        frame.SetMenu(LoadMenu(kMenuId));
+    }
+    ASSERT_TRUE(frame.OpenMenuPopup(0));
+    EXPECT_EQ(GetLiveBarMenuCount(), alive);
+    // A frame's end frees all of its.
+    frame.DestroyWindow();
+    EXPECT_EQ(GetLiveBarMenuCount(), 0);
+}
+
 TEST_F(FrameWndTest, StatusBarPanesAndTheToggle)
 {
     ASSERT_EQ(status.GetCount(), 2);

@@ -28,6 +28,11 @@ CChildProcess::~CChildProcess()
     ::waitpid(m_pid, &m_status, 0);
 }
 
+bool CChildProcess::Signal(int signal)
+{
+    return m_pid > 0 && !m_ended && ::kill(m_pid, signal) == 0;
+}
+
 bool CChildProcess::HasEnded()
 {
     if (m_pid <= 0 || m_ended)

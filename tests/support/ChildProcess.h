@@ -20,6 +20,8 @@ public:
     CChildProcess& operator=(const CChildProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    // Sends it the signal; false when it has ended or could not be reached.
+    bool Signal(int signal);
     // Looks without waiting: true once the child has ended (reaped).
     bool HasEnded();
     // Its exit code once it ended normally; none while it runs or after a signal.
