@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <string>
@@ -39,21 +38,6 @@ std::string FixtureBytes()
 {
     const auto bytes = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
     return bytes ? *bytes : std::string();
-}
-
-// The names in a folder, "." and ".." left out.
-std::vector<std::string> FolderEntries(const CString& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.GetString())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
 }
 
 // Everything a load puts into a data set, as one text.
@@ -102,7 +86,7 @@ protected:
 
     static CChildFrame* FrameOf(TessaroDoc* doc) { return dynamic_cast<CChildFrame*>(doc->GetFrames().front()); }
 
-    bool TempFolderEmpty() { return FolderEntries(Environment().GetTempFolder()).empty(); }
+    bool TempFolderEmpty() { return FolderEntries(Environment().GetTempFolder().GetString()).empty(); }
 };
 
 TEST_F(TessaroDocTest, TheFixtureOpensWithItsChannelsLayoutAndWindow)
@@ -179,7 +163,7 @@ TEST_F(TessaroDocTest, TheFixtureOpensWithItsChannelsLayoutAndWindow)
     EXPECT_EQ(ReadFileBytes(Work("copy.tqd").Str()), FixtureBytes());
     EXPECT_EQ(doc->GetTitle(), "copy.tqd");
     EXPECT_EQ(doc->GetFileSavePath(), Environment().GetWorkFolder() + "/");
-    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()).size(), 2u);
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder().GetString()).size(), 2u);
 }
 
 TEST_F(TessaroDocTest, TheTextPartEndsAtTheFirstHashBang)
@@ -424,7 +408,7 @@ TEST_P(TessaroDocWriteFaultTest, LeavesTheOldFileAndTheDocumentModified)
         EXPECT_EQ(box.GetRecords()[0].text, expected);
     }
     EXPECT_EQ(ReadFileBytes(path.Str()), FixtureBytes());
-    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()), std::vector<std::string>{"fixture.tqd"});
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder().GetString()), std::vector<std::string>{"fixture.tqd"});
     EXPECT_TRUE(doc->IsModified());
 
     // Save As to a new name fails the same way and keeps the document's name.
@@ -478,7 +462,7 @@ TEST_F(TessaroDocTest, ASaveBeyondTheFileSizeLimitLeavesTheOldFile)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileBytes(path.Str()), fixture);
-    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()), std::vector<std::string>{"fixture.tqd"});
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder().GetString()), std::vector<std::string>{"fixture.tqd"});
 }
 
 TEST_F(TessaroDocTest, SavingKeepsModesAndLinksAndRefusesReadOnlyFiles)
@@ -614,7 +598,7 @@ TEST_F(TessaroDocTest, TheExportCommandsRunOnTheActiveWindow)
     EXPECT_TRUE(MainFrame()->ExecuteCommand(Cmd::ExportView));
     EXPECT_TRUE(MainFrame()->ExecuteCommand(Cmd::ExportDocument));
     EXPECT_EQ(dialog.GetCount(), 2);
-    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder()).size(), 1u);
+    EXPECT_EQ(FolderEntries(Environment().GetWorkFolder().GetString()).size(), 1u);
     EXPECT_FALSE(doc->IsModified());
 }
 } // namespace
