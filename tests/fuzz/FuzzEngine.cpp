@@ -4,6 +4,7 @@
 #include "control/FxBlock.h"
 #include "control/FxBlockRegistry.h"
 #include "control/FxNet.h"
+#include "core/EventSource.h"
 #include "platform/ProfileStore.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -20,11 +21,17 @@ CFuzzEngine::CFuzzEngine(CFxBlockFactory::DeviceCreator creator)
     for (size_t i = 0; i < kCreationOrder.size(); ++i) {
         m_blocks[i] = m_registry->CreateBlock(kCreationOrder[i]);
         m_net->AddBlock(m_blocks[i]);
+        if (m_blocks[i])
+            m_blocks[i]->AddListener(CEventListener(this, &CFuzzEngine::OnBlockEvent));
     }
 }
 
 CFuzzEngine::~CFuzzEngine()
 {
+    for (CFxBlock* block : m_blocks) {
+        if (block)
+            block->RemoveListener(CEventListener(this, &CFuzzEngine::OnBlockEvent));
+    }
     m_net->StopAll();
     for (DWORD kind : {0x10105u, 0x10106u, 0x10102u, 0x10104u, 0x10101u})
         m_net->RemoveBlock(Block(kind));
@@ -69,11 +76,24 @@ void CFuzzEngine::TakeStartState()
 {
     m_startParameters = SavedParameters();
     m_startReady = m_net->IsReady();
+    m_changed = false;
+}
+
+void CFuzzEngine::OnBlockEvent(CEventInfo* info)
+{
+    if (info->GetId() == CFxBlock::NotifyValueChanged)
+        m_changed = true;
 }
 
 void CFuzzEngine::Reset()
 {
     TessaroApp* app = GetTessaroApp();
+    FUZZ_CHECK(m_net->IsReady() == m_startReady, "the reset did not bring back the network's readiness");
+    // Saving the parameters costs as much as a short input: a check now and then that no
+    // change went unannounced.
+    constexpr int kCheckEvery = 64;
+    if (!m_changed && ++m_resets % kCheckEvery != 0)
+        return;
     std::string now = SavedParameters();
     // Loading costs as much as an input: only when the input changed something.
     if (now != m_startParameters) {
@@ -84,7 +104,7 @@ void CFuzzEngine::Reset()
         app->DiscardMessages();
         now = SavedParameters();
     }
-    FUZZ_CHECK(m_net->IsReady() == m_startReady, "the reset did not bring back the network's readiness");
+    m_changed = false;
     FUZZ_CHECK(now == m_startParameters, "the reset left parameters of the input behind:\n" + now);
 }
 

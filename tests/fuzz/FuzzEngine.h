@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class CEventInfo;
 class CFxBlock;
 class CFxBlockRegistry;
 class CFxNet;
@@ -36,14 +37,18 @@ public:
     bool HasStartState() const { return !m_startParameters.empty(); }
     // The parameters of the start state put back; a finding when what the blocks then hold,
     // or the network's readiness, differs from the start state (the last input would leak
-    // into the next).
+    // into the next). The blocks announce every parameter change: without one since the last
+    // reset the parameters are compared only now and then.
     void Reset();
 
 private:
     std::string SavedParameters() const;
+    void OnBlockEvent(CEventInfo* info);
 
     std::string m_startParameters;
     BOOL m_startReady = FALSE;
+    bool m_changed = false;
+    int m_resets = 0;
     CFxBlockRegistry* m_registry = nullptr;
     CFxBlockFactory* m_factory = nullptr;
     CFxNet* m_net = nullptr;
