@@ -216,9 +216,14 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
         return FALSE;
     }
     // Every layout the reading asks for waits for its end, so that its cost follows the views
-    // made, not their square.
+    // made, not their square. A reading that fails on its way still lets later layouts run.
     m_layoutDeferred = TRUE;
     m_layoutPending = FALSE;
+    struct SDeferral
+    {
+        BOOL& deferred;
+        ~SDeferral() { deferred = FALSE; }
+    } deferral{m_layoutDeferred};
     const CSize outer = GetWindowSize(this);
     const LONG width = profile->GetValue("ViewWidth", CStringValue(static_cast<int>(outer.cx + 7))).ToLong();
     const LONG height = profile->GetValue("ViewHeight", CStringValue(static_cast<int>(outer.cy - 4))).ToLong();
