@@ -139,10 +139,10 @@ void TessaroView::ApplyLoadedLayout()
         const CSize client = GetClientSize(this);
         const auto read = [&](const char* key, int defaultValue) {
             const LONG value = profile.GetValue(key, CStringValue(defaultValue)).ToLong();
-            return static_cast<int>(std::clamp<LONG>(value, 0, kMaxViewSide));
+            return static_cast<int>(std::clamp<LONG>(value, 0, CDataSetView::kMaxOuterSide));
         };
         const int width = std::max(0, read("ViewWidth", client.cx + 7) - 7);
-        const int height = std::min(kMaxViewSide, read("ViewHeight", client.cy - 4) + 4);
+        const int height = std::min(CDataSetView::kMaxOuterSide, read("ViewHeight", client.cy - 4) + 4);
         m_document->SetPreferredViewSize(CSize(width, height));
         // The frame fits itself to the preferred size when it is activated.
         if (frame)

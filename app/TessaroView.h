@@ -27,8 +27,6 @@ public:
     // The form's client size in pixels (34 x 17 dialog units): a new window shrinks to it.
     static constexpr int kFormWidth = 51;
     static constexpr int kFormHeight = 28;
-    // The layout keys' limit (the data-set view's outer side).
-    static constexpr int kMaxViewSide = 8192;
     // The printed page, in twips: fonts, where the first line starts, the picture's share of
     // the page and its gap to the infos, the gap between info columns.
     static constexpr int kTitleFontHeight = 280;

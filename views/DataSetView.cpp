@@ -7,11 +7,13 @@
 #include "platform/Dc.h"
 #include "platform/Font.h"
 #include "platform/GdiObject.h"
+#include "platform/MessageBox.h"
 #include "platform/SystemMetrics.h"
 #include "views/BufferView.h"
 #include "views/FaceFill.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -213,6 +215,15 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
         m_lastError = FileVersionMessage(version, "DataSetView");
         return FALSE;
     }
+    // Every layout the reading asks for waits for its end, so that its cost follows the views
+    // made, not their square. A reading that fails on its way still lets later layouts run.
+    m_layoutDeferred = TRUE;
+    m_layoutPending = FALSE;
+    struct SDeferral
+    {
+        BOOL& deferred;
+        ~SDeferral() { deferred = FALSE; }
+    } deferral{m_layoutDeferred};
     const CSize outer = GetWindowSize(this);
     const LONG width = profile->GetValue("ViewWidth", CStringValue(static_cast<int>(outer.cx + 7))).ToLong();
     const LONG height = profile->GetValue("ViewHeight", CStringValue(static_cast<int>(outer.cy - 4))).ToLong();
@@ -227,6 +238,7 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
         Notify(kResizedByIni);
     }
     BOOL ok = TRUE;
+    WORD declared = 0;
     const CStringValue count = profile->GetValue("ViewCount");
     if (count.GetLength() == 0) {
         if (CBufferView* first = NewBufferView()) {
@@ -247,17 +259,23 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
             second->SetModified(FALSE);
         }
     } else {
-        const WORD n = static_cast<WORD>(count.ToLong());
+        declared = static_cast<WORD>(count.ToLong());
+        const WORD n = std::min(declared, kMaxLayoutViews);
         while (m_views.GetCount() > n) {
             CBufferView* first = GetViewAt(0);
             RemoveView(first);
             first->DestroyWindow();
         }
+        // The names first, while the layout section is current: going back to it for each
+        // view would load the whole section again every time.
+        std::vector<CStringValue> names(n);
         for (WORD i = 0; i < n; ++i) {
             CStringValue key("View");
             key += i;
-            profile->SetSection(section);
-            const CStringValue name = profile->GetValue(key);
+            names[i] = profile->GetValue(key);
+        }
+        for (WORD i = 0; i < n; ++i) {
+            const CStringValue& name = names[i];
             if (name.GetLength() == 0)
                 continue;
             CBufferView* view = GetViewAt(i);
@@ -273,7 +291,15 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
             }
         }
     }
+    m_layoutDeferred = FALSE;
+    if (m_layoutPending)
+        Layout();
     SetModified(FALSE);
+    if (declared > kMaxLayoutViews) {
+        CString text;
+        text.Format("This layout holds %hu views.\nOnly the first %hu are shown.", declared, kMaxLayoutViews);
+        AppMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
     return ok;
 }
 
@@ -450,6 +476,10 @@ void CDataSetView::ComputeRects()
 
 void CDataSetView::Layout()
 {
+    if (m_layoutDeferred) {
+        m_layoutPending = TRUE;
+        return;
+    }
     const int count = m_views.GetCount();
     for (int i = 0; i < count; ++i)
         GetViewAt(i)->ShowWindow(SW_HIDE);

@@ -41,8 +41,11 @@ public:
     // Any buffer view is drawing a whole image.
     virtual BOOL IsBusy() const;
 
-    // The largest outer size a layout section may ask for, per side.
-    static constexpr int kMaxOuterSide = 8192;
+    // What a layout section read from a file may ask for: the outer size per side, and the
+    // buffer views made (those past it are skipped with one message). Layouts that Tessaro
+    // writes stay below both.
+    static constexpr int kMaxOuterSide = 4096;
+    static constexpr WORD kMaxLayoutViews = 64;
 
     static CDataSetView* GetActive() { return s_active; }
     // Every data-set view in creation order.
@@ -74,7 +77,8 @@ public:
     void SetPalette(const CColorPalette& palette);
     CColorPalette* GetPalette() { return &m_palette; }
 
-    // The layout section; a newer version is refused with nothing changed.
+    // The layout section; a newer version is refused with nothing changed. At most
+    // kMaxLayoutViews views are read, and the views are laid out once at the end.
     BOOL ReadIni(CProfileSection* profile, const CStringValue& section);
     BOOL WriteIni(CProfileSection* profile, const CStringValue& section);
 
@@ -119,6 +123,9 @@ private:
     BOOL m_highlighted = FALSE;
     BOOL m_captionShown = TRUE;
     BOOL m_modified = FALSE;
+    // While a layout section is read, layouts wait for its end.
+    BOOL m_layoutDeferred = FALSE;
+    BOOL m_layoutPending = FALSE;
     CString m_captionText;
     CString m_lastError;
     int m_textHeight = 16;

@@ -1,13 +1,18 @@
 // CFuzzEngine: the five instrument blocks in one network as the application's owner builds them
 // (registry, factory, network installed in the application, a block per kind), and taken down
-// the same way, so a harness can start every input on a fresh engine.
+// the same way. Building the blocks (with their panels) costs far more than an input, so a
+// harness builds one engine per process (FuzzSharedEngine), takes its start state once and
+// brings it back before every input.
 #pragma once
 
 #include "control/FxBlockFactory.h"
 #include "platform/Types.h"
 
 #include <array>
+#include <memory>
+#include <string>
 
+class CEventInfo;
 class CFxBlock;
 class CFxBlockRegistry;
 class CFxNet;
@@ -27,9 +32,29 @@ public:
     CFxBlockFactory& Factory() const { return *m_factory; }
     CFxBlock* Block(DWORD kind) const;
 
+    // The state Reset comes back to: every block's parameters as a parameter file holds them.
+    void TakeStartState();
+    bool HasStartState() const { return !m_startParameters.empty(); }
+    // The parameters of the start state put back; a finding when what the blocks then hold,
+    // or the network's readiness, differs from the start state (the last input would leak
+    // into the next). The blocks announce every parameter change: without one since the last
+    // reset the parameters are compared only now and then.
+    void Reset();
+
 private:
+    std::string SavedParameters() const;
+    void OnBlockEvent(CEventInfo* info);
+
+    std::string m_startParameters;
+    BOOL m_startReady = FALSE;
+    bool m_changed = false;
+    int m_resets = 0;
     CFxBlockRegistry* m_registry = nullptr;
     CFxBlockFactory* m_factory = nullptr;
     CFxNet* m_net = nullptr;
     std::array<CFxBlock*, 5> m_blocks = {};
 };
+
+// The engine of the harness, made on the first call with the creator and kept until the
+// process ends (it goes before the application); later calls return it and ignore the creator.
+CFuzzEngine& FuzzSharedEngine(CFxBlockFactory::DeviceCreator creator = {});

@@ -1,5 +1,6 @@
 // Firmware files: any bytes as the firmware file of the MeassureSystem download on a link that
-// acknowledges every line. The download sends the file's lines in order, each without its line
+// acknowledges every line, on the engine brought back to its start state (started, the link's
+// calls forgotten) before each input. The download sends the file's lines in order, each without its line
 // end and within the line limit, reports progress from 0 to 100, and always comes to an end.
 #include "app/TessaroApp.h"
 #include "comm/DeviceLink.h"
@@ -53,21 +54,28 @@ struct CProgress
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TessaroApp& app = FuzzStartApplication();
+    // The link lives as long as the engine; its log is of no use here and is emptied each time.
+    static std::vector<std::string> log;
+    static CRecordingDeviceLink* link = nullptr;
+    CFuzzEngine& engine = FuzzSharedEngine([] { return link = new CRecordingDeviceLink(log); });
+    auto* system = dynamic_cast<CMeassureSystem*>(engine.Block(CFxBlock::kMeassureSystem));
+    FUZZ_CHECK(system != nullptr, "no MeassureSystem block");
+    if (!engine.HasStartState()) {
+        engine.Net().StartAll();
+        app.DiscardMessages();
+        engine.TakeStartState();
+    }
+    engine.Reset();
+    FUZZ_CHECK(!system->IsDownloading(), "a download of the last input still runs");
+    link->ClearJobs();
+    log.clear();
     FuzzClearWorkFolder();
     const std::string bytes(FuzzBytes(data, size));
     const std::string path = FuzzWriteFile("fw.hex", bytes);
-    std::vector<std::string> log;
-    CRecordingDeviceLink* link = nullptr;
     {
-        CFuzzEngine engine([&] { return link = new CRecordingDeviceLink(log); });
-        auto* system = dynamic_cast<CMeassureSystem*>(engine.Block(CFxBlock::kMeassureSystem));
-        FUZZ_CHECK(system != nullptr, "no MeassureSystem block");
         system->SetFirmwarePath(CString(path));
-        engine.Net().StartAll();
         CProgress progress;
         system->AddListener(CEventListener(&progress, &CProgress::OnEvent));
-        link->ClearJobs();
-
         // The electronics ask for their firmware, then acknowledge every line.
         link->Deliver(':', "");
         const std::vector<std::string> lines = FileLines(bytes);
@@ -92,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         system->RemoveListener(CEventListener(&progress, &CProgress::OnEvent));
         FuzzNote("download ended after " + std::to_string(rounds) + " lines");
     }
+    link->ClearJobs();
+    log.clear();
     app.DiscardMessages();
     FuzzClearWorkFolder();
     return 0;

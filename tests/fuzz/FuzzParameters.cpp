@@ -1,6 +1,6 @@
 // Parameter files: the bytes of a parameter file loaded by the application into every block of
-// a fresh engine; what loaded saves again, and the saved file loaded into another fresh engine
-// saves to the same bytes.
+// the engine in its start state; what loaded saves again, and the saved file loaded into the
+// engine brought back to its start state saves to the same bytes.
 #include "app/TessaroApp.h"
 #include "platform/Messages.h"
 #include "platform/ProfileStore.h"
@@ -21,11 +21,11 @@ std::string FileBytes(const std::string& path)
     return bytes.str();
 }
 
-// Loads the file into a fresh engine and saves the engine's parameters; the saved bytes, or
-// nothing when the load was refused.
+// Loads the file into the engine in its start state and saves the engine's parameters; the
+// saved bytes, or nothing when the load was refused.
 bool LoadAndSave(TessaroApp& app, const std::string& path, const std::string& savedPath, std::string& saved)
 {
-    CFuzzEngine engine;
+    FuzzSharedEngine().Reset();
     const BOOL loaded = app.LoadParameters(CString(path));
     app.DiscardMessages();
     if (!loaded)
@@ -40,6 +40,9 @@ bool LoadAndSave(TessaroApp& app, const std::string& path, const std::string& sa
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TessaroApp& app = FuzzStartApplication();
+    CFuzzEngine& engine = FuzzSharedEngine();
+    if (!engine.HasStartState())
+        engine.TakeStartState();
     FuzzClearWorkFolder();
     std::string first, second;
     if (!LoadAndSave(app, FuzzWriteFile("input.tqs", FuzzBytes(data, size)), FuzzPath("first.tqs"), first)) {

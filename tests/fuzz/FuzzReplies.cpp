@@ -2,11 +2,13 @@
 // over, as the serial transport hands them over, to the device link on the engine's simulator
 // transport, and from there to the reply handlers of all five blocks while a frame, a
 // spectroscopy ramp or an approach runs on the simulator. The
-// whole input arrives on the line in one read, once for each of the three activities, each on
-// a fresh engine.
+// whole input arrives on the line in one read, once for each of the three activities, each
+// from the engine's start state (started and ready, the link idle), which is brought back
+// after each.
 #include "app/TessaroApp.h"
 #include "comm/PacketAssembler.h"
 #include "comm/SerialTransport.h"
+#include "comm/DeviceLink.h"
 #include "comm/ST9Device.h"
 #include "comm/TargetSimulator.h"
 #include "comm/TransportFactory.h"
@@ -28,6 +30,13 @@ constexpr int kStartUpMs = 30000;
 constexpr int kRunningMs = 300;
 constexpr int kAfterMs = 2000;
 
+// Until the device link has nothing to do; FALSE when that does not come.
+bool WaitIdle(CFuzzEngine& engine, int maxMs = kStartUpMs)
+{
+    CDeviceLink* link = engine.Factory().GetDevice();
+    return link && RunUntil([&] { return link->IsIdle() == TRUE; }, maxMs);
+}
+
 // The simulator the device link runs on, kept at hand to hand packets over on it.
 class CSimulatorFactory : public CTransportFactory
 {
@@ -44,14 +53,29 @@ private:
     mutable CTargetSimulator* m_simulator = nullptr;
 };
 
-// One activity on a fresh engine with the bytes handed over while it runs.
-void HandOver(int activity, const uint8_t* data, size_t size)
+CSimulatorFactory& Transports()
 {
-    CSimulatorFactory transports;
-    CFuzzEngine engine([&] { return new CST9Device(&transports); });
-    engine.Net().StartAll();
-    FUZZ_CHECK(RunUntil([&] { return engine.Net().IsReady() == TRUE; }, kStartUpMs), "the engine did not get ready");
-    CTargetSimulator* simulator = transports.Simulator();
+    static CSimulatorFactory* transports = new CSimulatorFactory;
+    return *transports;
+}
+
+// Started once; ready and idle is the state every activity begins in.
+CFuzzEngine& Engine()
+{
+    CFuzzEngine& engine = FuzzSharedEngine([] { return new CST9Device(&Transports()); });
+    if (!engine.HasStartState()) {
+        engine.Net().StartAll();
+        FUZZ_CHECK(RunUntil([&] { return engine.Net().IsReady() == TRUE; }, kStartUpMs), "the engine did not get ready");
+        FUZZ_CHECK(WaitIdle(engine), "the link did not come to rest after the start");
+        engine.TakeStartState();
+    }
+    return engine;
+}
+
+// One activity with the bytes handed over while it runs, then every activity stopped.
+void HandOver(CFuzzEngine& engine, int activity, const uint8_t* data, size_t size)
+{
+    CTargetSimulator* simulator = Transports().Simulator();
     FUZZ_CHECK(simulator != nullptr, "no simulator");
 
     switch (activity) {
@@ -73,15 +97,30 @@ void HandOver(int activity, const uint8_t* data, size_t size)
         }
     }
     RunFor(kAfterMs);
+
+    engine.Block(CFxBlock::kTipScan)->Trigger(CTipScan::CmdStopScanning);
+    engine.Block(CFxBlock::kSpectroscopy)->Trigger(CSpectroscopy::CmdStopSpectroscopy);
+    engine.Block(CFxBlock::kTipApproach)->Trigger(CTipApproach::CmdStopMoving);
+    FUZZ_CHECK(RunUntil([&] { return engine.Net().IsReady() == TRUE; }, kStartUpMs), "the engine did not get ready again");
+    // An approach goes on polling the electronics after its stop: what is left of the
+    // activity's jobs goes, as closing the link would drop it.
+    if (!WaitIdle(engine, kAfterMs)) {
+        CDeviceLink* link = engine.Factory().GetDevice();
+        link->FlushQueue();
+        link->EndCurrentJob(TRUE);
+        FUZZ_CHECK(WaitIdle(engine, kAfterMs), "the link did not come to rest after the activity");
+    }
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TessaroApp& app = FuzzStartApplication();
+    CFuzzEngine& engine = Engine();
     for (int activity = 0; activity < 3; ++activity) {
         FuzzClearWorkFolder();
-        HandOver(activity, data, size);
+        engine.Reset();
+        HandOver(engine, activity, data, size);
         app.DiscardMessages();
     }
     FuzzNote("handed over during a frame, a ramp and an approach");

@@ -6,7 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/ModalLoop.h"
 #include "platform/ProfileStore.h"
-#include "tests/support/MessageBoxResponder.h"
+#include "platform/MessageBox.h"
 #include "tests/support/TempEnvironment.h"
 
 #include <cstdio>
@@ -22,7 +22,10 @@ namespace
 struct SPlatform
 {
     std::unique_ptr<CTempEnvironment> environment;
-    std::unique_ptr<CMessageBoxResponder> responder;
+    // Answers every message box with OK and keeps nothing of it: a record per box would grow
+    // the heap with every input.
+    MessageBoxResponder previousResponder;
+    bool answering = false;
     std::unique_ptr<TessaroApp> app;
     std::string workFolder;
 };
@@ -90,7 +93,8 @@ TessaroApp& FuzzStartApplication()
         FuzzStartPlatform();
         platform.app = std::make_unique<TessaroApp>();
         UseManualClock();
-        platform.responder = std::make_unique<CMessageBoxResponder>(IDOK);
+        platform.previousResponder = SetMessageBoxResponder([](const CString&, const CString&, UINT) { return IDOK; });
+        platform.answering = true;
         SetModalScript([](CWnd*, CModalLoop& loop) { loop.End(); });
         if (!platform.app->StartUp(SW_HIDE))
             FuzzFinding(__FILE__, __LINE__, "the application did not start");
@@ -105,7 +109,9 @@ TessaroApp& FuzzStartApplication()
             ~SAppTeardown()
             {
                 Platform().app.reset();
-                Platform().responder.reset();
+                if (Platform().answering)
+                    SetMessageBoxResponder(Platform().previousResponder);
+                Platform().answering = false;
             }
         };
         static thread_local SAppTeardown teardown;
@@ -129,6 +135,7 @@ std::string FuzzValueAsRead(const std::string& written)
 void FuzzClearWorkFolder()
 {
     CProfileStore::DiscardAll();
+    ClearBeepLog();
     const std::string& folder = Platform().workFolder;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {

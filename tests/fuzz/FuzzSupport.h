@@ -41,7 +41,8 @@ TessaroApp& FuzzStartApplication();
 // surrounding blanks trimmed, then an enclosing pair of equal quotes dropped.
 std::string FuzzValueAsRead(const std::string& written);
 
-// Between inputs: every file in the work folder removed and every profile image forgotten.
+// Between inputs: every file in the work folder removed, every profile image and the log of
+// beeps forgotten.
 void FuzzClearWorkFolder();
 // The path of a file in the work folder.
 std::string FuzzPath(const char* name);

@@ -4,11 +4,15 @@
 
 #include "core/ProfileSection.h"
 #include "platform/Dc.h"
+#include "platform/ProfileStore.h"
 #include "platform/SystemMetrics.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/MessageBoxResponder.h"
 #include "views/DataView.h"
 #include "views/ViewTypes.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -281,6 +285,100 @@ TEST_F(DataSetViewLayoutTest, ViewCountDecidesWhatIsKeptAndSizesAreLimited)
     EXPECT_EQ(GetWindowSize(view), before);
     EXPECT_NE(view->TakeLastError().Find("[DataSetView]"), -1);
     view->DestroyWindow();
+}
+
+// A layout section as a file holds it: the section "L" with its keys, then a view section "V"
+// that every "View" key names.
+std::string LayoutText(const char* width, const char* height, int declared, int keys, const char* viewSize)
+{
+    std::string text = std::string("[L]\r\nViewWidth=") + width + "\r\nViewHeight=" + height + "\r\nViewCount="
+                       + std::to_string(declared) + "\r\n";
+    for (int i = 0; i < keys; ++i)
+        text += "View" + std::to_string(i) + "=V\r\n";
+    return text + "[V]\r\nViewTyp=0\r\nLineOp=0\r\nViewSize=" + viewSize + "\r\n";
+}
+
+TEST_F(DataSetViewLayoutTest, LayoutsFromFilesAreLimitedInViewsAndSizes)
+{
+    struct SCase
+    {
+        const char* what;
+        const char* width;
+        const char* height;
+        int declared;
+        int keys;
+        const char* viewSize;
+        int views;
+        bool message;
+        CSize outer;
+        int imageSide;
+    };
+    const CSize limit(CDataSetView::kMaxOuterSide, CDataSetView::kMaxOuterSide);
+    const SCase cases[] = {
+        {"as many views as may be read", "407", "296", 64, 64, "32", 64, false, CSize(400, 300), 32},
+        {"one view more than may be read", "407", "296", 65, 65, "32", 64, true, CSize(400, 300), 32},
+        {"a thousand views", "407", "296", 1000, 1000, "32", 64, true, CSize(400, 300), 32},
+        {"every view a 16-bit count can declare", "407", "296", 65535, 65535, "32", 64, true, CSize(400, 300), 32},
+        // Keys missing past the third: only three are made, the count is still told.
+        {"a count far beyond the keys", "407", "296", 1000, 3, "32", 3, true, CSize(400, 300), 32},
+        {"the largest window and image", "4103", "4092", 1, 1, "4096", 1, false, limit, 4096},
+        {"sizes beyond the limits", "8192", "8192", 1, 1, "65535", 1, false, limit, 4096},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(IniPath().Str(), LayoutText(c.width, c.height, c.declared, c.keys, c.viewSize));
+        CDataSetView* view = NewDataSetView();
+        view->SetDataSet(m_dataSet.get());
+        CMessageBoxResponder messages;
+        {
+            CProfileSection profile(IniPath());
+            EXPECT_TRUE(view->ReadIni(&profile, "L"));
+        }
+        EXPECT_EQ(view->GetViewCount(), c.views);
+        EXPECT_EQ(GetWindowSize(view), c.outer);
+        for (int i = 0; i < view->GetViewCount(); ++i) {
+            EXPECT_EQ(view->GetViewAt(i)->GetViewKind(), CViewTypes::kLineView) << i;
+            EXPECT_EQ(view->GetViewAt(i)->GetImageSize(), CSize(c.imageSide, c.imageSide)) << i;
+        }
+        EXPECT_FALSE(view->IsModified());
+        ASSERT_EQ(messages.GetCount(), c.message ? 1 : 0);
+        if (c.message) {
+            const CString& text = messages.GetRecords()[0].text;
+            EXPECT_NE(text.Find(std::to_string(c.declared).c_str()), -1) << text.Str();
+            EXPECT_NE(text.Find("64"), -1) << text.Str();
+        }
+        view->DestroyWindow();
+        CProfileStore::DiscardAll();
+    }
+}
+
+TEST_F(DataSetViewLayoutTest, ViewsReadFromALayoutStandWhereAddingThemOneByOnePutsThem)
+{
+    // Views of two sizes, so that rows of different heights wrap at different places.
+    std::string text = "[L]\r\nViewWidth=307\r\nViewHeight=196\r\nViewCount=9\r\n";
+    for (int i = 0; i < 9; ++i)
+        text += "View" + std::to_string(i) + (i % 3 == 0 ? "=Big\r\n" : "=Small\r\n");
+    text += "[Big]\r\nViewTyp=0\r\nViewSize=90\r\n[Small]\r\nViewTyp=0\r\nViewSize=40\r\n";
+    WriteFileBytes(IniPath().Str(), text);
+    CDataSetView* read = NewDataSetView();
+    {
+        CProfileSection profile(IniPath());
+        ASSERT_TRUE(read->ReadIni(&profile, "L"));
+    }
+    CDataSetView* added = NewDataSetView();
+    added->Resize(300, 200);
+    for (int i = 0; i < 9; ++i)
+        AddLineView(added, i % 3 == 0 ? 90 : 40);
+    ASSERT_EQ(read->GetViewCount(), 9);
+    ASSERT_EQ(GetWindowSize(read), GetWindowSize(added));
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(read->GetViewAt(i)->GetPosition(), added->GetViewAt(i)->GetPosition()) << i;
+        EXPECT_NE(read->GetViewAt(i)->GetStyle() & WS_VISIBLE, 0u) << i;
+    }
+    // A row of its own for the seventh: the wrapping was reached.
+    EXPECT_GT(read->GetViewAt(6)->GetPosition().y, read->GetViewAt(0)->GetPosition().y);
+    read->DestroyWindow();
+    added->DestroyWindow();
 }
 
 class CActivationLog
