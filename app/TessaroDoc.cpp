@@ -153,17 +153,7 @@ int WriteTextCopy(const CString& path, const std::string& text)
     const int fd = ::open(path.GetString(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    int failure = 0;
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failure = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    int failure = WriteAllTo(fd, text.data(), text.size());
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     return failure;

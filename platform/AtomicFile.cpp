@@ -53,20 +53,6 @@ CString ResolveTarget(const CString& target)
     return absolute;
 }
 
-bool WriteAll(int fd, const char* bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A hidden name beside the target that nothing has yet: "." + name + "." + six random letters.
 std::string TemporaryName(const std::string& name)
 {
@@ -217,7 +203,7 @@ BOOL CAtomicFile::FlushBuffer()
 {
     if (m_buffered == 0)
         return !m_failed;
-    if (m_fd < 0 || !WriteAll(m_fd, m_buffer.get(), m_buffered))
+    if (m_fd < 0 || WriteAllTo(m_fd, m_buffer.get(), m_buffered) != 0)
         m_failed = true;
     m_written += m_buffered;
     m_buffered = 0;

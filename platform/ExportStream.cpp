@@ -1,5 +1,6 @@
 #include "platform/ExportStream.h"
 
+#include "platform/Folders.h"
 #include "platform/NumericLocaleScope_p.h"
 
 #include <cerrno>
@@ -97,16 +98,8 @@ BOOL CExportStream::Flush()
 {
     if (m_fd < 0)
         return FALSE;
-    size_t done = 0;
-    while (done < m_buffer.size() && !m_failed) {
-        const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            m_failed = true;
-        else
-            done += static_cast<size_t>(n);
-    }
+    if (!m_failed && WriteAllTo(m_fd, m_buffer.data(), m_buffer.size()) != 0)
+        m_failed = true;
     m_buffer.clear();
     return m_failed ? FALSE : TRUE;
 }

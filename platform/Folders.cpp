@@ -296,3 +296,19 @@ EFileCheck CheckReadableFile(const CString& path)
     ::close(fd);
     return kind;
 }
+
+int WriteAllTo(int fd, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}

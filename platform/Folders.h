@@ -64,3 +64,7 @@ enum class EFileCheck
     Unreadable, // any other failure of the system
 };
 EFileCheck CheckReadableFile(const CString& path);
+
+// Writes all of size bytes to the open file fd, going on after interruptions and short writes.
+// 0, else the errno of the failure (EIO when the file takes no more).
+int WriteAllTo(int fd, const char* bytes, size_t size);

@@ -185,7 +185,7 @@ void CImageView::OnBufferViewEvent(CEventInfo* info)
 void CImageView::ShowProgress(WORD line, const CRect* changed)
 {
     CViewArea* area = GetArea();
-    if (line % 5 == 0 && area) {
+    if (IsProgressLine(line) && area) {
         if (changed)
             area->InvalidateRect(changed, TRUE);
         else

@@ -112,6 +112,8 @@ protected:
     // Every fifth line of a render the area shows what is there so far: all of it, or only
     // changed, where the rest of the area shows the bitmap already.
     void ShowProgress(WORD line, const CRect* changed = nullptr);
+    // The lines of a render at which the area shows its progress.
+    static bool IsProgressLine(WORD line) { return line % 5 == 0; }
 
     // The off-screen bitmap's size with a buffer.
     virtual CSize GetOffscreenSize() const = 0;

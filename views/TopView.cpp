@@ -354,7 +354,7 @@ void CTopView::RenderAll()
             }
             changedFrom = changedTo < 0 ? row : std::min(changedFrom, row);
             changedTo = std::max(changedTo, row);
-            if (line % 5 != 0)
+            if (!IsProgressLine(line))
                 return true;
             // The area's rows that show the changed bitmap rows, by the stretch or by the bands
             // above, with a row to spare on either side.
