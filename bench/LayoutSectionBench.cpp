@@ -110,13 +110,9 @@ void OpenLayout(benchmark::State& state, const std::string& layout)
         PumpPendingMessages();
     }
     SetMessageBoxResponder(previous);
-    state.counters["seconds"] = seconds;
-    state.counters["peak_mb"] = peak;
     state.counters["views"] = views;
     state.counters["messages"] = messages;
-    state.counters["goal_seconds"] = kGoalSeconds;
-    state.counters["goal_mb"] = kGoalMb;
-    state.counters["within_goal"] = seconds < kGoalSeconds && peak < kGoalMb ? 1 : 0;
+    ReportGoals(state, {{"seconds", seconds, EGoal::kAtMost, kGoalSeconds}, {"peak_mb", peak, EGoal::kAtMost, kGoalMb}});
     std::remove(path.c_str());
 }
 

@@ -1,5 +1,6 @@
-// Every benchmark states one figure and its goal: ReportGoal sets the figure's counter, "goal"
-// and "within_goal" (1 or 0). RunGoalBenchmarks runs the registered benchmarks with the console
+// Every benchmark states its figure and goal: ReportGoal sets the figure's counter, "goal" and
+// "within_goal" (1 or 0); ReportGoals does the same for a benchmark held to several figures at
+// once, with "goal_<figure>" for each and "within_goal" 1 only when all hold. RunGoalBenchmarks runs the registered benchmarks with the console
 // output as usual, then prints what each reached against its goal and, when TESSARO_BENCH_SUMMARY
 // names a file, appends one tab-separated line per benchmark there (program, benchmark, figure,
 // value, relation, goal, verdict) for `make bench`'s closing table. It is false when a benchmark
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,14 +27,19 @@ struct SFigure
 {
     std::string figure;
     EGoal kind = EGoal::kAtMost;
-    bool set = false;
+    std::string goalCounter = "goal";
 };
 
 // What the benchmark running now reported; the reporter takes it when the benchmark ends.
-inline SFigure& Current()
+inline std::vector<SFigure>& Current()
 {
-    static SFigure figure;
-    return figure;
+    static std::vector<SFigure> figures;
+    return figures;
+}
+
+inline bool Holds(EGoal kind, double value, double goal)
+{
+    return kind == EGoal::kAtMost ? value <= goal : value >= goal;
 }
 
 struct SResult
@@ -52,28 +59,36 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         benchmark::ConsoleReporter::ReportRuns(runs);
-        const SFigure figure = Current();
-        Current() = SFigure();
+        const std::vector<SFigure> figures = Current();
+        Current().clear();
         for (const Run& run : runs) {
-            SResult result;
-            result.name = run.benchmark_name();
-            const auto value = run.counters.find(figure.figure);
-            const auto goal = run.counters.find("goal");
             const auto within = run.counters.find("within_goal");
-            if (run.error_occurred) {
-                result.verdict = "failed: " + run.error_message;
-            } else if (!figure.set || value == run.counters.end() || goal == run.counters.end()
-                       || within == run.counters.end()) {
-                result.verdict = "no goal reported";
-            } else {
-                result.figure = figure.figure;
-                result.value = value->second.value;
-                result.relation = figure.kind == EGoal::kAtMost ? "<=" : ">=";
-                result.goal = goal->second.value;
-                result.holds = within->second.value != 0.0;
-                result.verdict = result.holds ? "holds" : "MISSED";
+            if (run.error_occurred || figures.empty() || within == run.counters.end()) {
+                SResult result;
+                result.name = run.benchmark_name();
+                result.verdict = run.error_occurred ? "failed: " + run.error_message : "no goal reported";
+                m_results.push_back(result);
+                continue;
             }
-            m_results.push_back(result);
+            for (const SFigure& figure : figures) {
+                SResult result;
+                result.name = run.benchmark_name();
+                const auto value = run.counters.find(figure.figure);
+                const auto goal = run.counters.find(figure.goalCounter);
+                if (value == run.counters.end() || goal == run.counters.end()) {
+                    result.verdict = "no goal reported";
+                } else {
+                    result.figure = figure.figure;
+                    result.value = value->second.value;
+                    result.relation = figure.kind == EGoal::kAtMost ? "<=" : ">=";
+                    result.goal = goal->second.value;
+                    // One figure: the benchmark's own verdict; several: each judged on its own.
+                    result.holds = figures.size() == 1 ? within->second.value != 0.0
+                                                       : Holds(figure.kind, result.value, result.goal);
+                    result.verdict = result.holds ? "holds" : "MISSED";
+                }
+                m_results.push_back(result);
+            }
         }
     }
 
@@ -86,11 +101,33 @@ private:
 
 inline void ReportGoal(benchmark::State& state, const char* figure, double value, EGoal kind, double goal)
 {
-    const bool holds = kind == EGoal::kAtMost ? value <= goal : value >= goal;
     state.counters[figure] = value;
     state.counters["goal"] = goal;
-    state.counters["within_goal"] = holds ? 1.0 : 0.0;
-    BenchGoal::Current() = BenchGoal::SFigure{figure, kind, true};
+    state.counters["within_goal"] = BenchGoal::Holds(kind, value, goal) ? 1.0 : 0.0;
+    BenchGoal::Current() = {BenchGoal::SFigure{figure, kind}};
+}
+
+struct SGoal
+{
+    const char* figure;
+    double value;
+    EGoal kind;
+    double goal;
+};
+
+inline void ReportGoals(benchmark::State& state, std::initializer_list<SGoal> goals)
+{
+    bool all = true;
+    std::vector<BenchGoal::SFigure> figures;
+    for (const SGoal& g : goals) {
+        const std::string goalCounter = std::string("goal_") + g.figure;
+        state.counters[g.figure] = g.value;
+        state.counters[goalCounter] = g.goal;
+        all = all && BenchGoal::Holds(g.kind, g.value, g.goal);
+        figures.push_back(BenchGoal::SFigure{g.figure, g.kind, goalCounter});
+    }
+    state.counters["within_goal"] = all ? 1.0 : 0.0;
+    BenchGoal::Current() = figures;
 }
 
 inline bool RunGoalBenchmarks(const char* program)
