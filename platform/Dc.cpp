@@ -1193,21 +1193,38 @@ CPoint CDC::MoveTo(int x, int y)
 
 BOOL CDC::LineTo(int x, int y)
 {
+    const CPoint to(x, y);
+    return PolylineTo(&to, 1);
+}
+
+BOOL CDC::PolylineTo(const CPoint* points, int count)
+{
     SContext* context = Find(m_hDC);
-    if (!context)
+    if (!context || !points || count < 1)
         return FALSE;
+    // A bitmap recording its rows learns them segment by segment.
+    if (count > 1 && g_recordingBitmaps > 0) {
+        for (int i = 0; i < count; ++i)
+            PolylineTo(points + i, 1);
+        return TRUE;
+    }
     {
         CDrawing drawing(context);
         SPenStroke pen;
         if (drawing.CanDraw() && drawing.Pen(&pen)) {
-            const SPoint64 from = drawing.Device(context->state.position.x, context->state.position.y);
-            if (CVectorPage* page = drawing.Page())
-                page->Line(from, drawing.Device(x, y), pen);
-            else
-                RasterLine(drawing.Raster(), from, drawing.Device(x, y), pen, context->state.rop);
+            CVectorPage* page = drawing.Page();
+            SPoint64 from = drawing.Device(context->state.position.x, context->state.position.y);
+            for (int i = 0; i < count; ++i) {
+                const SPoint64 to = drawing.Device(points[i].x, points[i].y);
+                if (page)
+                    page->Line(from, to, pen);
+                else
+                    RasterLine(drawing.Raster(), from, to, pen, context->state.rop);
+                from = to;
+            }
         }
     }
-    context->state.position = CPoint(x, y);
+    context->state.position = points[count - 1];
     return TRUE;
 }
 

@@ -282,6 +282,8 @@ public:
     BOOL LineTo(int x, int y);
     BOOL LineTo(CPoint point) { return LineTo(point.x, point.y); }
     CPoint GetCurrentPosition() const;
+    // A LineTo to each point in turn, the pen and the context looked up once for them all.
+    BOOL PolylineTo(const CPoint* points, int count);
     BOOL Polyline(const CPoint* points, int count);
     // Filled with the brush, then outlined with the pen (both through the raster operation).
     BOOL Polygon(const CPoint* points, int count);

@@ -96,8 +96,8 @@ int64_t Clamp(int64_t v, int64_t lo, int64_t hi)
 // The walk of a one-pixel line from a to b, b left out: of n = max(|dx|, |dy|) steps, step i
 // moves the minor coordinate by i |d_minor| / n rounded, exact halves toward the start. Only the
 // steps inside `visible` are walked, so the cost is that of the pixels that can show; plot(x, y,
-// i) gets each with its step number. All in 64 bits: the products need up to 66, so the one
-// division at the first visible step is done in 128.
+// i) gets each with its step number. All in 64 bits: the products need up to 66, so on lines of
+// 2^30 steps or more the divisions are done in 128. Wholly visible lines divide nothing.
 template <class Plot>
 void WalkLine(SPoint64 a, SPoint64 b, const CRect& visible, Plot plot)
 {
@@ -126,24 +126,35 @@ void WalkLine(SPoint64 a, SPoint64 b, const CRect& visible, Plot plot)
     if (first > last)
         return;
     const __int128 twoN = static_cast<__int128>(2) * n;
+    const bool narrow = n < (int64_t{1} << 30);
     auto offset = [&](int64_t i) {
+        if (narrow)
+            return (2 * i * dm + n - 1) / (2 * n);
         return static_cast<int64_t>((static_cast<__int128>(2) * i * dm + n - 1) / twoN);
     };
     auto minor = [&](int64_t i) { return minorStart + minorStep * offset(i); };
-    // The minor coordinate moves one way: its visible steps are one run, found by halving.
+    // The minor coordinate moves one way, from a's to b's: its visible steps are one run, all
+    // of them where both ends are visible, else found by halving.
     auto before = [&](int64_t i) { return minorStep > 0 ? minor(i) < minorLo : minor(i) >= minorHi; };
     auto past = [&](int64_t i) { return minorStep > 0 ? minor(i) >= minorHi : minor(i) < minorLo; };
+    const int64_t minorEnd = minorStart + minorStep * dm;
+    const bool minorVisible = std::min(minorStart, minorEnd) >= minorLo && std::max(minorStart, minorEnd) < minorHi;
     int64_t lo = first;
     int64_t hi = last + 1;
-    while (lo < hi) {
-        const int64_t mid = lo + (hi - lo) / 2;
-        if (before(mid))
-            lo = mid + 1;
-        else
-            hi = mid;
+    if (!minorVisible && before(lo)) {
+        ++lo;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (before(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
     }
     first = lo;
     hi = last + 1;
+    if (lo < hi && (minorVisible || !past(last)))
+        lo = hi;
     while (lo < hi) {
         const int64_t mid = lo + (hi - lo) / 2;
         if (past(mid))
@@ -156,10 +167,22 @@ void WalkLine(SPoint64 a, SPoint64 b, const CRect& visible, Plot plot)
         return;
     // From the first visible step on, the offset's numerator 2 i dm + n - 1 grows by 2 dm per
     // step and is kept as quotient and remainder of 2n.
-    const __int128 numerator = static_cast<__int128>(2) * first * dm + n - 1;
-    int64_t q = static_cast<int64_t>(numerator / twoN);
-    int64_t r = static_cast<int64_t>(numerator % twoN);
     const int64_t twoNSmall = 2 * n;
+    int64_t q = 0;
+    int64_t r = 0;
+    if (first == 0) {
+        r = n - 1;
+    }
+    else if (narrow) {
+        const int64_t numerator = 2 * first * dm + n - 1;
+        q = numerator / twoNSmall;
+        r = numerator % twoNSmall;
+    }
+    else {
+        const __int128 numerator = static_cast<__int128>(2) * first * dm + n - 1;
+        q = static_cast<int64_t>(numerator / twoN);
+        r = static_cast<int64_t>(numerator % twoN);
+    }
     for (int64_t i = first; i <= last; ++i) {
         const int64_t major = majorStart + majorStep * i;
         const int64_t minorValue = minorStart + minorStep * q;
@@ -355,13 +378,35 @@ void RasterLine(SRaster& raster, SPoint64 a, SPoint64 b, const SPenStroke& pen, 
         set.Apply(raster, pen, rop);
         return;
     }
-    // One thin segment never comes back to a pixel: set as walked.
-    WalkLine(a, b, raster.clip, [&](int x, int y, int64_t i) {
-        if (DotKind(pen, i) == 2)
-            RasterSetPixel(raster, x, y, pen.pixel, rop);
-        else if (pen.gap)
-            RasterSetPixel(raster, x, y, *pen.gap, rop);
+    // One thin segment never comes back to a pixel: set as walked. What it touched is gathered
+    // in locals apart from the pixels and joined to the raster's once, at the end.
+    uint32_t* const bits = raster.bits;
+    const ptrdiff_t stride = raster.stride;
+    const uint32_t alpha = raster.alpha;
+    const CRect clip = raster.clip;
+    const SPenStroke stroke = pen;
+    const bool hasGap = pen.gap != nullptr;
+    const uint32_t gap = hasGap ? *pen.gap : 0;
+    int64_t left = std::numeric_limits<int64_t>::max();
+    int64_t top = left;
+    int64_t right = std::numeric_limits<int64_t>::min();
+    int64_t bottom = right;
+    WalkLine(a, b, clip, [&](int x, int y, int64_t i) {
+        const bool dot = DotKind(stroke, i) == 2;
+        if ((!dot && !hasGap) || !clip.PtInRect(CPoint(x, y)))
+            return;
+        const uint32_t pixel = dot ? stroke.pixel : gap;
+        uint32_t& target = bits[static_cast<ptrdiff_t>(y) * stride + x];
+        // The pen copied, the common case, reads nothing of the pixel.
+        target = (rop == R2_COPYPEN ? pixel & 0x00FFFFFFu : ApplyRop2(rop, pixel, target)) | alpha;
+        left = std::min<int64_t>(left, x);
+        top = std::min<int64_t>(top, y);
+        right = std::max<int64_t>(right, x + int64_t{1});
+        bottom = std::max<int64_t>(bottom, y + int64_t{1});
     });
+    if (left < right)
+        raster.touched.UnionRect(raster.touched, CRect(static_cast<LONG>(left), static_cast<LONG>(top),
+                                                       static_cast<LONG>(right), static_cast<LONG>(bottom)));
 }
 
 void RasterPolyline(SRaster& raster, const SPoint64* points, int count, bool closed, const SPenStroke& pen, int rop)

@@ -11,6 +11,7 @@
 #include "views/ViewDecor.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -216,16 +217,34 @@ void CLineView::DrawCurve(CDC* dc, const SProfileFrame& f, const signed char* ro
             py = f.bottom - static_cast<int>((f.zmax - f.zlo) * f.scale);
         return CPoint(static_cast<short>(f.x + static_cast<int>(i * f.step)), static_cast<short>(py));
     };
-    CPen first(PS_SOLID, 1, kBlack);
-    CPen* original = dc->SelectObject(&first);
+    // A segment is clipped where one of its ends is: the curve goes as runs of one colour, each
+    // drawn with its pen in one go.
+    CPen insidePen(PS_SOLID, 1, insideColour);
+    CPen clippedPen(PS_SOLID, 1, clippedColour);
+    CPen* original = nullptr;
+    bool selected = false;
+    std::vector<CPoint> run;
+    run.reserve(static_cast<size_t>(count));
     dc->MoveTo(pointAt(0));
-    for (int i = 1; i < count; ++i) {
-        CPen segment(PS_SOLID, 1, inside(i - 1) && inside(i) ? insideColour : clippedColour);
-        dc->SelectObject(&segment);
-        dc->LineTo(pointAt(i));
-        dc->SelectObject(&first);
+    bool wasInside = inside(0);
+    for (int i = 1; i < count;) {
+        const bool clippedRun = !(wasInside && inside(i));
+        run.clear();
+        for (; i < count; ++i) {
+            const bool isInside = inside(i);
+            if (!(wasInside && isInside) != clippedRun)
+                break;
+            run.push_back(pointAt(i));
+            wasInside = isInside;
+        }
+        CPen* previous = dc->SelectObject(clippedRun ? &clippedPen : &insidePen);
+        if (!selected)
+            original = previous;
+        selected = true;
+        dc->PolylineTo(run.data(), static_cast<int>(run.size()));
     }
-    dc->SelectObject(original);
+    if (selected)
+        dc->SelectObject(original);
 }
 
 void CLineView::EndProfile(CDC* dc, BOOL live)

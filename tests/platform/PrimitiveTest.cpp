@@ -1,6 +1,7 @@
 // The pixel sets of the drawing primitives on memory bitmaps: each primitive sets every pixel
-// once (so XOR twice restores), lines walk by one rule in 64 bits, wide pens lay squares,
-// pattern brushes anchor at the brush origin, raised edges use the 3-D colours.
+// once (so XOR twice restores), lines walk by one rule in 64 bits, PolylineTo is LineTo point by
+// point, wide pens lay squares, pattern brushes anchor at the brush origin, raised edges use the
+// 3-D colours.
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
 #include "platform/ImageCapture.h"
@@ -108,6 +109,16 @@ CPixels Line(int ax, int ay, int bx, int by, const std::function<bool(int)>& kee
     return pixels;
 }
 
+// The pixels of a set that lie on the canvas.
+CPixels OnCanvas(const CPixels& pixels)
+{
+    CPixels inside;
+    for (const auto& [x, y] : pixels)
+        if (0 <= x && x < kWidth && 0 <= y && y < kHeight)
+            inside.insert({x, y});
+    return inside;
+}
+
 CPixels Box(int left, int top, int right, int bottom)
 {
     CPixels pixels;
@@ -196,6 +207,24 @@ TEST(PrimitiveTest, EveryPrimitiveSetsItsPixelsOnceSoXorTwiceRestores)
         {"octant 6", line(20, 18, 15, 2), Line(20, 18, 15, 2)},
         {"octant 7", line(2, 18, 7, 2), Line(2, 18, 7, 2)},
         {"octant 8", line(2, 18, 20, 13), Line(2, 18, 20, 13)},
+        // Lines that enter and leave the canvas keep the rule's pixels on it.
+        {"across the canvas", line(-5, 3, 30, 25), OnCanvas(Line(-5, 3, 30, 25))},
+        {"across the canvas, backwards", line(28, -6, -7, 17), OnCanvas(Line(28, -6, -7, 17))},
+        {"in from the left", line(-9, 4, 15, 12), OnCanvas(Line(-9, 4, 15, 12))},
+        // PolylineTo is a LineTo to each point: every segment leaves its end out and starts its
+        // dots afresh, and the position ends at the last point.
+        {"polyline-to, dotted",
+         [](CDC& dc) {
+             CPen pen(PS_DOT, 0, kWhite);
+             CPen* old = dc.SelectObject(&pen);
+             dc.SetBkMode(TRANSPARENT);
+             dc.MoveTo(2, 2);
+             const CPoint points[] = {{20, 2}, {20, 15}, {4, 18}};
+             dc.PolylineTo(points, 3);
+             EXPECT_EQ(dc.GetCurrentPosition(), CPoint(4, 18));
+             dc.SelectObject(old);
+         },
+         Union({dots(2, 2, 20, 2), dots(20, 2, 20, 15), dots(20, 15, 4, 18)})},
         {"dotted opaque", dotted(true), Union({Line(2, 2, 20, 2), Line(20, 2, 20, 15)})},
         {"dotted transparent", dotted(false), Union({dots(2, 2, 20, 2), dots(20, 2, 20, 15)})},
         {"rectangle, solid brush", rectangle(2, 3, 9, 8, true), Box(2, 3, 9, 8)},
