@@ -1,5 +1,6 @@
 #include "platform/ControlBar.h"
 
+#include "platform/Paint_p.h"
 #include "platform/Wnd_p.h"
 
 #include <QWidget>
@@ -46,6 +47,7 @@ void Reparent(HWND child, HWND parent)
     s->widget->setParent(newParent->widget);
     if (shown)
         s->widget->show();
+    WindowPlaced(child, false, false);
 }
 } // namespace
 

@@ -249,11 +249,13 @@ COLORREF Resolve(const SDrawState& state, COLORREF color)
     return RGB(e.peRed, e.peGreen, e.peBlue);
 }
 
-QImage* SurfaceImage(HWND hwnd)
+// The window's surface and the client point of its first pixel; NULL without pixels.
+QImage* SurfaceImage(HWND hwnd, CPoint* origin)
 {
     SWndState* s = WindowState(hwnd);
     if (!s || !s->surface || s->surface->Image().isNull())
         return nullptr;
+    *origin = s->surface->Cover().TopLeft();
     return &s->surface->Image();
 }
 
@@ -264,13 +266,18 @@ SBitmapData* BitmapOf(const SContext& context)
 }
 
 // What the context shows: its window's surface or its bitmap, as rows; false without pixels.
-bool ContextRows(const SContext& context, SPixelRows* rows)
+// Their pixel (0, 0) lies at the device point *origin: (0, 0) but on a window's surface, which
+// may start inside the client area.
+bool ContextRows(const SContext& context, SPixelRows* rows, CPoint* origin = nullptr)
 {
+    CPoint unused;
+    CPoint& first = origin ? *origin : unused;
+    first = CPoint(0, 0);
     if (SBitmapData* bitmap = BitmapOf(context)) {
         *rows = BitmapRows(*bitmap);
         return true;
     }
-    QImage* image = context.memory ? nullptr : SurfaceImage(context.hwnd);
+    QImage* image = context.memory ? nullptr : SurfaceImage(context.hwnd, &first);
     if (!image)
         return false;
     rows->row0 = image->bits();
@@ -287,15 +294,17 @@ bool ContextRows(const SContext& context, SPixelRows* rows)
 bool ContextRaster(const SContext& context, SRaster* raster)
 {
     SPixelRows rows;
-    if (!ContextRows(context, &rows) || rows.bitsPixel != 32)
+    CPoint origin;
+    if (!ContextRows(context, &rows, &origin) || rows.bitsPixel != 32)
         return false;
     raster->bits = reinterpret_cast<uint32_t*>(rows.row0);
+    raster->origin = origin;
     raster->stride = rows.rowStride / 4;
     raster->width = rows.width;
     raster->height = rows.height;
     // Window surfaces are opaque where drawn; bitmaps keep 0 in the high byte.
     raster->alpha = context.memory ? 0 : 0xFF000000u;
-    raster->clip.IntersectRect(context.state.clip, CRect(0, 0, rows.width, rows.height));
+    raster->clip.IntersectRect(context.state.clip, raster->Bounds());
     return true;
 }
 
@@ -311,7 +320,7 @@ void RefreshTarget(SContext& context)
         !ContextRaster(context, &raster) || raster.clip.IsRectEmpty() || (bitmap && bitmap->recordsRows))
         return;
     const CRect& clip = raster.clip;
-    context.target.origin = raster.Row(clip.top) + clip.left;
+    context.target.origin = raster.At(clip.left, clip.top);
     context.target.stride = raster.stride;
     context.target.offsetX = int64_t{context.state.viewportOrg.x} - context.state.windowOrg.x - clip.left;
     context.target.offsetY = int64_t{context.state.viewportOrg.y} - context.state.windowOrg.y - clip.top;
@@ -559,10 +568,12 @@ void DeleteContext(HDC dc)
 COLORREF ReadWindowPixel(HWND hwnd, CPoint point)
 {
     for (int depth = 0; hwnd && depth < 64; ++depth) {
-        const QImage* image = SurfaceImage(hwnd);
-        if (!image || point.x < 0 || point.y < 0 || point.x >= image->width() || point.y >= image->height())
+        CPoint origin;
+        const QImage* image = SurfaceImage(hwnd, &origin);
+        const CPoint at(point.x - origin.x, point.y - origin.y);
+        if (!image || at.x < 0 || at.y < 0 || at.x >= image->width() || at.y >= image->height())
             return CLR_INVALID;
-        const uint32_t pixel = reinterpret_cast<const uint32_t*>(image->constScanLine(point.y))[point.x];
+        const uint32_t pixel = reinterpret_cast<const uint32_t*>(image->constScanLine(at.y))[at.x];
         const SWndState* s = WindowState(hwnd);
         if ((pixel >> 24) != 0 || !s->isChild)
             return ColorOfPixel(pixel);
@@ -1075,7 +1086,7 @@ int CDC::StartPage()
         // White from edge to edge, whatever the mapping.
         SRaster raster;
         if (ContextRaster(*context, &raster)) {
-            raster.clip = CRect(0, 0, raster.width, raster.height);
+            raster.clip = raster.Bounds();
             RasterFillRect(raster, raster.clip, PixelOf(RGB(255, 255, 255)), R2_COPYPEN);
         }
     }
@@ -1139,8 +1150,10 @@ int CDC::GetClipBox(CRect* rect) const
     if (!context || !rect)
         return ERROR;
     CRect clip = context->state.clip;
-    if (SPixelRows rows; ContextRows(*context, &rows))
-        clip.IntersectRect(clip, CRect(0, 0, rows.width, rows.height));
+    SPixelRows rows;
+    CPoint origin;
+    if (ContextRows(*context, &rows, &origin))
+        clip.IntersectRect(clip, CRect(origin, CSize(rows.width, rows.height)));
     if (clip.IsRectEmpty()) {
         *rect = CRect();
         return NULLREGION;
@@ -1483,7 +1496,8 @@ BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int
     SContext* to = Find(target);
     const SContext* from = Find(source);
     SPixelRows rows;
-    if (!to || !from || rop != SRCCOPY || !ContextRows(*from, &rows))
+    CPoint origin;
+    if (!to || !from || rop != SRCCOPY || !ContextRows(*from, &rows, &origin))
         return FALSE;
     // A one-bit bitmap of the program's own shows the target's text colour for 0, its
     // background colour for 1.
@@ -1502,8 +1516,8 @@ BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int
     const int64_t sh = IsScaled(from->state) ? std::abs(b.y - a.y) : sourceHeight;
     if (sw > INT32_MAX || sh > INT32_MAX)
         return FALSE;
-    return StretchOnto(to, x, y, width, height, rows, std::min(a.x, b.x), std::min(a.y, b.y), static_cast<int>(sw),
-                       static_cast<int>(sh));
+    return StretchOnto(to, x, y, width, height, rows, std::min(a.x, b.x) - origin.x, std::min(a.y, b.y) - origin.y,
+                       static_cast<int>(sw), static_cast<int>(sh));
 }
 
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop)

@@ -4,9 +4,10 @@
 // screen context of GetDC(NULL) keeps no pixels. All drawing is our own pixel code with the rules of
 // Raster_p.h: a line leaves out its end point, a filled rectangle its right and bottom edge,
 // pen width 0 is one pixel, and every pen pixel goes through the raster operation. A context on
-// a window without surface (a Qt-driven control) draws nothing. The context keeps its whole
-// state (objects, colours, modes, origins, clip, current position) so that saving and restoring
-// it are exact.
+// a window without surface (a Qt-driven control) draws nothing; on a window with one, what lies
+// beyond the part the surface holds (Wnd.h) is neither drawn nor read, and the clip box stays
+// within that part. The context keeps its whole state (objects, colours, modes, origins, clip,
+// current position) so that saving and restoring it are exact.
 #pragma once
 
 #include "platform/Bitmap.h"

@@ -11,7 +11,7 @@ HDC CreateWindowContext(HWND hwnd, const CRect& clip);
 void DeleteContext(HDC dc);
 
 // The colour shown at a client point of a window: its surface's pixel, or through a transparent
-// one its parent's; CLR_INVALID outside the surface or for a window without one.
+// one its parent's; CLR_INVALID outside what the surface holds or for a window without one.
 COLORREF ReadWindowPixel(HWND hwnd, CPoint point);
 
 struct SBitmapData;

@@ -58,7 +58,8 @@ BOOL SimulateOperatorResize(CWnd* topLevel, int cx, int cy);
 HWND GetPointerGrabWindow();
 
 // The colour shown at a client point of the window's surface (a transparent pixel shows its
-// parent's); CLR_INVALID (0xFFFFFFFF) outside it or for a window without surface.
+// parent's); CLR_INVALID (0xFFFFFFFF) outside what the surface holds (a child's holds what lies
+// inside its top-level window's client area) or for a window without surface.
 COLORREF GetWindowPixel(CWnd* wnd, CPoint point);
 
 // How many times the window has begun painting (BeginPaint) since it was made; 0 for a dead one.

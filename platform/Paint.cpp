@@ -85,6 +85,66 @@ void InvalidateChildren(HWND hwnd)
     }
 }
 
+// The part of the client area its surface holds, in client coordinates: all of a top-level
+// window's; of a child's what lies inside its top-level window's client area, the most of it
+// that can ever show there. A parent in between does not cut it: what a child drew beyond its
+// parent stays readable.
+CRect CoverOf(HWND hwnd)
+{
+    const SWndState* s = WindowState(hwnd);
+    if (!s)
+        return CRect();
+    const CRect client = ClientRectOf(hwnd);
+    if (!s->isChild)
+        return client;
+    const HWND top = TopLevelOf(hwnd);
+    CRect shown = ClientRectOf(top);
+    shown.OffsetRect(ClientOrigin(top));
+    const CPoint origin = ClientOrigin(hwnd);
+    CRect cover = client;
+    cover.OffsetRect(origin);
+    cover.IntersectRect(cover, shown);
+    cover.OffsetRect(-origin);
+    return cover;
+}
+
+// Invalidates what of now the old cover did not hold.
+void InvalidateNewlyCovered(HWND hwnd, const CRect& now, const CRect& old)
+{
+    CRect kept;
+    if (!kept.IntersectRect(now, old)) {
+        InvalidateWindow(hwnd, &now, true);
+        return;
+    }
+    const CRect parts[] = {
+        CRect(now.left, now.top, now.right, kept.top),
+        CRect(now.left, kept.bottom, now.right, now.bottom),
+        CRect(now.left, kept.top, kept.left, kept.bottom),
+        CRect(kept.right, kept.top, now.right, kept.bottom),
+    };
+    for (const CRect& part : parts) {
+        if (!part.IsRectEmpty())
+            InvalidateWindow(hwnd, &part, true);
+    }
+}
+
+// The surfaces of the window and its descendants hold what can show of them now; what they did
+// not hold before is invalid (of the window itself only with invalidateOwn).
+void FollowCover(HWND hwnd, bool invalidateOwn)
+{
+    SWndState* s = WindowState(hwnd);
+    if (!s)
+        return;
+    if (s->surface) {
+        const CRect old = s->surface->Cover();
+        s->surface->SetCover(CoverOf(hwnd));
+        if (invalidateOwn && s->surface->Cover() != old)
+            InvalidateNewlyCovered(hwnd, s->surface->Cover(), old);
+    }
+    for (HWND child : ChildWindows(hwnd))
+        FollowCover(child, true);
+}
+
 void UpdateChildren(HWND hwnd)
 {
     for (HWND child : ChildWindows(hwnd)) {
@@ -152,27 +212,20 @@ void WindowPaintGone(HWND hwnd)
     Forget(hwnd);
 }
 
-void WindowResized(HWND hwnd, bool repaintAll)
+void WindowCreated(HWND hwnd)
+{
+    FollowCover(hwnd, false);
+}
+
+void WindowPlaced(HWND hwnd, bool resized, bool repaintAll)
 {
     SWndState* s = WindowState(hwnd);
     if (!s)
         return;
-    const CRect client = ClientRectOf(hwnd);
-    CSize old(client.Width(), client.Height());
-    if (s->surface) {
-        old = CSize(s->surface->Image().width(), s->surface->Image().height());
-        s->surface->ResizeSurface(client.Width(), client.Height());
-    }
-    const UINT classStyle = s->wndClass->style;
-    if (repaintAll || (classStyle & (CS_HREDRAW | CS_VREDRAW)) || !s->surface) {
+    const bool whole = resized && (repaintAll || (s->wndClass->style & (CS_HREDRAW | CS_VREDRAW)) || !s->surface);
+    FollowCover(hwnd, !whole);
+    if (whole)
         InvalidateWindow(hwnd, nullptr, true);
-        return;
-    }
-    // Only what was not there before needs painting.
-    const CRect right(old.cx, 0, client.right, client.bottom);
-    const CRect bottom(0, old.cy, client.right, client.bottom);
-    InvalidateWindow(hwnd, &right, true);
-    InvalidateWindow(hwnd, &bottom, true);
 }
 
 // CWnd painting

@@ -15,5 +15,10 @@ bool DispatchOnePaint();
 bool PaintMayBePending();
 // The window is gone.
 void WindowPaintGone(HWND hwnd);
-// The client area changed size: the surface follows, new parts are invalid.
-void WindowResized(HWND hwnd, bool repaintAll);
+// A new window's surface takes in what can show of it; hidden as it is, nothing is invalid.
+void WindowCreated(HWND hwnd);
+// The window was placed, its client area maybe resized: the surfaces of the window and its
+// descendants follow what can show of them, and what they did not hold before is invalid. A
+// resized window is invalid whole with repaintAll, for a class that redraws on resizing, or
+// without a surface.
+void WindowPlaced(HWND hwnd, bool resized, bool repaintAll);

@@ -53,7 +53,7 @@ void RasterSetPixel(SRaster& raster, int x, int y, uint32_t pixel, int rop)
 {
     if (!raster.bits || !raster.clip.PtInRect(CPoint(x, y)))
         return;
-    uint32_t& target = raster.Row(y)[x];
+    uint32_t& target = *raster.At(x, y);
     target = ApplyRop2(rop, pixel, target) | raster.alpha;
     Touch(raster, x, y);
 }
@@ -68,9 +68,9 @@ void FillArea(SRaster& raster, const CRect& rect, int rop, Paint paint)
     if (!raster.bits || !area.IntersectRect(rect, raster.clip))
         return;
     for (int y = area.top; y < area.bottom; ++y) {
-        uint32_t* row = raster.Row(y);
-        for (int x = area.left; x < area.right; ++x)
-            row[x] = ApplyRop2(rop, paint(x, y), row[x]) | raster.alpha;
+        uint32_t* pixel = raster.At(area.left, y);
+        for (int x = area.left; x < area.right; ++x, ++pixel)
+            *pixel = ApplyRop2(rop, paint(x, y), *pixel) | raster.alpha;
     }
     raster.touched.UnionRect(raster.touched, area);
 }
@@ -269,7 +269,7 @@ public:
                 continue;
             const int x = m_area.left + static_cast<int>(index % width);
             const int y = m_area.top + static_cast<int>(index / width);
-            uint32_t& pixel = raster.Row(y)[x];
+            uint32_t& pixel = *raster.At(x, y);
             pixel = ApplyRop2(rop, mark == 2 ? pen.pixel : *pen.gap, pixel) | raster.alpha;
         }
         raster.touched.UnionRect(raster.touched, m_area);
@@ -351,16 +351,17 @@ void FillSpan(SRaster& raster, int y, double from, double to, const SBrushPaint&
     const int x1 = static_cast<int>(std::min<double>(to, raster.clip.right));
     if (x0 >= x1)
         return;
-    uint32_t* row = raster.Row(y);
+    uint32_t* span = raster.At(x0, y);
     if (!outline && !brush.pattern && rop == R2_COPYPEN) {
         // The common fill: one colour over whatever was there.
-        std::fill(row + x0, row + x1, ApplyRop2(rop, brush.solid, 0) | raster.alpha);
+        std::fill(span, span + (x1 - x0), ApplyRop2(rop, brush.solid, 0) | raster.alpha);
     }
     else {
         for (int x = x0; x < x1; ++x) {
             if (outline && outline->At(x, y))
                 continue;
-            row[x] = ApplyRop2(rop, brush.At(x, y), row[x]) | raster.alpha;
+            uint32_t& pixel = span[x - x0];
+            pixel = ApplyRop2(rop, brush.At(x, y), pixel) | raster.alpha;
         }
     }
     raster.touched.UnionRect(raster.touched, CRect(x0, y, x1, y + 1));

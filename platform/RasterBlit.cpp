@@ -175,9 +175,8 @@ bool RasterStretch(SRaster& target, int64_t x, int64_t y, int64_t w, int64_t h, 
         !Plan(target.clip, x, y, w, h, from, sx, sy, sw, sh, &plan))
         return false;
     std::vector<uint8_t> storage;
-    const SPixelRows source = Overlaps(from, target.Row(0), target.Row(target.height - 1) + target.width)
-                                  ? Copy(from, storage)
-                                  : from;
+    const uint32_t* last = target.bits + (target.height - 1) * target.stride + target.width;
+    const SPixelRows source = Overlaps(from, target.bits, last) ? Copy(from, storage) : from;
     // Source columns rise with the target's: those inside the source are one run.
     const std::vector<int>& table = plan.columns;
     size_t c0 = 0;
@@ -195,7 +194,7 @@ bool RasterStretch(SRaster& target, int64_t x, int64_t y, int64_t w, int64_t h, 
         const int sourceRow = plan.rows[static_cast<size_t>(r - plan.area.top)];
         if (sourceRow < 0)
             continue;
-        uint32_t* out = target.Row(r) + plan.area.left + static_cast<ptrdiff_t>(c0);
+        uint32_t* out = target.At(plan.area.left + static_cast<int>(c0), r);
         if (source.bitsPixel == 32) {
             const auto* in = reinterpret_cast<const uint32_t*>(source.Row(sourceRow));
             if (step == 1)

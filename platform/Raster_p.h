@@ -14,7 +14,8 @@ struct RGBQUAD;
 
 struct SRaster
 {
-    uint32_t* bits = nullptr;  // row 0
+    uint32_t* bits = nullptr;  // the pixel at origin
+    CPoint origin;             // device coordinates of bits: a window's surface may start inside its client area
     int width = 0;
     int height = 0;
     ptrdiff_t stride = 0;      // in pixels, negative for rows stored bottom first
@@ -23,7 +24,13 @@ struct SRaster
     CRect touched;             // what the drawing changed, for presenting
 
     bool IsValid() const { return bits && !clip.IsRectEmpty(); }
-    uint32_t* Row(int y) const { return bits + static_cast<ptrdiff_t>(y) * stride; }
+    // The surface's device rectangle.
+    CRect Bounds() const { return CRect(origin.x, origin.y, origin.x + width, origin.y + height); }
+    // The pixel at device (x, y), which lies within the bounds.
+    uint32_t* At(int x, int y) const
+    {
+        return bits + static_cast<ptrdiff_t>(y - origin.y) * stride + static_cast<ptrdiff_t>(x - origin.x);
+    }
 };
 
 // The pixels a blit reads or a copy in the same format writes: rows of 1, 4, 8, 24 or 32 bits

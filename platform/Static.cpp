@@ -146,7 +146,7 @@ void GiveSurface(HWND hwnd)
     // The program may show a cursor of its own over it: moves count without a button held.
     label->setMouseTracking(true);
     s->surface = surface;
-    WindowResized(hwnd, true);
+    WindowPlaced(hwnd, true, true);
 }
 } // namespace
 

@@ -22,20 +22,23 @@ CSurfaceWidget::CSurfaceWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget
     setFocusPolicy(Qt::NoFocus);
 }
 
-void CSurfaceWidget::ResizeSurface(int cx, int cy)
+void CSurfaceWidget::SetCover(const CRect& wanted)
 {
-    cx = std::max(cx, 0);
-    cy = std::max(cy, 0);
-    if (m_image.width() == cx && m_image.height() == cy)
+    const CRect cover = wanted.IsRectEmpty() ? CRect() : wanted;
+    if (cover == m_cover)
         return;
-    QImage resized(cx, cy, QImage::Format_ARGB32);
-    resized.fill(0);
-    const int w = std::min(cx, m_image.width());
-    const int h = std::min(cy, m_image.height());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(reinterpret_cast<const uint32_t*>(m_image.constScanLine(y)), w,
-                    reinterpret_cast<uint32_t*>(resized.scanLine(y)));
-    m_image = std::move(resized);
+    QImage moved(cover.Width(), cover.Height(), QImage::Format_ARGB32);
+    moved.fill(0);
+    CRect kept;
+    if (kept.IntersectRect(cover, m_cover)) {
+        for (LONG y = kept.top; y < kept.bottom; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(m_image.constScanLine(y - m_cover.top));
+            auto* to = reinterpret_cast<uint32_t*>(moved.scanLine(y - cover.top));
+            std::copy_n(from + (kept.left - m_cover.left), kept.Width(), to + (kept.left - cover.left));
+        }
+    }
+    m_image = std::move(moved);
+    m_cover = cover;
 }
 
 void CSurfaceWidget::SetFrame(const CRect& widths, DWORD style, DWORD exStyle, bool drawn)
@@ -73,7 +76,8 @@ void CSurfaceWidget::paintEvent(QPaintEvent* event)
     // alpha: the toolkit then composes them without converting the picture first.
     const QImage premultiplied(m_image.constBits(), m_image.width(), m_image.height(), m_image.bytesPerLine(),
                                QImage::Format_ARGB32_Premultiplied);
-    painter.drawImage(m_drawFrame ? m_frame.left : 0, m_drawFrame ? m_frame.top : 0, premultiplied);
+    painter.drawImage((m_drawFrame ? m_frame.left : 0) + m_cover.left, (m_drawFrame ? m_frame.top : 0) + m_cover.top,
+                      premultiplied);
     if (!m_drawFrame || (m_frame.left == 0 && m_frame.top == 0))
         return;
     // The frame as the system draws it: a 1 px line for WS_BORDER, a sunken 2 px edge for the

@@ -1,6 +1,8 @@
 // The widget of a window that the layer draws itself: it keeps the persistent surface of the
 // window's client area, which every paint and client context draws on, and its paint event only
-// presents that surface (and a child's non-client frame). Private to platform .cpp files.
+// presents that surface (and a child's non-client frame). A child's surface covers only the part
+// of its client area inside its top-level window's client area (Wnd.h), so a huge child costs no
+// more than the window it shows in. Private to platform .cpp files.
 #pragma once
 
 #include "platform/Messages.h"
@@ -19,10 +21,13 @@ class CSurfaceWidget : public QWidget
 public:
     CSurfaceWidget(QWidget* parent, Qt::WindowFlags flags);
 
-    // Pixels 0xAARRGGBB; a window without background brush starts transparent.
+    // Pixels 0xAARRGGBB of the covered part, its pixel (0, 0) at the cover's top-left corner; a
+    // window without background brush starts transparent.
     QImage& Image() { return m_image; }
-    // Keeps the pixels that still fit; new ones are transparent.
-    void ResizeSurface(int cx, int cy);
+    // The part of the client area the surface holds, in client coordinates.
+    const CRect& Cover() const { return m_cover; }
+    // Keeps the pixels the old and new cover share; new ones are transparent.
+    void SetCover(const CRect& cover);
     // The frame around the client area: widths and style (only children draw one).
     void SetFrame(const CRect& widths, DWORD style, DWORD exStyle, bool drawn);
     // Shows the client rectangle's pixels on the screen (later, through Qt's repaint).
@@ -35,6 +40,7 @@ protected:
 
 private:
     QImage m_image;
+    CRect m_cover;
     CRect m_frame;
     DWORD m_style = 0;
     DWORD m_exStyle = 0;

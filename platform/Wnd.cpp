@@ -299,8 +299,7 @@ struct CWndTree
         const CSize oldClient = ClientSize(s);
         s->rect = rect;
         s->widget->setGeometry(WidgetGeometry(s));
-        if (ClientSize(s) != oldClient)
-            WindowResized(hwnd, repaint);
+        WindowPlaced(hwnd, ClientSize(s) != oldClient, repaint);
         Notify(hwnd, old, oldClient);
     }
 
@@ -350,7 +349,7 @@ struct CWndTree
         const CSize oldClient = ClientSize(s);
         s->rect = now;
         if (ClientSize(s) != oldClient)
-            WindowResized(hwnd, true);
+            WindowPlaced(hwnd, true, true);
         Notify(hwnd, old, oldClient);
     }
 
@@ -625,11 +624,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     widget->setGeometry(CWndTree::WidgetGeometry(state.get()));
     if (isChild && (state->style & WS_DISABLED))
         widget->setEnabled(false);
-    if (state->surface) {
-        const CSize client = CWndTree::ClientSize(state.get());
-        state->surface->ResizeSurface(client.cx, client.cy);
+    if (state->surface)
         state->surface->SetFrame(state->frame, state->style, state->exStyle, isChild);
-    }
     if (!isChild && cls->icon)
         widget->setWindowIcon(IconOf(cls->icon));
 
@@ -647,6 +643,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
         g_stacking.insert(g_stacking.begin(), hwnd);
     m_state = std::move(state);
     m_hWnd = hwnd;
+    WindowCreated(hwnd);
     // The initial text goes straight to the class, as the object has not been created yet, and
     // is no change to notify.
     {

@@ -8,7 +8,9 @@
 // fixed frame 3, sizing frame 4, caption 19), never the window manager's. A child's widget is its
 // whole window; a top-level window's widget is its client area, the frame being the window
 // manager's, so stored outer positions round-trip. Windows of our own classes draw on a
-// persistent surface of their client area (Dc.h); the Qt paint event only presents it.
+// persistent surface of their client area (Dc.h); the Qt paint event only presents it. A child's
+// surface holds only the part inside its top-level window's client area, the most that can show:
+// what moves or grows into that part is invalidated, what stays there keeps its pixels.
 #pragma once
 
 #include "platform/Messages.h"
