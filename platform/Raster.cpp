@@ -383,6 +383,7 @@ void RasterLine(SRaster& raster, SPoint64 a, SPoint64 b, const SPenStroke& pen, 
     // in locals apart from the pixels and joined to the raster's once, at the end.
     uint32_t* const bits = raster.bits;
     const ptrdiff_t stride = raster.stride;
+    const CPoint origin = raster.origin;
     const uint32_t alpha = raster.alpha;
     const CRect clip = raster.clip;
     const SPenStroke stroke = pen;
@@ -397,7 +398,7 @@ void RasterLine(SRaster& raster, SPoint64 a, SPoint64 b, const SPenStroke& pen, 
         if ((!dot && !hasGap) || !clip.PtInRect(CPoint(x, y)))
             return;
         const uint32_t pixel = dot ? stroke.pixel : gap;
-        uint32_t& target = bits[static_cast<ptrdiff_t>(y) * stride + x];
+        uint32_t& target = bits[static_cast<ptrdiff_t>(y - origin.y) * stride + (x - origin.x)];
         // The pen copied, the common case, reads nothing of the pixel.
         target = (rop == R2_COPYPEN ? pixel & 0x00FFFFFFu : ApplyRop2(rop, pixel, target)) | alpha;
         left = std::min<int64_t>(left, x);

@@ -85,6 +85,25 @@ TEST_F(SurfaceTest, AHugeChildHoldsWhatShowsInItsTopLevelWindowAtItsClientPoints
     EXPECT_EQ(dc.GetPixel(kMarker.x, kMarker.y), kRed);
     EXPECT_EQ(dc.GetPixel(999, 2000), CLR_INVALID);
 
+    // Lines land at their client points, wholly shown or entering from outside, thin or wide.
+    struct SLine
+    {
+        CPoint from, to, on, beside;
+        int width;
+    };
+    for (const SLine& l : {SLine{{1100, 2100}, {1200, 2100}, {1150, 2100}, {1150, 2102}, 1},
+                           SLine{{500, 2300}, {1100, 2300}, {1000, 2300}, {1000, 2302}, 1},
+                           SLine{{1100, 1500}, {1100, 2400}, {1100, 2399}, {1103, 2399}, 1},
+                           SLine{{900, 2150}, {1200, 2150}, {1150, 2150}, {1150, 2153}, 3}}) {
+        CPen pen(PS_SOLID, l.width, kGreen);
+        CPen* old = dc.SelectObject(&pen);
+        dc.MoveTo(l.from);
+        dc.LineTo(l.to);
+        dc.SelectObject(old);
+        EXPECT_EQ(Pixel(l.on), kGreen) << l.on.x << "," << l.on.y;
+        EXPECT_EQ(Pixel(l.beside), PatternAt(l.beside.x, l.beside.y)) << l.beside.x << "," << l.beside.y;
+    }
+
     // A transparent window inside shows the huge one's pixels.
     CWnd glass;
     ASSERT_TRUE(glass.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(1290, 2190, 1310, 2210), &m_huge, 0));
