@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,10 +218,6 @@ void CIniText::Adopt(std::string bytes)
     Clear();
     m_bytes = std::move(bytes);
     const std::string_view all(m_bytes);
-    // The lines first, then each block takes its own at once: no block grows line by line.
-    std::vector<SLine> lines;
-    lines.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
-    std::vector<size_t> headers;
     for (size_t begin = 0; begin < all.size();) {
         const size_t lf = all.find('\n', begin);
         size_t end = lf == npos ? all.size() : lf;
@@ -239,20 +234,9 @@ void CIniText::Adopt(std::string bytes)
         line.length = end - begin;
         line.end = ending;
         if (line.kind == EKind::Section)
-            headers.push_back(lines.size());
-        lines.push_back(std::move(line));
-        begin = lf == npos ? all.size() : lf + 1;
-    }
-    m_sections.reserve(headers.size() + 1);
-    for (size_t h = 0; h <= headers.size(); ++h) {
-        const size_t from = h == 0 ? 0 : headers[h - 1];
-        const size_t to = h < headers.size() ? headers[h] : lines.size();
-        if (h > 0)
             m_sections.emplace_back().hasHeader = true;
-        std::vector<SLine>& block = m_sections.back().lines;
-        block.reserve(to - from);
-        block.insert(block.end(), std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(from)),
-                     std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(to)));
+        m_sections.back().lines.push_back(std::move(line));
+        begin = lf == npos ? all.size() : lf + 1;
     }
     // Keys before the first header belong to no section.
     for (size_t i = 1; i < m_sections.size(); ++i)

@@ -92,14 +92,14 @@ private:
     struct SLine
     {
         size_t begin = 0, length = 0;
-        bool owned = false;
-        std::string own;                        // the text of an owned line
-        EEnd end = EEnd::None;                  // a last line may have none
-        EKind kind = EKind::Other;
         size_t nameBegin = 0, nameLength = 0;   // the trimmed section or key name in the text
         size_t valueBegin = 0;                  // Key: first byte after "="
+        EKind kind = EKind::Other;
+        EEnd end = EEnd::None;                  // a last line may have none
+        bool owned = false;                     // the text is in own
         bool cleaned = false;                   // the name in the text needed cleaning: see cleanName
         bool shadowed = false;                  // Key: an earlier key of its block has its name
+        std::string own;
         std::string cleanName;
     };
 
