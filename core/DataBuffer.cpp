@@ -717,6 +717,18 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
         CDataBuffer* buffer;
         ~SAheadReset() { buffer->SetLoadedAhead(0, 0, nullptr); }
     } aheadReset{this};
+    // The pump runs other handlers; one that resized this buffer ends the load.
+    auto resized = [&] { return m_points != points || m_lines != lines || m_rowsGeneration != generation; };
+    auto failed = [&] {
+        m_lastError = "Error while loading datas!";
+        return FALSE;
+    };
+    // A row is complete: it is the current line while the application handles what waits.
+    auto reached = [&](WORD line) {
+        m_curLine = line;
+        if (CAppServices* app = GetAppServices())
+            app->ProcessPendingMessages();
+    };
 
     for (WORD line = 0; line < lines;) {
         const size_t rows = std::min<size_t>(rowsPerBlock, lines - line);
@@ -753,13 +765,27 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
         if (inPlace)
             SetLoadedAhead(line, static_cast<WORD>(line + rows), block.get());
 
+        if (inPlace && received == rows * points) {
+            // Every row of the block came to its place, which LoadTarget hands out unchanged: a
+            // row is the next unwritten one, or a handler looked past it and the look moved its
+            // bytes into the block, whence they come back.
+            for (size_t k = 0; k < rows; ++k, ++line) {
+                if (resized())
+                    return failed();
+                m_aheadFrom = static_cast<WORD>(line + 1);  // this row is reached
+                if (line == m_unfilledFrom)
+                    ++m_unfilledFrom;
+                else if (m_aheadKept)
+                    std::memcpy(Row(line), block.get() + k * points, points);
+                reached(line);
+            }
+            continue;
+        }
+
         // Each row as if read on its own: complete, or the load ends with what came.
         for (size_t k = 0; k < rows; ++k, ++line) {
-            // The pump runs other handlers; one that resized this buffer ends the load.
-            if (m_points != points || m_lines != lines || m_rowsGeneration != generation) {
-                m_lastError = "Error while loading datas!";
-                return FALSE;
-            }
+            if (resized())
+                return failed();
             const size_t offset = k * points;
             const size_t here = received > offset ? std::min<size_t>(points, received - offset) : 0;
             signed char* row = reinterpret_cast<signed char*>(target);
@@ -775,13 +801,9 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
             }
             if (here < points && pending)
                 std::memset(row + here, m_pendingFill, points - here);
-            if (here < points || (points == 0 && !stream)) {
-                m_lastError = "Error while loading datas!";
-                return FALSE;
-            }
-            m_curLine = line;
-            if (CAppServices* app = GetAppServices())
-                app->ProcessPendingMessages();
+            if (here < points || (points == 0 && !stream))
+                return failed();
+            reached(line);
         }
     }
 
