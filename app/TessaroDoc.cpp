@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -146,13 +146,11 @@ CString TempCopyFailureText(int error, const CString& folder, const CString& pat
     }
 }
 
-// Writes the text into the file just made (empty: not truncated, which on some file systems
-// makes the close wait for the bytes to be allocated on the disk). 0, else the failure's errno.
-int WriteTextCopy(const CString& path, const std::string& text)
+// Writes the text into the file just made and still open (empty: not truncated, which on some
+// file systems makes the close wait for the bytes to be allocated on the disk), then closes it.
+// 0, else the failure's errno.
+int WriteTextCopy(int fd, const std::string& text)
 {
-    const int fd = ::open(path.GetString(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
     int failure = WriteAllTo(fd, text.data(), text.size());
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
@@ -164,14 +162,15 @@ TessaroDoc::ETextPart TessaroDoc::FindTextPart(std::istream& in, std::string* te
                                                size_t maxTextBytes)
 {
     text->clear();
-    std::string chunk(kReadChunkBytes, '\0');
+    // Every byte looked at comes from the stream first.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunkBytes);
     for (;;) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        in.read(chunk.get(), static_cast<std::streamsize>(kReadChunkBytes));
         const size_t n = static_cast<size_t>(in.gcount());
         if (n == 0)
             return in.bad() ? ETextPart::ReadFailed : ETextPart::NoDelimiter;
         const size_t before = text->size();
-        const std::string_view piece(chunk.data(), n);
+        const std::string_view piece(chunk.get(), n);
         // A '#' at the end of the last piece may begin the delimiter.
         size_t at = std::string::npos;
         if (before > 0 && text->back() == '#' && piece.front() == '!')
@@ -242,7 +241,8 @@ BOOL TessaroDoc::ReadCheckedDataFile(const CString& path, CString& error)
     }
 
     const CString folder = GetTempFolder();
-    CString temp = CreateTempFile(folder, "tqd_", ".tmp");
+    int fd = -1;
+    CString temp = CreateOpenTempFile(folder, "tqd_", ".tmp", fd);
     if (temp.IsEmpty()) {
         error = TempCopyFailureText(errno, folder, path);
         return FALSE;
@@ -250,16 +250,15 @@ BOOL TessaroDoc::ReadCheckedDataFile(const CString& path, CString& error)
     // From here on the document deletes the file, whatever fails.
     m_tempFileName = std::move(temp);
     const CString& copy = m_tempFileName;
-    if (const int failure = WriteTextCopy(copy, text); failure != 0) {
+    if (const int failure = WriteTextCopy(fd, text); failure != 0) {
         error = TempCopyFailureText(failure, folder, path);
         DeleteTempFile();
         return FALSE;
     }
-    // The profile holds the text from here on.
-    std::string().swap(text);
     bool ok = false;
     {
-        CProfileSection profile{CStringValue(copy)};
+        // The copy's text as it lies in memory: the profile holds it from here on.
+        CProfileSection profile{CStringValue(copy), CProfileStore::kInMemory, std::move(text)};
         const uint64_t tail = static_cast<uint64_t>(st.st_size) - consumed;
         ok = m_dataSet.ReadIni(&profile, kDataSetSection, tail);
         if (!ok) {

@@ -58,7 +58,7 @@ bool WriteDataFile(CDataSet& set, const std::string& path)
     return saved && !out.fail();
 }
 
-// The data file as the document reads it: the text part through a temporary profile file.
+// The data file as the document reads it: the text part handed to the profile in memory.
 bool ReadDataFile(CDataSet& set, const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -79,18 +79,9 @@ bool ReadDataFile(CDataSet& set, const std::string& path)
     in.seekg(0, std::ios::end);
     const auto tailBytes = static_cast<uint64_t>(in.tellg() - rowsStart);
     in.seekg(rowsStart);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream(temporary, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    bool loaded = false;
-    {
-        CProfileSection profile{CString(temporary)};
-        set.Clear();
-        loaded = set.ReadIni(&profile, "DataSet", tailBytes) && set.LoadBinary(in);
-    }
-    std::remove(temporary.c_str());
-    return loaded;
+    CProfileSection profile{CString(path), CProfileStore::kInMemory, std::move(text)};
+    set.Clear();
+    return set.ReadIni(&profile, "DataSet", tailBytes) && set.LoadBinary(in);
 }
 
 bool SameSets(const CDataSet& a, const CDataSet& b)

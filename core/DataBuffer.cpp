@@ -11,15 +11,15 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace
 {
+// "Dim%u%s", put together without the cost of formatting: every description has twelve.
 CString DimKey(WORD dim, const char* field)
 {
-    CString key;
-    key.Format("Dim%u%s", static_cast<unsigned>(dim), field);
-    return key;
+    return CString("Dim" + std::to_string(dim) + field);
 }
 
 CString FormatDouble(double value)
@@ -36,6 +36,19 @@ constexpr size_t kRowBlockBytes = 64 * 1024;
 size_t RowsPerBlock(WORD points)
 {
     return points > 0 && points <= kRowBlockBytes / 2 ? kRowBlockBytes / points : 1;
+}
+
+// A file's bytes are copied out of pages, at their position's offset in the page. Large copies
+// ("rep movsb", the system's into a reader's memory as the C library's) run many times slower
+// on some processors when the destination lies less than 64 bytes past the source, counted
+// round the page.
+constexpr uintptr_t kPageBytes = 4096;
+
+bool CopiesSlowly(const void* destination, uint64_t sourcePosition)
+{
+    const uintptr_t distance = (reinterpret_cast<uintptr_t>(destination) - static_cast<uintptr_t>(sourcePosition))
+                               & (kPageBytes - 1);
+    return distance != 0 && distance < 64;
 }
 
 CString SectionText(const CStringValue& section, const char* text)
@@ -271,7 +284,7 @@ CDataBuffer::CDataBuffer(WORD points, WORD lines, BYTE fill) : CEventSource(TRUE
             m_dims.Add(dim, dimension.get());
             dimension.release();
         }
-        m_rows.SetSize(lines);
+        m_rows.resize(lines, nullptr);
         m_lines = lines;
         m_unfilledFrom = lines;
         Resize(points, lines, fill);
@@ -299,8 +312,9 @@ void CDataBuffer::ResizeRows(WORD points, WORD lines, BYTE fill, ERows allocatio
     if (points == m_points && lines == m_lines)
         return;
 
-    // Every new row first: a failure here leaves the old ones untouched.
-    std::vector<signed char*> rows(lines, nullptr);
+    // Every new row first: a failure here leaves the old ones untouched. Rows of their own are
+    // held here; rows in blocks are placed from the blocks below.
+    std::vector<signed char*> rows;
     std::vector<std::unique_ptr<signed char[]>> blocks;
     try {
         const size_t allocated = allocation == ERows::Allocate && points > 0 ? lines : 0;
@@ -310,13 +324,14 @@ void CDataBuffer::ResizeRows(WORD points, WORD lines, BYTE fill, ERows allocatio
             for (size_t line = 0; line < allocated; line += perBlock)
                 blocks.push_back(AllocateRowBlock(std::min(perBlock, allocated - line) * points));
         }
-        else {
+        else if (allocated > 0) {
+            rows.resize(allocated);
             for (size_t line = TakeCachedRows(points, rows.data(), allocated); line < allocated; ++line)
                 rows[line] = AllocateRow(points);
         }
         // Growing the row array can fail too; shrinking it below cannot.
-        if (lines > m_rows.GetSize())
-            m_rows.SetSize(lines);
+        if (lines > m_rows.size())
+            m_rows.resize(lines, nullptr);
     }
     catch (...) {
         // Short of memory: straight back to the system (the blocks go by themselves).
@@ -324,20 +339,25 @@ void CDataBuffer::ResizeRows(WORD points, WORD lines, BYTE fill, ERows allocatio
             delete[] row;
         throw;
     }
-    if (!blocks.empty()) {
-        const size_t perBlock = RowsPerBlock(points);
-        for (size_t line = 0; line < lines; ++line)
-            rows[line] = blocks[line / perBlock].get() + (line % perBlock) * points;
-    }
 
     FreeRows();
     m_rowBlocks = std::move(blocks);
     ++m_rowsGeneration;
-    if (lines != m_rows.GetSize())
-        m_rows.SetSize(lines);
+    m_rows.resize(lines, nullptr);
     m_lines = lines;
-    for (int line = lines - 1; line >= 0; --line)
-        m_rows.SetAt(line, rows[static_cast<size_t>(line)]);
+    signed char** slot = m_rows.data();
+    if (!m_rowBlocks.empty()) {
+        const size_t perBlock = RowsPerBlock(points);
+        size_t line = 0;
+        for (const auto& block : m_rowBlocks) {
+            for (size_t k = 0; k < perBlock && line < lines; ++k, ++line)
+                slot[line] = block.get() + k * points;
+        }
+    }
+    else {
+        for (size_t line = 0; line < lines; ++line)
+            slot[line] = line < rows.size() ? rows[line] : nullptr;
+    }
     m_points = points;
     m_pendingFill = fill;
     m_unfilledFrom = points > 0 ? 0 : lines;
@@ -348,20 +368,12 @@ void CDataBuffer::ResizeRows(WORD points, WORD lines, BYTE fill, ERows allocatio
     Notify(kSizeChanged);
 }
 
-signed char* CDataBuffer::Row(WORD line) const
+signed char* CDataBuffer::AllocateLeftRow(WORD line) const
 {
-    return static_cast<signed char*>(m_rows.GetAt(line));
-}
-
-// A row left to its first use, allocated now.
-signed char* CDataBuffer::AllocatedRow(WORD line) const
-{
-    signed char* row = Row(line);
-    if (!row && m_points > 0) {
-        if (TakeCachedRows(m_points, &row, 1) == 0)
-            row = AllocateRow(m_points);
-        m_rows.SetAt(line, row);
-    }
+    signed char* row = nullptr;
+    if (TakeCachedRows(m_points, &row, 1) == 0)
+        row = AllocateRow(m_points);
+    m_rows[line] = row;
     return row;
 }
 
@@ -692,16 +704,31 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
     const WORD lines = m_lines;
     const uint64_t generation = m_rowsGeneration;
     const size_t rowsPerBlock = RowsPerBlock(points);
-    // Left unfilled: every byte used comes from the stream first.
+    // Left unfilled: every byte used comes from the stream first. A page more, so a read
+    // through it can start where it copies fast.
     std::unique_ptr<char[]> block;
     if (rowsPerBlock > 1 && lines > 1)
-        block = std::make_unique_for_overwrite<char[]>(std::min<size_t>(rowsPerBlock, lines) * points);
+        block = std::make_unique_for_overwrite<char[]>(std::min<size_t>(rowsPerBlock, lines) * points + kPageBytes);
+    // Where the stream stands, to keep reads clear of slow copies; negative when it cannot tell.
+    std::streamoff position = stream.tellg();
     // However the load ends, no row is left marked as read ahead.
     struct SAheadReset
     {
         CDataBuffer* buffer;
         ~SAheadReset() { buffer->SetLoadedAhead(0, 0, nullptr); }
     } aheadReset{this};
+    // The pump runs other handlers; one that resized this buffer ends the load.
+    auto resized = [&] { return m_points != points || m_lines != lines || m_rowsGeneration != generation; };
+    auto failed = [&] {
+        m_lastError = "Error while loading datas!";
+        return FALSE;
+    };
+    // A row is complete: it is the current line while the application handles what waits.
+    auto reached = [&](WORD line) {
+        m_curLine = line;
+        if (CAppServices* app = GetAppServices())
+            app->ProcessPendingMessages();
+    };
 
     for (WORD line = 0; line < lines;) {
         const size_t rows = std::min<size_t>(rowsPerBlock, lines - line);
@@ -710,7 +737,15 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
         // at once (the rows' blocks line up with the load's).
         char* target = nullptr;
         bool pending = false;
-        const bool inPlace = rows > 1 && !m_rowBlocks.empty() && line >= m_unfilledFrom;
+        const bool inPlace = rows > 1 && !m_rowBlocks.empty() && line >= m_unfilledFrom
+                             && !(position >= 0 && CopiesSlowly(Row(line), static_cast<uint64_t>(position)));
+        // Through the block: from half a page past the source, so that neither the read nor
+        // the copies into the rows that would have been slow in place is.
+        char* const stage = rows > 1 && position >= 0
+                                ? block.get() + ((static_cast<uintptr_t>(position) + kPageBytes / 2
+                                                  - reinterpret_cast<uintptr_t>(block.get()))
+                                                 & (kPageBytes - 1))
+                                : block.get();
         if (rows == 1) {
             target = reinterpret_cast<char*>(LoadTarget(line, pending));
         }
@@ -718,23 +753,39 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
             target = reinterpret_cast<char*>(Row(line));
         }
         else {
-            target = block.get();
+            target = stage;
         }
         size_t received = 0;
         if (target && points > 0) {
             stream.read(target, static_cast<std::streamsize>(rows * points));
             received = static_cast<size_t>(stream.gcount());
+            if (position >= 0)
+                position += static_cast<std::streamoff>(received);
         }
         if (inPlace)
             SetLoadedAhead(line, static_cast<WORD>(line + rows), block.get());
 
+        if (inPlace && received == rows * points) {
+            // Every row of the block came to its place, which LoadTarget hands out unchanged: a
+            // row is the next unwritten one, or a handler looked past it and the look moved its
+            // bytes into the block, whence they come back.
+            for (size_t k = 0; k < rows; ++k, ++line) {
+                if (resized())
+                    return failed();
+                m_aheadFrom = static_cast<WORD>(line + 1);  // this row is reached
+                if (line == m_unfilledFrom)
+                    ++m_unfilledFrom;
+                else if (m_aheadKept)
+                    std::memcpy(Row(line), block.get() + k * points, points);
+                reached(line);
+            }
+            continue;
+        }
+
         // Each row as if read on its own: complete, or the load ends with what came.
         for (size_t k = 0; k < rows; ++k, ++line) {
-            // The pump runs other handlers; one that resized this buffer ends the load.
-            if (m_points != points || m_lines != lines || m_rowsGeneration != generation) {
-                m_lastError = "Error while loading datas!";
-                return FALSE;
-            }
+            if (resized())
+                return failed();
             const size_t offset = k * points;
             const size_t here = received > offset ? std::min<size_t>(points, received - offset) : 0;
             signed char* row = reinterpret_cast<signed char*>(target);
@@ -743,18 +794,16 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
                     m_aheadFrom = static_cast<WORD>(line + 1);  // this row is reached
                 row = LoadTarget(line, pending);
                 // Read in place unless a look ahead moved the bytes into the block.
-                if (here > 0 && (!inPlace || m_aheadKept))
+                if (here > 0 && !inPlace)
+                    std::memcpy(row, stage + offset, here);
+                else if (here > 0 && m_aheadKept)
                     std::memcpy(row, block.get() + offset, here);
             }
             if (here < points && pending)
                 std::memset(row + here, m_pendingFill, points - here);
-            if (here < points || (points == 0 && !stream)) {
-                m_lastError = "Error while loading datas!";
-                return FALSE;
-            }
-            m_curLine = line;
-            if (CAppServices* app = GetAppServices())
-                app->ProcessPendingMessages();
+            if (here < points || (points == 0 && !stream))
+                return failed();
+            reached(line);
         }
     }
 
@@ -840,10 +889,11 @@ void CDataBuffer::FreeRows()
         return;
     }
     // The last row first into the cache, so the next buffer gets them back in line order. The
-    // slots keep the freed pointers: every caller sets or drops them next.
+    // slots keep the freed pointers: every caller sets or drops them next. Only the buffer's
+    // lines hold rows (a resize may have added slots already).
     signed char* rows[256];
     size_t count = 0;
-    for (int line = m_rows.GetSize() - 1; line >= 0; --line) {
+    for (int line = static_cast<int>(std::min<size_t>(m_lines, m_rows.size())) - 1; line >= 0; --line) {
         if (signed char* row = Row(static_cast<WORD>(line)))
             rows[count++] = row;
         if (count == std::size(rows) || (line == 0 && count > 0)) {

@@ -163,8 +163,14 @@ private:
     // Resize, with the rows allocated now or left to their first use.
     void ResizeRows(WORD points, WORD lines, BYTE fill, ERows rows, ELayout layout = ELayout::RowByRow);
     void FreeRows();
-    signed char* Row(WORD line) const;
-    signed char* AllocatedRow(WORD line) const;
+    signed char* Row(WORD line) const { return line < m_rows.size() ? m_rows[line] : nullptr; }
+    // The row, allocated now when it was left to its first use.
+    signed char* AllocatedRow(WORD line) const
+    {
+        signed char* row = Row(line);
+        return row || m_points == 0 ? row : AllocateLeftRow(line);
+    }
+    signed char* AllocateLeftRow(WORD line) const;
     void FillPendingRows() const;
     signed char* LoadTarget(WORD line, bool& pending);
     BOOL LoadRows(std::istream& stream);
@@ -176,7 +182,7 @@ private:
     // One signed char[m_points] per line; NULL for a row left to its first use (only from
     // m_unfilledFrom on). Each row is owned on its own, or, while m_rowBlocks holds blocks,
     // every row lies in them: block b holds the rows from b x RowsPerBlock on, in line order.
-    mutable CPointerArray m_rows;
+    mutable std::vector<signed char*> m_rows;
     std::vector<std::unique_ptr<signed char[]>> m_rowBlocks;
     // Counts the resizes that gave the buffer other rows: a load whose rows changed under it ends.
     uint64_t m_rowsGeneration = 0;

@@ -13,6 +13,8 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -20,18 +22,33 @@ namespace
 constexpr const char* kHeaderValue = "--------";
 constexpr int kMaxFrameSlotsRead = 65535;
 
+// The format with its "%d"s (its only conversions) filled in turn, as printf fills them, without
+// printf's cost: every data set read or written names its keys and sections by the dozen.
+CString Numbered(const char* format, const int* numbers, size_t count)
+{
+    std::string text;
+    size_t next = 0;
+    for (const char* at = format; *at; ++at) {
+        if (at[0] == '%' && at[1] == 'd' && next < count) {
+            text += std::to_string(numbers[next++]);
+            ++at;
+        }
+        else {
+            text += *at;
+        }
+    }
+    return CString(std::move(text));
+}
+
 CString Text(const char* format, int a)
 {
-    CString text;
-    text.Format(format, a);
-    return text;
+    return Numbered(format, &a, 1);
 }
 
 CString Text(const char* format, int a, int b)
 {
-    CString text;
-    text.Format(format, a, b);
-    return text;
+    const int numbers[] = {a, b};
+    return Numbered(format, numbers, 2);
 }
 
 BOOL IsHeaderName(const CString& name)

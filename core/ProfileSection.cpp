@@ -2,11 +2,18 @@
 
 #include "platform/IniText.h"
 
-#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
+// Cached keys compare with case.
+uint64_t KeyHash(const CStringValue& key)
+{
+    return CNameIndex::Hash(key.GetCString().Str());
+}
+
 CStringValue InitialSection(const CStringValue& filePath)
 {
     const CString& path = filePath.GetCString();
@@ -21,7 +28,12 @@ CProfileSection::CProfileSection(const CStringValue& filePath)
 }
 
 CProfileSection::CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory inMemory)
-    : m_section(InitialSection(filePath)), m_filePath(filePath), m_store(filePath.GetCString(), inMemory)
+    : CProfileSection(filePath, inMemory, std::string())
+{
+}
+
+CProfileSection::CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory inMemory, std::string text)
+    : m_section(InitialSection(filePath)), m_filePath(filePath), m_store(filePath.GetCString(), inMemory, std::move(text))
 {
     LoadSection();
 }
@@ -48,7 +60,7 @@ void CProfileSection::SetSection(const CStringValue& name)
 CStringValue CProfileSection::GetValue(const CStringValue& key, const CStringValue& defaultValue) const
 {
     const int index = FindCachedKey(key);
-    return index >= 0 ? *TextAt(m_values, index) : defaultValue;
+    return index >= 0 ? m_entries[static_cast<size_t>(index)].value : defaultValue;
 }
 
 BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, BOOL keepEmpty)
@@ -67,16 +79,14 @@ BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, 
     }
 
     if (index < 0) {
-        m_keys.Insert(new CStringValue(fileKey));
-        m_values.Insert(new CStringValue(fileValue));
-        m_keyIndex.emplace(fileKey.GetCString().Str(), m_keys.GetCount() - 1);
+        m_entries.push_back({fileKey, fileValue});
+        m_keyIndex.Insert(KeyHash(fileKey), m_entries.size() - 1);
     }
     else if (!empty) {
-        *TextAt(m_values, index) = fileValue;
+        m_entries[static_cast<size_t>(index)].value = fileValue;
     }
     else {
-        delete static_cast<CStringValue*>(m_keys.RemoveAt(index));
-        delete static_cast<CStringValue*>(m_values.RemoveAt(index));
+        m_entries.erase(m_entries.begin() + index);
         IndexCache();
     }
     return TRUE;
@@ -84,14 +94,12 @@ BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, 
 
 CStringValue CProfileSection::GetKeyAt(WORD index) const
 {
-    const CStringValue* key = TextAt(m_keys, index);
-    return key ? *key : CStringValue();
+    return index < m_entries.size() ? m_entries[index].key : CStringValue();
 }
 
 CStringValue CProfileSection::GetValueAt(WORD index) const
 {
-    const CStringValue* value = TextAt(m_values, index);
-    return value ? *value : CStringValue();
+    return index < m_entries.size() ? m_entries[index].value : CStringValue();
 }
 
 BOOL CProfileSection::Flush()
@@ -108,49 +116,31 @@ void CProfileSection::LoadSection()
     std::vector<std::pair<CString, CString>> entries;
     if (!m_store.GetEntries(m_section.GetCString(), entries))
         return;
-    for (const auto& [name, value] : entries) {
-        // Key and value join their lists together or not at all.
-        auto key = std::make_unique<CStringValue>(name);
-        auto text = std::make_unique<CStringValue>(value);
-        m_keys.Insert(key.get());
-        try {
-            m_values.Insert(text.get());
-        }
-        catch (...) {
-            m_keys.RemoveAt(m_keys.GetCount() - 1);
-            throw;
-        }
-        key.release();
-        text.release();
-    }
+    // All the room at once: the entries then move in without failing.
+    m_entries.reserve(entries.size());
+    for (auto& [name, value] : entries)
+        m_entries.push_back({CStringValue(std::move(name)), CStringValue(std::move(value))});
     IndexCache();
 }
 
 void CProfileSection::ClearCache()
 {
-    for (int i = 0; i < m_keys.GetCount(); ++i)
-        delete TextAt(m_keys, i);
-    for (int i = 0; i < m_values.GetCount(); ++i)
-        delete TextAt(m_values, i);
-    m_keys.RemoveAll();
-    m_values.RemoveAll();
-    std::unordered_map<std::string, int>().swap(m_keyIndex);   // clear() keeps a large section's buckets
+    m_entries.clear();
+    m_keyIndex.Clear();
 }
 
 void CProfileSection::IndexCache()
 {
-    std::unordered_map<std::string, int>().swap(m_keyIndex);   // clear() keeps a large section's buckets
-    for (int i = 0; i < m_keys.GetCount(); ++i)
-        m_keyIndex.emplace(TextAt(m_keys, i)->GetCString().Str(), i);
+    m_keyIndex.Clear();
+    m_keyIndex.Reserve(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        m_keyIndex.Add(KeyHash(m_entries[i].key), i);
+    m_keyIndex.Sort();
 }
 
 int CProfileSection::FindCachedKey(const CStringValue& key) const
 {
-    const auto found = m_keyIndex.find(key.GetCString().Str());
-    return found == m_keyIndex.end() ? -1 : found->second;
-}
-
-CStringValue* CProfileSection::TextAt(const CPointerList& list, int index)
-{
-    return static_cast<CStringValue*>(list.GetAt(index));
+    const std::string& text = key.GetCString().Str();
+    const size_t found = m_keyIndex.Find(KeyHash(key), [&](size_t i) { return m_entries[i].key.GetCString().Str() == text; });
+    return found == CNameIndex::npos ? -1 : static_cast<int>(found);
 }

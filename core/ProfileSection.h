@@ -11,12 +11,12 @@
 // for the rest of the section's life.
 #pragma once
 
-#include "core/PointerList.h"
 #include "core/StringValue.h"
+#include "platform/NameIndex.h"
 #include "platform/ProfileStore.h"
 
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 class CProfileSection
 {
@@ -27,6 +27,8 @@ public:
     // A profile that lives in memory only under the path (CProfileStore::kInMemory): its text
     // goes into a file by other means (GetText).
     CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory);
+    // The same, holding the text of a file read by other means from the start.
+    CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory, std::string text);
     // Flushes the file, so its text is on disk before the file is opened by other means.
     virtual ~CProfileSection();
 
@@ -53,7 +55,7 @@ public:
     BOOL SetValueKeepEmpty(const CStringValue& key, const CStringValue& value) { return Write(key, value, TRUE); }
     BOOL DeleteKey(const CStringValue& key) { return SetValue(key, CStringValue()); }
 
-    int GetEntryCount() const { return m_keys.GetCount(); }
+    int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
     // Copies of the cached key or value at index (file order); the empty text past the end.
     CStringValue GetKeyAt(WORD index) const;
     CStringValue GetValueAt(WORD index) const;
@@ -81,16 +83,20 @@ public:
     };
 
 private:
+    struct SEntry
+    {
+        CStringValue key;
+        CStringValue value;
+    };
+
     BOOL Write(const CStringValue& key, const CStringValue& value, BOOL keepEmpty);
     void LoadSection();
     void ClearCache();
     void IndexCache();
     int FindCachedKey(const CStringValue& key) const;
-    static CStringValue* TextAt(const CPointerList& list, int index);
 
-    CPointerList m_keys;     // heap CStringValue, owned
-    CPointerList m_values;   // parallel to m_keys, owned
-    std::unordered_map<std::string, int> m_keyIndex;   // cached key -> its first index
+    std::vector<SEntry> m_entries;   // the cache, in file order
+    CNameIndex m_keyIndex;           // cached key -> its first index
     CStringValue m_section;
     CStringValue m_filePath;
     CProfileStore m_store;

@@ -6,6 +6,7 @@
 #include "platform/Types.h"
 
 #include <concepts>
+#include <utility>
 
 class CStringValue
 {
@@ -14,6 +15,7 @@ public:
     CStringValue(const CStringValue&) = default;
     CStringValue(CStringValue&&) noexcept = default;
     CStringValue(const CString& text) : m_text(text) {}
+    CStringValue(CString&& text) noexcept : m_text(std::move(text)) {}
     CStringValue(const char* text);                 // NULL gives the empty text
     CStringValue(const char* text, WORD count);     // the first count characters
     CStringValue(char ch);

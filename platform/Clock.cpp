@@ -12,7 +12,6 @@
 namespace
 {
 // Read from any thread (GetTickCount); changed on the UI thread only.
-std::atomic<bool> g_manual{false};
 std::atomic<int64_t> g_manualMs{0};
 
 int64_t RealNowMs()
@@ -33,7 +32,7 @@ void SwitchClock(bool manual, int64_t newNow)
     const int64_t oldNow = ClockNowMs();
     if (manual)
         SetManualTime(newNow);
-    g_manual.store(manual, std::memory_order_relaxed);
+    ClockState::manual.store(manual, std::memory_order_relaxed);
     CTimerTable::Instance().Rebase(newNow - oldNow);
     RescheduleClockTimer();
 }
@@ -41,7 +40,7 @@ void SwitchClock(bool manual, int64_t newNow)
 
 int64_t ClockNowMs()
 {
-    return g_manual.load(std::memory_order_relaxed) ? g_manualMs.load(std::memory_order_relaxed)
+    return ManualClockRuns() ? g_manualMs.load(std::memory_order_relaxed)
                                                     : RealNowMs();
 }
 
@@ -78,7 +77,7 @@ void UseRealClock()
 
 BOOL IsManualClock()
 {
-    return g_manual.load(std::memory_order_relaxed);
+    return ManualClockRuns();
 }
 
 void ResetManualClock()

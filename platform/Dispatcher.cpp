@@ -21,7 +21,6 @@
 namespace
 {
 std::thread::id g_uiThread;
-bool g_idleOwed = false;
 int g_dispatchHolds = 0;
 bool g_heldWakeOwed = false;     // a wake-up or clock tick came while held
 
@@ -136,7 +135,7 @@ bool DispatchAvailable(bool stopAtQuit)
     for (;;) {
         MSG msg;
         if (queue.Take(msg)) {
-            g_idleOwed = true;
+            SetIdleOwed(true);
             DeliverQueuedMessage(msg);
             continue;
         }
@@ -146,12 +145,12 @@ bool DispatchAvailable(bool stopAtQuit)
         }
         // Paint messages: after posted messages, before timer messages.
         if (DispatchOnePaint()) {
-            g_idleOwed = true;
+            SetIdleOwed(true);
             continue;
         }
         timers.CollectExpired(ClockNowMs());
         if (timers.TakeReady(msg)) {
-            g_idleOwed = true;
+            SetIdleOwed(true);
             DeliverQueuedMessage(msg);
             continue;
         }
@@ -164,16 +163,6 @@ bool DispatchAvailable(bool stopAtQuit)
 void WakeEventLoop()
 {
     CDispatcher::Wake();
-}
-
-bool IsIdleOwed()
-{
-    return g_idleOwed;
-}
-
-void SetIdleOwed(bool owed)
-{
-    g_idleOwed = owed;
 }
 
 void SetWindowTimer(HWND hwnd, UINT_PTR id, UINT intervalMs)
@@ -201,9 +190,9 @@ void RescheduleClockTimer()
         d->Reschedule();
 }
 
-bool ManualTimerDue()
+bool ManualTimerDueNow()
 {
-    return IsManualClock() && CTimerTable::Instance().NextDue() <= ClockNowMs();
+    return CTimerTable::Instance().NextDue() <= ClockNowMs();
 }
 
 void FlushDeferredDeletes()

@@ -2,6 +2,7 @@
 // .cpp files.
 #pragma once
 
+#include "platform/Clock_p.h"
 #include "platform/Messages.h"
 
 // The UI thread is the thread that created the application object.
@@ -21,9 +22,20 @@ bool DispatchAvailable(bool stopAtQuit);
 // Makes a waiting ProcessQtEvents return (safe from any thread).
 void WakeEventLoop();
 
-// Set whenever a queued message was delivered; idle processing clears it.
-bool IsIdleOwed();
-void SetIdleOwed(bool owed);
+// Set whenever a queued message was delivered; idle processing clears it. Inline, as the next
+// two: the message pump asks after every loaded or drawn line.
+namespace DispatcherState
+{
+inline bool idleOwed = false;
+}
+inline bool IsIdleOwed()
+{
+    return DispatcherState::idleOwed;
+}
+inline void SetIdleOwed(bool owed)
+{
+    DispatcherState::idleOwed = owed;
+}
 
 // Window timers on the platform clock.
 void SetWindowTimer(HWND hwnd, UINT_PTR id, UINT intervalMs);
@@ -32,7 +44,11 @@ void KillWindowTimers(HWND hwnd);
 // Re-programs the real clock's timer for the next due time (after a change of timers or clock).
 void RescheduleClockTimer();
 // A timer has fallen due on the manual clock and waits to be collected.
-bool ManualTimerDue();
+bool ManualTimerDueNow();   // while the manual clock runs
+inline bool ManualTimerDue()
+{
+    return ManualClockRuns() && ManualTimerDueNow();
+}
 
 // Runs Qt's events once: deferred deletions first, then whatever Qt has waiting (our wake-ups
 // and the real clock's timer among them). With wait it blocks until at least one event came.

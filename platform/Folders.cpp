@@ -246,11 +246,19 @@ BOOL CreateFolderPath(const CString& folder)
 
 CString CreateTempFile(const CString& folder, const CString& prefix, const CString& suffix)
 {
+    int fd = -1;
+    CString path = CreateOpenTempFile(folder, prefix, suffix, fd);
+    if (fd >= 0)
+        ::close(fd);
+    return path;
+}
+
+CString CreateOpenTempFile(const CString& folder, const CString& prefix, const CString& suffix, int& fd)
+{
     std::string name = (folder.IsEmpty() ? GetTempFolder() : folder).Str() + "/" + prefix.Str() + "XXXXXX" + suffix.Str();
-    const int fd = ::mkostemps(name.data(), suffix.GetLength(), O_CLOEXEC);
+    fd = ::mkostemps(name.data(), suffix.GetLength(), O_CLOEXEC);
     if (fd < 0)
         return CString();
-    ::close(fd);
     // Moved, not copied: nothing can fail any more that would leave the file behind.
     return CString(std::move(name));
 }

@@ -50,6 +50,8 @@ BOOL CreateFolderPath(const CString& folder);
 // then says why).
 CString CreateTempFile(const CString& folder = CString(), const CString& prefix = "tessaro",
                        const CString& suffix = CString());
+// The same, the file left open for writing: its descriptor in fd (-1 when nothing was made).
+CString CreateOpenTempFile(const CString& folder, const CString& prefix, const CString& suffix, int& fd);
 
 // Whether a path names a file that can be opened for reading, and else why not. Anything but a
 // regular file is refused by its status alone: a FIFO or a device is never opened, so the

@@ -1,5 +1,6 @@
 #include "platform/IniText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -7,48 +8,77 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace
 {
-constexpr std::string_view kBlanks = " \t";
 constexpr size_t npos = std::string::npos;
+
+// Names and values are scanned byte by byte with plain comparisons: the string searches for one
+// of a few characters cost a library call per byte.
+bool IsBlank(char ch)
+{
+    return ch == ' ' || ch == '\t';
+}
+
+bool IsOneOf(char ch, std::string_view chars)
+{
+    for (const char c : chars) {
+        if (ch == c)
+            return true;
+    }
+    return false;
+}
 
 char FoldAscii(char ch)
 {
     return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + ('a' - 'A')) : ch;
 }
 
-std::string Folded(std::string_view name)
+// Names equal without case have equal hashes.
+uint64_t FoldedHash(std::string_view name)
 {
-    std::string folded(name);
-    for (char& ch : folded)
-        ch = FoldAscii(ch);
-    return folded;
+    return CNameIndex::FoldedHash(name);
 }
 
 std::string_view TrimBlanks(std::string_view text)
 {
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == npos)
+    size_t first = 0;
+    size_t end = text.size();
+    while (first < end && IsBlank(text[first]))
+        ++first;
+    if (first == end)
         return {};
-    const size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
+    while (IsBlank(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
 }
 
 std::string Replaced(std::string_view text, std::string_view chars)
 {
     std::string result(text);
     for (char& ch : result) {
-        if (chars.find(ch) != npos)
+        if (IsOneOf(ch, chars))
             ch = ' ';
     }
     return result;
 }
 
-bool EndsLine(const std::string& end)
+constexpr std::string_view kSectionReplaced = "\r\n]";
+constexpr std::string_view kKeyReplaced = "\r\n=";
+
+// The name as CleanKeyName (key) or CleanSectionName gives it; copied into storage only when
+// cleaning changes more than the surrounding blanks.
+std::string_view CleanedName(std::string_view name, bool key, std::string& storage)
 {
-    return !end.empty() && end.back() == '\n';
+    const std::string_view trimmed = TrimBlanks(name);
+    const std::string_view replaced = key ? kKeyReplaced : kSectionReplaced;
+    bool clean = !(key && !trimmed.empty() && trimmed.front() == '[');
+    for (size_t i = 0; clean && i < trimmed.size(); ++i)
+        clean = !IsOneOf(trimmed[i], replaced);
+    if (clean)
+        return trimmed;
+    storage = key ? CIniText::CleanKeyName(name) : CIniText::CleanSectionName(name);
+    return storage;
 }
 
 int64_t Nanoseconds(const timespec& t)
@@ -91,48 +121,58 @@ int CreateSibling(const std::string& folder, const std::string& base, std::strin
 }
 } // namespace
 
-CIniText::SLine CIniText::MakeLine(std::string text, std::string end)
+CIniText::SLine CIniText::MakeLine(std::string_view text)
 {
     SLine line;
-    line.text = std::move(text);
-    line.end = std::move(end);
-    const std::string_view view(line.text);
     // A name that holds what the writer would replace (a CR that came without its LF) keeps
     // its cleaned spelling, so lookups, listings and writes agree on it.
-    auto takeName = [&line, view](std::string_view name, std::string clean) {
-        line.nameBegin = static_cast<size_t>(name.data() - view.data());
+    auto takeName = [&line, text](std::string_view name, std::string_view clean) {
+        line.nameBegin = static_cast<size_t>(name.data() - text.data());
         line.nameLength = name.size();
         line.cleaned = clean != name;
         if (line.cleaned)
-            line.cleanName = std::move(clean);
+            line.cleanName = std::string(clean);
     };
-    const size_t first = view.find_first_not_of(kBlanks);
-    if (first != npos && view[first] == '[') {
-        const size_t close = view.find(']', first + 1);
+    std::string storage;
+    size_t first = 0;
+    while (first < text.size() && IsBlank(text[first]))
+        ++first;
+    if (first < text.size() && text[first] == '[') {
+        const size_t close = text.find(']', first + 1);
         if (close != npos) {
-            const std::string_view inner = view.substr(first + 1, close - first - 1);
+            const std::string_view inner = text.substr(first + 1, close - first - 1);
             const std::string_view name = TrimBlanks(inner);
             line.kind = EKind::Section;
-            takeName(name.empty() ? inner.substr(0, 0) : name, CleanSectionName(name));
+            takeName(name.empty() ? inner.substr(0, 0) : name, CleanedName(name, false, storage));
         }
         return line;
     }
-    const size_t equals = view.find('=');
+    const size_t equals = text.find('=');
     if (equals == npos)
         return line;
-    const std::string_view key = TrimBlanks(view.substr(0, equals));
-    std::string clean = CleanKeyName(key);
+    const std::string_view key = TrimBlanks(text.substr(0, equals));
+    const std::string_view clean = CleanedName(key, true, storage);
     if (clean.empty())
         return line;
     line.kind = EKind::Key;
-    takeName(key, std::move(clean));
+    takeName(key, clean);
     line.valueBegin = equals + 1;
     return line;
 }
 
-std::string_view CIniText::SLine::Value() const
+CIniText::SLine CIniText::MakeOwnedLine(std::string text, EEnd end)
 {
-    std::string_view value = TrimBlanks(std::string_view(text).substr(valueBegin));
+    SLine line = MakeLine(text);
+    line.owned = true;
+    line.own = std::move(text);
+    line.length = line.own.size();
+    line.end = end;
+    return line;
+}
+
+std::string_view CIniText::ValueOf(const SLine& line) const
+{
+    std::string_view value = TrimBlanks(TextOf(line).substr(line.valueBegin));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return value;
@@ -140,66 +180,86 @@ std::string_view CIniText::SLine::Value() const
 
 void CIniText::Clear()
 {
+    m_bytes.clear();
     m_sections.assign(1, SSection{});
-    m_sectionIndex.clear();
+    m_sectionIndex.Clear();
 }
 
-void CIniText::SSection::IndexKeys()
+void CIniText::IndexKeys(SSection& block) const
 {
-    keys.clear();
-    for (size_t i = hasHeader ? 1 : 0; i < lines.size(); ++i) {
-        if (lines[i].kind == EKind::Key)
-            keys.emplace(Folded(lines[i].Name()), i);
+    block.keys.Clear();
+    for (size_t i = block.hasHeader ? 1 : 0; i < block.lines.size(); ++i) {
+        block.lines[i].shadowed = false;
+        if (block.lines[i].kind == EKind::Key)
+            block.keys.Add(FoldedHash(NameOf(block.lines[i])), i);
     }
+    block.keys.Sort();
+    block.keys.ForEachRepeat([&](size_t a, size_t b) { return NamesEqual(NameOf(block.lines[a]), NameOf(block.lines[b])); },
+                             [&](size_t later) { block.lines[later].shadowed = true; });
 }
 
 void CIniText::IndexSections()
 {
-    m_sectionIndex.clear();
+    m_sectionIndex.Clear();
+    m_sectionIndex.Reserve(m_sections.size() - 1);
     for (size_t i = 1; i < m_sections.size(); ++i)
-        m_sectionIndex.emplace(Folded(m_sections[i].lines.front().Name()), i);
+        m_sectionIndex.Add(FoldedHash(NameOf(m_sections[i].lines.front())), i);
+    m_sectionIndex.Sort();
 }
 
 void CIniText::Parse(std::string_view bytes)
 {
+    // The bytes may be the text's own.
+    Adopt(std::string(bytes));
+}
+
+void CIniText::Adopt(std::string bytes)
+{
     Clear();
-    while (!bytes.empty()) {
-        const size_t lf = bytes.find('\n');
-        std::string_view text = lf == npos ? bytes : bytes.substr(0, lf);
-        std::string_view end;
+    m_bytes = std::move(bytes);
+    const std::string_view all(m_bytes);
+    for (size_t begin = 0; begin < all.size();) {
+        const size_t lf = all.find('\n', begin);
+        size_t end = lf == npos ? all.size() : lf;
+        EEnd ending = EEnd::None;
         if (lf != npos) {
-            end = "\n";
-            if (!text.empty() && text.back() == '\r') {
-                text.remove_suffix(1);
-                end = "\r\n";
+            ending = EEnd::Lf;
+            if (end > begin && all[end - 1] == '\r') {
+                --end;
+                ending = EEnd::CrLf;
             }
         }
-        SLine line = MakeLine(std::string(text), std::string(end));
-        if (line.kind == EKind::Section) {
+        SLine line = MakeLine(all.substr(begin, end - begin));
+        line.begin = begin;
+        line.length = end - begin;
+        line.end = ending;
+        if (line.kind == EKind::Section)
             m_sections.emplace_back().hasHeader = true;
-        }
         m_sections.back().lines.push_back(std::move(line));
-        bytes.remove_prefix(lf == npos ? bytes.size() : lf + 1);
+        begin = lf == npos ? all.size() : lf + 1;
     }
     // Keys before the first header belong to no section.
     for (size_t i = 1; i < m_sections.size(); ++i)
-        m_sections[i].IndexKeys();
+        IndexKeys(m_sections[i]);
     IndexSections();
 }
 
 std::string CIniText::ToBytes() const
 {
+    auto endOf = [](EEnd end) {
+        return end == EEnd::CrLf ? std::string_view("\r\n") : end == EEnd::Lf ? std::string_view("\n") : std::string_view();
+    };
     size_t size = 0;
     for (const SSection& block : m_sections) {
         for (const SLine& line : block.lines)
-            size += line.text.size() + line.end.size();
+            size += line.length + endOf(line.end).size();
     }
     std::string bytes;
     bytes.reserve(size);
     for (const SSection& block : m_sections) {
         for (const SLine& line : block.lines) {
-            bytes += line.text;
-            bytes += line.end;
+            bytes += TextOf(line);
+            bytes += endOf(line.end);
         }
     }
     return bytes;
@@ -240,18 +300,23 @@ CIniText::ELoad CIniText::ReadFile(const std::string& path)
     bool ok = ::fstat(fd, &st) == 0;
     if (ok) {
         m_stamp = StampOf(st);
-        bytes.reserve(static_cast<size_t>(st.st_size));
-        char buffer[65536];
+        // Straight into the text, with room for one byte more than the file had, so its end
+        // is seen in the first pass; a file that grew meanwhile gets more room.
+        size_t size = 0;
+        bytes.resize(static_cast<size_t>(st.st_size) + 1);
         for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (size == bytes.size())
+                bytes.resize(std::max<size_t>(2 * size, 65536));
+            const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
                 ok = got == 0;
                 break;
             }
-            bytes.append(buffer, static_cast<size_t>(got));
+            size += static_cast<size_t>(got);
         }
+        bytes.resize(size);
     }
     const int savedErrno = errno;
     ::close(fd);
@@ -260,7 +325,7 @@ CIniText::ELoad CIniText::ReadFile(const std::string& path)
         errno = savedErrno;
         return ELoad::Failed;
     }
-    Parse(bytes);
+    Adopt(std::move(bytes));
     return ELoad::Loaded;
 }
 
@@ -319,12 +384,12 @@ bool CIniText::NamesEqual(std::string_view a, std::string_view b)
 
 std::string CIniText::CleanSectionName(std::string_view section)
 {
-    return std::string(TrimBlanks(Replaced(section, "\r\n]")));
+    return std::string(TrimBlanks(Replaced(section, kSectionReplaced)));
 }
 
 std::string CIniText::CleanKeyName(std::string_view key)
 {
-    std::string name(TrimBlanks(Replaced(key, "\r\n=")));
+    std::string name(TrimBlanks(Replaced(key, kKeyReplaced)));
     // A key line must not read as a section header.
     while (!name.empty() && name.front() == '[')
         name = std::string(TrimBlanks(std::string_view(name).substr(1)));
@@ -338,14 +403,25 @@ std::string CIniText::CleanValue(std::string_view value)
 
 size_t CIniText::FindSection(std::string_view section) const
 {
-    const auto found = m_sectionIndex.find(Folded(CleanSectionName(section)));
-    return found == m_sectionIndex.end() ? npos : found->second;
+    std::string storage;
+    return FindCleanSection(CleanedName(section, false, storage));
 }
 
-size_t CIniText::FindKey(const SSection& block, std::string_view key)
+size_t CIniText::FindCleanSection(std::string_view name) const
 {
-    const auto found = block.keys.find(Folded(CleanKeyName(key)));
-    return found == block.keys.end() ? npos : found->second;
+    return m_sectionIndex.Find(FoldedHash(name),
+                               [&](size_t i) { return NamesEqual(NameOf(m_sections[i].lines.front()), name); });
+}
+
+size_t CIniText::FindKey(const SSection& block, std::string_view key) const
+{
+    std::string storage;
+    return FindCleanKey(block, CleanedName(key, true, storage));
+}
+
+size_t CIniText::FindCleanKey(const SSection& block, std::string_view name) const
+{
+    return block.keys.Find(FoldedHash(name), [&](size_t i) { return NamesEqual(NameOf(block.lines[i]), name); });
 }
 
 void CIniText::InsertLine(size_t block, size_t index, std::string text)
@@ -361,17 +437,17 @@ void CIniText::InsertLine(size_t block, size_t index, std::string text)
                 previous = &m_sections[b].lines.back();
         }
     }
-    if (previous && !EndsLine(previous->end))
-        previous->end = "\r\n";
+    if (previous && previous->end == EEnd::None)
+        previous->end = EEnd::CrLf;
     std::vector<SLine>& lines = m_sections[block].lines;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), MakeLine(std::move(text), "\r\n"));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), MakeOwnedLine(std::move(text), EEnd::CrLf));
 }
 
 void CIniText::AppendSection(std::string header)
 {
     m_sections.emplace_back().hasHeader = true;
     InsertLine(m_sections.size() - 1, 0, std::move(header));
-    m_sectionIndex.emplace(Folded(m_sections.back().lines.front().Name()), m_sections.size() - 1);
+    m_sectionIndex.Insert(FoldedHash(NameOf(m_sections.back().lines.front())), m_sections.size() - 1);
 }
 
 bool CIniText::HasSection(std::string_view section) const
@@ -381,12 +457,12 @@ bool CIniText::HasSection(std::string_view section) const
 
 std::vector<std::string> CIniText::GetSectionNames() const
 {
+    // A block is listed when it is the first of its name.
     std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
     for (size_t i = 1; i < m_sections.size(); ++i) {
-        const SLine& header = m_sections[i].lines.front();
-        if (seen.insert(Folded(header.Name())).second)
-            names.emplace_back(header.Name());
+        const std::string_view name = NameOf(m_sections[i].lines.front());
+        if (FindCleanSection(name) == i)
+            names.emplace_back(name);
     }
     return names;
 }
@@ -399,10 +475,10 @@ bool CIniText::GetKeyNames(std::string_view section, std::vector<std::string>& n
         return false;
     const SSection& block = m_sections[header];
     for (size_t i = 1; i < block.lines.size(); ++i) {
-        // A key's first line is the one its index names, so each key is listed once.
+        // A key's first line only, so each key is listed once.
         const SLine& line = block.lines[i];
-        if (line.kind == EKind::Key && FindKey(block, line.Name()) == i)
-            names.emplace_back(line.Name());
+        if (line.kind == EKind::Key && !line.shadowed)
+            names.emplace_back(NameOf(line));
     }
     return true;
 }
@@ -414,10 +490,11 @@ bool CIniText::GetEntries(std::string_view section, std::vector<std::pair<std::s
     if (header == npos)
         return false;
     const SSection& block = m_sections[header];
+    entries.reserve(block.keys.GetCount());
     for (size_t i = 1; i < block.lines.size(); ++i) {
         const SLine& line = block.lines[i];
-        if (line.kind == EKind::Key && FindKey(block, line.Name()) == i)
-            entries.emplace_back(line.Name(), line.Value());
+        if (line.kind == EKind::Key && !line.shadowed)
+            entries.emplace_back(NameOf(line), ValueOf(line));
     }
     return true;
 }
@@ -428,7 +505,7 @@ bool CIniText::GetValue(std::string_view section, std::string_view key, std::str
     const size_t index = header == npos ? npos : FindKey(m_sections[header], key);
     if (index == npos)
         return false;
-    value = m_sections[header].lines[index].Value();
+    value = ValueOf(m_sections[header].lines[index]);
     return true;
 }
 
@@ -446,13 +523,15 @@ bool CIniText::SetValue(std::string_view section, std::string_view key, std::str
         header = m_sections.size() - 1;
     }
     SSection& block = m_sections[header];
-    const size_t index = FindKey(block, keyName);
+    const size_t index = FindCleanKey(block, keyName);
     if (index != npos) {
         SLine& line = block.lines[index];
-        std::string updated = line.text.substr(0, line.valueBegin) + text;
-        if (updated == line.text)
+        const std::string_view old = TextOf(line);
+        std::string updated(old.substr(0, line.valueBegin));
+        updated += text;
+        if (updated == old)
             return false;
-        line = MakeLine(std::move(updated), EndsLine(line.end) ? "\r\n" : "");
+        line = MakeOwnedLine(std::move(updated), line.end != EEnd::None ? EEnd::CrLf : EEnd::None);
         return true;
     }
     // After the section's last key: only lines that are no keys follow, so no key moves.
@@ -464,7 +543,7 @@ bool CIniText::SetValue(std::string_view section, std::string_view key, std::str
         }
     }
     InsertLine(header, after, keyName + "=" + text);
-    block.keys.emplace(Folded(keyName), after);
+    block.keys.Insert(FoldedHash(keyName), after);
     return true;
 }
 
@@ -476,12 +555,12 @@ bool CIniText::DeleteKey(std::string_view section, std::string_view key)
     SSection& block = m_sections[header];
     const std::string name = CleanKeyName(key);
     const auto before = block.lines.size();
-    std::erase_if(block.lines, [&name](const SLine& line) {
-        return line.kind == EKind::Key && NamesEqual(line.Name(), name);
+    std::erase_if(block.lines, [this, &name](const SLine& line) {
+        return line.kind == EKind::Key && NamesEqual(NameOf(line), name);
     });
     if (block.lines.size() == before)
         return false;
-    block.IndexKeys();
+    IndexKeys(block);
     return true;
 }
 
@@ -490,7 +569,7 @@ bool CIniText::DeleteSection(std::string_view section)
     const std::string name = CleanSectionName(section);
     const auto before = m_sections.size();
     for (size_t i = m_sections.size(); i-- > 1;) {
-        if (NamesEqual(m_sections[i].lines.front().Name(), name))
+        if (NamesEqual(NameOf(m_sections[i].lines.front()), name))
             m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (m_sections.size() == before)

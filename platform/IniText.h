@@ -14,10 +14,11 @@
 // Lines it does not change keep their bytes, so a file survives a round trip as it was.
 #pragma once
 
+#include "platform/NameIndex.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,8 +37,10 @@ public:
     CIniText() { Clear(); }
     explicit CIniText(std::string_view bytes) { Parse(bytes); }
 
-    // Replaces the text by these bytes; the file stamp is left alone.
+    // Replaces the text by these bytes; the file stamp is left alone. Adopt keeps the bytes
+    // given instead of a copy.
     void Parse(std::string_view bytes);
+    void Adopt(std::string bytes);
     std::string ToBytes() const;
 
     // Reads the file and remembers its stamp, so IsStale can tell a change on disk.
@@ -82,22 +85,22 @@ public:
 
 private:
     enum class EKind : uint8_t { Other, Section, Key };
+    enum class EEnd : uint8_t { None, Lf, CrLf };
 
+    // One line. A line as read lies in the parsed bytes (m_bytes, length bytes from begin); a
+    // line made or changed since holds its own text.
     struct SLine
     {
-        std::string text;   // without its line end
-        std::string end;    // "\r\n", "\n", or "" on a last line without one
-        EKind kind = EKind::Other;
-        size_t nameBegin = 0, nameLength = 0;   // the trimmed section or key name in text
+        size_t begin = 0, length = 0;
+        size_t nameBegin = 0, nameLength = 0;   // the trimmed section or key name in the text
         size_t valueBegin = 0;                  // Key: first byte after "="
-        bool cleaned = false;                   // the name in text needed cleaning: see cleanName
+        EKind kind = EKind::Other;
+        EEnd end = EEnd::None;                  // a last line may have none
+        bool owned = false;                     // the text is in own
+        bool cleaned = false;                   // the name in the text needed cleaning: see cleanName
+        bool shadowed = false;                  // Key: an earlier key of its block has its name
+        std::string own;
         std::string cleanName;
-
-        std::string_view Name() const
-        {
-            return cleaned ? std::string_view(cleanName) : std::string_view(text).substr(nameBegin, nameLength);
-        }
-        std::string_view Value() const;
     };
 
     struct SStamp
@@ -109,31 +112,48 @@ private:
     };
 
     // The lines from one section header up to the next; the first block holds the lines before
-    // any header and has none. Each block indexes its keys, the text its section names (folded,
-    // the first occurrence wins), so a lookup costs no walk over the text.
+    // any header and has none. Each block indexes its keys, the text its section names, so a
+    // lookup costs no walk over the text.
     struct SSection
     {
         std::vector<SLine> lines;
         bool hasHeader = false;
-        std::unordered_map<std::string, size_t> keys;   // folded key name -> first line index
-        void IndexKeys();
+        CNameIndex keys;   // folded key name -> line index
     };
 
-    static SLine MakeLine(std::string text, std::string end);
+    // A line of that text (without its end): kind and name.
+    static SLine MakeLine(std::string_view text);
+    // A line of its own text, for an edit.
+    static SLine MakeOwnedLine(std::string text, EEnd end);
     static SStamp StampOf(const std::string& path);
     static SStamp StampOf(const struct stat& st);
 
+    std::string_view TextOf(const SLine& line) const
+    {
+        return line.owned ? std::string_view(line.own) : std::string_view(m_bytes).substr(line.begin, line.length);
+    }
+    std::string_view NameOf(const SLine& line) const
+    {
+        return line.cleaned ? std::string_view(line.cleanName) : TextOf(line).substr(line.nameBegin, line.nameLength);
+    }
+    std::string_view ValueOf(const SLine& line) const;
+
     void Clear();
+    void IndexKeys(SSection& block) const;
     void IndexSections();
-    // Index of the first section block with that name, or npos.
+    // Index of the first section block with that name (cleaned already for the Clean ones),
+    // or npos.
     size_t FindSection(std::string_view section) const;
+    size_t FindCleanSection(std::string_view name) const;
     // The key's first line index in the block, or npos.
-    static size_t FindKey(const SSection& block, std::string_view key);
+    size_t FindKey(const SSection& block, std::string_view key) const;
+    size_t FindCleanKey(const SSection& block, std::string_view name) const;
     // Inserts a CR LF line into the block before index.
     void InsertLine(size_t block, size_t index, std::string text);
     void AppendSection(std::string header);
 
+    std::string m_bytes;                // what was parsed: the text of every line not owned
     std::vector<SSection> m_sections;   // never empty: the first is the header-less block
-    std::unordered_map<std::string, size_t> m_sectionIndex;
+    CNameIndex m_sectionIndex;          // folded section name -> block index
     SStamp m_stamp;
 };

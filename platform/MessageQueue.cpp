@@ -1,11 +1,5 @@
 #include "platform/MessageQueue_p.h"
 
-CMessageQueue& CMessageQueue::Instance()
-{
-    static CMessageQueue queue;
-    return queue;
-}
-
 void CMessageQueue::Post(const MSG& msg)
 {
     {

@@ -12,7 +12,12 @@
 class CMessageQueue
 {
 public:
-    static CMessageQueue& Instance();
+    // Inline: the message pump asks for it after every loaded or drawn line.
+    static CMessageQueue& Instance()
+    {
+        static CMessageQueue queue;
+        return queue;
+    }
 
     // Appends a message and wakes the UI thread's event loop.
     void Post(const MSG& msg);

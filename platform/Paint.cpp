@@ -14,9 +14,6 @@
 namespace
 {
 std::vector<HWND> g_queue;       // windows with an invalid area, in the order they became invalid
-// Windows invalidated since a look through the queue last found none to paint: while there is
-// none, no paint can be due (a window painted at once by UpdateWindow leaves no look owed).
-std::vector<HWND> g_fresh;
 
 CRect ClientRectOf(HWND hwnd)
 {
@@ -29,7 +26,7 @@ CRect ClientRectOf(HWND hwnd)
 void Forget(HWND hwnd)
 {
     std::erase(g_queue, hwnd);
-    std::erase(g_fresh, hwnd);
+    std::erase(PaintState::fresh, hwnd);
 }
 
 void Validate(HWND hwnd, const CRect* rect)
@@ -172,8 +169,8 @@ void InvalidateWindow(HWND hwnd, const CRect* rect, bool erase)
     s->eraseOwed = s->eraseOwed || erase;
     if (wasValid)
         g_queue.push_back(hwnd);
-    if (std::find(g_fresh.begin(), g_fresh.end(), hwnd) == g_fresh.end())
-        g_fresh.push_back(hwnd);
+    if (std::find(PaintState::fresh.begin(), PaintState::fresh.end(), hwnd) == PaintState::fresh.end())
+        PaintState::fresh.push_back(hwnd);
 }
 
 void InvalidateTree(HWND hwnd)
@@ -184,7 +181,7 @@ void InvalidateTree(HWND hwnd)
 
 bool DispatchOnePaint()
 {
-    if (g_fresh.empty())
+    if (PaintState::fresh.empty())
         return false;
     for (size_t i = 0; i < g_queue.size(); ++i) {
         const HWND hwnd = g_queue[i];
@@ -198,13 +195,8 @@ bool DispatchOnePaint()
         Deliver(hwnd);
         return true;
     }
-    g_fresh.clear();
+    PaintState::fresh.clear();
     return false;
-}
-
-bool PaintMayBePending()
-{
-    return !g_fresh.empty();
 }
 
 void WindowPaintGone(HWND hwnd)

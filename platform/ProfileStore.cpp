@@ -188,7 +188,11 @@ CProfileStore::CProfileStore(const CString& path) : m_path(GetAbsolutePath(path)
     m_image = found->second;
 }
 
-CProfileStore::CProfileStore(const CString& path, EInMemory) : m_path(GetAbsolutePath(path))
+CProfileStore::CProfileStore(const CString& path, EInMemory inMemory) : CProfileStore(path, inMemory, std::string())
+{
+}
+
+CProfileStore::CProfileStore(const CString& path, EInMemory, std::string bytes) : m_path(GetAbsolutePath(path))
 {
     // Shared with no other handle and never flushed: detached from the start.
     m_image = std::make_shared<SImage>();
@@ -197,6 +201,7 @@ CProfileStore::CProfileStore(const CString& path, EInMemory) : m_path(GetAbsolut
     m_image->inMemory = true;
     m_image->detached = true;
     m_image->users = 1;
+    m_image->text.Adopt(std::move(bytes));
 }
 
 CProfileStore::~CProfileStore()

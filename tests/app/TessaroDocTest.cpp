@@ -217,6 +217,31 @@ TEST_F(TessaroDocTest, TheTextPartEndsAtTheFirstHashBang)
     EXPECT_EQ(TessaroDoc::FindTextPart(failing, &text, &binary), E::ReadFailed);
 }
 
+// The load reads the text part from memory: the copy the form view reads its layout from must
+// still hold that text byte for byte, whatever lines it has.
+TEST_F(TessaroDocTest, TheTemporaryCopyHoldsTheTextPartAsTheFileHasIt)
+{
+    const std::string fixture = FixtureBytes();
+    const size_t delimiter = fixture.find("#!");
+    ASSERT_NE(delimiter, std::string::npos);
+    // LF-only lines, a line of blanks and one without "=" change nothing of what is copied.
+    std::string lf = fixture.substr(0, delimiter);
+    for (size_t at = 0; (at = lf.find("\r\n", at)) != std::string::npos;)
+        lf.erase(at, 1);
+    const std::string texts[] = {fixture.substr(0, delimiter), " \t\nno key here\n" + lf};
+    for (const std::string& text : texts) {
+        const CString path = Work("copy.tqd");
+        WriteFileBytes(path.Str(), text + fixture.substr(delimiter));
+        TessaroDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        ASSERT_TRUE(doc.HasTempFile());
+        EXPECT_EQ(ReadFileBytes(doc.GetTempFileName().Str()), text);
+        EXPECT_EQ(doc.GetDataSet()->GetChannelCount(), 2);
+        doc.DeleteTempFile();
+        EXPECT_TRUE(TempFolderEmpty());
+    }
+}
+
 TEST_F(TessaroDocTest, AFileThatDoesNotLoadOpensNothingAndLeavesNoTemporaryFile)
 {
     const std::string fixture = FixtureBytes();

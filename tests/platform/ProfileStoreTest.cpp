@@ -124,6 +124,28 @@ TEST_P(ProfileReadTest, EntriesAgreeWithKeyNamesAndValues)
     }
 }
 
+// A file's bytes handed to a profile in memory read as the file does, come back as they were,
+// and stay off the disk.
+TEST_P(ProfileReadTest, BytesHandedOverInMemoryReadAsTheFile)
+{
+    const SReadCase& c = GetParam();
+    WriteFileBytes("p.ini", c.file);
+    CProfileStore file("p.ini");
+    CProfileStore memory("m.ini", CProfileStore::kInMemory, c.file);
+    std::vector<std::pair<CString, CString>> fromFile, fromMemory;
+    ASSERT_EQ(memory.GetEntries(c.section, fromMemory), file.GetEntries(c.section, fromFile));
+    ASSERT_EQ(fromMemory.size(), fromFile.size());
+    for (size_t i = 0; i < fromFile.size(); ++i) {
+        EXPECT_EQ(fromMemory[i].first.Str(), fromFile[i].first.Str());
+        EXPECT_EQ(fromMemory[i].second.Str(), fromFile[i].second.Str());
+    }
+    EXPECT_EQ(memory.GetValue(c.section, c.key, "?").Str(), file.GetValue(c.section, c.key, "?").Str());
+    EXPECT_EQ(memory.GetText(), c.file);
+    EXPECT_TRUE(memory.SetValue(c.section, "Added", "1"));
+    EXPECT_TRUE(memory.Flush());
+    EXPECT_FALSE(ReadFileBytes("m.ini").has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileReadTest, testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
