@@ -175,7 +175,44 @@ void WindowResized(HWND hwnd, bool repaintAll)
     InvalidateWindow(hwnd, &bottom, true);
 }
 
+void SettleOwedDrawing(HWND hwnd)
+{
+    SWndState* s = WindowState(hwnd);
+    if (!s || !s->drawingOwed)
+        return;
+    s->drawingOwed = false;
+    if (CWnd* wnd = LookupWindow(hwnd); wnd && !s->destroying)
+        wnd->OnDrawOwed();
+}
+
+void SettleOwedDrawingBelow(HWND hwnd)
+{
+    SettleOwedDrawing(hwnd);
+    for (HWND child : ChildWindows(hwnd))
+        SettleOwedDrawingBelow(child);
+}
+
+void SettleOwedDrawingAbove(HWND hwnd)
+{
+    for (int depth = 0; hwnd && depth < 64; ++depth) {
+        SettleOwedDrawing(hwnd);
+        const SWndState* s = WindowState(hwnd);
+        hwnd = s && s->isChild ? s->parent : nullptr;
+    }
+}
+
 // CWnd painting
+
+void CWnd::OweDrawing()
+{
+    SWndState* s = WindowState(m_hWnd);
+    if (!s || s->destroying)
+        return;
+    s->drawingOwed = true;
+    // Nothing would come to draw it before a shown window presents its surface.
+    if (IsWindowVisible())
+        SettleOwedDrawing(m_hWnd);
+}
 
 void CWnd::Invalidate(BOOL erase)
 {
