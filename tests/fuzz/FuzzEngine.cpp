@@ -81,15 +81,19 @@ std::array<std::vector<CFuzzEngine::SEntry>, 5> CFuzzEngine::StoredParameters() 
 std::vector<CFuzzEngine::SDifference> CFuzzEngine::Differences() const
 {
     std::vector<SDifference> differences;
-    const std::array<std::vector<SEntry>, 5> now = StoredParameters();
-    for (size_t i = 0; i < now.size(); ++i) {
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        if (!m_blocks[i])
+            continue;
         const std::vector<SEntry>& start = m_startEntries[i];
-        // The tables are fixed: the same keys in the same order.
-        FUZZ_CHECK(now[i].size() == start.size(), "a block stores other parameters than at the start");
-        for (size_t n = 0; n < start.size(); ++n) {
-            if (now[i][n] != start[n])
-                differences.push_back({i, start[n], now[i][n].second});
-        }
+        size_t n = 0;
+        m_blocks[i]->ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) {
+            // The tables are fixed: the same keys in the same order.
+            FUZZ_CHECK(n < start.size() && start[n].first == row.name, "a block stores other parameters than at the start");
+            if (!(start[n].second == text.GetCString()))
+                differences.push_back({i, start[n], text.GetCString()});
+            ++n;
+        });
+        FUZZ_CHECK(n == start.size(), "a block stores other parameters than at the start");
     }
     return differences;
 }
