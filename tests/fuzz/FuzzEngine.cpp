@@ -105,6 +105,21 @@ void CFuzzEngine::TakeStartState()
     m_startReady = m_net->IsReady();
 }
 
+void CFuzzEngine::SetBack(const std::vector<SDifference>& differences, bool throughZero)
+{
+    std::array<std::vector<SEntry>, 5> entries;
+    for (const SDifference& difference : differences) {
+        if (throughZero && difference.start.second.Left(2) == "V[")
+            entries[difference.block].emplace_back(difference.start.first, CString("V[0,0,0]"));
+        entries[difference.block].push_back(difference.start);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].empty())
+            m_blocks[i]->LoadEntries(entries[i]);
+    }
+    GetTessaroApp()->DiscardMessages();
+}
+
 void CFuzzEngine::Reset()
 {
     TessaroApp* app = GetTessaroApp();
@@ -113,15 +128,14 @@ void CFuzzEngine::Reset()
     std::vector<SDifference> differences = Differences();
     if (differences.empty())
         return;
-    std::array<std::vector<SEntry>, 5> entries;
-    for (const SDifference& difference : differences)
-        entries[difference.block].push_back(difference.start);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].empty())
-            m_blocks[i]->LoadEntries(entries[i]);
-    }
-    app->DiscardMessages();
+    SetBack(differences, false);
     differences = Differences();
+    // A vector that a block compares with some tolerance is not taken when it lies close to the
+    // one held: it goes through the zero vector in the same load.
+    if (!differences.empty()) {
+        SetBack(differences, true);
+        differences = Differences();
+    }
     // Values fitted to the others may take the whole file, as the start state was saved.
     if (!differences.empty()) {
         const std::string path = FuzzWriteFile("engine-start.tqs", m_startParameters);

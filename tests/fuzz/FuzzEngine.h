@@ -40,7 +40,8 @@ public:
     // The parameters of the start state put back; a finding when what the blocks then hold,
     // or the network's readiness, differs from the start state (the last input would leak
     // into the next). Only the parameters that differ are set again, as loading a file of just
-    // those entries sets them; the whole start file is loaded when that is not enough.
+    // those entries sets them; a vector the block keeps because it lies close to the start's
+    // goes through the zero vector; the whole start file is loaded when that is not enough.
     void Reset();
 
 private:
@@ -57,6 +58,8 @@ private:
     std::array<std::vector<SEntry>, 5> StoredParameters() const;
     // The stored parameters whose texts differ from the start state's.
     std::vector<SDifference> Differences() const;
+    // Their start texts loaded into their blocks; throughZero: a vector after the zero vector.
+    void SetBack(const std::vector<SDifference>& differences, bool throughZero);
 
     std::string m_startParameters;
     std::array<std::vector<SEntry>, 5> m_startEntries;
