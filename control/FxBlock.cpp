@@ -94,7 +94,6 @@ void CFxBlock::Unsubscribe(int eventId, const CEventListener& listener)
 BOOL CFxBlock::LoadParams(CProfileSection& profile, CStringValue section)
 {
     const CFxTableEntry* table = NameTable(TableParameters);
-    CFxValue value(0L);
 
     profile.SetSection(section);
     const auto version = static_cast<WORD>(profile.GetValue(kVersionKey, "1").ToULong());
@@ -106,33 +105,59 @@ BOOL CFxBlock::LoadParams(CProfileSection& profile, CStringValue section)
         return TRUE;
 
     const int count = profile.GetEntryCount();
-    m_loadingParameters = TRUE;
-    for (int i = 0; i < count; ++i) {
-        const CStringValue key = profile.GetKeyAt(static_cast<WORD>(i));
-        const CFxTableEntry* row = table;
-        while (row->id != 0 && !(key == row->name))
-            ++row;
-        if (row->id == 0)
-            continue;
+    BeginLoading();
+    for (int i = 0; i < count; ++i)
+        LoadEntry(table, profile.GetKeyAt(static_cast<WORD>(i)), profile.GetValueAt(static_cast<WORD>(i)).GetCString());
+    EndLoading();
+    return TRUE;
+}
 
-        CString text = profile.GetValueAt(static_cast<WORD>(i)).GetCString();
-        const int star = text.Find('*');
-        if (star >= 0)
-            text = text.Left(star);
-        if (!value.FromText(text))
-            continue;
-        if (value.GetKind() == row->kind && row->flag != 1)
-            SetValue(row->id, value);
-    }
+void CFxBlock::LoadEntries(const std::vector<std::pair<CString, CString>>& entries)
+{
+    const CFxTableEntry* table = NameTable(TableParameters);
+    if (!table)
+        return;
+    BeginLoading();
+    for (const auto& [key, text] : entries)
+        LoadEntry(table, CStringValue(key), text);
+    EndLoading();
+}
+
+void CFxBlock::LoadEntry(const CFxTableEntry* table, const CStringValue& key, CString text)
+{
+    const CFxTableEntry* row = table;
+    while (row->id != 0 && !(key == row->name))
+        ++row;
+    if (row->id == 0)
+        return;
+    const int star = text.Find('*');
+    if (star >= 0)
+        text = text.Left(star);
+    CFxValue value(0L);
+    if (!value.FromText(text))
+        return;
+    if (value.GetKind() == row->kind && row->flag != 1)
+        SetValue(row->id, value);
+}
+
+void CFxBlock::EndLoading()
+{
     m_loadingParameters = FALSE;
     ParametersLoaded();
-    return TRUE;
 }
 
 BOOL CFxBlock::SaveParams(CProfileSection& profile, CStringValue section)
 {
-    const CFxTableEntry* row = NameTable(TableParameters);
     profile.SetSection(section);
+    // The keys of one block: one check that the file can be written answers for all of them.
+    const CProfileSection::CWriteBurst burst(profile);
+    ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) { profile.SetValue(row.name, text); });
+    return TRUE;
+}
+
+void CFxBlock::ForEachStoredParameter(const std::function<void(const CFxTableEntry& row, const CStringValue& text)>& each)
+{
+    const CFxTableEntry* row = NameTable(TableParameters);
     for (; row && row->id != 0; ++row) {
         if (row->kind == 0 || row->kind == CFxValue::KindPointer || row->flag == 1)
             continue;
@@ -155,9 +180,8 @@ BOOL CFxBlock::SaveParams(CProfileSection& profile, CStringValue section)
             units += GetUnit(unit, row->id, 0);
         }
         units += "]";
-        profile.SetValue(row->name, text + "*" + units);
+        each(*row, text + "*" + units);
     }
-    return TRUE;
 }
 
 int CFxBlock::ParameterIdOf(const CEventInfo* info)

@@ -13,7 +13,9 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 class CDeviceLink;
@@ -101,6 +103,11 @@ public:
     // Every stored parameter (not read-only, not a pointer) in table order as
     // "value text*[units]"; no "Version" key.
     virtual BOOL SaveParams(CProfileSection& profile, CStringValue section);
+    // The stored parameters in that order, each with the text SaveParams writes for it.
+    void ForEachStoredParameter(const std::function<void(const CFxTableEntry& row, const CStringValue& text)>& each);
+    // Key and text pairs set as the entries of a parameter file's section are: in the order
+    // given, then fitted to each other as after a load.
+    void LoadEntries(const std::vector<std::pair<CString, CString>>& entries);
     // Only while active: traces "Evnt: " and the event's name (class 32) when tracing, then
     // calls the event's subscribers with {event id, the block, the event's source}.
     virtual void FireEvent(int eventId);
@@ -150,6 +157,12 @@ protected:
 
 private:
     const CFxTableEntry* FindRow(int table, int id);
+
+    // One entry of a parameter file set when it names a writable parameter of its kind, between
+    // BeginLoading and EndLoading.
+    void LoadEntry(const CFxTableEntry* table, const CStringValue& key, CString text);
+    void BeginLoading() { m_loadingParameters = TRUE; }
+    void EndLoading();
 
     BOOL m_loadingParameters = FALSE;
 

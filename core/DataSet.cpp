@@ -479,9 +479,12 @@ int CDataSet::GroupEnd(int header) const
 
 int CDataSet::FindInCurrentGroup(const CString& name) const
 {
-    const int end = GroupEnd(m_curGroup);
-    for (int index = m_curGroup + 1; index < end; ++index) {
-        if (Entry(index)->GetName().CompareNoCase(name) == 0)
+    for (int index = m_curGroup + 1; index < m_infos.GetCount(); ++index) {
+        const CInfoEntry* entry = Entry(index);
+        if (entry->IsGroupHeader())
+            break;
+        // A name of another length never matches: most entries need no comparing.
+        if (entry->GetName().GetLength() == name.GetLength() && entry->GetName().CompareNoCase(name) == 0)
             return index;
     }
     return -1;

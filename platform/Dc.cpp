@@ -484,6 +484,10 @@ HDC CreateWindowContext(HWND hwnd, const CRect& clip)
 {
     if (!WindowState(hwnd))
         return nullptr;
+    // Drawing goes on top of what the window owes.
+    SettleOwedDrawing(hwnd);
+    if (!WindowState(hwnd))
+        return nullptr;
     auto context = std::make_unique<SContext>();
     context->hwnd = hwnd;
     context->state = DefaultState(clip);
@@ -567,6 +571,7 @@ void DeleteContext(HDC dc)
 
 COLORREF ReadWindowPixel(HWND hwnd, CPoint point)
 {
+    SettleOwedDrawingAbove(hwnd);
     for (int depth = 0; hwnd && depth < 64; ++depth) {
         CPoint origin;
         const QImage* image = SurfaceImage(hwnd, &origin);

@@ -367,7 +367,9 @@ void CFrameWnd::GetCommandRoute(std::vector<CCmdTarget*>& route)
 
 void CFrameWnd::UpdateCommand(CCmdUI& ui)
 {
+    // Asked for every bar button after every message: the route's few targets in one go.
     std::vector<CCmdTarget*> route;
+    route.reserve(8);
     GetCommandRoute(route);
     UpdateCommandOnRoute(route, ui);
 }

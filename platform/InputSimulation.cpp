@@ -247,6 +247,12 @@ COLORREF GetWindowPixel(CWnd* wnd, CPoint point)
     return wnd ? ReadWindowPixel(wnd->GetSafeHwnd(), point) : CLR_INVALID;
 }
 
+BOOL IsDrawingOwed(CWnd* wnd)
+{
+    const SWndState* s = WindowState(wnd ? wnd->GetSafeHwnd() : nullptr);
+    return s && s->drawingOwed ? TRUE : FALSE;
+}
+
 SRgbImage GetWindowImage(CWnd* wnd)
 {
     SRgbImage result;

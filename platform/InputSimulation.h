@@ -64,6 +64,9 @@ COLORREF GetWindowPixel(CWnd* wnd, CPoint point);
 
 // How many times the window has begun painting (BeginPaint) since it was made; 0 for a dead one.
 ULONG GetPaintCount(CWnd* wnd);
+// The window owes drawing (CWnd::OweDrawing) not done yet; FALSE for a dead one. Asks
+// nothing of the window.
+BOOL IsDrawingOwed(CWnd* wnd);
 
 // The window's client area as it shows, with its visible descendants (surfaces of our own,
 // child frames, Qt-driven controls) composed in; on our own windows each pixel equals

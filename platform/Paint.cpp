@@ -183,6 +183,17 @@ bool DispatchOnePaint()
 {
     if (PaintState::fresh.empty())
         return false;
+    // Every window that is visible and invalid is fresh: hidden when the queue was last
+    // looked through, it was invalidated again when it or a parent was shown. With no fresh
+    // one visible, none in the queue is.
+    const bool freshShown = std::any_of(g_fresh.begin(), g_fresh.end(), [](HWND hwnd) {
+        const CWnd* wnd = LookupWindow(hwnd);
+        return wnd && wnd->IsWindowVisible();
+    });
+    if (!freshShown) {
+        g_fresh.clear();
+        return false;
+    }
     for (size_t i = 0; i < g_queue.size(); ++i) {
         const HWND hwnd = g_queue[i];
         CWnd* wnd = LookupWindow(hwnd);
@@ -220,7 +231,44 @@ void WindowPlaced(HWND hwnd, bool resized, bool repaintAll)
         InvalidateWindow(hwnd, nullptr, true);
 }
 
+void SettleOwedDrawing(HWND hwnd)
+{
+    SWndState* s = WindowState(hwnd);
+    if (!s || !s->drawingOwed)
+        return;
+    s->drawingOwed = false;
+    if (CWnd* wnd = LookupWindow(hwnd); wnd && !s->destroying)
+        wnd->OnDrawOwed();
+}
+
+void SettleOwedDrawingBelow(HWND hwnd)
+{
+    SettleOwedDrawing(hwnd);
+    for (HWND child : ChildWindows(hwnd))
+        SettleOwedDrawingBelow(child);
+}
+
+void SettleOwedDrawingAbove(HWND hwnd)
+{
+    for (int depth = 0; hwnd && depth < 64; ++depth) {
+        SettleOwedDrawing(hwnd);
+        const SWndState* s = WindowState(hwnd);
+        hwnd = s && s->isChild ? s->parent : nullptr;
+    }
+}
+
 // CWnd painting
+
+void CWnd::OweDrawing()
+{
+    SWndState* s = WindowState(m_hWnd);
+    if (!s || s->destroying)
+        return;
+    s->drawingOwed = true;
+    // Nothing would come to draw it before a shown window presents its surface.
+    if (IsWindowVisible())
+        SettleOwedDrawing(m_hWnd);
+}
 
 void CWnd::Invalidate(BOOL erase)
 {

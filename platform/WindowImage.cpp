@@ -17,7 +17,10 @@
 
 CWindowImage::CWindowImage(CWnd* wnd)
 {
-    QWidget* widget = wnd ? WidgetOfWindow(wnd->GetSafeHwnd()) : nullptr;
+    const HWND hwnd = wnd ? wnd->GetSafeHwnd() : nullptr;
+    SettleOwedDrawingAbove(hwnd);
+    SettleOwedDrawingBelow(hwnd);
+    QWidget* widget = WidgetOfWindow(hwnd);
     if (!widget)
         return;
     // Laid out as shown, even while the window is hidden.

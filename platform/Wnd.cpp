@@ -281,6 +281,15 @@ struct CWndTree
         rect.bottom = rect.top + cy;
     }
 
+    // What the window owes is drawn at the size it was worked out for; NULL when the window
+    // went meanwhile.
+    static SWndState* SettleBeforeResize(HWND hwnd)
+    {
+        SettleOwedDrawing(hwnd);
+        CWnd* wnd = Lookup(hwnd);
+        return wnd ? S(wnd) : nullptr;
+    }
+
     // Applies a new window rectangle and tells the window what changed.
     static void Place(CWnd* wnd, CRect rect, bool repaint)
     {
@@ -290,10 +299,9 @@ struct CWndTree
             rect.bottom = rect.top + s->wndClass->fixedHeight;
         if (rect.Size() != s->rect.Size()) {
             LimitSize(hwnd, rect);
-            wnd = Lookup(hwnd);
-            if (!wnd)
+            s = SettleBeforeResize(hwnd);
+            if (!s)
                 return;
-            s = S(wnd);
         }
         const CRect old = s->rect;
         const CSize oldClient = ClientSize(s);
@@ -329,6 +337,9 @@ struct CWndTree
         SWndState* s = S(wnd);
         CRect now = RectFromWidget(s, s->widget->geometry());
         if (now.Size() != s->rect.Size()) {
+            s = SettleBeforeResize(hwnd);
+            if (!s)
+                return;
             // The window manager's size, held to the window's limits.
             const CRect asked = now;
             LimitSize(hwnd, now);
@@ -953,6 +964,12 @@ BOOL CWnd::ShowWindow(int cmdShow)
     SActiveFrame frame(this);
     const bool wasVisible = m_state->visible;
     const bool show = cmdShow != SW_HIDE;
+    if (show && !wasVisible) {
+        // Shown with what it and its children would have drawn while hidden.
+        SettleOwedDrawingBelow(hwnd);
+        if (frame.IsGone() || m_hWnd != hwnd)
+            return wasVisible;
+    }
     if (show != wasVisible) {
         SendMessage(WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
         if (frame.IsGone() || m_hWnd != hwnd)
@@ -1476,6 +1493,7 @@ BOOL CWnd::OnCommand(WPARAM, LPARAM)
 }
 
 void CWnd::OnPaint() { Default(); }
+void CWnd::OnDrawOwed() {}
 BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
 void CWnd::OnEnable(BOOL) { Default(); }

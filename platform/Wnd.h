@@ -203,6 +203,10 @@ public:
     BOOL RedrawWindow(const CRect* rect = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     CDC* BeginPaint(PAINTSTRUCT* ps);
     void EndPaint(const PAINTSTRUCT* ps);
+    // A hidden window may owe what it would draw now instead of drawing it: OnDrawOwed then
+    // runs once, before anything draws on the window or reads its pixels, before its size
+    // changes and before it or a parent is shown. A window on its way out owes nothing.
+    void OweDrawing();
 
     // The window's icons (WM_SETICON, from the icon table of Icon.h); returns the previous one.
     HICON SetIcon(HICON icon, BOOL bigIcon);
@@ -265,6 +269,7 @@ protected:
     virtual void OnMove(int x, int y);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);  // TRUE when handled; the base: FALSE
     virtual void OnPaint();                  // the default validates (erasing when asked)
+    virtual void OnDrawOwed();               // what OweDrawing put off; the default draws nothing
     virtual BOOL OnEraseBkgnd(CDC* dc);      // the default fills with the class brush
     virtual void OnShowWindow(BOOL show, UINT status);
     virtual void OnEnable(BOOL enable);
@@ -308,6 +313,7 @@ protected:
 private:
     struct SActiveFrame;
     friend class CWndActiveScope;
+    friend void SettleOwedDrawing(HWND hwnd);
     friend struct CWndTree;
 
     HWND m_hWnd = nullptr;

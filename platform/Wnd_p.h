@@ -42,6 +42,7 @@ struct SWndState
     bool eraseOwed = false;
     bool paintTaken = false;             // BeginPaint ran for the WM_PAINT being delivered
     ULONG paints = 0;                    // BeginPaint calls, for tests
+    bool drawingOwed = false;            // CWnd::OweDrawing since the last OnDrawOwed
     // Dialogs: the control that gets the focus back on activation, the default button's id.
     bool isDialog = false;
     HWND dialogFocus = nullptr;
@@ -50,6 +51,12 @@ struct SWndState
 
 // Hands a queued message to its window; a message for a window that is gone is dropped.
 void DeliverQueuedMessage(const MSG& msg);
+
+// The drawing the window owes (CWnd::OweDrawing) done now; Below also that of its descendants,
+// Above that of its parents up to its top-level window.
+void SettleOwedDrawing(HWND hwnd);
+void SettleOwedDrawingBelow(HWND hwnd);
+void SettleOwedDrawingAbove(HWND hwnd);
 
 // Destroys every window still alive (the application ends).
 void DestroyRemainingWindows();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -341,7 +342,9 @@ void CBufferView::BuildCaption()
         view = m_view->GetName();
     m_captionText = data + " - " + function + " - " + view;
     if (GetSafeHwnd()) {
-        CClientDC dc(this);
+        // Measured with the font every context starts with; a context of the screen leaves
+        // what the view owes for later.
+        CClientDC dc(nullptr);
         const int room = m_captionRect.Width() - 2;
         if (dc.GetTextExtent(m_captionText).cx > room)
             m_captionText = data + " - " + function;
@@ -414,23 +417,82 @@ void CBufferView::OnRButtonDown(UINT, CPoint)
     Default();
 }
 
+CBufferView::SCaption CBufferView::CaptionNow() const
+{
+    SCaption caption;
+    caption.shown = m_captionShown;
+    caption.highlighted = m_highlighted;
+    caption.text = m_captionText;
+    caption.caption = m_captionRect;
+    GetClientRect(&caption.client);
+    return caption;
+}
+
+BOOL CBufferView::CanOweCaption(const SCaption& caption) const
+{
+    if (IsWindowVisible())
+        return FALSE;
+    // The text lies inside the caption's filled rectangle, or under the frame's edge drawn
+    // after it, when the caption holds the font's cell below its offset of 2 and reaches the
+    // edge on the other sides.
+    static const int cell = [] {
+        CClientDC screen(nullptr);
+        CFont font;
+        font.Attach(CreateCaptionFont());
+        CFont* old = screen.SelectObject(&font);
+        TEXTMETRIC metrics{};
+        const BOOL measured = screen.GetTextMetrics(&metrics);
+        screen.SelectObject(old);
+        return measured ? static_cast<int>(metrics.tmHeight) : INT_MAX / 2;
+    }();
+    if (caption.shown && (caption.caption.Height() < 2 + cell || caption.caption.right < caption.client.right - 2 ||
+                          caption.caption.left > caption.client.left + 2 || caption.caption.top > caption.client.top + 2))
+        return FALSE;
+    // Each drawing then sets every pixel of its place: the next one with the same place
+    // covers it.
+    return !m_captionOwed || (m_owedCaption.shown == caption.shown && m_owedCaption.caption == caption.caption &&
+                              m_owedCaption.client == caption.client);
+}
+
 void CBufferView::RedrawCaption()
 {
     if (!GetSafeHwnd())
         return;
+    SCaption caption = CaptionNow();
+    if (CanOweCaption(caption)) {
+        m_owedCaption = std::move(caption);
+        m_captionOwed = TRUE;
+        OweDrawing();
+        return;
+    }
     CClientDC dc(this);
-    DrawCaption(&dc, 0, 0, TRUE);
+    PaintCaption(&dc, 0, 0, TRUE, caption);
+}
+
+void CBufferView::OnDrawOwed()
+{
+    if (!m_captionOwed)
+        return;
+    m_captionOwed = FALSE;
+    const SCaption caption = std::move(m_owedCaption);
+    CClientDC dc(this);
+    PaintCaption(&dc, 0, 0, TRUE, caption);
 }
 
 void CBufferView::DrawCaption(CDC* dc, int x, int y, BOOL live)
 {
-    CRect caption = m_captionRect;
+    PaintCaption(dc, x, y, live, CaptionNow());
+}
+
+void CBufferView::PaintCaption(CDC* dc, int x, int y, BOOL live, const SCaption& state)
+{
+    CRect caption = state.caption;
     caption.OffsetRect(x, y);
     const int saved = dc->SaveDC();
     dc->SelectStockObject(NULL_PEN);
-    if (m_captionShown) {
+    if (state.shown) {
         // Print and export always show the highlight colours.
-        const BOOL lit = m_highlighted || !live;
+        const BOOL lit = state.highlighted || !live;
         dc->SetTextColor(GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_INACTIVECAPTIONTEXT));
         const COLORREF back = GetSysColor(lit ? COLOR_HIGHLIGHT : COLOR_INACTIVECAPTION);
         CBrush brush(back);
@@ -439,15 +501,14 @@ void CBufferView::DrawCaption(CDC* dc, int x, int y, BOOL live)
         font.Attach(CreateCaptionFont());
         CFont* oldFont = dc->SelectObject(&font);
         dc->SetBkMode(TRANSPARENT);
-        dc->TextOut(caption.left + 2, caption.top + 2, m_captionText);
+        dc->TextOut(caption.left + 2, caption.top + 2, state.text);
         dc->DrawEdge(&caption, EDGE_RAISED, BF_SOFT | BF_BOTTOM);
         dc->SelectObject(oldFont);
         // The row between the caption and the view is nobody else's: a view that grew would
         // keep its old right edge there.
         FillFace(dc, CRect(caption.left, caption.bottom, caption.right, caption.bottom + 1));
     }
-    CRect client;
-    GetClientRect(&client);
+    CRect client = state.client;
     client.OffsetRect(x, y);
     dc->DrawEdge(&client, EDGE_RAISED, BF_SOFT | BF_RECT);
     dc->RestoreDC(saved);

@@ -128,12 +128,27 @@ public:
 
 protected:
     void OnPaint() override;
+    void OnDrawOwed() override;
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnRButtonDown(UINT flags, CPoint point) override;
 
 private:
+    // What the caption's drawing depends on.
+    struct SCaption
+    {
+        BOOL shown = FALSE;
+        BOOL highlighted = FALSE;
+        CString text;
+        CRect caption;
+        CRect client;
+    };
+    SCaption CaptionNow() const;
     void DrawCaption(CDC* dc, int x, int y, BOOL live);
+    void PaintCaption(CDC* dc, int x, int y, BOOL live, const SCaption& caption);
+    // The caption on the client context. A hidden view owes it instead while each drawing
+    // covers the pixels of the one before.
     void RedrawCaption();
+    BOOL CanOweCaption(const SCaption& caption) const;
     void SelectBuffer();
     // Channel or frame: stored, the buffer selected again, the event sent.
     // The notice goes out with no view named.
@@ -166,5 +181,7 @@ private:
     WORD m_textHeight = 16;
     CRect m_captionRect;
     CString m_captionText;
+    BOOL m_captionOwed = FALSE;
+    SCaption m_owedCaption;
     CString m_lastError;
 };

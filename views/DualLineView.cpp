@@ -80,26 +80,44 @@ CString CDualLineView::GetTitle() const
 
 void CDualLineView::DrawProfiles(CDC* dc, int x, int y, BOOL live)
 {
-    SProfileFrame frame;
-    if (!BeginProfile(dc, x, y, live, &frame))
+    SProfile profile;
+    if (!BeginProfile(dc, x, y, live, &profile.frame))
         return;
-    DrawZeroLine(dc, frame, kZeroLineDarkGrey);
+    ComposeProfiles(&profile);
+    PaintProfile(dc, profile);
+    EndProfile(dc, live);
+}
+
+BOOL CDualLineView::ComposeCurves(SProfile* profile)
+{
+    if (!FrameOf(0, 0, &profile->frame))
+        return FALSE;
+    ComposeProfiles(profile);
+    return TRUE;
+}
+
+void CDualLineView::ComposeProfiles(SProfile* profile)
+{
+    const SProfileFrame& frame = profile->frame;
+    profile->zeroLine = TRUE;
+    profile->zeroColour = kZeroLineDarkGrey;
     // The one line operation serves both buffers: it is pointed at the partner for its curve and
     // always back at the own buffer, which everything else reads through it.
     bool switched = false;
     if (m_partner && m_partnerShown) {
         m_lineOp->SetSource(m_partner);
         switched = true;
-        if (const signed char* row = m_lineOp->Apply(m_partnerLine))
-            DrawCurve(dc, frame, row, std::min<int>(frame.points, m_partner->GetPoints()), kPartnerGrey, kPartnerClipped);
+        if (const signed char* row = m_lineOp->Apply(m_partnerLine)) {
+            const int count = std::min<int>(frame.points, m_partner->GetPoints());
+            profile->curves.push_back({std::vector<signed char>(row, row + std::max(0, count)), kPartnerGrey, kPartnerClipped});
+        }
     }
     if (m_ownShown || switched)
         m_lineOp->SetSource(m_buffer);
     if (m_ownShown) {
         if (const signed char* row = m_lineOp->Apply(m_ownLine))
-            DrawCurve(dc, frame, row, frame.points, kOwnBlack, kOwnClipped);
+            profile->curves.push_back({std::vector<signed char>(row, row + std::max(0, frame.points)), kOwnBlack, kOwnClipped});
     }
-    EndProfile(dc, live);
 }
 
 void CDualLineView::TakeCurrentLines()
@@ -130,8 +148,7 @@ void CDualLineView::OnBufferEvent(CEventInfo* info)
         break;
     case CDataBuffer::kDataChanged:
         if (m_buffer && !m_buffer->HasData()) {
-            if (m_area)
-                m_area->Clear();
+            ClearCurves();
             break;
         }
         [[fallthrough]];

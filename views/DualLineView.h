@@ -36,11 +36,14 @@ protected:
     void OnBufferTaken() override;
     // Both line indices from the current lines, then both curves, data or not.
     void RefreshCurves() override;
+    BOOL ComposeCurves(SProfile* profile) override;
 
 private:
     void OnPartnerEvent(CEventInfo* info);
     // Both line indices from the current lines, both curves shown (the partner's when there is one).
     void TakeCurrentLines();
+    // The zero line, the partner's curve, then the own.
+    void ComposeProfiles(SProfile* profile);
 
     CDataBuffer* m_partner = nullptr;
     WORD m_ownLine = 0;

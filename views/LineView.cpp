@@ -157,9 +157,9 @@ void CLineView::UpdateLabels()
     m_labels[kZMax].SetText(FormatViewNumber(zhigh, m_buffer->GetDimUnit(2)));
 }
 
-BOOL CLineView::BeginProfile(CDC* dc, int x, int y, BOOL live, SProfileFrame* frame)
+BOOL CLineView::FrameOf(int x, int y, SProfileFrame* frame)
 {
-    if (!dc || !m_buffer || !m_lineOp || !m_area || !GetOwner())
+    if (!m_buffer || !m_lineOp || !m_area || !GetOwner())
         return FALSE;
     const CSize area = GetClientSize(m_area);
     const CByteRange range = GetOwner()->GetZRange();
@@ -174,6 +174,13 @@ BOOL CLineView::BeginProfile(CDC* dc, int x, int y, BOOL live, SProfileFrame* fr
     // The buffer view never keeps a range of one value, so zmax > zmin.
     frame->scale = static_cast<double>(area.cy - 2) / (frame->zmax - frame->zmin);
     frame->step = frame->points < 2 ? 1.0 : static_cast<double>(area.cx) / (frame->points - 1);
+    return TRUE;
+}
+
+BOOL CLineView::BeginProfile(CDC* dc, int x, int y, BOOL live, SProfileFrame* frame)
+{
+    if (!dc || !FrameOf(x, y, frame))
+        return FALSE;
     if (live) {
         CWndDeleteGuard guard(this);
         m_area->Clear();
@@ -183,6 +190,31 @@ BOOL CLineView::BeginProfile(CDC* dc, int x, int y, BOOL live, SProfileFrame* fr
             return FALSE;
     }
     return TRUE;
+}
+
+BOOL CLineView::ComposeCurves(SProfile* profile)
+{
+    if (!m_buffer || !FrameOf(0, 0, &profile->frame))
+        return FALSE;
+    ComposeLine(m_buffer->GetCurLine(), profile);
+    return TRUE;
+}
+
+void CLineView::ComposeLine(WORD line, SProfile* profile)
+{
+    if (const signed char* row = m_lineOp->Apply(line)) {
+        profile->zeroLine = TRUE;
+        profile->zeroColour = kZeroLineGrey;
+        profile->curves.push_back({std::vector<signed char>(row, row + std::max(0, profile->frame.points)), kBlack, kClippedRed});
+    }
+}
+
+void CLineView::PaintProfile(CDC* dc, const SProfile& profile)
+{
+    if (profile.zeroLine)
+        DrawZeroLine(dc, profile.frame, profile.zeroColour);
+    for (const SCurve& curve : profile.curves)
+        DrawCurve(dc, profile.frame, curve.row.data(), static_cast<int>(curve.row.size()), curve.inside, curve.clipped);
 }
 
 void CLineView::DrawZeroLine(CDC* dc, const SProfileFrame& frame, COLORREF colour)
@@ -255,13 +287,11 @@ void CLineView::EndProfile(CDC* dc, BOOL live)
 
 void CLineView::DrawProfile(CDC* dc, WORD line, int x, int y, BOOL live)
 {
-    SProfileFrame frame;
-    if (!BeginProfile(dc, x, y, live, &frame))
+    SProfile profile;
+    if (!BeginProfile(dc, x, y, live, &profile.frame))
         return;
-    if (const signed char* row = m_lineOp->Apply(line)) {
-        DrawZeroLine(dc, frame, kZeroLineGrey);
-        DrawCurve(dc, frame, row, frame.points, kBlack, kClippedRed);
-    }
+    ComposeLine(line, &profile);
+    PaintProfile(dc, profile);
     EndProfile(dc, live);
 }
 
@@ -321,18 +351,59 @@ void CLineView::RedrawCurves()
     if (!m_area || !m_buffer)
         return;
     if (!m_buffer->HasData()) {
-        m_area->Clear();
+        ClearCurves();
         return;
     }
     DrawCurvesNow();
+}
+
+BOOL CLineView::CanPutOff() const
+{
+    return m_area && !m_area->IsWindowVisible() && !m_area->GetTool() && !m_area->GetMarker();
+}
+
+void CLineView::PutOff(SProfile profile)
+{
+    m_putOff = std::move(profile);
+    m_area->OweDrawing();
 }
 
 void CLineView::DrawCurvesNow()
 {
     if (!m_area)
         return;
+    if (CanPutOff()) {
+        SProfile profile;
+        if (ComposeCurves(&profile)) {
+            PutOff(std::move(profile));
+            return;
+        }
+    }
     CClientDC dc(m_area);
     DrawCurves(&dc, 0, 0, TRUE);
+}
+
+void CLineView::ClearCurves()
+{
+    if (!m_area)
+        return;
+    // Every drawing of the curves starts by clearing the area: nothing but that is owed.
+    if (CanPutOff()) {
+        PutOff(SProfile());
+        return;
+    }
+    m_area->Clear();
+}
+
+void CLineView::DrawPutOff()
+{
+    SProfile profile = std::move(m_putOff);
+    m_putOff = SProfile();
+    if (!m_area)
+        return;
+    CClientDC dc(m_area);
+    m_area->Clear();
+    PaintProfile(&dc, profile);
 }
 
 void CLineView::RefreshCurves()

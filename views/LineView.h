@@ -9,6 +9,7 @@
 #include "views/TextLabel.h"
 
 #include <array>
+#include <vector>
 
 class CDataBuffer;
 class CEventInfo;
@@ -64,6 +65,8 @@ public:
 
     // The area's window is gone.
     void ForgetArea() { m_area = nullptr; }
+    // The curves put off while the area was hidden, drawn now (the area's owed drawing).
+    void DrawPutOff();
 
 protected:
     // A derived kind builds the base first and finishes with Init in its own constructor, so
@@ -95,8 +98,31 @@ protected:
         double scale = 0.0;
         double step = 1.0;
     };
+    // What a drawing of the curves puts into the area after clearing it: the zero line and
+    // the curves in drawing order, each with a copy of its row and its two colours.
+    struct SCurve
+    {
+        std::vector<signed char> row;
+        COLORREF inside = 0;
+        COLORREF clipped = 0;
+    };
+    struct SProfile
+    {
+        SProfileFrame frame;
+        BOOL zeroLine = FALSE;
+        COLORREF zeroColour = 0;
+        std::vector<SCurve> curves;
+    };
+    // The area's geometry for a drawing at (x, y): FALSE without buffer, operation, area or owner.
+    BOOL FrameOf(int x, int y, SProfileFrame* frame);
     // Steps 1 to 3 of a drawing: FALSE without buffer, operation or area.
     BOOL BeginProfile(CDC* dc, int x, int y, BOOL live, SProfileFrame* frame);
+    // What DrawCurves draws live on the area, worked out without drawing it; FALSE when it
+    // would draw nothing.
+    virtual BOOL ComposeCurves(SProfile* profile);
+    // The curve of that line of the buffer after the line operation, with its zero line.
+    void ComposeLine(WORD line, SProfile* profile);
+    void PaintProfile(CDC* dc, const SProfile& profile);
     // The dotted zero line, when the Z range holds sample 0.
     void DrawZeroLine(CDC* dc, const SProfileFrame& frame, COLORREF colour);
     // The curve of count points of row: inside segments in one colour, clipped ones in the other.
@@ -107,8 +133,11 @@ protected:
 
     // The curves on the area's client context, or a cleared area without data.
     void RedrawCurves();
-    // The curves on the area's client context as they stand, data or not.
+    // The curves on the area's client context as they stand, data or not. A hidden area
+    // without tool or marker owes them instead: worked out now, drawn when they can show.
     void DrawCurvesNow();
+    // The area cleared, or owing that while hidden.
+    void ClearCurves();
     // After the buffer view changed what the curves show (its buffer, line operation or Z
     // range): here RedrawCurves.
     virtual void RefreshCurves();
@@ -121,7 +150,11 @@ protected:
     CLineViewArea* m_area = nullptr;
 
 private:
+    // A hidden area without tool or marker: its drawing can wait until it shows.
+    BOOL CanPutOff() const;
+    void PutOff(SProfile profile);
 
     std::array<CTextLabel, kLabelCount> m_labels;
+    SProfile m_putOff;   // what the area owes
     short m_margins[4] = {0, 0, 0, 0};
 };

@@ -91,6 +91,12 @@ void CLineViewArea::OnPaint()
         m_lineView->DrawCurves(&dc, 0, 0, TRUE);
 }
 
+void CLineViewArea::OnDrawOwed()
+{
+    if (m_lineView)
+        m_lineView->DrawPutOff();
+}
+
 void CLineViewArea::PostNcDestroy()
 {
     if (m_lineView)

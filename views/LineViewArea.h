@@ -28,6 +28,7 @@ public:
 
 protected:
     void OnPaint() override;
+    void OnDrawOwed() override;
     // The owner forgets the area before the object goes.
     void PostNcDestroy() override;
 

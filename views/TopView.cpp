@@ -143,10 +143,29 @@ void CTopViewArea::DrawTo(CDC* dc, int x, int y, BOOL live)
 
 void CTopViewArea::Clear()
 {
+    if (!IsWindowVisible() && !GetMarker()) {
+        m_faceOwed = TRUE;
+        OweDrawing();
+        return;
+    }
     CClientDC dc(this);
-    const CSize size = GetClientSize(this);
-    FillFace(&dc, CRect(0, 0, size.cx, size.cy));
+    FillArea(&dc);
     DrawMarkerTo(&dc, 0, 0, TRUE);
+}
+
+void CTopViewArea::FillArea(CDC* dc)
+{
+    const CSize size = GetClientSize(this);
+    FillFace(dc, CRect(0, 0, size.cx, size.cy));
+}
+
+void CTopViewArea::OnDrawOwed()
+{
+    if (!m_faceOwed)
+        return;
+    m_faceOwed = FALSE;
+    CClientDC dc(this);
+    FillArea(&dc);
 }
 
 void CTopViewArea::ShowPointer(CPoint screen)

@@ -36,11 +36,13 @@ public:
     // The image at (x, y) of dc, stretched to the area's size; live FALSE draws it through a
     // device-independent copy in the buffer view's palette. The marker follows.
     void DrawTo(CDC* dc, int x, int y, BOOL live);
-    // The face colour over the whole area, then the marker.
+    // The face colour over the whole area, then the marker. Hidden and without marker, the
+    // area owes the face instead.
     void Clear();
 
 protected:
     void OnPaint() override;
+    void OnDrawOwed() override;
     void OnSize(UINT type, int cx, int cy) override;
     void PostNcDestroy() override;
 
@@ -48,7 +50,10 @@ private:
     // The readout of the pointer at a screen position, while a tool runs.
     void ShowPointer(CPoint screen);
 
+    void FillArea(CDC* dc);
+
     CTopView* m_view;
+    BOOL m_faceOwed = FALSE;
 
     friend class CTopView;
 };

@@ -123,6 +123,12 @@ TEST_F(FxBlockTest, LoadSetsOnlyMatchingRowsInFileOrder)
     EXPECT_EQ(block->GetValue(value, CFakeFxBlock::ParamLong).GetLong(), 3);
     EXPECT_EQ(block->GetValue(value, CFakeFxBlock::ParamHeadType).GetLong(), 0);
     EXPECT_EQ(block->GetValue(value, CFakeFxBlock::ParamDataSet).GetPointer(), nullptr);
+
+    // The same entries given without a file are set alike.
+    log.clear();
+    block->LoadEntries({{"Unknown", "L[1]"}, {"Long", "D[1.5]"}, {"HeadType", "L[4]*[]"}, {"DataSet", "P[4096]*[]"},
+                        {"Vec", "V[1,2,3]*[um,um,nm]"}, {"dout0", "B[1]*[]"}, {"Double", "D[0.25]*[V]"}});
+    EXPECT_EQ(log, (Log{"Fake: Set Vec=V[1,2,3]", "Fake: Set Double=D[0.25]"}));
 }
 
 TEST_F(FxBlockTest, SectionVersions)
@@ -169,6 +175,11 @@ TEST_F(FxBlockTest, SaveWritesStoredRowsAndReloadsThem)
               "Double=D[0.123457]*[V]\r\n"
               "DOut0=B[0]*[]\r\n"
               "Vec=V[1,2,3]*[um,um,nm]\r\n");
+    std::string listed = "[FxBlock0-65797]\r\n";
+    block->ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) {
+        listed += std::string(row.name) + "=" + text.GetString() + "\r\n";
+    });
+    EXPECT_EQ(listed, ReadFileBytes("saved.tqs"));
 
     CFakeFxBlock fresh(CFxBlock::kMeassureSystem, "Fresh", log);
     fresh.SetFactory(nullptr);

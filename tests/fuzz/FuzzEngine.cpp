@@ -4,7 +4,6 @@
 #include "control/FxBlock.h"
 #include "control/FxBlockRegistry.h"
 #include "control/FxNet.h"
-#include "core/EventSource.h"
 #include "platform/ProfileStore.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -21,17 +20,11 @@ CFuzzEngine::CFuzzEngine(CFxBlockFactory::DeviceCreator creator)
     for (size_t i = 0; i < kCreationOrder.size(); ++i) {
         m_blocks[i] = m_registry->CreateBlock(kCreationOrder[i]);
         m_net->AddBlock(m_blocks[i]);
-        if (m_blocks[i])
-            m_blocks[i]->AddListener(CEventListener(this, &CFuzzEngine::OnBlockEvent));
     }
 }
 
 CFuzzEngine::~CFuzzEngine()
 {
-    for (CFxBlock* block : m_blocks) {
-        if (block)
-            block->RemoveListener(CEventListener(this, &CFuzzEngine::OnBlockEvent));
-    }
     m_net->StopAll();
     for (DWORD kind : {0x10105u, 0x10106u, 0x10102u, 0x10104u, 0x10101u})
         m_net->RemoveBlock(Block(kind));
@@ -72,40 +65,92 @@ std::string CFuzzEngine::SavedParameters() const
     return bytes.str();
 }
 
+std::array<std::vector<CFuzzEngine::SEntry>, 5> CFuzzEngine::StoredParameters() const
+{
+    std::array<std::vector<SEntry>, 5> stored;
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        if (m_blocks[i]) {
+            m_blocks[i]->ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) {
+                stored[i].emplace_back(CString(row.name), text.GetCString());
+            });
+        }
+    }
+    return stored;
+}
+
+std::vector<CFuzzEngine::SDifference> CFuzzEngine::Differences() const
+{
+    std::vector<SDifference> differences;
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        if (!m_blocks[i])
+            continue;
+        const std::vector<SEntry>& start = m_startEntries[i];
+        size_t n = 0;
+        m_blocks[i]->ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) {
+            // The tables are fixed: the same keys in the same order.
+            FUZZ_CHECK(n < start.size() && start[n].first == row.name, "a block stores other parameters than at the start");
+            if (!(start[n].second == text.GetCString()))
+                differences.push_back({i, start[n], text.GetCString()});
+            ++n;
+        });
+        FUZZ_CHECK(n == start.size(), "a block stores other parameters than at the start");
+    }
+    return differences;
+}
+
 void CFuzzEngine::TakeStartState()
 {
     m_startParameters = SavedParameters();
+    m_startEntries = StoredParameters();
     m_startReady = m_net->IsReady();
-    m_changed = false;
 }
 
-void CFuzzEngine::OnBlockEvent(CEventInfo* info)
+void CFuzzEngine::SetBack(const std::vector<SDifference>& differences, bool throughZero)
 {
-    if (info->GetId() == CFxBlock::NotifyValueChanged)
-        m_changed = true;
+    std::array<std::vector<SEntry>, 5> entries;
+    for (const SDifference& difference : differences) {
+        if (throughZero && difference.start.second.Left(2) == "V[")
+            entries[difference.block].emplace_back(difference.start.first, CString("V[0,0,0]"));
+        entries[difference.block].push_back(difference.start);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].empty())
+            m_blocks[i]->LoadEntries(entries[i]);
+    }
+    GetTessaroApp()->DiscardMessages();
 }
 
 void CFuzzEngine::Reset()
 {
     TessaroApp* app = GetTessaroApp();
     FUZZ_CHECK(m_net->IsReady() == m_startReady, "the reset did not bring back the network's readiness");
-    // Saving the parameters costs as much as a short input: a check now and then that no
-    // change went unannounced.
-    constexpr int kCheckEvery = 64;
-    if (!m_changed && ++m_resets % kCheckEvery != 0)
+    // The same texts make the same parameter file: nothing to do.
+    std::vector<SDifference> differences = Differences();
+    if (differences.empty())
         return;
-    std::string now = SavedParameters();
-    // Loading costs as much as an input: only when the input changed something.
-    if (now != m_startParameters) {
+    SetBack(differences, false);
+    differences = Differences();
+    // A vector that a block compares with some tolerance is not taken when it lies close to the
+    // one held: it goes through the zero vector in the same load.
+    if (!differences.empty()) {
+        SetBack(differences, true);
+        differences = Differences();
+    }
+    // Values fitted to the others may take the whole file, as the start state was saved.
+    if (!differences.empty()) {
         const std::string path = FuzzWriteFile("engine-start.tqs", m_startParameters);
         FUZZ_CHECK(app->LoadParameters(CString(path)), "the start state's parameters do not load");
         CProfileStore::DiscardAll();
         ::unlink(path.c_str());
         app->DiscardMessages();
-        now = SavedParameters();
+        differences = Differences();
     }
-    m_changed = false;
-    FUZZ_CHECK(now == m_startParameters, "the reset left parameters of the input behind:\n" + now);
+    std::string left;
+    for (const SDifference& difference : differences) {
+        left += std::string(difference.start.first.GetString()) + "=" + difference.now.GetString() + " (at the start " +
+                difference.start.second.GetString() + ")\n";
+    }
+    FUZZ_CHECK(differences.empty(), "the reset left parameters of the input behind:\n" + left);
 }
 
 CFuzzEngine& FuzzSharedEngine(CFxBlockFactory::DeviceCreator creator)

@@ -6,13 +6,15 @@
 #pragma once
 
 #include "control/FxBlockFactory.h"
+#include "platform/String.h"
 #include "platform/Types.h"
 
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
-class CEventInfo;
 class CFxBlock;
 class CFxBlockRegistry;
 class CFxNet;
@@ -37,24 +39,35 @@ public:
     bool HasStartState() const { return !m_startParameters.empty(); }
     // The parameters of the start state put back; a finding when what the blocks then hold,
     // or the network's readiness, differs from the start state (the last input would leak
-    // into the next). The blocks announce every parameter change: without one since the last
-    // reset the parameters are compared only now and then.
+    // into the next). Only the parameters that differ are set again, as loading a file of just
+    // those entries sets them; a vector the block keeps because it lies close to the start's
+    // goes through the zero vector; the whole start file is loaded when that is not enough.
     void Reset();
 
 private:
+    // One stored parameter of a block: its key and its text in a parameter file.
+    using SEntry = std::pair<CString, CString>;
+    struct SDifference
+    {
+        size_t block;
+        SEntry start;
+        CString now;
+    };
     std::string SavedParameters() const;
-    void OnBlockEvent(CEventInfo* info);
+    // What every block holds now, as a parameter file would hold it.
+    std::array<std::vector<SEntry>, 5> StoredParameters() const;
+    // The stored parameters whose texts differ from the start state's.
+    std::vector<SDifference> Differences() const;
+    // Their start texts loaded into their blocks; throughZero: a vector after the zero vector.
+    void SetBack(const std::vector<SDifference>& differences, bool throughZero);
 
     std::string m_startParameters;
+    std::array<std::vector<SEntry>, 5> m_startEntries;
     BOOL m_startReady = FALSE;
-    bool m_changed = false;
-    int m_resets = 0;
     CFxBlockRegistry* m_registry = nullptr;
     CFxBlockFactory* m_factory = nullptr;
     CFxNet* m_net = nullptr;
     std::array<CFxBlock*, 5> m_blocks = {};
 };
 
-// The engine of the harness, made on the first call with the creator and kept until the
-// process ends (it goes before the application); later calls return it and ignore the creator.
 CFuzzEngine& FuzzSharedEngine(CFxBlockFactory::DeviceCreator creator = {});

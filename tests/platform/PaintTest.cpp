@@ -1,5 +1,6 @@
 // Invalidation and WM_PAINT: one per invalid window, between posted and timer messages, only
-// while visible; BeginPaint validates, erases and clips; client contexts queue nothing.
+// while visible; BeginPaint validates, erases and clips; client contexts queue nothing. Drawing
+// a hidden window owes comes before anything else touches its pixels.
 #include "platform/Button.h"
 #include "platform/Clock.h"
 #include "platform/Dc.h"
@@ -214,5 +215,115 @@ TEST_F(PaintTest, AWindowOnItsWayOutIsNeitherDrawnOnNorPainted)
     EXPECT_EQ(seen, kRed);
     EXPECT_EQ(m_log, (CLog{"P destroy", "C destroy", "C ncdestroy", "C postncdestroy", "P ncdestroy",
                            "P postncdestroy"}));
+}
+// A painting window that can owe a fill of its whole client area in a colour.
+class COwingWnd : public CPaintingWnd
+{
+public:
+    using CPaintingWnd::CPaintingWnd;
+
+    void OweFill(COLORREF colour)
+    {
+        m_owed = colour;
+        OweDrawing();
+    }
+
+protected:
+    void OnDrawOwed() override
+    {
+        Log("owed");
+        CRect all;
+        GetClientRect(&all);
+        CClientDC(this).FillSolidRect(&all, m_owed);
+    }
+
+private:
+    COLORREF m_owed = 0;
+};
+
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+
+class OwedDrawingTest : public PaintTest
+{
+protected:
+    void SetUp() override
+    {
+        PaintTest::SetUp();
+        ASSERT_TRUE(m_owing.CreateVisible(MainWindow(), CRect(0, 20, 20, 30)));
+        m_owing.logSizes = true;
+        AdvanceClock(0);
+        m_owing.ShowWindow(SW_HIDE);
+        m_log.clear();
+    }
+
+    COwingWnd m_owing{&m_log, "O"};
+};
+
+TEST_F(OwedDrawingTest, ItIsDrawnOnceBeforeItsPixelsAreReadOrDrawnOn)
+{
+    m_owing.OweFill(kGreen);
+    m_owing.OweFill(kBlue);
+    AdvanceClock(0);
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_EQ(GetWindowPixel(&m_owing, CPoint(3, 3)), kBlue);
+    EXPECT_EQ(GetWindowPixel(&m_owing, CPoint(19, 9)), kBlue);
+    EXPECT_EQ(m_log, (CLog{"O owed"}));
+    // Drawing goes on top of it.
+    m_owing.OweFill(kGreen);
+    {
+        CClientDC dc(&m_owing);
+        EXPECT_EQ(m_log, (CLog{"O owed", "O owed"}));
+        dc.SetPixel(1, 1, kRed);
+    }
+    EXPECT_EQ(GetWindowPixel(&m_owing, CPoint(1, 1)), kRed);
+    EXPECT_EQ(GetWindowPixel(&m_owing, CPoint(3, 3)), kGreen);
+    EXPECT_EQ(GetWindowImage(&m_owing).At(3, 3), kGreen);
+    EXPECT_EQ(m_log.size(), 2u);
+}
+
+TEST_F(OwedDrawingTest, ItIsDrawnBeforeTheWindowOrAParentShowsAndBeforeItsSizeChanges)
+{
+    m_owing.OweFill(kGreen);
+    m_owing.ShowWindow(SW_SHOW);
+    AdvanceClock(0);
+    EXPECT_EQ(m_log, (CLog{"O owed", "O paint"}));
+    m_log.clear();
+    MainWindow()->ShowWindow(SW_HIDE);
+    m_owing.OweFill(kGreen);
+    MainWindow()->ShowWindow(SW_SHOWNA);
+    EXPECT_EQ(m_log, (CLog{"O owed"}));
+    m_log.clear();
+    // Worked out for the old size, drawn at it: what the window grows by stays unpainted.
+    m_owing.ShowWindow(SW_HIDE);
+    m_owing.OweFill(kGreen);
+    m_owing.MoveWindow(0, 20, 30, 10);
+    EXPECT_EQ(m_log, (CLog{"O owed", "O size 30x10"}));
+    EXPECT_EQ(GetWindowPixel(&m_owing, CPoint(19, 5)), kGreen);
+    EXPECT_NE(GetWindowPixel(&m_owing, CPoint(25, 5)), kGreen);
+}
+
+TEST_F(OwedDrawingTest, AVisibleWindowDrawsAtOnceAndAWindowOnItsWayOutNever)
+{
+    m_owing.ShowWindow(SW_SHOW);
+    AdvanceClock(0);
+    m_log.clear();
+    m_owing.OweFill(kGreen);
+    EXPECT_EQ(m_log, (CLog{"O owed"}));
+    EXPECT_EQ(GetWindowPixel(&m_owing, CPoint(3, 3)), kGreen);
+    m_log.clear();
+    m_owing.ShowWindow(SW_HIDE);
+    m_owing.OweFill(kBlue);
+    m_owing.DestroyWindow();
+    EXPECT_EQ(m_log, (CLog{"O destroy", "O ncdestroy", "O postncdestroy"}));
+}
+
+TEST_F(OwedDrawingTest, AChildsPixelsShowWhatItsParentOwes)
+{
+    // A window without background is transparent: reading it reads the parent under it.
+    CWnd glass;
+    ASSERT_TRUE(glass.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(5, 2, 10, 7), &m_owing, 0));
+    m_owing.OweFill(kGreen);
+    EXPECT_EQ(GetWindowPixel(&glass, CPoint(1, 1)), kGreen);
+    EXPECT_EQ(m_log, (CLog{"O owed"}));
 }
 } // namespace
