@@ -186,12 +186,12 @@ bool DispatchOnePaint()
     // Every window that is visible and invalid is fresh: hidden when the queue was last
     // looked through, it was invalidated again when it or a parent was shown. With no fresh
     // one visible, none in the queue is.
-    const bool freshShown = std::any_of(g_fresh.begin(), g_fresh.end(), [](HWND hwnd) {
+    const bool freshShown = std::any_of(PaintState::fresh.begin(), PaintState::fresh.end(), [](HWND hwnd) {
         const CWnd* wnd = LookupWindow(hwnd);
         return wnd && wnd->IsWindowVisible();
     });
     if (!freshShown) {
-        g_fresh.clear();
+        PaintState::fresh.clear();
         return false;
     }
     for (size_t i = 0; i < g_queue.size(); ++i) {
