@@ -8,11 +8,13 @@
 #include "app/TessaroApp.h"
 #include "comm/PacketAssembler.h"
 #include "comm/SerialTransport.h"
+#include "comm/DeviceCodeTable.h"
 #include "comm/DeviceLink.h"
 #include "comm/ST9Device.h"
 #include "comm/TargetSimulator.h"
 #include "comm/TransportFactory.h"
 #include "control/FxNet.h"
+#include "control/MeassureSystem.h"
 #include "control/Spectroscopy.h"
 #include "control/TipApproach.h"
 #include "control/TipScan.h"
@@ -59,6 +61,15 @@ CSimulatorFactory& Transports()
     return *transports;
 }
 
+// The head type the electronics reported, as the MeassureSystem holds it.
+LONG HeadType(CFuzzEngine& engine)
+{
+    CFxValue value(0L);
+    return engine.Block(CFxBlock::kMeassureSystem)->GetValue(value, CMeassureSystem::ParamHeadType).GetLong();
+}
+
+LONG g_startHeadType = 0;
+
 // Started once; ready and idle is the state every activity begins in.
 CFuzzEngine& Engine()
 {
@@ -67,9 +78,23 @@ CFuzzEngine& Engine()
         engine.Net().StartAll();
         FUZZ_CHECK(RunUntil([&] { return engine.Net().IsReady() == TRUE; }, kStartUpMs), "the engine did not get ready");
         FUZZ_CHECK(WaitIdle(engine), "the link did not come to rest after the start");
+        g_startHeadType = HeadType(engine);
         engine.TakeStartState();
     }
     return engine;
+}
+
+// Bytes that reported another head type loaded that system: the electronics are asked for
+// their head once more, as at the start, which loads their own system again.
+void IdentifyAgain(CFuzzEngine& engine)
+{
+    if (HeadType(engine) == g_startHeadType)
+        return;
+    engine.Factory().GetDevice()->ReadAttribute(DeviceCode::kHeadTyp, 0, -1);
+    FUZZ_CHECK(RunUntil([&] { return engine.Net().IsReady() == TRUE && engine.Factory().GetDevice()->IsIdle() == TRUE; },
+                        kStartUpMs),
+               "the engine did not get ready after asking for the head again");
+    FUZZ_CHECK(HeadType(engine) == g_startHeadType, "the electronics' own head type did not come back");
 }
 
 // One activity with the bytes handed over while it runs, then every activity stopped.
@@ -110,6 +135,7 @@ void HandOver(CFuzzEngine& engine, int activity, const uint8_t* data, size_t siz
         link->EndCurrentJob(TRUE);
         FUZZ_CHECK(WaitIdle(engine, kAfterMs), "the link did not come to rest after the activity");
     }
+    IdentifyAgain(engine);
 }
 } // namespace
 
