@@ -164,31 +164,31 @@ TessaroDoc::ETextPart TessaroDoc::FindTextPart(std::istream& in, std::string* te
     text->clear();
     // Every byte looked at comes from the stream first.
     const auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunkBytes);
-    for (;;) {
-        in.read(chunk.get(), static_cast<std::streamsize>(kReadChunkBytes));
+    for (size_t piece = kFirstReadBytes;; piece = kReadChunkBytes) {
+        in.read(chunk.get(), static_cast<std::streamsize>(piece));
         const size_t n = static_cast<size_t>(in.gcount());
         if (n == 0)
             return in.bad() ? ETextPart::ReadFailed : ETextPart::NoDelimiter;
         const size_t before = text->size();
-        const std::string_view piece(chunk.get(), n);
+        const std::string_view got(chunk.get(), n);
         // A '#' at the end of the last piece may begin the delimiter.
         size_t at = std::string::npos;
-        if (before > 0 && text->back() == '#' && piece.front() == '!')
+        if (before > 0 && text->back() == '#' && got.front() == '!')
             at = before - 1;
-        else if (const size_t inPiece = piece.find("#!"); inPiece != std::string_view::npos)
+        else if (const size_t inPiece = got.find("#!"); inPiece != std::string_view::npos)
             at = before + inPiece;
         // The text known so far; a '#' ending it may still begin the delimiter.
-        const size_t known = at != std::string::npos ? at : before + n - (piece.back() == '#' ? 1 : 0);
+        const size_t known = at != std::string::npos ? at : before + n - (got.back() == '#' ? 1 : 0);
         if (known > maxTextBytes)
             return ETextPart::TooLarge;
         if (at == std::string::npos) {
-            AppendWithin(text, piece.data(), n, maxTextBytes);
+            AppendWithin(text, got.data(), n, maxTextBytes);
             continue;
         }
         if (at < before)
             text->resize(at);
         else
-            AppendWithin(text, piece.data(), at - before, maxTextBytes);
+            AppendWithin(text, got.data(), at - before, maxTextBytes);
         *binaryOffset = at + 2;
         return ETextPart::Found;
     }

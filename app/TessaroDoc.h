@@ -31,7 +31,9 @@ public:
     static constexpr const char* kFileSavePathKey = "FileSavePath";
     static constexpr const char* kFilter = "Tessaro Files (*.tqd)";
     static constexpr const char* kExtension = "tqd";
-    // A data file is read in pieces of this size.
+    // A data file's text part is looked for in a first piece of this size, most text parts
+    // being shorter, then in pieces of kReadChunkBytes: what follows the text is read again.
+    static constexpr size_t kFirstReadBytes = size_t(1) << 12;
     static constexpr size_t kReadChunkBytes = size_t(1) << 16;
     // The longest text part read: far above what the largest data set writes, and the most
     // memory a file's text may take.

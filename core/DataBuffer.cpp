@@ -29,9 +29,13 @@ CString FormatDouble(double value)
     return text;
 }
 
-// Rows move in blocks of up to this size: a file stream hands every piece of 1 KiB or more to
-// the system by itself, so a stream call per row would be a system call per row.
-constexpr size_t kRowBlockBytes = 64 * 1024;
+// Loaded rows lie in blocks of up to this size, each read from the file by one stream call: a
+// file stream hands every piece of 1 KiB or more to the system by itself, so a stream call per
+// row would be a system call per row, and a 1024 x 1024 buffer comes in one call, not sixteen.
+constexpr size_t kRowBlockBytes = 1024 * 1024;
+// Saved rows go out through a block of this size: large enough for few system calls, small
+// enough to stay in the cache between the copy into it and the write.
+constexpr size_t kSaveBlockBytes = 64 * 1024;
 
 size_t RowsPerBlock(WORD points)
 {
@@ -840,18 +844,18 @@ BOOL CDataBuffer::SaveBinary(std::ostream& stream)
         // The rows go out through one block. Where the stream knows its position, the pieces end
         // on block boundaries of the file: a write that begins inside a file page costs about a
         // third more than an aligned one.
-        std::vector<char> block(kRowBlockBytes);
-        size_t room = kRowBlockBytes;
+        std::vector<char> block(kSaveBlockBytes);
+        size_t room = kSaveBlockBytes;
         if (stream.flush()) {
             const std::streamoff position = stream.tellp();
             if (position > 0)
-                room = kRowBlockBytes - static_cast<size_t>(position) % kRowBlockBytes;
+                room = kSaveBlockBytes - static_cast<size_t>(position) % kSaveBlockBytes;
         }
         size_t used = 0;
         auto pass = [&] {
             stream.write(block.data(), static_cast<std::streamsize>(used));
             used = 0;
-            room = kRowBlockBytes;
+            room = kSaveBlockBytes;
             return !stream.fail();
         };
         for (WORD line = 0; line < m_lines; ++line) {

@@ -177,8 +177,10 @@ TEST_F(TessaroDocTest, TheTextPartEndsAtTheFirstHashBang)
         uint64_t binary;
         size_t maxText = TessaroDoc::kMaxTextPartBytes;
     };
-    // A '#' ending one piece of the reading and the '!' beginning the next.
-    const std::string split(TessaroDoc::kReadChunkBytes - 1, 'a');
+    // A '#' ending one piece of the reading and the '!' beginning the next: the first piece,
+    // then one of the later ones.
+    const std::string split(TessaroDoc::kFirstReadBytes - 1, 'a');
+    const std::string laterSplit(TessaroDoc::kFirstReadBytes + TessaroDoc::kReadChunkBytes - 1, 'a');
     const SCase cases[] = {
         {"ab#!xy", E::Found, "ab", 4},
         {"a##!x", E::Found, "a#", 4},
@@ -186,6 +188,7 @@ TEST_F(TessaroDocTest, TheTextPartEndsAtTheFirstHashBang)
         {"a#b#!", E::Found, "a#b", 5},
         {"a\r\n#!", E::Found, "a\r\n", 5},
         {split + "#!z", E::Found, split, split.size() + 2},
+        {laterSplit + "#!z", E::Found, laterSplit, laterSplit.size() + 2},
         {"a#", E::NoDelimiter, "", 0},
         {"", E::NoDelimiter, "", 0},
         // The text part may be as long as the limit, not longer; a file without a delimiter is

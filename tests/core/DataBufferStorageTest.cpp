@@ -225,8 +225,8 @@ TEST_F(DataBufferStorageTest, SectionWithinTheBudgetIsRead)
 
 TEST_F(DataBufferStorageTest, SectionTooLargeForMemoryIsRefusedWithTheBufferUnchanged)
 {
-    // The rows come in blocks of 13 rows of 5000: the second of the three is refused.
-    auto profile = Profile("[Buf]\r\nPoints=5000\r\nLines=30\r\n");
+    // The rows come in blocks of 209 rows of 5000: the second of the three is refused.
+    auto profile = Profile("[Buf]\r\nPoints=5000\r\nLines=500\r\n");
     CDataBuffer buffer(4, 3, 0);
     FillPattern(buffer);
     const std::vector<signed char> before = Samples(buffer);
@@ -454,14 +454,15 @@ TEST_F(DataBufferStorageTest, RowsReadAheadLookUnwrittenUntilTheLoadReachesThem)
         int pump;       // the handler looks at the rows during this pump (0: after the first row)
         WORD looked;    // at this row and the one after the block's end
     };
-    // 1000 points: 65 rows to a block.
-    const SCase cases[] = {{0, 1}, {0, 64}, {10, 11}, {64, 65}, {70, 100}, {198, 199}};
-    std::string rows(200000, '\0');
+    // 1000 points: 1048 rows to a block of 1 MiB, three blocks.
+    constexpr WORD kPerBlock = 1048, kLines = 2200;
+    const SCase cases[] = {{0, 1}, {0, 1047}, {10, 11}, {1047, 1048}, {1100, 1500}, {2198, 2199}};
+    std::string rows(size_t(kLines) * 1000, '\0');
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<char>(i % 251 + 1);
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "pump " << c.pump << ", row " << c.looked);
-        auto profile = Profile("[Buf]\r\nPoints=1000\r\nLines=200\r\n");
+        auto profile = Profile("[Buf]\r\nPoints=1000\r\nLines=2200\r\n");
         CDataBuffer buffer(2, 2, 0);
         ASSERT_TRUE(buffer.ReadIni(profile.get(), "Buf"));
         std::string seen, seenNext;
@@ -470,7 +471,7 @@ TEST_F(DataBufferStorageTest, RowsReadAheadLookUnwrittenUntilTheLoadReachesThem)
             if (pumps++ != c.pump)
                 return;
             seen.assign(reinterpret_cast<const char*>(buffer.GetLine(c.looked)), 1000);
-            const WORD next = static_cast<WORD>(std::min(199, (c.looked / 65 + 1) * 65));
+            const WORD next = static_cast<WORD>(std::min(kLines - 1, (c.looked / kPerBlock + 1) * kPerBlock));
             seenNext.assign(reinterpret_cast<const char*>(buffer.GetLine(next)), 1000);
         });
         std::istringstream in(rows);

@@ -318,15 +318,15 @@ TEST_F(DataSetStorageTest, ABufferLargerThanTheTailIsRefusedBeforeItsRowsAreAllo
     EXPECT_EQ(error, "Error while loading datas!");
     EXPECT_LT(ArrayBytesAllocated() - before, size_t(1) << 20);
 
-    // From a stream of unknown length the rows are allocated as they arrive: the first row, then
-    // the end of the bytes.
+    // From a stream of unknown length the rows are allocated as they arrive: the first row and
+    // the load's block of rows, then the end of the bytes.
     const std::string bytes = RegressionInput("dataset/huge-buffer-tiny-tail");
     const size_t delimiter = bytes.find("#!");
     const std::string tail = bytes.substr(delimiter + 2);
     const size_t streamed = ArrayBytesAllocated();
     EXPECT_FALSE(ReadText(bytes.substr(0, delimiter), &tail));
     EXPECT_EQ(Set().TakeLastError(), "Error while loading datas!");
-    EXPECT_LT(ArrayBytesAllocated() - streamed, size_t(1) << 20);
+    EXPECT_LT(ArrayBytesAllocated() - streamed, size_t(2) << 20);
 
     // A tail that holds the rows is read as before.
     WriteFileBytes(path, "[DataSet]\r\nVersion=2\r\nGroupCount=1\r\nGr0-Count=1\r\nGr0-Ch0=B\r\n"
