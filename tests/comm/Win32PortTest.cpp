@@ -713,8 +713,9 @@ TEST_F(Win32PortTest, WhatTheDriverHoldsKeepsTheDrainWaitingAndIsDroppedWhenTheP
         std::unique_ptr<CRecordingPort> port = OpenPort();
         ASSERT_EQ(port->GetStatus(), 0);
         port->WriteBlock("abcdefghij", 10);
-        ASSERT_TRUE(WaitFor([&] { return fake.GetWritten() == "abcdefghij"; }));
-        EXPECT_EQ(port->GetTxPending(), 0);
+        // The output thread counts the bytes as passed on only once its write returned, which
+        // may be after the driver has them.
+        ASSERT_TRUE(WaitFor([&] { return fake.GetWritten() == "abcdefghij" && port->GetTxPending() == 0; }));
         EXPECT_EQ(port->DrainTx(20), RS232::kTimeout);
         if (advance) {
             AdvanceClock(10);
