@@ -62,6 +62,9 @@ public:
         const std::vector<SFigure> figures = Current();
         Current().clear();
         for (const Run& run : runs) {
+            // With repetitions, each one is judged; their mean, median and spread are not runs.
+            if (run.run_type == Run::RT_Aggregate)
+                continue;
             const auto within = run.counters.find("within_goal");
             if (run.error_occurred || figures.empty() || within == run.counters.end()) {
                 SResult result;
