@@ -396,6 +396,12 @@ std::string CIniText::CleanKeyName(std::string_view key)
     return name;
 }
 
+bool CIniText::IsEmptyKeyName(std::string_view key)
+{
+    std::string storage;
+    return CleanedName(key, true, storage).empty();
+}
+
 std::string CIniText::CleanValue(std::string_view value)
 {
     return Replaced(value, "\r\n");
@@ -511,10 +517,20 @@ bool CIniText::GetValue(std::string_view section, std::string_view key, std::str
 
 bool CIniText::SetValue(std::string_view section, std::string_view key, std::string_view value)
 {
-    const std::string keyName = CleanKeyName(key);
+    // Names and values are mostly clean already: copied only when cleaning changes them.
+    std::string keyStorage;
+    const std::string_view keyName = CleanedName(key, true, keyStorage);
     if (keyName.empty())
         return false;
-    const std::string text = CleanValue(value);
+    std::string valueStorage;
+    std::string_view text = value;
+    for (const char ch : value) {
+        if (ch == '\r' || ch == '\n') {
+            valueStorage = CleanValue(value);
+            text = valueStorage;
+            break;
+        }
+    }
     size_t header = FindSection(section);
     if (header == npos) {
         std::string headerLine(1, '[');
@@ -542,7 +558,10 @@ bool CIniText::SetValue(std::string_view section, std::string_view key, std::str
             break;
         }
     }
-    InsertLine(header, after, keyName + "=" + text);
+    std::string line;
+    line.reserve(keyName.size() + 1 + text.size());
+    line.append(keyName).append(1, '=').append(text);
+    InsertLine(header, after, std::move(line));
     block.keys.Insert(FoldedHash(keyName), after);
     return true;
 }

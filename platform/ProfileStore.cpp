@@ -295,7 +295,7 @@ BOOL CProfileStore::Write(const std::function<bool(CIniText&)>& edit)
 
 BOOL CProfileStore::SetValue(const CString& section, const CString& key, const CString& value)
 {
-    if (CIniText::CleanKeyName(key.Str()).empty())
+    if (CIniText::IsEmptyKeyName(key.Str()))
         return FALSE;
     return Write([&](CIniText& text) { return text.SetValue(section.Str(), key.Str(), value.Str()); });
 }
