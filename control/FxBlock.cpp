@@ -151,7 +151,9 @@ BOOL CFxBlock::SaveParams(CProfileSection& profile, CStringValue section)
     profile.SetSection(section);
     // The keys of one block: one check that the file can be written answers for all of them.
     const CProfileSection::CWriteBurst burst(profile);
-    ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) { profile.SetValue(row.name, text); });
+    std::vector<std::pair<CStringValue, CStringValue>> entries;
+    ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) { entries.emplace_back(row.name, text); });
+    profile.SetValues(entries);
     return TRUE;
 }
 

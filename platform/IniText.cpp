@@ -517,6 +517,22 @@ bool CIniText::GetValue(std::string_view section, std::string_view key, std::str
 
 bool CIniText::SetValue(std::string_view section, std::string_view key, std::string_view value)
 {
+    size_t header = npos;
+    return SetInSection(section, header, key, value);
+}
+
+bool CIniText::SetValues(std::string_view section, const std::vector<std::pair<std::string_view, std::string_view>>& entries)
+{
+    // The section found or made by the first key serves the others: adding keys moves no block.
+    size_t header = npos;
+    bool changed = false;
+    for (const auto& [key, value] : entries)
+        changed = SetInSection(section, header, key, value) || changed;
+    return changed;
+}
+
+bool CIniText::SetInSection(std::string_view section, size_t& header, std::string_view key, std::string_view value)
+{
     // Names and values are mostly clean already: copied only when cleaning changes them.
     std::string keyStorage;
     const std::string_view keyName = CleanedName(key, true, keyStorage);
@@ -531,7 +547,8 @@ bool CIniText::SetValue(std::string_view section, std::string_view key, std::str
             break;
         }
     }
-    size_t header = FindSection(section);
+    if (header == npos)
+        header = FindSection(section);
     if (header == npos) {
         std::string headerLine(1, '[');
         headerLine.append(CleanSectionName(section)).push_back(']');

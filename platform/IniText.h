@@ -72,6 +72,8 @@ public:
     // value can break the file or read back as another. A key that is empty after that is
     // refused (false, nothing changes).
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+    // SetValue of every key in turn into one section, looked up once.
+    bool SetValues(std::string_view section, const std::vector<std::pair<std::string_view, std::string_view>>& entries);
     bool DeleteKey(std::string_view section, std::string_view key);   // every line of the key in the section
     bool DeleteSection(std::string_view section);                      // every section of that name
 
@@ -150,6 +152,9 @@ private:
     // The key's first line index in the block, or npos.
     size_t FindKey(const SSection& block, std::string_view key) const;
     size_t FindCleanKey(const SSection& block, std::string_view name) const;
+    // SetValue into the block at header; npos there: the section is looked up (and made when
+    // missing) and header set to it.
+    bool SetInSection(std::string_view section, size_t& header, std::string_view key, std::string_view value);
     // Inserts a CR LF line into the block before index.
     void InsertLine(size_t block, size_t index, std::string text);
     void AppendSection(std::string header);
