@@ -432,6 +432,11 @@ size_t CIniText::FindCleanKey(const SSection& block, std::string_view name) cons
 
 void CIniText::InsertLine(size_t block, size_t index, std::string text)
 {
+    InsertLine(block, index, MakeOwnedLine(std::move(text), EEnd::CrLf));
+}
+
+void CIniText::InsertLine(size_t block, size_t index, SLine line)
+{
     // A last line without its line end gets one, or the new line would join it.
     SLine* previous = nullptr;
     if (index > 0) {
@@ -446,7 +451,7 @@ void CIniText::InsertLine(size_t block, size_t index, std::string text)
     if (previous && previous->end == EEnd::None)
         previous->end = EEnd::CrLf;
     std::vector<SLine>& lines = m_sections[block].lines;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), MakeOwnedLine(std::move(text), EEnd::CrLf));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
 }
 
 void CIniText::AppendSection(std::string header)
@@ -575,9 +580,17 @@ bool CIniText::SetInSection(std::string_view section, size_t& header, std::strin
             break;
         }
     }
-    std::string line;
-    line.reserve(keyName.size() + 1 + text.size());
-    line.append(keyName).append(1, '=').append(text);
+    // A clean name is trimmed and holds no "=" and no leading "[": the line reads back as this
+    // key without being parsed.
+    SLine line;
+    line.own.reserve(keyName.size() + 1 + text.size());
+    line.own.append(keyName).append(1, '=').append(text);
+    line.owned = true;
+    line.length = line.own.size();
+    line.end = EEnd::CrLf;
+    line.kind = EKind::Key;
+    line.nameLength = keyName.size();
+    line.valueBegin = keyName.size() + 1;
     InsertLine(header, after, std::move(line));
     block.keys.Insert(FoldedHash(keyName), after);
     return true;

@@ -157,6 +157,7 @@ private:
     bool SetInSection(std::string_view section, size_t& header, std::string_view key, std::string_view value);
     // Inserts a CR LF line into the block before index.
     void InsertLine(size_t block, size_t index, std::string text);
+    void InsertLine(size_t block, size_t index, SLine line);
     void AppendSection(std::string header);
 
     std::string m_bytes;                // what was parsed: the text of every line not owned
