@@ -151,23 +151,30 @@ BOOL CFxBlock::SaveParams(CProfileSection& profile, CStringValue section)
     profile.SetSection(section);
     // The keys of one block: one check that the file can be written answers for all of them.
     const CProfileSection::CWriteBurst burst(profile);
-    ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) { profile.SetValue(row.name, text); });
+    std::vector<std::pair<CStringValue, CStringValue>> entries;
+    ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) { entries.emplace_back(row.name, text); });
+    profile.SetValues(entries);
     return TRUE;
 }
 
 void CFxBlock::ForEachStoredParameter(const std::function<void(const CFxTableEntry& row, const CStringValue& text)>& each)
 {
+    ForEachStoredValue(
+        [&](const CFxTableEntry& row, const CFxValue& value, const CString& units) { each(row, StoredText(value, units)); });
+}
+
+void CFxBlock::ForEachStoredValue(const std::function<void(const CFxTableEntry& row, const CFxValue& value, const CString& units)>& each)
+{
     const CFxTableEntry* row = NameTable(TableParameters);
+    CString units;
+    CString unit;
     for (; row && row->id != 0; ++row) {
         if (row->kind == 0 || row->kind == CFxValue::KindPointer || row->flag == 1)
             continue;
         CFxValue value(0L);
         GetParameter(value, row->id);
-        CStringValue text;
-        value.ToText(text);
 
-        CString units = "[";
-        CString unit;
+        units = "[";
         if (row->kind == CFxValue::KindVector) {
             for (int component = 0; component < 3; ++component) {
                 if (component > 0)
@@ -177,11 +184,19 @@ void CFxBlock::ForEachStoredParameter(const std::function<void(const CFxTableEnt
             }
         }
         else {
+            unit.Empty();
             units += GetUnit(unit, row->id, 0);
         }
         units += "]";
-        each(*row, text + "*" + units);
+        each(*row, value, units);
     }
+}
+
+CStringValue CFxBlock::StoredText(const CFxValue& value, const CString& units)
+{
+    CStringValue text;
+    value.ToText(text);
+    return text + "*" + units;
 }
 
 int CFxBlock::ParameterIdOf(const CEventInfo* info)

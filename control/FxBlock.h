@@ -105,6 +105,10 @@ public:
     virtual BOOL SaveParams(CProfileSection& profile, CStringValue section);
     // The stored parameters in that order, each with the text SaveParams writes for it.
     void ForEachStoredParameter(const std::function<void(const CFxTableEntry& row, const CStringValue& text)>& each);
+    // The same parameters with the parts of that text: the value and its units ("[unit]", for a
+    // vector "[x,y,z]"); StoredText joins them. Equal values with equal units give equal texts.
+    void ForEachStoredValue(const std::function<void(const CFxTableEntry& row, const CFxValue& value, const CString& units)>& each);
+    static CStringValue StoredText(const CFxValue& value, const CString& units);
     // Key and text pairs set as the entries of a parameter file's section are: in the order
     // given, then fitted to each other as after a load.
     void LoadEntries(const std::vector<std::pair<CString, CString>>& entries);

@@ -4,6 +4,9 @@
 #include "core/AppServices.h"
 #include "core/ProfileSection.h"
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 constexpr const char* kCountKey = "FxBlockCount";
@@ -146,10 +149,13 @@ BOOL CFxNet::Save(CProfileSection& profile, CStringValue section)
 {
     const int count = m_blocks.GetCount();
     profile.SetSection(section);
-    profile.SetValue(kCountKey, CStringValue(count));
     // Every key of the network section first: each block switches to its own section.
+    std::vector<std::pair<CStringValue, CStringValue>> keys;
+    keys.reserve(static_cast<size_t>(count) + 1);
+    keys.emplace_back(kCountKey, CStringValue(count));
     for (int n = 0; n < count; ++n)
-        profile.SetValue(BlockKey(n), CStringValue(static_cast<unsigned int>(BlockAt(n)->GetKind())));
+        keys.emplace_back(BlockKey(n), CStringValue(static_cast<unsigned int>(BlockAt(n)->GetKind())));
+    profile.SetValues(keys);
     for (int n = 0; n < count; ++n) {
         CFxBlock* block = BlockAt(n);
         block->SaveParams(profile, BlockSection(n, CStringValue(static_cast<unsigned int>(block->GetKind()))));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -469,6 +470,26 @@ CString CDataSet::HeaderGroupName(const CInfoEntry* entry)
     return name.GetLength() > 6 ? name.Mid(3, name.GetLength() - 6) : CString();
 }
 
+// HeaderGroupName(entry).CompareNoCase(group) == 0 without copying the name: group is read up
+// to its first NUL, letters compare without ASCII case.
+bool CDataSet::IsHeaderOf(const CInfoEntry* entry, const CString& group)
+{
+    const std::string& name = entry->GetName().Str();
+    const std::string_view inner = name.size() > 6 ? std::string_view(name).substr(3, name.size() - 6) : std::string_view();
+    const std::string_view other(group.GetString());
+    if (inner.size() != other.size())
+        return false;
+    auto fold = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+    };
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (fold(inner[i]) != fold(other[i]))
+            return false;
+    }
+    return true;
+}
+
 int CDataSet::GroupEnd(int header) const
 {
     int index = header + 1;
@@ -534,7 +555,7 @@ int CDataSet::FindGroupHeader(const CString& group) const
 {
     for (int index = 0; index < m_infos.GetCount(); ++index) {
         const CInfoEntry* entry = Entry(index);
-        if (entry->IsGroupHeader() && HeaderGroupName(entry).CompareNoCase(group) == 0)
+        if (entry->IsGroupHeader() && IsHeaderOf(entry, group))
             return index;
     }
     return -1;
@@ -547,7 +568,7 @@ int CDataSet::FindGroup(const CString& group) const
         const CInfoEntry* entry = Entry(index);
         if (!entry->IsGroupHeader())
             continue;
-        if (HeaderGroupName(entry).CompareNoCase(group) == 0)
+        if (IsHeaderOf(entry, group))
             return number;
         ++number;
     }

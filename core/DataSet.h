@@ -153,6 +153,7 @@ private:
     CPointerArray* Frames(int channel) const;
     CInfoEntry* Entry(int index) const;
     static CString HeaderGroupName(const CInfoEntry* entry);
+    static bool IsHeaderOf(const CInfoEntry* entry, const CString& group);
     int GroupEnd(int header) const;
     int FindInCurrentGroup(const CString& name) const;
     int SelectExistingGroup(const CString& group) const;

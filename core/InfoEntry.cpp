@@ -3,7 +3,8 @@
 #include <cstring>
 
 CInfoEntry::CInfoEntry(const CString& name, const CStringValue& value)
-    : CEventSource(TRUE), m_name(name), m_value(value)
+    : CEventSource(TRUE), m_name(name), m_value(value),
+      m_groupHeader(std::strncmp(m_name.GetString(), "-- ", 3) == 0 ? TRUE : FALSE)
 {
 }
 
@@ -13,7 +14,3 @@ void CInfoEntry::SetValue(const CStringValue& value)
     Notify(kValueSet, m_name);
 }
 
-BOOL CInfoEntry::IsGroupHeader() const
-{
-    return std::strncmp(m_name.GetString(), "-- ", 3) == 0 ? TRUE : FALSE;
-}

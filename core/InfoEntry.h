@@ -19,9 +19,11 @@ public:
     // Stores the value and notifies 1001, also when it is the same.
     void SetValue(const CStringValue& value);
 
-    BOOL IsGroupHeader() const;
+    // Asked for every entry a group search passes: settled once, the name never changes.
+    BOOL IsGroupHeader() const { return m_groupHeader; }
 
 private:
     CString m_name;
     CStringValue m_value;
+    BOOL m_groupHeader;
 };

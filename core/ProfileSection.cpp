@@ -92,6 +92,47 @@ BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, 
     return TRUE;
 }
 
+void CProfileSection::SetValues(const std::vector<std::pair<CStringValue, CStringValue>>& entries)
+{
+    // An empty value may drop a key from the cache, which decides for the keys after it: those
+    // go one by one.
+    for (const auto& entry : entries) {
+        if (entry.second.GetCString().IsEmpty()) {
+            for (const auto& [key, value] : entries)
+                Write(key, value, FALSE);
+            return;
+        }
+    }
+    // The cache keeps the names and values as the file receives them.
+    std::vector<std::pair<CString, CString>> cleaned;
+    cleaned.reserve(entries.size());
+    for (const auto& [key, value] : entries) {
+        CString fileKey(CIniText::CleanKeyName(key.GetCString().Str()));
+        // The store refuses a key empty after cleaning.
+        if (fileKey.IsEmpty())
+            m_writeError = TRUE;
+        else
+            cleaned.emplace_back(std::move(fileKey), CString(CIniText::CleanValue(value.GetCString().Str())));
+    }
+    if (cleaned.empty())
+        return;
+    if (!m_store.SetValues(m_section.GetCString(), cleaned)) {
+        m_writeError = TRUE;
+        return;
+    }
+    for (auto& [fileKey, fileValue] : cleaned) {
+        const CStringValue key(std::move(fileKey));
+        const int index = FindCachedKey(key);
+        if (index >= 0) {
+            m_entries[static_cast<size_t>(index)].value = CStringValue(std::move(fileValue));
+        }
+        else {
+            m_entries.push_back({key, CStringValue(std::move(fileValue))});
+            m_keyIndex.Insert(KeyHash(key), m_entries.size() - 1);
+        }
+    }
+}
+
 CStringValue CProfileSection::GetKeyAt(WORD index) const
 {
     return index < m_entries.size() ? m_entries[index].key : CStringValue();

@@ -16,6 +16,7 @@
 #include "platform/ProfileStore.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CProfileSection
@@ -54,6 +55,8 @@ public:
     // key not in the cache: for lists whose empty entries count (a data set's infos).
     BOOL SetValueKeepEmpty(const CStringValue& key, const CStringValue& value) { return Write(key, value, TRUE); }
     BOOL DeleteKey(const CStringValue& key) { return SetValue(key, CStringValue()); }
+    // SetValue of every pair in turn, the file's image edited once with one write check.
+    void SetValues(const std::vector<std::pair<CStringValue, CStringValue>>& entries);
 
     int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
     // Copies of the cached key or value at index (file order); the empty text past the end.

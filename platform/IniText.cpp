@@ -396,6 +396,12 @@ std::string CIniText::CleanKeyName(std::string_view key)
     return name;
 }
 
+bool CIniText::IsEmptyKeyName(std::string_view key)
+{
+    std::string storage;
+    return CleanedName(key, true, storage).empty();
+}
+
 std::string CIniText::CleanValue(std::string_view value)
 {
     return Replaced(value, "\r\n");
@@ -426,6 +432,11 @@ size_t CIniText::FindCleanKey(const SSection& block, std::string_view name) cons
 
 void CIniText::InsertLine(size_t block, size_t index, std::string text)
 {
+    InsertLine(block, index, MakeOwnedLine(std::move(text), EEnd::CrLf));
+}
+
+void CIniText::InsertLine(size_t block, size_t index, SLine line)
+{
     // A last line without its line end gets one, or the new line would join it.
     SLine* previous = nullptr;
     if (index > 0) {
@@ -440,7 +451,7 @@ void CIniText::InsertLine(size_t block, size_t index, std::string text)
     if (previous && previous->end == EEnd::None)
         previous->end = EEnd::CrLf;
     std::vector<SLine>& lines = m_sections[block].lines;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), MakeOwnedLine(std::move(text), EEnd::CrLf));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
 }
 
 void CIniText::AppendSection(std::string header)
@@ -511,11 +522,38 @@ bool CIniText::GetValue(std::string_view section, std::string_view key, std::str
 
 bool CIniText::SetValue(std::string_view section, std::string_view key, std::string_view value)
 {
-    const std::string keyName = CleanKeyName(key);
+    size_t header = npos;
+    return SetInSection(section, header, key, value);
+}
+
+bool CIniText::SetValues(std::string_view section, const std::vector<std::pair<std::string_view, std::string_view>>& entries)
+{
+    // The section found or made by the first key serves the others: adding keys moves no block.
+    size_t header = npos;
+    bool changed = false;
+    for (const auto& [key, value] : entries)
+        changed = SetInSection(section, header, key, value) || changed;
+    return changed;
+}
+
+bool CIniText::SetInSection(std::string_view section, size_t& header, std::string_view key, std::string_view value)
+{
+    // Names and values are mostly clean already: copied only when cleaning changes them.
+    std::string keyStorage;
+    const std::string_view keyName = CleanedName(key, true, keyStorage);
     if (keyName.empty())
         return false;
-    const std::string text = CleanValue(value);
-    size_t header = FindSection(section);
+    std::string valueStorage;
+    std::string_view text = value;
+    for (const char ch : value) {
+        if (ch == '\r' || ch == '\n') {
+            valueStorage = CleanValue(value);
+            text = valueStorage;
+            break;
+        }
+    }
+    if (header == npos)
+        header = FindSection(section);
     if (header == npos) {
         std::string headerLine(1, '[');
         headerLine.append(CleanSectionName(section)).push_back(']');
@@ -542,7 +580,18 @@ bool CIniText::SetValue(std::string_view section, std::string_view key, std::str
             break;
         }
     }
-    InsertLine(header, after, keyName + "=" + text);
+    // A clean name is trimmed and holds no "=" and no leading "[": the line reads back as this
+    // key without being parsed.
+    SLine line;
+    line.own.reserve(keyName.size() + 1 + text.size());
+    line.own.append(keyName).append(1, '=').append(text);
+    line.owned = true;
+    line.length = line.own.size();
+    line.end = EEnd::CrLf;
+    line.kind = EKind::Key;
+    line.nameLength = keyName.size();
+    line.valueBegin = keyName.size() + 1;
+    InsertLine(header, after, std::move(line));
     block.keys.Insert(FoldedHash(keyName), after);
     return true;
 }

@@ -72,6 +72,8 @@ public:
     // value can break the file or read back as another. A key that is empty after that is
     // refused (false, nothing changes).
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+    // SetValue of every key in turn into one section, looked up once.
+    bool SetValues(std::string_view section, const std::vector<std::pair<std::string_view, std::string_view>>& entries);
     bool DeleteKey(std::string_view section, std::string_view key);   // every line of the key in the section
     bool DeleteSection(std::string_view section);                      // every section of that name
 
@@ -79,6 +81,8 @@ public:
     static std::string CleanSectionName(std::string_view section);
     static std::string CleanKeyName(std::string_view key);
     static std::string CleanValue(std::string_view value);
+    // CleanKeyName(key).empty(), mostly without a copy.
+    static bool IsEmptyKeyName(std::string_view key);
 
     // Case-insensitive (ASCII) comparison as used for every name.
     static bool NamesEqual(std::string_view a, std::string_view b);
@@ -148,8 +152,12 @@ private:
     // The key's first line index in the block, or npos.
     size_t FindKey(const SSection& block, std::string_view key) const;
     size_t FindCleanKey(const SSection& block, std::string_view name) const;
+    // SetValue into the block at header; npos there: the section is looked up (and made when
+    // missing) and header set to it.
+    bool SetInSection(std::string_view section, size_t& header, std::string_view key, std::string_view value);
     // Inserts a CR LF line into the block before index.
     void InsertLine(size_t block, size_t index, std::string text);
+    void InsertLine(size_t block, size_t index, SLine line);
     void AppendSection(std::string header);
 
     std::string m_bytes;                // what was parsed: the text of every line not owned

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -295,9 +296,25 @@ BOOL CProfileStore::Write(const std::function<bool(CIniText&)>& edit)
 
 BOOL CProfileStore::SetValue(const CString& section, const CString& key, const CString& value)
 {
-    if (CIniText::CleanKeyName(key.Str()).empty())
+    if (CIniText::IsEmptyKeyName(key.Str()))
         return FALSE;
     return Write([&](CIniText& text) { return text.SetValue(section.Str(), key.Str(), value.Str()); });
+}
+
+BOOL CProfileStore::SetValues(const CString& section, const std::vector<std::pair<CString, CString>>& entries)
+{
+    std::vector<std::pair<std::string_view, std::string_view>> edits;
+    edits.reserve(entries.size());
+    bool refused = false;
+    for (const auto& [key, value] : entries) {
+        if (CIniText::IsEmptyKeyName(key.Str()))
+            refused = true;
+        else
+            edits.emplace_back(key.Str(), value.Str());
+    }
+    if (!edits.empty() && !Write([&](CIniText& text) { return text.SetValues(section.Str(), edits); }))
+        return FALSE;
+    return refused ? FALSE : TRUE;
 }
 
 BOOL CProfileStore::DeleteKey(const CString& section, const CString& key)

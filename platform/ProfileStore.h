@@ -63,6 +63,9 @@ public:
 
     // Writes the key (creating file, section and key as needed; an empty value keeps "key=").
     BOOL SetValue(const CString& section, const CString& key, const CString& value);
+    // SetValue of every key in turn, with one write check for all: FALSE when the check fails
+    // (nothing written) or when a key is empty after cleaning (the others are written).
+    BOOL SetValues(const CString& section, const std::vector<std::pair<CString, CString>>& entries);
     // Removes the key's lines, or the whole section. Removing what is absent succeeds.
     BOOL DeleteKey(const CString& section, const CString& key);
     BOOL DeleteSection(const CString& section);

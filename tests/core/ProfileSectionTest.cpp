@@ -12,6 +12,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -76,6 +78,85 @@ TEST_P(ProfileSectionWriteTest, FileHoldsExactBytes)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileSectionWriteTest, testing::ValuesIn(kWriteCases),
                          [](const testing::TestParamInfo<SWriteCase>& info) { return info.param.name; });
+
+// ---- Many keys at once ----------------------------------------------------------------
+
+struct SBatchCase
+{
+    const char* name;
+    const char* before;   // nullptr: no file
+    std::vector<std::pair<const char*, const char*>> entries;
+};
+
+void PrintTo(const SBatchCase& c, std::ostream* os) { *os << c.name; }
+
+const SBatchCase kBatchCases[] = {
+    {"NewFile", nullptr, {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
+    {"AfterTheSectionsLastKey", "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n", {{"C", "3"}, {"A", "4"}, {"D", "5"}}},
+    {"RepeatedKeyAndOtherCase", "[S]\nA=1\n", {{"K", "1"}, {"k", "2"}, {"a", "3"}, {"K", "4"}}},
+    {"CleanedAndRefusedKeys", nullptr, {{" [x=y ", "1\r\n2"}, {"\r\n", "3"}, {"Z", "4"}}},
+    {"EmptyValuesOneByOne", "[S]\r\nK=1\r\n", {{"K", ""}, {"L", ""}, {"K", "2"}, {"M", "3"}}},
+    {"LastLineWithoutEnd", "[S]\r\nA=1", {{"B", "2"}}},
+};
+
+class ProfileSectionBatchTest : public ProfileSectionTest, public testing::WithParamInterface<SBatchCase>
+{
+};
+
+// SetValues leaves file, cache and error flag as SetValue of each pair in turn does.
+TEST_P(ProfileSectionBatchTest, WritesAsSetValueInTurn)
+{
+    const SBatchCase& c = GetParam();
+    struct SResult
+    {
+        std::optional<std::string> bytes;
+        std::vector<std::pair<std::string, std::string>> cache;
+        BOOL error;
+    };
+    auto run = [&](const char* path, bool batch) {
+        if (c.before)
+            WriteFileBytes(path, c.before);
+        SResult result;
+        {
+            CProfileSection profile(path);
+            profile.SetSection("S");
+            if (batch) {
+                std::vector<std::pair<CStringValue, CStringValue>> entries;
+                for (const auto& [key, value] : c.entries)
+                    entries.emplace_back(key, value);
+                profile.SetValues(entries);
+            }
+            else {
+                for (const auto& [key, value] : c.entries)
+                    profile.SetValue(key, value);
+            }
+            for (int i = 0; i < profile.GetEntryCount(); ++i)
+                result.cache.emplace_back(Text(profile.GetKeyAt(static_cast<WORD>(i))), Text(profile.GetValueAt(static_cast<WORD>(i))));
+            result.error = profile.HasWriteError();
+        }
+        result.bytes = ReadFileBytes(path);
+        return result;
+    };
+    const SResult single = run("single.ini", false);
+    const SResult batch = run("batch.ini", true);
+    EXPECT_EQ(batch.bytes, single.bytes);
+    EXPECT_EQ(batch.cache, single.cache);
+    EXPECT_EQ(batch.error, single.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileSectionBatchTest, testing::ValuesIn(kBatchCases),
+                         [](const testing::TestParamInfo<SBatchCase>& info) { return info.param.name; });
+
+TEST_F(ProfileSectionTest, BatchIntoMissingFolderWritesAndCachesNothing)
+{
+    CProfileSection profile("missing/file.ini");
+    profile.SetSection("S");
+    profile.SetValues({{"A", "1"}, {"B", "2"}});
+    EXPECT_TRUE(profile.HasWriteError());
+    EXPECT_EQ(profile.GetEntryCount(), 0);
+    EXPECT_FALSE(profile.Flush());
+    EXPECT_FALSE(ReadFileBytes("missing/file.ini"));
+}
 
 TEST_F(ProfileSectionTest, DeletingTheSectionWritesTheFile)
 {

@@ -7,6 +7,7 @@
 #include "platform/ProfileStore.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -78,6 +79,35 @@ std::array<std::vector<CFuzzEngine::SEntry>, 5> CFuzzEngine::StoredParameters() 
     return stored;
 }
 
+namespace
+{
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Values whose texts are equal for certain: the same kind and the same bits (a long or a bool
+// is a 32-bit number; a double's text tells -0 from 0, so the bits decide).
+bool SameValue(const CFxValue& a, const CFxValue& b)
+{
+    if (a.GetKind() != b.GetKind())
+        return false;
+    switch (a.GetKind()) {
+    case CFxValue::KindLong:
+    case CFxValue::KindBool: return a.GetLong() == b.GetLong();
+    case CFxValue::KindPointer: return a.GetPointer() == b.GetPointer();
+    case CFxValue::KindDouble: return SameBits(a.GetDouble(), b.GetDouble());
+    case CFxValue::KindVector: {
+        CVector3 u, v;
+        a.GetVector(u);
+        b.GetVector(v);
+        return SameBits(u.x, v.x) && SameBits(u.y, v.y) && SameBits(u.z, v.z);
+    }
+    default: return true;
+    }
+}
+} // namespace
+
 std::vector<CFuzzEngine::SDifference> CFuzzEngine::Differences() const
 {
     std::vector<SDifference> differences;
@@ -85,12 +115,17 @@ std::vector<CFuzzEngine::SDifference> CFuzzEngine::Differences() const
         if (!m_blocks[i])
             continue;
         const std::vector<SEntry>& start = m_startEntries[i];
+        const std::vector<SStoredValue>& startValues = m_startValues[i];
         size_t n = 0;
-        m_blocks[i]->ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) {
+        m_blocks[i]->ForEachStoredValue([&](const CFxTableEntry& row, const CFxValue& value, const CString& units) {
             // The tables are fixed: the same keys in the same order.
             FUZZ_CHECK(n < start.size() && start[n].first == row.name, "a block stores other parameters than at the start");
-            if (!(start[n].second == text.GetCString()))
-                differences.push_back({i, start[n], text.GetCString()});
+            // Other parts may still make the same text (a double that prints alike).
+            if (!SameValue(value, startValues[n].value) || !(units == startValues[n].units)) {
+                const CStringValue text = CFxBlock::StoredText(value, units);
+                if (!(start[n].second == text.GetCString()))
+                    differences.push_back({i, start[n], text.GetCString()});
+            }
             ++n;
         });
         FUZZ_CHECK(n == start.size(), "a block stores other parameters than at the start");
@@ -102,6 +137,14 @@ void CFuzzEngine::TakeStartState()
 {
     m_startParameters = SavedParameters();
     m_startEntries = StoredParameters();
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        m_startValues[i].clear();
+        if (m_blocks[i]) {
+            m_blocks[i]->ForEachStoredValue([&](const CFxTableEntry&, const CFxValue& value, const CString& units) {
+                m_startValues[i].push_back({value, units});
+            });
+        }
+    }
     m_startReady = m_net->IsReady();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "control/FxBlockFactory.h"
+#include "control/FxValue.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -61,8 +62,17 @@ private:
     // Their start texts loaded into their blocks; throughZero: a vector after the zero vector.
     void SetBack(const std::vector<SDifference>& differences, bool throughZero);
 
+    // A stored parameter's parts, which give its text: what held them at the start holds its
+    // start text without the text being made again.
+    struct SStoredValue
+    {
+        CFxValue value;
+        CString units;
+    };
+
     std::string m_startParameters;
     std::array<std::vector<SEntry>, 5> m_startEntries;
+    std::array<std::vector<SStoredValue>, 5> m_startValues;
     BOOL m_startReady = FALSE;
     CFxBlockRegistry* m_registry = nullptr;
     CFxBlockFactory* m_factory = nullptr;
