@@ -37,9 +37,12 @@ constexpr size_t kRowBlockBytes = 1024 * 1024;
 // enough to stay in the cache between the copy into it and the write.
 constexpr size_t kSaveBlockBytes = 64 * 1024;
 
+// Even the longest row fits a block many times over.
+static_assert(kRowBlockBytes / 16 >= 0xFFFF);
+
 size_t RowsPerBlock(WORD points)
 {
-    return points > 0 && points <= kRowBlockBytes / 2 ? kRowBlockBytes / points : 1;
+    return points > 0 ? kRowBlockBytes / points : 1;
 }
 
 // A file's bytes are copied out of pages, at their position's offset in the page. Large copies
