@@ -149,8 +149,6 @@ void CFxBlock::EndLoading()
 BOOL CFxBlock::SaveParams(CProfileSection& profile, CStringValue section)
 {
     profile.SetSection(section);
-    // The keys of one block: one check that the file can be written answers for all of them.
-    const CProfileSection::CWriteBurst burst(profile);
     std::vector<std::pair<CStringValue, CStringValue>> entries;
     ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) { entries.emplace_back(row.name, text); });
     profile.SetValues(entries);

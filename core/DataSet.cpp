@@ -476,18 +476,7 @@ bool CDataSet::IsHeaderOf(const CInfoEntry* entry, const CString& group)
 {
     const std::string& name = entry->GetName().Str();
     const std::string_view inner = name.size() > 6 ? std::string_view(name).substr(3, name.size() - 6) : std::string_view();
-    const std::string_view other(group.GetString());
-    if (inner.size() != other.size())
-        return false;
-    auto fold = [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-    };
-    for (size_t i = 0; i < inner.size(); ++i) {
-        if (fold(inner[i]) != fold(other[i]))
-            return false;
-    }
-    return true;
+    return CIniText::NamesEqual(inner, group.GetString());
 }
 
 int CDataSet::GroupEnd(int header) const
@@ -498,17 +487,22 @@ int CDataSet::GroupEnd(int header) const
     return index;
 }
 
-int CDataSet::FindInCurrentGroup(const CString& name) const
+int CDataSet::FindInGroup(int header, const CString& name) const
 {
-    for (int index = m_curGroup + 1; index < m_infos.GetCount(); ++index) {
+    for (int index = header + 1; index < m_infos.GetCount(); ++index) {
         const CInfoEntry* entry = Entry(index);
         if (entry->IsGroupHeader())
             break;
-        // A name of another length never matches: most entries need no comparing.
-        if (entry->GetName().GetLength() == name.GetLength() && entry->GetName().CompareNoCase(name) == 0)
+        // As CompareNoCase(name) == 0 (name read up to its first NUL), lengths compared first.
+        if (CIniText::NamesEqual(entry->GetName().Str(), name.GetString()))
             return index;
     }
     return -1;
+}
+
+int CDataSet::FindInCurrentGroup(const CString& name) const
+{
+    return FindInGroup(m_curGroup, name);
 }
 
 void CDataSet::InfoChanged()
@@ -649,12 +643,8 @@ CStringValue CDataSet::GetGroupInfo(const CString& group, const CString& name) c
     const int header = FindGroupHeader(group);
     if (header < 0)
         return CStringValue();
-    const int end = GroupEnd(header);
-    for (int index = header + 1; index < end; ++index) {
-        if (Entry(index)->GetName().CompareNoCase(name) == 0)
-            return Entry(index)->GetValue();
-    }
-    return CStringValue();
+    const int found = FindInGroup(header, name);
+    return found >= 0 ? Entry(found)->GetValue() : CStringValue();
 }
 
 int CDataSet::IndexOfInfo(const CString& name) const

@@ -155,6 +155,8 @@ private:
     static CString HeaderGroupName(const CInfoEntry* entry);
     static bool IsHeaderOf(const CInfoEntry* entry, const CString& group);
     int GroupEnd(int header) const;
+    // The entry of that name after the header (-1: before the first one), up to the next header.
+    int FindInGroup(int header, const CString& name) const;
     int FindInCurrentGroup(const CString& name) const;
     int SelectExistingGroup(const CString& group) const;
     void InfoChanged();

@@ -27,11 +27,6 @@ CProfileSection::CProfileSection(const CStringValue& filePath)
     LoadSection();
 }
 
-CProfileSection::CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory inMemory)
-    : CProfileSection(filePath, inMemory, std::string())
-{
-}
-
 CProfileSection::CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory inMemory, std::string text)
     : m_section(InitialSection(filePath)), m_filePath(filePath), m_store(filePath.GetCString(), inMemory, std::move(text))
 {
@@ -41,7 +36,6 @@ CProfileSection::CProfileSection(const CStringValue& filePath, CProfileStore::EI
 CProfileSection::~CProfileSection()
 {
     Flush();
-    ClearCache();
 }
 
 BOOL CProfileSection::IsWritable() const
@@ -78,18 +72,24 @@ BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, 
         return FALSE;
     }
 
-    if (index < 0) {
-        m_entries.push_back({fileKey, fileValue});
-        m_keyIndex.Insert(KeyHash(fileKey), m_entries.size() - 1);
-    }
-    else if (!empty) {
-        m_entries[static_cast<size_t>(index)].value = fileValue;
+    if (index < 0 || !empty) {
+        CacheValue(index, fileKey, fileValue);
     }
     else {
         m_entries.erase(m_entries.begin() + index);
         IndexCache();
     }
     return TRUE;
+}
+
+void CProfileSection::CacheValue(int index, CStringValue key, CStringValue value)
+{
+    if (index >= 0) {
+        m_entries[static_cast<size_t>(index)].value = std::move(value);
+        return;
+    }
+    m_entries.push_back({std::move(key), std::move(value)});
+    m_keyIndex.Insert(KeyHash(m_entries.back().key), m_entries.size() - 1);
 }
 
 void CProfileSection::SetValues(const std::vector<std::pair<CStringValue, CStringValue>>& entries)
@@ -121,15 +121,9 @@ void CProfileSection::SetValues(const std::vector<std::pair<CStringValue, CStrin
         return;
     }
     for (auto& [fileKey, fileValue] : cleaned) {
-        const CStringValue key(std::move(fileKey));
+        CStringValue key(std::move(fileKey));
         const int index = FindCachedKey(key);
-        if (index >= 0) {
-            m_entries[static_cast<size_t>(index)].value = CStringValue(std::move(fileValue));
-        }
-        else {
-            m_entries.push_back({key, CStringValue(std::move(fileValue))});
-            m_keyIndex.Insert(KeyHash(key), m_entries.size() - 1);
-        }
+        CacheValue(index, std::move(key), CStringValue(std::move(fileValue)));
     }
 }
 

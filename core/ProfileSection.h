@@ -26,10 +26,9 @@ public:
     // The first current section is the path without its last 4 characters (the extension).
     explicit CProfileSection(const CStringValue& filePath);
     // A profile that lives in memory only under the path (CProfileStore::kInMemory): its text
-    // goes into a file by other means (GetText).
-    CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory);
-    // The same, holding the text of a file read by other means from the start.
-    CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory, std::string text);
+    // goes into a file by other means (GetText); text: that of a file read by other means, held
+    // from the start.
+    CProfileSection(const CStringValue& filePath, CProfileStore::EInMemory, std::string text = {});
     // Flushes the file, so its text is on disk before the file is opened by other means.
     virtual ~CProfileSection();
 
@@ -93,6 +92,8 @@ private:
     };
 
     BOOL Write(const CStringValue& key, const CStringValue& value, BOOL keepEmpty);
+    // The value into the cache: at index, or a new entry of that key when index is negative.
+    void CacheValue(int index, CStringValue key, CStringValue value);
     void LoadSection();
     void ClearCache();
     void IndexCache();

@@ -65,6 +65,7 @@ std::string Replaced(std::string_view text, std::string_view chars)
 
 constexpr std::string_view kSectionReplaced = "\r\n]";
 constexpr std::string_view kKeyReplaced = "\r\n=";
+constexpr std::string_view kValueReplaced = "\r\n";
 
 // The name as CleanKeyName (key) or CleanSectionName gives it; copied into storage only when
 // cleaning changes more than the surrounding blanks.
@@ -404,7 +405,7 @@ bool CIniText::IsEmptyKeyName(std::string_view key)
 
 std::string CIniText::CleanValue(std::string_view value)
 {
-    return Replaced(value, "\r\n");
+    return Replaced(value, kValueReplaced);
 }
 
 size_t CIniText::FindSection(std::string_view section) const
@@ -545,12 +546,9 @@ bool CIniText::SetInSection(std::string_view section, size_t& header, std::strin
         return false;
     std::string valueStorage;
     std::string_view text = value;
-    for (const char ch : value) {
-        if (ch == '\r' || ch == '\n') {
-            valueStorage = CleanValue(value);
-            text = valueStorage;
-            break;
-        }
+    if (std::any_of(value.begin(), value.end(), [](char ch) { return IsOneOf(ch, kValueReplaced); })) {
+        valueStorage = CleanValue(value);
+        text = valueStorage;
     }
     if (header == npos)
         header = FindSection(section);

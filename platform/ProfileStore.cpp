@@ -189,10 +189,6 @@ CProfileStore::CProfileStore(const CString& path) : m_path(GetAbsolutePath(path)
     m_image = found->second;
 }
 
-CProfileStore::CProfileStore(const CString& path, EInMemory inMemory) : CProfileStore(path, inMemory, std::string())
-{
-}
-
 CProfileStore::CProfileStore(const CString& path, EInMemory, std::string bytes) : m_path(GetAbsolutePath(path))
 {
     // Shared with no other handle and never flushed: detached from the start.

@@ -37,9 +37,8 @@ public:
     {
         kInMemory
     };
-    CProfileStore(const CString& path, EInMemory);
-    // The same, holding these bytes from the start: the text of a file read by other means.
-    CProfileStore(const CString& path, EInMemory, std::string bytes);
+    // bytes: held from the start, the text of a file read by other means.
+    CProfileStore(const CString& path, EInMemory, std::string bytes = {});
     ~CProfileStore();   // the last handle on a file flushes it and frees its image
 
     CProfileStore(const CProfileStore&) = delete;

@@ -148,7 +148,7 @@ BOOL CRegistryStore::QueryValue(const CString& keyPath, const CString& name, CSt
 
 BOOL CRegistryStore::SetValue(const CString& keyPath, const CString& name, const CString& value)
 {
-    if (CIniText::CleanKeyName(name.Str()).empty())
+    if (CIniText::IsEmptyKeyName(name.Str()))
         return FALSE;
     return Modify([&](CIniText& text) { return text.SetValue(keyPath.Str(), name.Str(), value.Str()); });
 }

@@ -1,9 +1,10 @@
 // Every benchmark states its figure and goal: ReportGoal sets the figure's counter, "goal" and
 // "within_goal" (1 or 0); ReportGoals does the same for a benchmark held to several figures at
-// once, with "goal_<figure>" for each and "within_goal" 1 only when all hold. RunGoalBenchmarks runs the registered benchmarks with the console
-// output as usual, then prints what each reached against its goal and, when TESSARO_BENCH_SUMMARY
-// names a file, appends one tab-separated line per benchmark there (program, benchmark, figure,
-// value, relation, goal, verdict) for `make bench`'s closing table. It is false when a benchmark
+// once, with "goal_<figure>" for each and "within_goal" 1 only when all hold. RunGoalBenchmarks
+// runs the registered benchmarks with the console output as usual, then prints what each
+// reached against its goal and, when TESSARO_BENCH_SUMMARY names a file, appends one
+// tab-separated line per benchmark there (program, benchmark, figure, value, relation, goal,
+// verdict) for `make bench`'s closing table. It is false when a benchmark
 // missed its goal, failed, or reported none.
 #pragma once
 

@@ -66,19 +66,6 @@ std::string CFuzzEngine::SavedParameters() const
     return bytes.str();
 }
 
-std::array<std::vector<CFuzzEngine::SEntry>, 5> CFuzzEngine::StoredParameters() const
-{
-    std::array<std::vector<SEntry>, 5> stored;
-    for (size_t i = 0; i < m_blocks.size(); ++i) {
-        if (m_blocks[i]) {
-            m_blocks[i]->ForEachStoredParameter([&](const CFxTableEntry& row, const CStringValue& text) {
-                stored[i].emplace_back(CString(row.name), text.GetCString());
-            });
-        }
-    }
-    return stored;
-}
-
 namespace
 {
 bool SameBits(double a, double b)
@@ -136,11 +123,12 @@ std::vector<CFuzzEngine::SDifference> CFuzzEngine::Differences() const
 void CFuzzEngine::TakeStartState()
 {
     m_startParameters = SavedParameters();
-    m_startEntries = StoredParameters();
     for (size_t i = 0; i < m_blocks.size(); ++i) {
+        m_startEntries[i].clear();
         m_startValues[i].clear();
         if (m_blocks[i]) {
-            m_blocks[i]->ForEachStoredValue([&](const CFxTableEntry&, const CFxValue& value, const CString& units) {
+            m_blocks[i]->ForEachStoredValue([&](const CFxTableEntry& row, const CFxValue& value, const CString& units) {
+                m_startEntries[i].emplace_back(CString(row.name), CFxBlock::StoredText(value, units).GetCString());
                 m_startValues[i].push_back({value, units});
             });
         }

@@ -55,8 +55,6 @@ private:
         CString now;
     };
     std::string SavedParameters() const;
-    // What every block holds now, as a parameter file would hold it.
-    std::array<std::vector<SEntry>, 5> StoredParameters() const;
     // The stored parameters whose texts differ from the start state's.
     std::vector<SDifference> Differences() const;
     // Their start texts loaded into their blocks; throughZero: a vector after the zero vector.
@@ -80,4 +78,6 @@ private:
     std::array<CFxBlock*, 5> m_blocks = {};
 };
 
+// The engine of the harness, made on the first call with the creator and kept until the
+// process ends (it goes before the application); later calls return it and ignore the creator.
 CFuzzEngine& FuzzSharedEngine(CFxBlockFactory::DeviceCreator creator = {});
