@@ -482,9 +482,7 @@ void FrameWith(CDC* dc, const CRect* rect, HBRUSH brush)
 
 HDC CreateWindowContext(HWND hwnd, const CRect& clip)
 {
-    if (!WindowState(hwnd))
-        return nullptr;
-    // Drawing goes on top of what the window owes.
+    // Drawing goes on top of what the window owes (nothing for a window that is gone).
     SettleOwedDrawing(hwnd);
     if (!WindowState(hwnd))
         return nullptr;

@@ -80,12 +80,7 @@ CString CDualLineView::GetTitle() const
 
 void CDualLineView::DrawProfiles(CDC* dc, int x, int y, BOOL live)
 {
-    SProfile profile;
-    if (!BeginProfile(dc, x, y, live, &profile.frame))
-        return;
-    ComposeProfiles(&profile);
-    PaintProfile(dc, profile);
-    EndProfile(dc, live);
+    DrawComposed(dc, x, y, live, [this](SProfile* profile) { ComposeProfiles(profile); });
 }
 
 BOOL CDualLineView::ComposeCurves(SProfile* profile)

@@ -285,14 +285,19 @@ void CLineView::EndProfile(CDC* dc, BOOL live)
         m_area->GetMarker()->Redraw(dc);
 }
 
-void CLineView::DrawProfile(CDC* dc, WORD line, int x, int y, BOOL live)
+void CLineView::DrawComposed(CDC* dc, int x, int y, BOOL live, const std::function<void(SProfile*)>& compose)
 {
     SProfile profile;
     if (!BeginProfile(dc, x, y, live, &profile.frame))
         return;
-    ComposeLine(line, &profile);
+    compose(&profile);
     PaintProfile(dc, profile);
     EndProfile(dc, live);
+}
+
+void CLineView::DrawProfile(CDC* dc, WORD line, int x, int y, BOOL live)
+{
+    DrawComposed(dc, x, y, live, [this, line](SProfile* profile) { ComposeLine(line, profile); });
 }
 
 void CLineView::DrawCurves(CDC* dc, int x, int y, BOOL live)

@@ -9,6 +9,7 @@
 #include "views/TextLabel.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class CDataBuffer;
@@ -117,6 +118,8 @@ protected:
     BOOL FrameOf(int x, int y, SProfileFrame* frame);
     // Steps 1 to 3 of a drawing: FALSE without buffer, operation or area.
     BOOL BeginProfile(CDC* dc, int x, int y, BOOL live, SProfileFrame* frame);
+    // One drawing: steps 1 to 3, the profile composed by compose, painted, the marker redrawn.
+    void DrawComposed(CDC* dc, int x, int y, BOOL live, const std::function<void(SProfile*)>& compose);
     // What DrawCurves draws live on the area, worked out without drawing it; FALSE when it
     // would draw nothing.
     virtual BOOL ComposeCurves(SProfile* profile);
