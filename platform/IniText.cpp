@@ -34,12 +34,6 @@ char FoldAscii(char ch)
     return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + ('a' - 'A')) : ch;
 }
 
-// Names equal without case have equal hashes.
-uint64_t FoldedHash(std::string_view name)
-{
-    return CNameIndex::FoldedHash(name);
-}
-
 std::string_view TrimBlanks(std::string_view text)
 {
     size_t first = 0;
@@ -192,7 +186,7 @@ void CIniText::IndexKeys(SSection& block) const
     for (size_t i = block.hasHeader ? 1 : 0; i < block.lines.size(); ++i) {
         block.lines[i].shadowed = false;
         if (block.lines[i].kind == EKind::Key)
-            block.keys.Add(FoldedHash(NameOf(block.lines[i])), i);
+            block.keys.Add(CNameIndex::FoldedHash(NameOf(block.lines[i])), i);
     }
     block.keys.Sort();
     block.keys.ForEachRepeat([&](size_t a, size_t b) { return NamesEqual(NameOf(block.lines[a]), NameOf(block.lines[b])); },
@@ -204,7 +198,7 @@ void CIniText::IndexSections()
     m_sectionIndex.Clear();
     m_sectionIndex.Reserve(m_sections.size() - 1);
     for (size_t i = 1; i < m_sections.size(); ++i)
-        m_sectionIndex.Add(FoldedHash(NameOf(m_sections[i].lines.front())), i);
+        m_sectionIndex.Add(CNameIndex::FoldedHash(NameOf(m_sections[i].lines.front())), i);
     m_sectionIndex.Sort();
 }
 
@@ -416,7 +410,7 @@ size_t CIniText::FindSection(std::string_view section) const
 
 size_t CIniText::FindCleanSection(std::string_view name) const
 {
-    return m_sectionIndex.Find(FoldedHash(name),
+    return m_sectionIndex.Find(CNameIndex::FoldedHash(name),
                                [&](size_t i) { return NamesEqual(NameOf(m_sections[i].lines.front()), name); });
 }
 
@@ -428,7 +422,7 @@ size_t CIniText::FindKey(const SSection& block, std::string_view key) const
 
 size_t CIniText::FindCleanKey(const SSection& block, std::string_view name) const
 {
-    return block.keys.Find(FoldedHash(name), [&](size_t i) { return NamesEqual(NameOf(block.lines[i]), name); });
+    return block.keys.Find(CNameIndex::FoldedHash(name), [&](size_t i) { return NamesEqual(NameOf(block.lines[i]), name); });
 }
 
 void CIniText::InsertLine(size_t block, size_t index, std::string text)
@@ -459,7 +453,7 @@ void CIniText::AppendSection(std::string header)
 {
     m_sections.emplace_back().hasHeader = true;
     InsertLine(m_sections.size() - 1, 0, std::move(header));
-    m_sectionIndex.Insert(FoldedHash(NameOf(m_sections.back().lines.front())), m_sections.size() - 1);
+    m_sectionIndex.Insert(CNameIndex::FoldedHash(NameOf(m_sections.back().lines.front())), m_sections.size() - 1);
 }
 
 bool CIniText::HasSection(std::string_view section) const
@@ -590,7 +584,7 @@ bool CIniText::SetInSection(std::string_view section, size_t& header, std::strin
     line.nameLength = keyName.size();
     line.valueBegin = keyName.size() + 1;
     InsertLine(header, after, std::move(line));
-    block.keys.Insert(FoldedHash(keyName), after);
+    block.keys.Insert(CNameIndex::FoldedHash(keyName), after);
     return true;
 }
 
