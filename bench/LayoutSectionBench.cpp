@@ -19,7 +19,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -135,14 +134,5 @@ BENCHMARK(BM_OpenHugeWindowAndViewSize)->Iterations(3)->UseManualTime()->Unit(be
 
 int main(int argc, char** argv)
 {
-    char folder[] = "/tmp/tessaro-bench-XXXXXX";
-    if (!::mkdtemp(folder))
-        return 1;
-    g_folder = folder;
-    // Settings, the recent-file list and the documents' temporary text copies stay in there.
-    for (const char* name : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"})
-        ::setenv(name, folder, 1);
-    const int result = RunBenchmarksOnStartedApp(argc, argv);
-    std::system((std::string("rm -rf ") + folder).c_str());
-    return result;
+    return RunBenchmarksOnStartedAppInOwnFolder(argc, argv, g_folder);
 }

@@ -128,12 +128,8 @@ BOOL CFxNet::Load(CProfileSection& profile, CStringValue section)
     }
 
     BOOL result = TRUE;
-    for (int n = 0; n < count; ++n) {
-        // Each block switches the profile to its own section.
-        profile.SetSection(section);
-        const CStringValue kindText = profile.GetValue(BlockKey(n), "");
-        if (kindText.GetLength() == 0)
-            continue;
+    // Each block switches the profile to its own section.
+    for (const auto& [n, kindText] : profile.GetNumberedValues(kBlockKey, count)) {
         CFxBlock* block = FindBlock(kindText.ToULong());
         if (!block)
             continue;

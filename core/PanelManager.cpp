@@ -95,14 +95,11 @@ BOOL CPanelManager::ReadIni(CProfileSection* profile, CStringValue section, BOOL
         return FALSE;
     }
     const WORD count = static_cast<WORD>(profile->GetValue(kCountKey, "0").ToLong());
+    const std::vector<std::pair<WORD, CStringValue>> entries = profile->GetNumberedValues("Panel", count);
     const int screenX = GetSystemMetrics(SM_CXSCREEN);
     const int screenY = GetSystemMetrics(SM_CYSCREEN);
     BOOL result = TRUE;
-    for (WORD i = 0; i < count; ++i) {
-        profile->SetSection(section);
-        const CStringValue idText = profile->GetValue(CStringValue("Panel") + CStringValue(i));
-        if (idText.GetLength() == 0)
-            continue;
+    for (const auto& [i, idText] : entries) {
         CPanel* panel = FindPanel(idText.ToULong());
         if (!panel)
             continue;   // a panel this configuration does not have

@@ -57,6 +57,18 @@ CStringValue CProfileSection::GetValue(const CStringValue& key, const CStringVal
     return index >= 0 ? m_entries[static_cast<size_t>(index)].value : defaultValue;
 }
 
+std::vector<std::pair<WORD, CStringValue>> CProfileSection::GetNumberedValues(const char* prefix, WORD count) const
+{
+    std::vector<std::pair<WORD, CStringValue>> values;
+    const CStringValue base(prefix);
+    for (WORD i = 0; i < count; ++i) {
+        CStringValue value = GetValue(base + CStringValue(i));
+        if (!value.GetCString().IsEmpty())
+            values.emplace_back(i, std::move(value));
+    }
+    return values;
+}
+
 BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, BOOL keepEmpty)
 {
     // The cache keeps the names and values as the file receives them.

@@ -46,6 +46,10 @@ public:
 
     // The cached value of the first cached key equal to key with case; the default otherwise.
     CStringValue GetValue(const CStringValue& key, const CStringValue& defaultValue = CStringValue()) const;
+    // The values of prefix + "0" up to prefix + (count - 1) that are not empty, each with its
+    // number, in that order: a list's entries read at once while its section is current, so
+    // that visiting them, which switches sections, never loads the list's section again.
+    std::vector<std::pair<WORD, CStringValue>> GetNumberedValues(const char* prefix, WORD count) const;
     // Writes the key into the current section. An empty value keeps "key=" in the file and
     // drops the key from the cache; an empty value for a key not in the cache writes nothing.
     // FALSE when the write failed (cache unchanged, error flag set).

@@ -13,7 +13,6 @@
 #include "views/FaceFill.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace
 {
@@ -266,18 +265,8 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
             RemoveView(first);
             first->DestroyWindow();
         }
-        // The names first, while the layout section is current: going back to it for each
-        // view would load the whole section again every time.
-        std::vector<CStringValue> names(n);
-        for (WORD i = 0; i < n; ++i) {
-            CStringValue key("View");
-            key += i;
-            names[i] = profile->GetValue(key);
-        }
-        for (WORD i = 0; i < n; ++i) {
-            const CStringValue& name = names[i];
-            if (name.GetLength() == 0)
-                continue;
+        // Each view switches the profile to its own section.
+        for (const auto& [i, name] : profile->GetNumberedValues("View", n)) {
             CBufferView* view = GetViewAt(i);
             if (!view) {
                 view = NewBufferView();

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <unistd.h>
 
 // The process's CPU time in seconds, the toolkit's own threads included.
 inline double ProcessCpuSeconds()
@@ -38,4 +40,20 @@ inline int RunBenchmarksOnStartedApp(int argc, char** argv)
     app.ShutDown();
     app.DiscardMessages();
     return held ? 0 : 1;
+}
+
+// RunBenchmarksOnStartedApp as a user of its own: settings, the recent-file list and temporary
+// files go into a folder made below /tmp (its path in folder while the benchmarks run), which
+// is removed at the end.
+inline int RunBenchmarksOnStartedAppInOwnFolder(int argc, char** argv, std::string& folder)
+{
+    char made[] = "/tmp/tessaro-bench-XXXXXX";
+    if (!::mkdtemp(made))
+        return 1;
+    folder = made;
+    for (const char* name : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"})
+        ::setenv(name, made, 1);
+    const int result = RunBenchmarksOnStartedApp(argc, argv);
+    std::system((std::string("rm -rf ") + made).c_str());
+    return result;
 }

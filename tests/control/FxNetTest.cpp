@@ -228,6 +228,38 @@ TEST_F(FxNetTest, LoadFollowsTheFilesList)
     }
 }
 
+TEST_F(FxNetTest, LoadReadsTheListedBlocksInTurnWhereverTheirSectionsLie)
+{
+    const struct
+    {
+        const char* name;
+        const char* section;
+        std::string bytes;
+        Log loads;
+    } cases[] = {
+        // The first block's section is the network's own: the block reads it whole, and the
+        // entries after it are still read.
+        {"ABlockInTheNetworksSection", "FxBlock0-65794",
+         "[FxBlock0-65794]\r\nFxBlockCount=2\r\nFxBlock0=65794\r\nFxBlock1=65797\r\nLong=L[7]\r\n"
+         "[FxBlock1-65797]\r\nLong=L[8]\r\n",
+         {"TS: Load FxBlock0-65794", "TS: Set Long=L[7]", "MS: Load FxBlock1-65797", "MS: Set Long=L[8]"}},
+        // Only the first section of the network's name holds it, and the first of an entry's keys.
+        {"TheNetworkSectionAndAnEntryTwice", "Net",
+         "[Net]\r\nFxBlockCount=2\r\nFxBlock0=65797\r\nFxBlock0=65794\r\n[FxBlock0-65797]\r\nLong=L[1]\r\n"
+         "[net]\r\nFxBlock1=65794\r\n[FxBlock1-65794]\r\nLong=L[2]\r\n",
+         {"MS: Load FxBlock0-65797", "MS: Set Long=L[1]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        net = std::make_unique<CFxNet>();
+        AddAll();
+        WriteFileBytes("params.tqs", c.bytes);
+        CProfileSection profile("params.tqs");
+        EXPECT_TRUE(net->Load(profile, c.section));
+        EXPECT_EQ(log, c.loads);
+    }
+}
+
 TEST_F(FxNetTest, ARefusedBlockSectionFailsTheLoadButNotTheOthers)
 {
     AddAll();

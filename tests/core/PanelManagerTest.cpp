@@ -163,6 +163,55 @@ TEST_F(PanelManagerTest, SkipsEntriesWithoutARegisteredPanel)
     EXPECT_EQ(Corner(panel), CPoint(40, 50));
 }
 
+TEST_F(PanelManagerTest, ReadsTheListedEntriesInTurnWhereverTheirSectionsLie)
+{
+    CTestPanel* one = Add(m_manager, 1);
+    CTestPanel* two = Add(m_manager, 2);
+    const struct
+    {
+        const char* name;
+        const char* section;
+        std::string bytes;
+        std::vector<CString> oneRead, twoRead;
+        CString oneValue;
+        CPoint oneCorner;
+    } cases[] = {
+        // The first entry's section is the list's own: its panel reads the list's keys, and
+        // the entries after it are still read.
+        {"AnEntryInTheListsSection", "Panel0-1",
+         "[Panel0-1]\r\nPanelCount=2\r\nPanel0=1\r\nPanel1=2\r\nPanelPos=30,40\r\nFake=list\r\n"
+         "[Panel1-2]\r\nPanelPos=50,60\r\n",
+         {"Panel0-1"}, {"Panel1-2"}, "list", {30, 40}},
+        // A panel listed twice is read twice, in the list's order: the later entry stays.
+        {"APanelListedTwice", "S",
+         "[S]\r\nPanelCount=3\r\nPanel0=1\r\nPanel1=2\r\nPanel2=1\r\n[Panel0-1]\r\nPanelPos=10,10\r\nFake=first\r\n"
+         "[Panel1-2]\r\nPanelPos=20,20\r\n[Panel2-1]\r\nPanelPos=70,80\r\nFake=again\r\n",
+         {"Panel0-1", "Panel2-1"}, {"Panel1-2"}, "again", {70, 80}},
+        // Only the first section of the list's name holds it, and the first of an entry's keys.
+        {"TheListSectionAndAnEntryTwice", "S",
+         "[S]\r\nPanelCount=2\r\nPanel0=2\r\nPanel0=1\r\n[Panel0-2]\r\nPanelPos=20,20\r\n"
+         "[s]\r\nPanel1=1\r\n[Panel1-1]\r\nPanelPos=90,90\r\n",
+         {}, {"Panel0-2"}, "", {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CTestPanel* panel : {one, two}) {
+            panel->readSections.clear();
+            panel->ownValue.Empty();
+            CRect rect;
+            panel->GetWindowRect(&rect);
+            panel->MoveWindow(0, 0, rect.Width(), rect.Height());
+        }
+        WriteFileBytes(kFile, c.bytes);
+        CProfileSection profile(CStringValue{kFile});
+        EXPECT_TRUE(m_manager.ReadIni(&profile, c.section, TRUE));
+        EXPECT_EQ(one->readSections, c.oneRead);
+        EXPECT_EQ(two->readSections, c.twoRead);
+        EXPECT_EQ(one->ownValue, c.oneValue);
+        EXPECT_EQ(Corner(one), c.oneCorner);
+    }
+}
+
 TEST_F(PanelManagerTest, RefusesANewerSectionWithTheVersionMessage)
 {
     ASSERT_TRUE(CRegistrySettings("Veltrion", "Tessaro DFM").SetString("Application", "WebAddress", "support.example.org"));

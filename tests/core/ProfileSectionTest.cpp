@@ -328,6 +328,34 @@ TEST_F(ProfileSectionTest, AddedKeysFollowLoadedOnesAndOtherCaseIsANewCacheEntry
     EXPECT_EQ(Text(profile.GetKeyAt(2)), "C");
 }
 
+TEST_F(ProfileSectionTest, NumberedValuesAreTheCurrentSectionsNonEmptyOnesInOrder)
+{
+    WriteFileBytes("list.ini", "[Other]\r\nP0=elsewhere\r\nP2=elsewhere\r\n"
+                               "[List]\r\nP3= d \r\nP0=a\r\nP1=\r\np2=lower\r\nP4=e\r\nP10=ten\r\nP65534=last\r\n"
+                               "P65535=past\r\n");
+    CProfileSection profile("list.ini");
+    profile.SetSection("List");
+    using Values = std::vector<std::pair<WORD, std::string>>;
+    const struct
+    {
+        WORD count;
+        Values values;
+    } cases[] = {
+        {0, {}},
+        {1, {{0, "a"}}},
+        // An empty value and a key of other case (as GetValue finds them) are no entries.
+        {4, {{0, "a"}, {3, "d"}}},
+        {65535, {{0, "a"}, {3, "d"}, {4, "e"}, {10, "ten"}, {65534, "last"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Values read;
+        for (const auto& [number, value] : profile.GetNumberedValues("P", c.count))
+            read.emplace_back(number, Text(value));
+        EXPECT_EQ(read, c.values);
+    }
+}
+
 TEST_F(ProfileSectionTest, DeleteKeyDropsFromCacheWhileFileKeepsEmptyKey)
 {
     WriteFileBytes("file.ini", "[S]\r\nK=1\r\nL=2\r\n");
