@@ -154,7 +154,30 @@ int GetLiveBarMenuCount()
     return g_liveMenus.load();
 }
 
-CFrameWnd::CFrameWnd() = default;
+CFrameWnd::CFrameWnd()
+{
+    // The framework's own toggles of the first toolbar and of the status bar: enabled while the
+    // bar exists, checked while it shows. A handler of the frame's owner replaces them.
+    for (const UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+        SetCommandHandler(id, [this, id] {
+            if (CControlBar* bar = ToggledBar(id))
+                ShowControlBar(bar, !bar->IsBarVisible());
+        });
+        SetUpdateRule(id, [this, id](CCmdUI* ui) {
+            const CControlBar* bar = ToggledBar(id);
+            ui->Enable(bar != nullptr);
+            ui->SetCheck(bar && bar->IsBarVisible() ? 1 : 0);
+        });
+    }
+}
+
+CControlBar* CFrameWnd::ToggledBar(UINT id) const
+{
+    for (CControlBar* bar : m_bars)
+        if ((id == ID_VIEW_STATUS_BAR) == (bar == m_statusBar) && bar->GetSafeHwnd())
+            return bar;
+    return nullptr;
+}
 
 CFrameWnd::~CFrameWnd()
 {
@@ -505,28 +528,7 @@ BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (lParam != 0)
         return CWnd::OnCommand(wParam, lParam);
-    const UINT id = LOWORD(wParam);
-    switch (id) {
-    case ID_VIEW_TOOLBAR:
-    case ID_VIEW_STATUS_BAR:
-        if (!HasCommandHandler(id)) {
-            // The first toolbar, or the status bar, shown or hidden.
-            CControlBar* target = nullptr;
-            for (CControlBar* bar : m_bars) {
-                if ((id == ID_VIEW_STATUS_BAR) == (bar == m_statusBar)) {
-                    target = bar;
-                    break;
-                }
-            }
-            if (target)
-                ShowControlBar(target, !target->IsBarVisible());
-            return TRUE;
-        }
-        break;
-    default:
-        break;
-    }
-    ExecuteCommand(id);
+    ExecuteCommand(LOWORD(wParam));
     return TRUE;
 }
 

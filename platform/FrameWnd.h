@@ -135,6 +135,8 @@ protected:
 private:
     struct SMenuBar;
     void UpdatePopupItems(CMenu* popup);
+    // The bar ID_VIEW_TOOLBAR or ID_VIEW_STATUS_BAR shows and hides; NULL: none.
+    CControlBar* ToggledBar(UINT id) const;
 
     CMenu* m_menu = nullptr;
     std::unique_ptr<SMenuBar> m_menuBar;
