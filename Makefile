@@ -82,7 +82,7 @@ fuzz: deps
 # the pictures of the windows a shot is there for).
 # CheckScreenshots fails the run on a missing picture or one of a single colour.
 SESSION_SHOTS := 01-start 03-approach 04-search 04-bode 06-midframe 06-capture 08-roughness 11-palette \
-  12-reopen 13-print 13-print-page.png 03-approach-veltrion-tessaro.png 04-search-dfm-modes-configuration.png \
+  12-file-menu 12-reopen 13-print 13-print-page.png 03-approach-veltrion-tessaro.png 04-search-dfm-modes-configuration.png \
   04-search-tessaro-process-window.png 04-bode-veltrion-tessaro-dfm-tqdata2.png 08-roughness-result-panel.png
 SESSION_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/session
 screenshots: build

@@ -1,33 +1,88 @@
 #include "platform/FrameWnd.h"
 
 #include "platform/ControlBar.h"
+#include "platform/Input_p.h"
 #include "platform/QtText_p.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemMetrics.h"
 #include "platform/Wnd_p.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace
 {
 CCmdTarget* g_appTarget = nullptr;
 std::atomic<int> g_liveMenus{0};
 
-// The Qt menus of menu bars, counted while they live.
+// The Qt menus of menu bars, counted while they live. The keys that lead out of a popup (the
+// arrows to the next popup, Escape back to the bar, Alt and F10 away) go to its frame first:
+// takeKey gets the virtual key and whether the active item opens a submenu, and is true when it
+// took the key.
 class CBarMenu : public QMenu
 {
 public:
     CBarMenu(const QString& title, QWidget* parent) : QMenu(title, parent) { ++g_liveMenus; }
     ~CBarMenu() override { --g_liveMenus; }
+
+    std::function<bool(UINT vk, bool opensSubmenu)> takeKey;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        UINT vk = VirtualKeyOfQtKey(event->key(), false);
+        if (vk != VK_LEFT && vk != VK_RIGHT && vk != VK_ESCAPE && vk != VK_MENU && vk != VK_F(10))
+            vk = 0;
+        if (vk == VK_MENU && event->isAutoRepeat())
+            vk = 0;
+        const QAction* active = activeAction();
+        const bool opensSubmenu = active && active->menu() && active->isEnabled();
+        if (vk && takeKey && takeKey(vk, opensSubmenu)) {
+            event->accept();
+            return;
+        }
+        QMenu::keyPressEvent(event);
+    }
 };
+
+// The Qt menu bar: it shows the item the keyboard selected while no popup shows, and takes no key
+// itself (a popup hands it those it does not use).
+class CMenuBarWidget : public QMenuBar
+{
+public:
+    using QMenuBar::QMenuBar;
+
+    QPointer<QAction> keyboardItem;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
+    {
+        QMenuBar::initStyleOption(option, action);
+        if (action && action == keyboardItem)
+            option->state |= QStyle::State_Selected | QStyle::State_Sunken;
+    }
+    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
+    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+};
+
+// The first item the keyboard can choose.
+QAction* FirstChoosableAction(const QMenu* menu)
+{
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isEnabled() && action->isVisible())
+            return action;
+    return nullptr;
+}
 
 // A menu on the screen may be inside its own event: it goes once that has returned.
 void DeleteBarMenu(QMenu* menu)
@@ -61,9 +116,27 @@ class CMenuBarHost : public CWnd
 struct CFrameWnd::SMenuBar
 {
     CMenuBarHost host;
-    QPointer<QMenuBar> bar;
-    std::vector<QPointer<QMenu>> popups;   // by index in the menu bar
-    CMenu* openPopup = nullptr;            // the popup opened last (test support)
+    QPointer<CMenuBarWidget> bar;
+    std::vector<QPointer<CBarMenu>> popups;   // by index in the menu bar
+    CMenu* openPopup = nullptr;               // the popup opened last (test support)
+
+    // The keyboard's way through the bar: SC_KEYMENU, the keys while the bar is selected, the
+    // keys that lead out of a popup.
+    static void KeyMenu(CFrameWnd& frame, WPARAM character);
+    static void BarKey(CFrameWnd& frame, const MSG& msg);
+    static bool PopupKey(CFrameWnd& frame, int index, bool submenu, UINT vk, bool opensSubmenu);
+    // Selects the bar's item with no popup shown (-1: leaves the bar).
+    static void Select(CFrameWnd& frame, int index);
+    // Opens the popup with its first item active, as its letter does.
+    static void OpenByKey(CFrameWnd& frame, int index);
+    // The popup whose title's underlined letter is the character; -1: none.
+    static int PopupOfMnemonic(const CFrameWnd& frame, WPARAM character);
+    static int SelectedIndex(const CFrameWnd& frame);
+    static int ShownIndex(const CFrameWnd& frame);
+    // The frame of the handle while it still has a menu bar.
+    static CFrameWnd* FrameWithBar(HWND hwnd);
+    // What a popup's keys do: takeKey of the popup of the index, or of a submenu in it.
+    static std::function<bool(UINT, bool)> PopupKeys(HWND frame, int index, bool submenu);
 };
 
 void SetAppCommandTarget(CCmdTarget* target)
@@ -81,7 +154,30 @@ int GetLiveBarMenuCount()
     return g_liveMenus.load();
 }
 
-CFrameWnd::CFrameWnd() = default;
+CFrameWnd::CFrameWnd()
+{
+    // The framework's own toggles of the first toolbar and of the status bar: enabled while the
+    // bar exists, checked while it shows. A handler of the frame's owner replaces them.
+    for (const UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+        SetCommandHandler(id, [this, id] {
+            if (CControlBar* bar = ToggledBar(id))
+                ShowControlBar(bar, !bar->IsBarVisible());
+        });
+        SetUpdateRule(id, [this, id](CCmdUI* ui) {
+            const CControlBar* bar = ToggledBar(id);
+            ui->Enable(bar != nullptr);
+            ui->SetCheck(bar && bar->IsBarVisible() ? 1 : 0);
+        });
+    }
+}
+
+CControlBar* CFrameWnd::ToggledBar(UINT id) const
+{
+    for (CControlBar* bar : m_bars)
+        if ((id == ID_VIEW_STATUS_BAR) == (bar == m_statusBar) && bar->GetSafeHwnd())
+            return bar;
+    return nullptr;
+}
 
 CFrameWnd::~CFrameWnd()
 {
@@ -99,6 +195,8 @@ int CFrameWnd::OnCreate(CREATESTRUCT* cs)
 
 void CFrameWnd::SetMenu(CMenu* menu)
 {
+    if (m_menuBar)
+        SMenuBar::Select(*this, -1);
     m_menu = menu;
     if (!m_menu) {
         if (m_menuBar)
@@ -115,7 +213,7 @@ void CFrameWnd::SetMenu(CMenu* menu)
             m_menuBar.reset();
             return;
         }
-        m_menuBar->bar = new QMenuBar(WidgetOfWindow(m_menuBar->host.GetSafeHwnd()));
+        m_menuBar->bar = new CMenuBarWidget(WidgetOfWindow(m_menuBar->host.GetSafeHwnd()));
         m_menuBar->bar->setNativeMenuBar(false);
         // The bar in the face colour of the frame's other bars.
         QPalette palette = m_menuBar->bar->palette();
@@ -128,7 +226,7 @@ void CFrameWnd::SetMenu(CMenu* menu)
     }
     QMenuBar* bar = m_menuBar->bar;
     // The bar's popups are its children: cleared away, they would live as long as the bar.
-    for (const QPointer<QMenu>& popup : m_menuBar->popups)
+    for (const QPointer<CBarMenu>& popup : m_menuBar->popups)
         DeleteBarMenu(popup);
     bar->clear();
     m_menuBar->popups.clear();
@@ -137,13 +235,18 @@ void CFrameWnd::SetMenu(CMenu* menu)
         CMenu* popup = m_menu->GetSubMenu(i);
         if (!popup)
             continue;
-        QMenu* qmenu = new CBarMenu(ToQString(m_menu->Items()[static_cast<size_t>(i)].text), bar);
+        auto* qmenu = new CBarMenu(ToQString(m_menu->Items()[static_cast<size_t>(i)].text), bar);
         bar->addMenu(qmenu);
         m_menuBar->popups.emplace_back(qmenu);
         const UINT index = static_cast<UINT>(i);
+        qmenu->takeKey = SMenuBar::PopupKeys(self, i, false);
         QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [self, index] {
-            if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(self)))
+            if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(self))) {
+                // A popup on the screen leaves the bar's selection behind.
+                if (frame->m_menuBar)
+                    SMenuBar::Select(*frame, -1);
                 frame->OpenMenuPopup(static_cast<int>(index));
+            }
         });
         QObject::connect(qmenu, &QMenu::aboutToHide, qmenu, [self] {
             ::PostMessage(self, WM_MENUSELECT, MAKEWPARAM(0xFFFF, 0), 0);
@@ -168,6 +271,7 @@ BOOL CFrameWnd::OpenMenuPopup(int index, BOOL showIt)
     if (static_cast<size_t>(index) >= m_menuBar->popups.size() || !m_menuBar->popups[static_cast<size_t>(index)])
         return TRUE;
     QMenu* qmenu = m_menuBar->popups[static_cast<size_t>(index)];
+    const std::function<bool(UINT, bool)> submenuKeys = SMenuBar::PopupKeys(self, index, true);
     std::function<void(QMenu*, CMenu*)> fill = [&](QMenu* target, CMenu* menu) {
         DeleteSubMenus(target);
         target->clear();
@@ -177,7 +281,8 @@ BOOL CFrameWnd::OpenMenuPopup(int index, BOOL showIt)
                 continue;
             }
             if (item.popup) {
-                QMenu* sub = new CBarMenu(ToQString(item.text), target);
+                auto* sub = new CBarMenu(ToQString(item.text), target);
+                sub->takeKey = submenuKeys;
                 target->addMenu(sub);
                 fill(sub, item.popup.get());
                 continue;
@@ -220,7 +325,7 @@ BOOL CFrameWnd::SaveMenuPopupPng(int index, const CString& path) const
 void CFrameWnd::CloseMenuPopup()
 {
     if (m_menuBar) {
-        for (const QPointer<QMenu>& menu : m_menuBar->popups) {
+        for (const QPointer<CBarMenu>& menu : m_menuBar->popups) {
             if (menu && menu->isVisible())
                 menu->hide();
         }
@@ -230,6 +335,31 @@ void CFrameWnd::CloseMenuPopup()
     if (m_menuBar)
         m_menuBar->openPopup = nullptr;
     SendMessage(WM_MENUSELECT, MAKEWPARAM(0xFFFF, 0), 0);
+}
+
+int CFrameWnd::GetShownMenuPopup() const
+{
+    return m_menuBar ? SMenuBar::ShownIndex(*this) : -1;
+}
+
+int CFrameWnd::GetSelectedMenuBarItem() const
+{
+    return m_menuBar ? SMenuBar::SelectedIndex(*this) : -1;
+}
+
+CString CFrameWnd::GetActiveMenuItemText() const
+{
+    const int shown = GetShownMenuPopup();
+    if (shown < 0)
+        return CString();
+    const QMenu* menu = m_menuBar->popups[static_cast<size_t>(shown)];
+    const QAction* active = menu->activeAction();
+    // Down through the submenus that show.
+    while (active && active->menu() && active->menu()->isVisible() && active->menu()->activeAction()) {
+        menu = active->menu();
+        active = menu->activeAction();
+    }
+    return active ? FromQString(active->text()) : CString();
 }
 
 void CFrameWnd::HoverMenuItem(UINT id)
@@ -398,28 +528,7 @@ BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (lParam != 0)
         return CWnd::OnCommand(wParam, lParam);
-    const UINT id = LOWORD(wParam);
-    switch (id) {
-    case ID_VIEW_TOOLBAR:
-    case ID_VIEW_STATUS_BAR:
-        if (!HasCommandHandler(id)) {
-            // The first toolbar, or the status bar, shown or hidden.
-            CControlBar* target = nullptr;
-            for (CControlBar* bar : m_bars) {
-                if ((id == ID_VIEW_STATUS_BAR) == (bar == m_statusBar)) {
-                    target = bar;
-                    break;
-                }
-            }
-            if (target)
-                ShowControlBar(target, !target->IsBarVisible());
-            return TRUE;
-        }
-        break;
-    default:
-        break;
-    }
-    ExecuteCommand(id);
+    ExecuteCommand(LOWORD(wParam));
     return TRUE;
 }
 
@@ -440,6 +549,12 @@ void CFrameWnd::OnSize(UINT type, int cx, int cy)
 LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_KEYMENU && m_menuBar) {
+            SMenuBar::KeyMenu(*this, static_cast<WPARAM>(lParam));
+            return 0;
+        }
+        break;
     case WM_INITMENUPOPUP:
         OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), static_cast<UINT>(lParam));
         return 0;
@@ -489,4 +604,208 @@ BOOL CFrameWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement)
     m_placing = false;
     m_normalRect = r;
     return TRUE;
+}
+
+// The keyboard and the menu bar
+
+CFrameWnd* CFrameWnd::SMenuBar::FrameWithBar(HWND hwnd)
+{
+    auto* frame = IsWindow(hwnd) ? dynamic_cast<CFrameWnd*>(CWnd::FromHandle(hwnd)) : nullptr;
+    return frame && frame->m_menuBar && frame->m_menuBar->bar ? frame : nullptr;
+}
+
+std::function<bool(UINT, bool)> CFrameWnd::SMenuBar::PopupKeys(HWND frame, int index, bool submenu)
+{
+    return [frame, index, submenu](UINT vk, bool opensSubmenu) {
+        CFrameWnd* owner = FrameWithBar(frame);
+        return owner && PopupKey(*owner, index, submenu, vk, opensSubmenu);
+    };
+}
+
+int CFrameWnd::SMenuBar::ShownIndex(const CFrameWnd& frame)
+{
+    const auto& popups = frame.m_menuBar->popups;
+    for (size_t i = 0; i < popups.size(); ++i)
+        if (popups[i] && popups[i]->isVisible())
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CFrameWnd::SMenuBar::SelectedIndex(const CFrameWnd& frame)
+{
+    const SMenuBar& bar = *frame.m_menuBar;
+    if (!bar.bar || !bar.bar->keyboardItem)
+        return -1;
+    for (size_t i = 0; i < bar.popups.size(); ++i)
+        if (bar.popups[i] && bar.popups[i]->menuAction() == bar.bar->keyboardItem)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CFrameWnd::SMenuBar::PopupOfMnemonic(const CFrameWnd& frame, WPARAM character)
+{
+    if (!frame.m_menu)
+        return -1;
+    const QString typed = TextOfCharCode(character).toUpper();
+    const int count = std::min(frame.m_menu->GetMenuItemCount(), static_cast<int>(frame.m_menuBar->popups.size()));
+    for (int i = 0; i < count; ++i) {
+        const CString& text = frame.m_menu->Items()[static_cast<size_t>(i)].text;
+        for (int at = 0; at + 1 < text.GetLength(); ++at) {
+            if (text[at] != '&')
+                continue;
+            if (text[at + 1] != '&') {
+                if (TextOfCharCode(static_cast<unsigned char>(text[at + 1])).toUpper() == typed)
+                    return i;
+                break;
+            }
+            ++at;      // "&&" is an ampersand
+        }
+    }
+    return -1;
+}
+
+void CFrameWnd::SMenuBar::Select(CFrameWnd& frame, int index)
+{
+    SMenuBar& menuBar = *frame.m_menuBar;
+    CMenuBarWidget* bar = menuBar.bar;
+    if (!bar)
+        return;
+    const bool selected = bar->keyboardItem != nullptr;
+    QAction* item = nullptr;
+    if (index >= 0 && static_cast<size_t>(index) < menuBar.popups.size() && menuBar.popups[static_cast<size_t>(index)])
+        item = menuBar.popups[static_cast<size_t>(index)]->menuAction();
+    if (!item) {
+        if (!selected)
+            return;
+        bar->keyboardItem = nullptr;
+        bar->update();
+        EndMenuKeyMode();
+        return;
+    }
+    if (!selected) {
+        const HWND self = frame.GetSafeHwnd();
+        BeginMenuKeyMode({self,
+                          [self](const MSG& msg) {
+                              if (CFrameWnd* owner = FrameWithBar(self))
+                                  BarKey(*owner, msg);
+                              else
+                                  EndMenuKeyMode();
+                          },
+                          [self] {
+                              if (CFrameWnd* owner = FrameWithBar(self)) {
+                                  owner->m_menuBar->bar->keyboardItem = nullptr;
+                                  owner->m_menuBar->bar->update();
+                              }
+                          }});
+    }
+    bar->keyboardItem = item;
+    bar->update();
+}
+
+void CFrameWnd::SMenuBar::OpenByKey(CFrameWnd& frame, int index)
+{
+    SMenuBar& menuBar = *frame.m_menuBar;
+    if (index < 0 || static_cast<size_t>(index) >= menuBar.popups.size() || !menuBar.popups[static_cast<size_t>(index)])
+        return;
+    Select(frame, -1);
+    const QPointer<CBarMenu> popup = menuBar.popups[static_cast<size_t>(index)];
+    // As from a click on its title; showing it fills it.
+    menuBar.bar->setActiveAction(popup->menuAction());
+    if (popup && popup->isVisible())
+        if (QAction* first = FirstChoosableAction(popup))
+            popup->setActiveAction(first);
+}
+
+void CFrameWnd::SMenuBar::KeyMenu(CFrameWnd& frame, WPARAM character)
+{
+    if (!frame.IsWindowEnabled() || !frame.IsWindowVisible() || frame.m_menuBar->popups.empty())
+        return;
+    if (character == 0) {
+        Select(frame, SelectedIndex(frame) >= 0 ? -1 : 0);
+        return;
+    }
+    const int index = PopupOfMnemonic(frame, character);
+    if (index >= 0)
+        OpenByKey(frame, index);
+}
+
+void CFrameWnd::SMenuBar::BarKey(CFrameWnd& frame, const MSG& msg)
+{
+    const int selected = SelectedIndex(frame);
+    const int count = static_cast<int>(frame.m_menuBar->popups.size());
+    if (selected < 0 || count == 0) {
+        Select(frame, -1);
+        return;
+    }
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        switch (msg.wParam) {
+        case VK_LEFT:
+            Select(frame, (selected + count - 1) % count);
+            break;
+        case VK_RIGHT:
+            Select(frame, (selected + 1) % count);
+            break;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_RETURN:
+            OpenByKey(frame, selected);
+            break;
+        case VK_ESCAPE:
+            Select(frame, -1);
+            break;
+        default:
+            break;
+        }
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        // Alt and F10 select the bar at their release, and leave it so.
+        if (msg.wParam == VK_MENU || msg.wParam == VK_F(10))
+            Select(frame, -1);
+        break;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        if (const int index = PopupOfMnemonic(frame, msg.wParam); index >= 0)
+            OpenByKey(frame, index);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CFrameWnd::SMenuBar::PopupKey(CFrameWnd& frame, int index, bool submenu, UINT vk, bool opensSubmenu)
+{
+    SMenuBar& menuBar = *frame.m_menuBar;
+    const int count = static_cast<int>(menuBar.popups.size());
+    if (index < 0 || index >= count || !menuBar.popups[static_cast<size_t>(index)])
+        return false;
+    CBarMenu* popup = menuBar.popups[static_cast<size_t>(index)];
+    switch (vk) {
+    case VK_RIGHT:
+    case VK_LEFT: {
+        // Into a submenu, or back out of one, stays the popup's own.
+        if ((vk == VK_RIGHT && opensSubmenu) || (vk == VK_LEFT && submenu))
+            return false;
+        const int next = (index + (vk == VK_RIGHT ? 1 : count - 1)) % count;
+        if (next != index) {
+            popup->hide();
+            OpenByKey(frame, next);
+        }
+        return true;
+    }
+    case VK_ESCAPE:
+        if (submenu)
+            return false;
+        popup->hide();
+        Select(frame, index);
+        return true;
+    case VK_MENU:
+    case VK_F(10):
+        popup->hide();
+        return true;
+    default:
+        return false;
+    }
 }

@@ -8,6 +8,14 @@
 // bar) and then runs the update rules of its items; the toolbars run theirs at idle
 // (OnIdleUpdateCmdUI). While the pointer is on a menu item or button, the first status-bar
 // pane shows the id's prompt (Menu.h), else "Ready".
+//
+// The keyboard reaches the menu bar through WM_SYSCOMMAND SC_KEYMENU (Messages.h), which the
+// default handling of the system keys sends: Alt with a popup's underlined letter opens that
+// popup with its first item active; F10, or Alt alone, selects the bar's first item, the left
+// and right arrows move along the bar, Down, Up or Enter open the popup, a letter opens its
+// popup, Escape (or Alt, or F10 again) leaves. In a popup the arrows move (left and right to
+// the next popup, or into and out of a submenu), Enter or an item's letter chooses it (the same
+// WM_COMMAND a click posts), Escape goes back to the bar's selection, Alt or F10 closes it.
 #pragma once
 
 #include "platform/CmdTarget.h"
@@ -102,6 +110,12 @@ public:
     void CloseMenuPopup();
     // The shown popup's picture as a PNG file; FALSE when it is not shown or cannot be written.
     BOOL SaveMenuPopupPng(int index, const CString& path) const;
+    // The popup of the bar that shows (its index; -1: none), the active item of the deepest
+    // popup that shows (its text; "" for none), the bar's item selected from the keyboard while
+    // no popup shows (-1: none).
+    int GetShownMenuPopup() const;
+    CString GetActiveMenuItemText() const;
+    int GetSelectedMenuBarItem() const;
     // The pointer on an item (id 0: off the items).
     void HoverMenuItem(UINT id);
     // Chooses an enabled item of the popup opened last: a posted WM_COMMAND; FALSE when it is
@@ -121,6 +135,8 @@ protected:
 private:
     struct SMenuBar;
     void UpdatePopupItems(CMenu* popup);
+    // The bar ID_VIEW_TOOLBAR or ID_VIEW_STATUS_BAR shows and hides; NULL: none.
+    CControlBar* ToggledBar(UINT id) const;
 
     CMenu* m_menu = nullptr;
     std::unique_ptr<SMenuBar> m_menuBar;

@@ -8,6 +8,11 @@
 // key handling (focus chain, default buttons, shortcuts) never sees the key; a Qt-driven
 // control gets it only when its class procedure passes it on.
 //
+// The menu bar: what the windows leave of Alt and F10 to the default handling reaches the frame
+// as WM_SYSCOMMAND SC_KEYMENU; while the bar is selected from the keyboard its mode takes every
+// key. A popup on the screen is Qt's and gets its keys from Qt; the Qt menu bar itself takes
+// none of ours.
+//
 // Mouse: each Qt mouse event of our widgets becomes one message for the window under it, or for
 // the capture window, in that window's client coordinates. Double clicks are ours: a second
 // press on the same window within the double-click time and 4 px is WM_xBUTTONDBLCLK for a class
@@ -29,6 +34,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPointer>
@@ -74,6 +80,22 @@ public:
     CCurrentInputScope& operator=(const CCurrentInputScope&) = delete;
 };
 
+// The menu bar's keyboard mode, and the key whose release selects the bar: Alt or F10 pressed
+// with no other key, modifier or mouse press since (0: none).
+SMenuKeyMode g_menuMode;
+UINT g_keyMenuArmed = 0;
+
+// Ends the mode, running its end when asked.
+void StopMenuKeyMode(bool runEnd)
+{
+    if (!g_menuMode.key)
+        return;
+    const SMenuKeyMode ended = std::move(g_menuMode);
+    g_menuMode = SMenuKeyMode();
+    if (runEnd && ended.end)
+        ended.end();
+}
+
 // The last press, for telling double clicks.
 struct SLastPress
 {
@@ -118,6 +140,8 @@ void Activate(HWND top, bool fromSystem, bool cancelMode)
 {
     if (top == g_active)
         return;
+    StopMenuKeyMode(true);
+    g_keyMenuArmed = 0;
     const HWND old = g_active;
     g_active = top;
     if (old && IsWindow(old)) {
@@ -185,6 +209,17 @@ bool IsPrintable(const QString& text)
     return true;
 }
 
+// Alt or F10 pressed alone arms the selection of the menu bar at its release; any other key
+// disarms it.
+void ArmKeyMenu(UINT vk, bool down, bool repeat, Qt::KeyboardModifiers modifiers)
+{
+    if (!down || (repeat && vk == g_keyMenuArmed))
+        return;
+    const Qt::KeyboardModifiers others = modifiers & ~Qt::KeypadModifier;
+    const bool alone = vk == VK_MENU ? !(others & ~Qt::AltModifier) : vk == VK_F(10) && !others;
+    g_keyMenuArmed = alone && !repeat ? vk : 0;
+}
+
 void HandleKeyEvent(QWidget* receiver, HWND at, QKeyEvent* event)
 {
     g_modifiers = event->modifiers();
@@ -195,6 +230,17 @@ void HandleKeyEvent(QWidget* receiver, HWND at, QKeyEvent* event)
     UINT vk = VirtualKeyOfQtKey(event->key(), (event->modifiers() & Qt::KeypadModifier) != 0);
     if (!vk && !event->text().isEmpty())
         vk = VK_PACKET;
+    ArmKeyMenu(vk, down, event->isAutoRepeat(), event->modifiers());
+    // The menu bar's keyboard mode takes the key and the characters it types in place of the
+    // focus window (copied: a key may end the mode).
+    const auto offer = [&](MSG msg, const QString& text) {
+        if (g_menuMode.key) {
+            const std::function<void(const MSG&)> key = g_menuMode.key;
+            key(msg);
+            return false;
+        }
+        return ProcessKeyMessage(msg, receiver, event, text);
+    };
     uintptr_t flags = 1;                       // one repeat
     if (alt)
         flags |= 1u << 29;
@@ -205,9 +251,9 @@ void HandleKeyEvent(QWidget* receiver, HWND at, QKeyEvent* event)
     const LPARAM lParam = static_cast<LPARAM>(flags);
     bool taken = false;
     if (vk) {
-        const UINT message = down ? (alt || vk == VK_F(10) ? WM_SYSKEYDOWN : WM_KEYDOWN)
-                                  : (alt ? WM_SYSKEYUP : WM_KEYUP);
-        taken = ProcessKeyMessage(MSG{target, message, vk, lParam}, receiver, event, QString());
+        const bool system = alt || vk == VK_MENU || vk == VK_F(10);
+        const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+        taken = offer(MSG{target, message, vk, lParam}, QString());
     }
     const QString text = event->text();
     if (!down || taken || !IsPrintable(text) || (ctrl && !alt) || !IsWindow(target))
@@ -216,8 +262,8 @@ void HandleKeyEvent(QWidget* receiver, HWND at, QKeyEvent* event)
     for (const char32_t c : characters) {
         if (!IsWindow(target))
             return;
-        ProcessKeyMessage(MSG{target, alt ? WM_SYSCHAR : WM_CHAR, CharCodeOf(c), lParam}, receiver, event,
-                          QString::fromStdU32String(std::u32string(1, c)));
+        offer(MSG{target, alt ? WM_SYSCHAR : WM_CHAR, CharCodeOf(c), lParam},
+              QString::fromStdU32String(std::u32string(1, c)));
     }
 }
 
@@ -236,6 +282,9 @@ protected:
         if (!watched->isWidgetType())
             return false;
         QWidget* widget = static_cast<QWidget*>(watched);
+        // What a menu bar's popup hands its bar is Qt's (the bar's own class takes it).
+        if (qobject_cast<QMenuBar*>(widget))
+            return false;
         const HWND at = WindowAtWidget(widget);
         if (!at)
             return false;
@@ -350,10 +399,13 @@ bool HandleWidgetMouseEvent(HWND hwnd, QWidget* widget, QEvent* event)
             return true;
         type = QEvent::MouseButtonPress;
     }
-    if (type == QEvent::MouseButtonPress)
+    if (type == QEvent::MouseButtonPress) {
         g_pressHandled |= mouse->button();
-    else if (type == QEvent::MouseButtonRelease)
+        g_keyMenuArmed = 0;
+        StopMenuKeyMode(true);
+    } else if (type == QEvent::MouseButtonRelease) {
         g_pressHandled &= ~Qt::MouseButtons(mouse->button());
+    }
     g_modifiers = mouse->modifiers();
 
     const QPoint local = mouse->position().toPoint();
@@ -457,11 +509,39 @@ void CancelModeIfCaptureIn(HWND hwnd)
 
 void CancelModeForModalLoop()
 {
+    StopMenuKeyMode(true);
     SendCancelMode();
+}
+
+LRESULT DefaultSystemKey(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND top = TopLevelOf(hwnd);
+    if (!top)
+        return 0;
+    if (message == WM_SYSKEYUP && wParam != 0 && wParam == g_keyMenuArmed) {
+        g_keyMenuArmed = 0;
+        SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    } else if (message == WM_SYSCHAR && (static_cast<uintptr_t>(lParam) & (1u << 29)) && wParam != ' ') {
+        SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+    }
+    return 0;
+}
+
+void BeginMenuKeyMode(SMenuKeyMode mode)
+{
+    StopMenuKeyMode(true);
+    g_menuMode = std::move(mode);
+}
+
+void EndMenuKeyMode()
+{
+    StopMenuKeyMode(false);
 }
 
 void WindowInputGone(HWND hwnd)
 {
+    if (g_menuMode.frame == hwnd)
+        StopMenuKeyMode(false);
     if (g_pointerWindow == hwnd)
         g_pointerWindow = nullptr;
     if (g_capture == hwnd) {

@@ -8,6 +8,7 @@
 #include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -16,8 +17,12 @@
 
 namespace
 {
+// Where the window system sends a key: to the popup that shows (a menu's), else to our focus
+// window, else to the active window.
 QWidget* KeyTarget()
 {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
     if (CWnd* focus = CWnd::GetFocus())
         return WidgetOfWindow(focus->GetSafeHwnd());
     if (CWnd* active = CWnd::GetActiveWindow())
@@ -37,10 +42,10 @@ Qt::KeyboardModifiers ModifiersOf(BYTE modifiers)
     return result;
 }
 
-// The text a key types on a US layout.
+// The text a key types on a US layout; with Alt the same as without, with Ctrl none.
 QString TextOfKey(UINT vk, BYTE modifiers)
 {
-    if (modifiers & (FCONTROL | FALT))
+    if (modifiers & FCONTROL)
         return QString();
     const bool shift = modifiers & FSHIFT;
     if (vk >= 'A' && vk <= 'Z')

@@ -1,6 +1,6 @@
 // Test support: input as the user gives it, through the same paths as real Qt events, and the
-// pixels a window shows. Keys go to the focus window (else the active window), mouse input to
-// the given window's widget, whence capture may route it elsewhere. Every function returns
+// pixels a window shows. Keys go to the popup menu that shows, else to the focus window (else
+// the active window), mouse input to the given window's widget, whence capture may route it elsewhere. Every function returns
 // FALSE when it could not deliver. Time is the platform clock's: two clicks at the same manual
 // time are a double click.
 #pragma once
@@ -15,7 +15,8 @@ class CToolBar;
 class CWnd;
 
 // A key with FSHIFT, FCONTROL and FALT modifiers. KeyDown with autoRepeat is a repeat of a
-// held key. A key that types (letters, digits, the blank and punctuation) brings its text.
+// held key. A key that types (letters, digits, the blank and punctuation) brings its text, also
+// with Alt; with Ctrl it brings none.
 BOOL SimulateKeyDown(UINT vk, BYTE modifiers = 0, BOOL autoRepeat = FALSE);
 BOOL SimulateKeyUp(UINT vk, BYTE modifiers = 0);
 BOOL SimulateKey(UINT vk, BYTE modifiers = 0);          // down, then up

@@ -4,6 +4,8 @@
 
 #include "platform/Messages.h"
 
+#include <functional>
+
 class QEvent;
 class QWidget;
 
@@ -31,6 +33,25 @@ void ApplicationActivationChanged(bool active);
 void WindowInputGone(HWND hwnd);
 // A top-level window was hidden: activation passes to its owner when that is shown.
 void WindowHiddenForActivation(HWND hwnd);
+
+// The default handling of WM_SYSKEYDOWN, WM_SYSKEYUP and WM_SYSCHAR (DefWindowProc): the release
+// of F10, or of Alt pressed alone, sends the window's top-level window WM_SYSCOMMAND SC_KEYMENU
+// with 0, a character typed with Alt sends it with the character.
+LRESULT DefaultSystemKey(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A frame's menu bar selected from the keyboard while no popup shows: every key message goes to
+// key in place of the focus window (msg.hwnd is the focus window), as the menu's own loop takes
+// them, until EndMenuKeyMode. A mouse press, a change of the active window, a modal loop or the
+// frame's end ends it too, and then runs end.
+struct SMenuKeyMode
+{
+    HWND frame = nullptr;
+    std::function<void(const MSG&)> key;
+    std::function<void()> end;
+};
+void BeginMenuKeyMode(SMenuKeyMode mode);
+// Ends it without running end.
+void EndMenuKeyMode();
 
 // The class procedure of a Qt-driven control passes an input message on to its widget: the
 // Qt event it came from, or one built from the message.

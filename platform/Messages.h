@@ -80,11 +80,18 @@ constexpr UINT WM_KEYUP = 0x0101;
 // wParam of WM_CHAR: the typed character's Windows-1252 byte where it has one, else its Unicode
 // code point. Only printable characters come as WM_CHAR; the editing keys act on WM_KEYDOWN.
 constexpr UINT WM_CHAR = 0x0102;
+// Keys with Alt held, and Alt and F10 themselves; WM_SYSCHAR a character typed with Alt. What the
+// window procedure leaves to the default handling reaches the menu bar (WM_SYSCOMMAND).
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
+// Sent to a top-level window. SC_KEYMENU (wParam): the menu bar by the keyboard, from the default
+// handling of the system keys; lParam the typed character whose popup opens, 0: the bar is
+// selected (F10, or Alt pressed and released alone).
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr WPARAM SC_KEYMENU = 0xF100;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;        // LOWORD(wParam): SB_ code, lParam: the control's HWND
 constexpr UINT WM_VSCROLL = 0x0115;

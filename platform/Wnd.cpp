@@ -1644,6 +1644,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_GETICON:
         return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? s->bigIcon : s->smallIcon);
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+        return DefaultSystemKey(hwnd, message, wParam, lParam);
     case WM_ACTIVATE:
         // An activated window takes the focus unless it is already inside it.
         if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {

@@ -75,6 +75,22 @@ TEST_F(PanelKeysTest, TheMainWindowsKeysWorkFromAFieldAndLeaveItsText)
     EXPECT_FALSE(MainFrame()->GetViewPanel()->IsWindowVisible());
 }
 
+TEST_F(PanelKeysTest, AltAndF10StayWithThePanelAndOpenNoMenuOfTheMainWindow)
+{
+    TypeOver("12.5");
+    const CString typed = Text();
+    const std::pair<UINT, BYTE> keys[] = {{'F', FALT}, {'O', FALT}, {VK_F(10), 0}, {VK_MENU, FALT}};
+    for (const auto& [key, modifiers] : keys) {
+        SimulateKey(key, modifiers);
+        EXPECT_EQ(MainFrame()->GetShownMenuPopup(), -1) << key;
+        EXPECT_EQ(MainFrame()->GetSelectedMenuBarItem(), -1) << key;
+        EXPECT_EQ(CWnd::GetFocus(), &Field()) << key;
+    }
+    EXPECT_EQ(Text(), typed);
+    SimulateText("5");
+    EXPECT_EQ(Text(), typed + "5");
+}
+
 TEST_F(PanelKeysTest, EditingKeysEditTheField)
 {
     TypeOver("12");

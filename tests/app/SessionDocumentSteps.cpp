@@ -392,7 +392,19 @@ void SessionStepReopen(SOperatorSession& session)
     EXPECT_TRUE(ReadFileBytes(session.scanFile.Str()) == file);
 
     ASSERT_EQ(App().GetRecentFileList()->GetPath(0), session.scanFile);
-    Session::Command(Cmd::FileRecent);
+    // By the keyboard: Alt+F opens "&File" with its first item active, the file's number
+    // chooses it.
+    Frame()->SetActiveWindow();
+    ASSERT_TRUE(Session::Key('F', FALT));
+    ASSERT_EQ(Frame()->GetShownMenuPopup(), static_cast<int>(CMainFrame::kFilePopup));
+    EXPECT_EQ(Frame()->GetActiveMenuItemText(), "&Open...\tCtrl+O");
+    const CString recent = Frame()->GetMenu()->GetMenuString(Cmd::FileRecent);
+    EXPECT_EQ(recent.Left(3), "&1 ");
+    EXPECT_NE(recent.Find("scan1.tqd"), -1) << recent.GetString();
+    SessionShot(session, "12-file-menu");
+    ASSERT_TRUE(Session::Key('1'));
+    EXPECT_EQ(Frame()->GetShownMenuPopup(), -1);
+    Session::RunFor(20);
     TessaroDoc* reopened = FindDocument("scan1.tqd");
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->GetPathName(), session.scanFile);

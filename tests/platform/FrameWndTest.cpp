@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -214,9 +215,18 @@ TEST_F(FrameWndTest, StatusBarPanesAndTheToggle)
     frame.ScreenToClient(&bar);
     EXPECT_EQ(bar.top, inner.bottom);
 
+    // The toggle's item: enabled while the bar exists, checked while it shows.
+    const auto state = [&](UINT id) {
+        CCmdUI ui(id);
+        frame.UpdateCommand(ui);
+        return std::pair(ui.IsEnabled() != FALSE, ui.GetCheck());
+    };
+    EXPECT_EQ(state(ID_VIEW_STATUS_BAR), std::pair(true, 1));
+    EXPECT_EQ(state(ID_VIEW_TOOLBAR), std::pair(false, 0));    // no toolbar
     frame.SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
     EXPECT_FALSE(status.IsBarVisible());
     EXPECT_GT(frame.GetInnerRect().bottom, inner.bottom);
+    EXPECT_EQ(state(ID_VIEW_STATUS_BAR), std::pair(true, 0));
     frame.SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
     EXPECT_TRUE(status.IsBarVisible());
 }
