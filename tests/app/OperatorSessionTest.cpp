@@ -21,7 +21,7 @@ protected:
     {
         AppSession::SetUp();
         SetScreenSizeOverride(kSessionScreen.cx, kSessionScreen.cy);
-        ASSERT_FALSE(SeedRunWorkspace().IsEmpty());
+        ASSERT_FALSE(SeedRunStart().IsEmpty());
     }
     CString OutFolder()
     {
