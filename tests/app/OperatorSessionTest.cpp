@@ -15,8 +15,9 @@ namespace
 class OperatorSession : public AppSession
 {
 protected:
-    // The day starts as `make run` starts, with its workspace, on the screen of 1600 x 1200
-    // pixels that workspace is laid out for (and `make screenshots` gives the session).
+    // The day starts as `make run` starts, with its settings and workspace, on the screen of
+    // 1600 x 1200 pixels they are laid out for (and `make screenshots` gives the session, under
+    // a window manager).
     void SetUp() override
     {
         AppSession::SetUp();

@@ -18,7 +18,6 @@ std::string Described(CWnd* wnd, const CRect& r)
     return std::string(wnd->GetWindowText().GetString()) + " (" + std::to_string(r.left) + ", " + std::to_string(r.top)
            + ")-(" + std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
 }
-} // namespace
 
 CRect FrameOnScreen(CWnd* wnd)
 {
@@ -31,6 +30,7 @@ CRect FrameOnScreen(CWnd* wnd)
     frame.UnionRect(room, shown);
     return frame;
 }
+} // namespace
 
 void ExpectFramesOnTheScreenApart(const std::vector<CWnd*>& windows, CSize screen)
 {
