@@ -31,10 +31,13 @@ build: configure
 
 # On the simulator, with settings folders of its own under build/run/: the user's stay untouched.
 # Only the program and the calibration it starts with are built, no test.
-# The first start's panels lie beside the main window on a 1600 x 1200 screen: the workspace
-# app/run/Default_DFM.tqw is seeded once as the default workspace of the simulated DFM head
-# (where the program keeps its own default copy, and registered as it registers that copy);
-# saving the workspace writes over it, so the operator's layout takes over.
+# The first start's main window and panels lie side by side on a 1600 x 1200 screen, each with
+# room for a window manager's frame: the settings app/run/registry.ini (the simulator and the main
+# window's placement) are seeded once as the settings store, and the workspace
+# app/run/Default_DFM.tqw once as the default workspace of the simulated DFM head (where the
+# program keeps its own default copy, and registered as it registers that copy). Closing the
+# program stores the main window's placement over the seeded one and saving the workspace writes
+# over the seeded workspace, so the operator's layout takes over.
 RUN_DIR := $(abspath $(BUILD_DIR))/run
 RUN_STORE_DIR := $(RUN_DIR)/config/Veltrion/Tessaro DFM
 RUN_STORE := $(RUN_STORE_DIR)/registry.ini
@@ -44,7 +47,7 @@ RUN_WORKSPACE_KEY := [Software\Veltrion\Tessaro DFM\DefaultWorkspace]
 run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Tessaro DefaultCalibration
 	@mkdir -p "$(RUN_STORE_DIR)" "$(RUN_DATA_DIR)" "$(RUN_DIR)/work"
-	@test -f "$(RUN_STORE)" || printf '[Software\\Veltrion\\Tessaro DFM\\Application]\r\nSimulateTarget=1\r\n' > "$(RUN_STORE)"
+	@test -f "$(RUN_STORE)" || cp app/run/registry.ini "$(RUN_STORE)"
 	@if [ ! -f "$(RUN_WORKSPACE)" ]; then \
 	  cp app/run/Default_DFM.tqw "$(RUN_WORKSPACE)"; \
 	  grep -qiF '$(RUN_WORKSPACE_KEY)' "$(RUN_STORE)" || \
@@ -77,9 +80,10 @@ fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
 
 # The galleries' window pictures, on a virtual display: build/screenshots/<gallery>/*.png; then
-# the operator's session on a screen of its own: build/screenshots/session/, the screen and each
-# shown window at every shot its steps take (SESSION_SHOTS: one entry per shot a step takes, and
-# the pictures of the windows a shot is there for).
+# the operator's session on a 1600 x 1200 screen of its own under a window manager, started as
+# `make run` starts: build/screenshots/session/, the screen and each shown window at every shot
+# its steps take (SESSION_SHOTS: one entry per shot a step takes, and the pictures of the windows
+# a shot is there for).
 # CheckScreenshots fails the run on a missing picture or one of a single colour.
 SESSION_SHOTS := 01-start 03-approach 04-search 04-bode 06-midframe 06-capture 08-roughness 11-palette \
   12-file-menu 12-reopen 13-print 13-print-page.png 03-approach-veltrion-tessaro.png 04-search-dfm-modes-configuration.png \
@@ -95,7 +99,8 @@ screenshots: build
 	@rm -rf "$(SESSION_SHOTS_DIR)"; mkdir -p "$(SESSION_SHOTS_DIR)"
 	@log="$(SESSION_SHOTS_DIR).log"; \
 	  QT_QPA_PLATFORM=xcb TESSARO_SCREEN_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(SESSION_SHOTS_DIR)" \
-	  xvfb-run -a -s "-screen 0 1600x1200x24" $(BUILD_DIR)/tests/test_app --gtest_filter='OperatorSession.*' \
+	  xvfb-run -a -s "-screen 0 1600x1200x24" scripts/with-window-manager \
+	    $(BUILD_DIR)/tests/test_app --gtest_filter='OperatorSession.*' \
 	    >"$$log" 2>&1 || { cat "$$log"; exit 1; }
 	@echo "== $(SESSION_SHOTS_DIR)"; ls "$(SESSION_SHOTS_DIR)"
 	@$(BUILD_DIR)/tests/CheckScreenshots "$(SESSION_SHOTS_DIR)" $(SESSION_SHOTS)

@@ -60,6 +60,8 @@ namespace
 // How long a picture of the screen waits at most for the display to show the shown windows.
 constexpr int kExposeWaitMs = 1000;
 constexpr int kExposePollMs = 10;
+// How long a newly shown window is given beyond that for a window manager's frame.
+constexpr int kFramingMs = 50;
 
 bool ShownWindowNotOnDisplay()
 {
@@ -72,24 +74,56 @@ bool ShownWindowNotOnDisplay()
 }
 } // namespace
 
+// A window shown since Qt last ran is not on the display yet: Qt's own events run until the
+// display has it, none of ours meanwhile. Qt counts a window as shown once it is mapped, but a
+// window manager maps its frame around it only after that: a window that had to be waited for
+// gets a moment more, for its frame and then its content to reach the display.
+void WaitForShownWindowsOnDisplay()
+{
+    const CDispatchHold hold;
+    QElapsedTimer waited;
+    waited.start();
+    const auto runQtEvents = [] {
+        QTimer poll;
+        poll.setSingleShot(true);
+        poll.start(kExposePollMs);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    if (!ShownWindowNotOnDisplay())
+        return;
+    while (ShownWindowNotOnDisplay() && waited.elapsed() < kExposeWaitMs)
+        runQtEvents();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;    // no window manager there
+    waited.restart();
+    while (waited.elapsed() < kFramingMs)
+        runQtEvents();
+}
+
+BOOL GetFrameRectOnScreen(CWnd* wnd, CRect* rect)
+{
+    const HWND hwnd = wnd ? wnd->GetSafeHwnd() : nullptr;
+    if (!hwnd || !rect)
+        return FALSE;
+    WaitForShownWindowsOnDisplay();
+    wnd->GetWindowRect(rect);
+    const QWidget* widget = WidgetOfWindow(hwnd);
+    const QWindow* window = widget && widget->isWindow() ? widget->windowHandle() : nullptr;
+    if (window && window->isExposed()) {
+        // The window's own rectangle on the display, which the window manager may have moved,
+        // with the frame it reports.
+        const QRect frame = window->frameGeometry();
+        rect->UnionRect(CRect(*rect), CRect(frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()));
+    }
+    return TRUE;
+}
+
 BOOL SaveScreenPng(const CString& path)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return FALSE;
-    {
-        // A window shown since Qt last ran is not on the display yet: Qt's own events run until
-        // the display has it, none of ours meanwhile.
-        const CDispatchHold hold;
-        QElapsedTimer waited;
-        waited.start();
-        while (ShownWindowNotOnDisplay() && waited.elapsed() < kExposeWaitMs) {
-            QTimer poll;
-            poll.setSingleShot(true);
-            poll.start(kExposePollMs);
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-    }
+    WaitForShownWindowsOnDisplay();
     // The grab reads the display, which holds what the windows last presented: each shown
     // window presents its current content first.
     for (QWidget* widget : QApplication::topLevelWidgets()) {

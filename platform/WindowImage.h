@@ -37,3 +37,15 @@ private:
 // nothing. FALSE when the platform gives no picture of the whole screen or the file cannot be
 // written.
 BOOL SaveScreenPng(const CString& path);
+
+// Lets the display show the windows shown since the toolkit last ran, up to a second of real
+// time, delivering none of our messages or timers: a window manager frames and places them
+// meanwhile, and the windows' places follow what it reports.
+void WaitForShownWindowsOnDisplay();
+
+// Where a window lies on the screen with the frame the window manager draws around a top-level
+// window, as the display tells it: the window's rectangle, grown by what that frame reaches
+// beyond it (nothing where no window manager frames the window or its frame lies within the
+// window's own). Waits for the shown windows first (WaitForShownWindowsOnDisplay). FALSE for a
+// window that does not exist.
+BOOL GetFrameRectOnScreen(CWnd* wnd, CRect* rect);

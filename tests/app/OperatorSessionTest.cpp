@@ -15,13 +15,14 @@ namespace
 class OperatorSession : public AppSession
 {
 protected:
-    // The day starts as `make run` starts, with its workspace, on the screen of 1600 x 1200
-    // pixels that workspace is laid out for (and `make screenshots` gives the session).
+    // The day starts as `make run` starts, with its settings and workspace, on the screen of
+    // 1600 x 1200 pixels they are laid out for (and `make screenshots` gives the session, under
+    // a window manager).
     void SetUp() override
     {
         AppSession::SetUp();
         SetScreenSizeOverride(kSessionScreen.cx, kSessionScreen.cy);
-        ASSERT_FALSE(SeedRunWorkspace().IsEmpty());
+        ASSERT_FALSE(SeedRunStart().IsEmpty());
     }
     CString OutFolder()
     {

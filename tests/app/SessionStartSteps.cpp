@@ -30,9 +30,11 @@
 #include "platform/Messages.h"
 #include "platform/SystemMetrics.h"
 #include "platform/ToolBar.h"
+#include "platform/WindowImage.h"
 #include "tests/control/TipScanDataSetCompare.h"
 #include "tests/support/DrawnPicture.h"
 #include "tests/support/app/AppSession.h"
+#include "tests/support/app/ScreenLayout.h"
 #include "views/BufferView.h"
 #include "views/ColorPalette.h"
 #include "views/DataSetView.h"
@@ -105,35 +107,11 @@ struct SStartWatch
         }
     }
 };
-// Every panel lies wholly on the session's screen, and no two shown panels overlap.
-void ExpectPanelsApartOnTheScreen()
+// The main window and every panel lie wholly on the session's screen with their frames, and no
+// two of those that show overlap.
+void ExpectWindowsApartOnTheScreen()
 {
-    struct SPlaced
-    {
-        CString title;
-        CRect rect;
-    };
-    std::vector<SPlaced> shown;
-    const CRect screen(0, 0, kSessionScreen.cx, kSessionScreen.cy);
-    TessaroApp& app = *GetTessaroTestApp();
-    for (CPanelManager* manager : {app.GetFxPanels(), app.GetViewPanels()}) {
-        for (CPanel* panel = manager->GetFirst(); panel; panel = manager->GetNext()) {
-            CRect rect;
-            panel->GetWindowRect(&rect);
-            CRect inside;
-            inside.IntersectRect(rect, screen);
-            EXPECT_EQ(inside, rect) << panel->GetTitle().GetString() << " leaves the screen";
-            if (panel->IsWindowVisible())
-                shown.push_back({panel->GetTitle(), rect});
-        }
-    }
-    for (size_t i = 0; i < shown.size(); ++i) {
-        for (size_t j = i + 1; j < shown.size(); ++j) {
-            CRect both;
-            EXPECT_FALSE(both.IntersectRect(shown[i].rect, shown[j].rect))
-                << shown[i].title.GetString() << " overlaps " << shown[j].title.GetString();
-        }
-    }
+    ExpectFramesOnTheScreenApart(MainWindowAndPanels(), kSessionScreen);
 }
 } // namespace
 
@@ -192,13 +170,17 @@ void SessionStepStart(SOperatorSession& session)
     EXPECT_EQ(version, "Version 2.3.1");
     EXPECT_EQ(system_, "Tessaro DFM System");
 
-    // The workspace shows the instrument panels, beside each other.
+    // The workspace shows the instrument panels, beside the main window that the seeded
+    // placement shows at its size, not maximised.
     for (const char* title : {"Approach Panel", "Feedback Panel", "Scan Panel"}) {
         CWnd* panel = App::FindWindow(title);
         ASSERT_NE(panel, nullptr) << title;
         EXPECT_TRUE(panel->IsWindowVisible()) << title;
     }
-    ExpectPanelsApartOnTheScreen();
+    WINDOWPLACEMENT placement;
+    ASSERT_TRUE(frame->GetWindowPlacement(&placement));
+    EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+    ExpectWindowsApartOnTheScreen();
     SessionShot(session, "01-start");
 }
 
@@ -221,6 +203,8 @@ void SessionStepPanels(SOperatorSession& session)
         App::Key(VK_F(panel.key), FCONTROL);
         App::RunFor(10);
         EXPECT_TRUE(window->IsWindowVisible()) << panel.title;
+        // A window manager reports the window's place anew once the display shows it again.
+        WaitForShownWindowsOnDisplay();
         CRect shown;
         window->GetWindowRect(&shown);
         EXPECT_EQ(shown, placed) << panel.title;
@@ -253,7 +237,7 @@ void SessionStepPanels(SOperatorSession& session)
     EXPECT_EQ(App::CommandState(Cmd::AutoStartStop).GetCheck(), 0);
 
     // The View panel too has its own place.
-    ExpectPanelsApartOnTheScreen();
+    ExpectWindowsApartOnTheScreen();
 }
 
 void SessionStepSetUp(SOperatorSession& /*session*/)

@@ -403,6 +403,8 @@ void SessionStepFrequencyCalibration(SOperatorSession& session)
 
     CheckBodePlot("tqData1", 801);
     CheckBodePlot("tqData2", 301);
+    // The search adjusted the sensor anew: the Approach panel tells that, not the approach.
+    EXPECT_EQ(App::Text("Approach Panel", CApproachPanel::IDC_STATUS), "Adjustment done.");
     EXPECT_EQ(Program().GetMainFrame()->GetMenu(), LoadMenu(kDocumentMenu));
     SessionShot(session, "04-bode");
     session.referenceFrequency = refFrq;

@@ -10,6 +10,7 @@
 #include "core/RegistrySettings.h"
 #include "panels/ErrorDlg.h"
 #include "platform/FileDialog.h"
+#include "platform/Menu.h"
 #include "platform/Messages.h"
 #include "platform/SystemMetrics.h"
 #include "platform/Wnd.h"
@@ -19,12 +20,15 @@
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/app/AppSession.h"
+#include "tests/support/app/ScreenLayout.h"
 #include "tests/support/app/TessaroTest.h"
 #include "views/ColorPalette.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -392,31 +396,84 @@ TEST_F(SettingsFilesTest, TheFirstStartCopiesTheDefaultWorkspaceAndTheNextLoadsT
     RestartApplication();
 }
 
-TEST_F(SettingsFilesTest, TheRunWorkspacePlacesThePanelsUntilTheOperatorSavesOverIt)
+// `make run`'s first start: the main window at its seeded place and size, not maximised, beside
+// the panels, and every panel, as its item of the Panels menu shows it, on the screen with its
+// frame. A layout the operator moved and saved comes back at the next start instead.
+TEST_F(SettingsFilesTest, TheRunLayoutLiesOnTheScreenUntilTheOperatorSavesOverIt)
 {
-    SetScreenSizeOverride(1600, 1200);
-    Registry().SetInt("Application", "SimulateTarget", 1);
-    const CString seed = SeedRunWorkspace();
+    const CSize screen(1600, 1200);
+    SetScreenSizeOverride(screen.cx, screen.cy);
+    const CString seed = SeedRunStart();
     ASSERT_FALSE(seed.IsEmpty());
-    const auto approachCorner = [] {
-        CPanel* panel = App().GetFxPanels()->FindPanel(CPanelManager::kApproachPanel);
+    const auto approach = [] { return App().GetFxPanels()->FindPanel(CPanelManager::kApproachPanel); };
+    const auto corner = [](CWnd* wnd) {
         CRect rect;
-        if (panel)
-            panel->GetWindowRect(&rect);
-        return panel && panel->IsWindowVisible() ? rect.TopLeft() : CPoint(-1, -1);
+        wnd->GetWindowRect(&rect);
+        return wnd->IsWindowVisible() ? rect.TopLeft() : CPoint(-1, -1);
     };
-    const CPoint seeded(1032, 0);
-    const CPoint moved(1100, 40);
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
-        ASSERT_TRUE(StartAgainUntilReady());
-        EXPECT_EQ(App().GetWorkspaceName(), seed);
-        EXPECT_EQ(approachCorner(), start == 0 ? seeded : moved);
-        // The operator moves the panel and saves the workspace, as File > Workspace > Save does.
-        App().GetFxPanels()->FindPanel(CPanelManager::kApproachPanel)->SetWindowPos(nullptr, moved.x, moved.y, 0, 0,
-                                                                                     SWP_NOSIZE | SWP_NOZORDER);
-        Command(Cmd::WorkspaceSave);
+    const auto showCommand = [] {
+        WINDOWPLACEMENT placement;
+        return MainFrame()->GetWindowPlacement(&placement) ? placement.showCmd : static_cast<UINT>(SW_HIDE);
+    };
+
+    ASSERT_TRUE(StartAgainUntilReady());
+    EXPECT_EQ(App().GetWorkspaceName(), seed);
+    EXPECT_EQ(showCommand(), static_cast<UINT>(SW_SHOWNORMAL));
+    const std::vector<CWnd*> windows = MainWindowAndPanels();
+    std::vector<CWnd*> panels(windows.begin() + 1, windows.end());
+    std::vector<CWnd*> shownAtStart;
+    for (CWnd* panel : panels)
+        if (panel->IsWindowVisible())
+            shownAtStart.push_back(panel);
+    EXPECT_EQ(shownAtStart.size(), 3u) << "Approach, Feedback and Scan";
+    ExpectFramesOnTheScreenApart(windows, screen);
+    EXPECT_EQ(corner(approach()), CPoint(913, 6));
+
+    // Each panel alone, as its item in the Panels menu shows it.
+    for (CWnd* panel : panels)
+        panel->ShowWindow(SW_HIDE);
+    std::vector<CWnd*> shownByMenu;
+    CMenu* menu = MainFrame()->GetMenu()->GetSubMenu(CMainFrame::kPanelsPopup);
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        CCmdUI item(menu->GetMenuItemID(i));
+        MainFrame()->UpdateCommand(item);
+        if (menu->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR || !item.IsEnabled())
+            continue;
+        SCOPED_TRACE(menu->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION).GetString());
+        Command(item.GetID());
+        std::vector<CWnd*> shown;
+        std::copy_if(panels.begin(), panels.end(), std::back_inserter(shown), [](CWnd* panel) { return panel->IsWindowVisible(); });
+        ASSERT_EQ(shown.size(), 1u);
+        ExpectFramesOnTheScreenApart(shown, screen);
+        shownByMenu.push_back(shown.front());
+        shown.front()->ShowWindow(SW_HIDE);
     }
+    std::sort(shownByMenu.begin(), shownByMenu.end());
+    std::sort(panels.begin(), panels.end());
+    EXPECT_EQ(shownByMenu, panels) << "every panel once";
+    for (CWnd* panel : shownAtStart)
+        panel->ShowWindow(SW_SHOW);
+
+    // The operator moves the main window and a panel, saves the workspace as File > Workspace >
+    // Save does, and ends the program.
+    CRect main;
+    MainFrame()->GetWindowRect(&main);
+    main.OffsetRect(30, 20);
+    MainFrame()->MoveWindow(main.left, main.top, main.Width(), main.Height());
+    const CPoint moved(1100, 40);
+    approach()->SetWindowPos(nullptr, moved.x, moved.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Command(Cmd::WorkspaceSave);
+    MainFrame()->SendMessage(WM_CLOSE);
+    ASSERT_EQ(GetMainWnd(), nullptr) << "the program ended";
+
+    ASSERT_TRUE(StartAgainUntilReady());
+    EXPECT_EQ(App().GetWorkspaceName(), seed);
+    EXPECT_EQ(showCommand(), static_cast<UINT>(SW_SHOWNORMAL));
+    CRect restored;
+    MainFrame()->GetWindowRect(&restored);
+    EXPECT_EQ(restored, main);
+    EXPECT_EQ(corner(approach()), moved);
     EXPECT_EQ(Registry().GetString("DefaultWorkspace", "DFM", ""), seed);
     RestartApplication();
 }

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace
 {
 class ScreenImageTest : public PlatformTest
@@ -54,5 +57,35 @@ TEST_F(ScreenImageTest, TheScreenShowsTheWindowsJustShownAndDeliversNothing)
     GetApp()->PumpMessages();
     EXPECT_EQ(log, CLog{"W user 1 0"});
     EXPECT_FALSE(SaveScreenPng("missing-folder/screen.png"));
+}
+// Where a window lies with its frame: at least its own rectangle, where it was last moved to.
+// Offscreen no window manager frames it, so it is exactly that rectangle.
+TEST_F(ScreenImageTest, AWindowsFrameOnTheScreenHoldsItsRectangle)
+{
+    CWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, "framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(50, 40, 350, 240), nullptr, 0));
+    CWnd child;
+    ASSERT_TRUE(child.Create(nullptr, "child", WS_CHILD | WS_VISIBLE, CRect(10, 10, 60, 30), &frame, 1));
+    frame.MoveWindow(70, 60, 300, 200);
+    const char* screen = std::getenv("TESSARO_SCREEN_PLATFORM");
+    const bool offscreen = !screen || !*screen || std::string(screen) == "offscreen";
+    for (CWnd* wnd : {static_cast<CWnd*>(&frame), &child}) {
+        SCOPED_TRACE(wnd->GetWindowText().GetString());
+        CRect shown;
+        ASSERT_TRUE(GetFrameRectOnScreen(wnd, &shown));
+        CRect rect;
+        wnd->GetWindowRect(&rect);
+        CRect both;
+        both.UnionRect(rect, shown);
+        EXPECT_TRUE(both == shown);
+        if (offscreen || wnd == &child) {
+            EXPECT_TRUE(shown == rect);
+        }
+    }
+    CRect moved;
+    frame.GetWindowRect(&moved);
+    EXPECT_EQ(moved.TopLeft(), CPoint(70, 60));
+    CRect none;
+    EXPECT_FALSE(GetFrameRectOnScreen(nullptr, &none));
 }
 } // namespace

@@ -9,11 +9,13 @@
 #include "platform/Edit.h"
 #include "platform/Folders.h"
 #include "platform/FrameWnd.h"
+#include "platform/IniText.h"
 #include "platform/InputSimulation.h"
 #include "platform/ListBox.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "platform/RegistryStore.h"
 #include "platform/StatusBar.h"
 #include "platform/Wnd.h"
 #include "tests/support/FileBytes.h"
@@ -56,12 +58,22 @@ CWnd* Search(Visit visit)
 }
 } // namespace
 
-CString SeedRunWorkspace()
+CString SeedRunStart()
 {
+    const auto settings = ReadFileBytes(TESSARO_RUN_SETTINGS);
+    EXPECT_TRUE(settings.has_value()) << "no " << TESSARO_RUN_SETTINGS;
+    const CIniText seeded(settings.value_or(std::string()));
+    CRegistryStore store(CRegistryStore::User);
+    for (const std::string& key : seeded.GetSectionNames()) {
+        std::vector<std::pair<std::string, std::string>> values;
+        seeded.GetEntries(key, values);
+        for (const auto& [name, value] : values)
+            EXPECT_TRUE(store.SetValue(key.c_str(), name.c_str(), value.c_str())) << key << "\\" << name;
+    }
     const auto seed = ReadFileBytes(TESSARO_RUN_WORKSPACE);
     EXPECT_TRUE(seed.has_value()) << "no " << TESSARO_RUN_WORKSPACE;
     const CString folder = GetTessaroTestApp()->GetUserDataFolder();
-    if (!seed || !CreateFolderPath(folder))
+    if (!settings || !seed || !CreateFolderPath(folder))
         return CString();
     const CString copy = folder + "/Default_DFM.tqw";
     WriteFileBytes(copy.GetString(), *seed);

@@ -31,10 +31,12 @@
 
 class CWnd;
 
-// The workspace `make run` starts with (app/run/Default_DFM.tqw), seeded as it seeds it: copied
-// into the user's data folder and registered as the default workspace of the "DFM" system. The
-// copy's path; empty (and a failure) when it could not be made.
-CString SeedRunWorkspace();
+// The settings and the workspace `make run` starts with, seeded as it seeds them: the keys of
+// app/run/registry.ini (the simulator, the main window's placement) written into the registry,
+// and app/run/Default_DFM.tqw copied into the user's data folder and registered as the default
+// workspace of the "DFM" system. The copy's path; empty (and a failure) when either could not be
+// had.
+CString SeedRunStart();
 
 class AppSession : public TessaroTest
 {
