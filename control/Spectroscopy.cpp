@@ -353,7 +353,10 @@ void CSpectroscopy::SetParameter(int id, const CFxValue& value)
     case ParamCh2Gain: m_ch2Gain = value.GetLong(); break;
     case ParamCh0Gain: m_ch0Gain = value.GetLong(); break;
     case ParamAbortMode: m_abortMode = value.GetLong(); break;
-    case ParamModTime: m_modTime = value.GetDouble(); break;
+    case ParamModTime:
+        // A parameter file's time as the panel's field can show it.
+        m_modTime = IsLoadingParameters() ? kModTimeRange.Hold(value.GetDouble()) : value.GetDouble();
+        break;
     case ParamModRelValue: m_modRelValue = value.GetLong(); break;
     default: break;
     }

@@ -3,6 +3,8 @@
 // which includes them.
 #pragma once
 
+#include "control/FieldRange.h"
+
 struct CSpectroscopyParams
 {
     enum : int
@@ -24,4 +26,8 @@ struct CSpectroscopyParams
         ParamDataSet = 15,
         ParamAbortMode = 16,
     };
+
+    // The Spectroscopy panel's Time/Mod. field (seconds): a parameter file's "ModTime" is held
+    // to it.
+    static constexpr CFieldRange kModTimeRange{0.0, 1024.0};
 };

@@ -227,6 +227,13 @@ void CTipScan::SetParameter(int id, const CFxValue& value)
         g.modifiedFlags |= bit;
         return true;
     };
+    // A parameter file's line time and points, x and y, as the panel's field can show them.
+    auto holdToField = [this](CVector3& stored, const CFieldRange& range) {
+        if (!IsLoadingParameters())
+            return;
+        stored.x = range.Hold(stored.x);
+        stored.y = range.Hold(stored.y);
+    };
     switch (id) {
     case ParamScanRange: setVector(g.scanRange, CScanGeometry::kModScanRange); break;
     case ParamScanOffset: setVector(g.scanOffset, CScanGeometry::kModScanOffset); break;
@@ -236,10 +243,12 @@ void CTipScan::SetParameter(int id, const CFxValue& value)
         break;
     case ParamScanTime:
         value.GetVector(g.scanTime);
+        holdToField(g.scanTime, kScanTimeRange);
         g.modifiedFlags |= CScanGeometry::kModScanTime;
         break;
     case ParamDatapoints:
         value.GetVector(g.datapoints);
+        holdToField(g.datapoints, kDatapointsRange);
         g.modifiedFlags |= CScanGeometry::kModDatapoints;
         break;
     case ParamSampleMask: g.sampleMask = value.GetLong(); g.modifiedFlags |= CScanGeometry::kModSampleMask; break;

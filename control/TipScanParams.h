@@ -3,6 +3,8 @@
 // includes them.
 #pragma once
 
+#include "control/FieldRange.h"
+
 struct CTipScanParams
 {
     enum : int
@@ -23,4 +25,9 @@ struct CTipScanParams
         ParamOverScanEnable = 14,
         ParamOverScanSize = 15,
     };
+
+    // The Scan panel's Time/Line and Samples fields (seconds per line, points per line): the
+    // x and y of "ScanTime" and "Datapoints" from a parameter file are held to them.
+    static constexpr CFieldRange kScanTimeRange{0.0, 10.0};
+    static constexpr CFieldRange kDatapointsRange{4.0, 1024.0};
 };

@@ -91,7 +91,7 @@ BOOL CPanelManager::ReadIni(CProfileSection* profile, CStringValue section, BOOL
     profile->SetSection(section);
     const WORD version = static_cast<WORD>(profile->GetValue(kVersionKey, "1").ToLong());
     if (version > 1) {
-        m_lastError = VersionMessage(version);
+        m_lastError = CStringValue::Bounded(VersionMessage(version));
         return FALSE;
     }
     const WORD count = static_cast<WORD>(profile->GetValue(kCountKey, "0").ToLong());
@@ -173,7 +173,10 @@ void CPanelManager::AppendError(const CString& text)
 {
     if (text.IsEmpty())
         return;
-    if (m_lastError.GetLength() != 0)
-        m_lastError += "\n";
-    m_lastError += text;
+    // Kept as long as a text value can be; the errors that no longer fit are dropped.
+    const int room = CStringValue::kMaxLength - m_lastError.GetLength();
+    if (room <= 0)
+        return;
+    const CString part = m_lastError.GetLength() != 0 ? "\n" + text : text;
+    m_lastError += part.Left(room);
 }

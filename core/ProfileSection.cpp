@@ -166,7 +166,7 @@ void CProfileSection::LoadSection()
     // All the room at once: the entries then move in without failing.
     m_entries.reserve(entries.size());
     for (auto& [name, value] : entries)
-        m_entries.push_back({CStringValue(std::move(name)), CStringValue(std::move(value))});
+        m_entries.push_back({CStringValue::Bounded(std::move(name)), CStringValue::Bounded(std::move(value))});
     IndexCache();
 }
 

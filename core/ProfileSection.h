@@ -3,7 +3,8 @@
 // writes go to the file's image and update the cache.
 //
 // The cache holds exactly what was written after "key=" (CR and LF become blanks, and CR, LF
-// and "=" in a key) and compares keys with case, while the file matches names without case:
+// and "=" in a key; a key or value read from the file is cut to the length of a text value)
+// and compares keys with case, while the file matches names without case:
 // writing "a" updates a file line "A=1" in place but adds a second cache entry until the section
 // is loaded again. Writes reach the disk at Flush and when the section is deleted, so flush
 // or delete it before the file is written by other means (a binary tail, for instance), or the

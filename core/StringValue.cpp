@@ -47,8 +47,6 @@ bool ReadDecimal(const char* p, bool& negative, uint64_t limit, uint64_t& magnit
         magnitude = limit;
     return true;
 }
-
-constexpr size_t kMaxLength = 0xFFFF;
 } // namespace
 
 CStringValue::CStringValue(const char* text) : m_text(text) {}
@@ -56,6 +54,14 @@ CStringValue::CStringValue(const char* text) : m_text(text) {}
 CStringValue::CStringValue(const char* text, WORD count) : m_text(text, count) {}
 
 CStringValue::CStringValue(char ch) : m_text(ch, 1) {}
+
+CStringValue CStringValue::Bounded(CString text)
+{
+    std::string& chars = text.Str();
+    if (chars.size() > kMaxLength)
+        chars.resize(kMaxLength);
+    return CStringValue(std::move(text));
+}
 
 CStringValue::CStringValue(short value) : m_text(DecimalText(value)) {}
 

@@ -11,6 +11,9 @@
 class CStringValue
 {
 public:
+    // The most characters a text value holds: its lengths and positions are 16-bit.
+    static constexpr WORD kMaxLength = 0xFFFF;
+
     CStringValue() = default;
     CStringValue(const CStringValue&) = default;
     CStringValue(CStringValue&&) noexcept = default;
@@ -19,6 +22,9 @@ public:
     CStringValue(const char* text);                 // NULL gives the empty text
     CStringValue(const char* text, WORD count);     // the first count characters
     CStringValue(char ch);
+    // A text that comes from outside the program (a file, a reply, a typed value), cut to
+    // kMaxLength characters where it is read.
+    static CStringValue Bounded(CString text);
 
     // Numbers in decimal. LONG and ULONG are int and unsigned int here, so the 32-bit forms
     // ("%ld", "%lu") and the int forms ("%d", "%u") are the same constructors and give the
@@ -70,7 +76,7 @@ public:
     // wraps it modulo 2^32 ("-1" gives 4294967295).
     ULONG ToULong() const;
 
-    // Number of characters; a longer text reports 65535.
+    // Number of characters; a longer text reports kMaxLength (and is a fault of its maker).
     WORD GetLength() const;
     // At most count characters from start; empty when start is at or past the end.
     CStringValue Mid(WORD start, WORD count) const;

@@ -119,14 +119,16 @@ CComboBox* CScanPanel::List(int id) const
 void CScanPanel::AttachFields()
 {
     const char* degree = "\xB0";
+    constexpr CFieldRange lineTime = CTipScan::kScanTimeRange;
+    constexpr CFieldRange points = CTipScan::kDatapointsRange;
     m_zRange.Attach(IDC_ZRANGE, this, 0.0, "nm", 3, 0.1, 1, 0.0, 2147483647.0, TRUE);
     m_scanRange.Attach(IDC_SCANRANGE, this, 0.0, "nm", 2, 1.0, 1, 0.0, 2147483647.0, TRUE);
-    m_time.Attach(IDC_TIME, this, 0.0, "s", 3, 0.1, 0, 0.0, 10.0, TRUE);
+    m_time.Attach(IDC_TIME, this, 0.0, "s", 3, 0.1, 0, lineTime.min, lineTime.max, TRUE);
     m_zOffset.Attach(IDC_ZOFFSET, this, 0.0, "nm", 2, 0.1, 0, -2147483648.0, 2147483647.0, TRUE);
     m_xSlope.Attach(IDC_XSLOPE, this, 0.0, degree, 2, 0.5, 0, -720.0, 720.0, TRUE);
     m_ySlope.Attach(IDC_YSLOPE, this, 0.0, degree, 2, 0.5, 0, -720.0, 720.0, TRUE);
     m_rotation.Attach(IDC_ROTATION, this, 0.0, degree, 1, 5.0, 0, -720.0, 720.0, TRUE);
-    m_samples.Attach(IDC_SAMPLES, this, 4.0, "", 0, 1.0, 1, 4.0, 1024.0, TRUE);
+    m_samples.Attach(IDC_SAMPLES, this, 4.0, "", 0, 1.0, 1, points.min, points.max, TRUE);
     m_xOffset.Attach(IDC_XOFFSET, this, 0.0, "nm", 2, 1.0, 0, -2147483648.0, 2147483647.0, TRUE);
     m_yOffset.Attach(IDC_YOFFSET, this, 0.0, "nm", 2, 1.0, 0, -2147483648.0, 2147483647.0, TRUE);
 }

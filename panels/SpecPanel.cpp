@@ -119,10 +119,11 @@ void CSpecPanel::AttachFields()
 {
     constexpr double lo = -2147483648.0;
     constexpr double hi = 2147483647.0;
+    constexpr CFieldRange modTime = CSpectroscopy::kModTimeRange;
     m_averages.Attach(IDC_AVERAGES, this, 0.0, "", 0, 1.0, 1, 1.0, 65536.0, TRUE);
     m_from.Attach(IDC_FROM, this, 0.0, "", 3, 0.1, 0, lo, hi, TRUE);
     m_to.Attach(IDC_TO, this, 0.0, "", 3, 0.1, 0, lo, hi, TRUE);
-    m_time.Attach(IDC_TIME, this, 0.0, "s", 3, 0.1, 0, 0.0, 1024.0, TRUE);
+    m_time.Attach(IDC_TIME, this, 0.0, "s", 3, 0.1, 0, modTime.min, modTime.max, TRUE);
     m_samples.Attach(IDC_SAMPLES, this, 0.0, "", 0, 1.0, 1, 0.0, 65536.0, TRUE);
     m_xFrom.Attach(IDC_XFROM, this, 0.0, "", 3, 1.0, 0, lo, hi, TRUE);
     m_yFrom.Attach(IDC_YFROM, this, 0.0, "", 3, 1.0, 0, lo, hi, TRUE);
