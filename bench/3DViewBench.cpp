@@ -1,7 +1,10 @@
 // The 3DView over a 512 x 512 buffer in a 512 x 512 area. RenderLine of one 512-point line:
 // goal at most 1/100 of the 271 ms line period, so "ms_per_line" <= 2.71. RenderAll of the whole
 // plot against a plain loop that writes the same strokes as columns into a raw 32-bit buffer and
-// copies that buffer once per line: goal "ratio" (render time over plain time) at most 4.
+// copies that buffer once per line: goal "ratio" (render time over plain time) at most 4. The
+// full render of new data that a load ends with, its pumps and paints included, in a shown
+// 256-pixel view: a 1 x 65535 buffer against a 65535 x 1 one, in the process's CPU time: goal
+// "ratio" (tall over wide) at most 2.
 #include "app/TessaroApp.h"
 #include "bench/support/AppBenchMain.h"
 #include "bench/support/ImageStage.h"
@@ -29,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr WORD kSide = 512;
 constexpr double kLineGoalMs = 2.71;
 constexpr double kRatioGoal = 4.0;
+constexpr double kTallRatioGoal = 2.0;
 
 struct SPlot
 {
@@ -134,8 +138,59 @@ void BM_RenderAll(benchmark::State& state)
     state.counters["plain_ms"] = bestPlain * 1000.0;
     ReportGoal(state, "ratio", ratio, EGoal::kAtMost, kRatioGoal);
 }
+
+// A shown 256-pixel 3DView in graph mode 1 over one points x lines buffer.
+struct SShownPlot : SShownImage
+{
+    SShownPlot(WORD points, WORD lines) : SShownImage(MakeImageData(points, lines, SmoothWaves), 600, 580)
+    {
+        view->SetViewSize(256);
+        view->SetGraphMode(1);
+        view->SetViewKind(CViewTypes::k3DView);
+        PumpPendingMessages();
+    }
+    bool Rendered() const
+    {
+        auto* plot = dynamic_cast<C3DView*>(view->GetView());
+        return plot && plot->GetBuffer() && plot->GetMemoryDC();
+    }
+};
+
+// One full render of new data in the stage, pumps and paints included: the process's CPU
+// seconds, the toolkit's painting threads included.
+double DataRender(SShownPlot& stage)
+{
+    const double start = ProcessCpuSeconds();
+    stage.data->GetBuffer(0, 0)->SetDataChanged();
+    PumpPendingMessages();
+    return ProcessCpuSeconds() - start;
+}
+
+void BM_TallAgainstWideRender(benchmark::State& state)
+{
+    SShownPlot tall(1, 65535);
+    SShownPlot wide(65535, 1);
+    if (!tall.Rendered() || !wide.Rendered()) {
+        state.SkipWithError("no 3DView");
+        return;
+    }
+    double tallBest = 1e9;
+    double wideBest = 1e9;
+    for (auto _ : state) {
+        const double t = DataRender(tall);
+        const double w = DataRender(wide);
+        state.SetIterationTime(t);
+        tallBest = std::min(tallBest, t);
+        wideBest = std::min(wideBest, w);
+    }
+    state.counters["tall_ms"] = tallBest * 1000.0;
+    state.counters["wide_ms"] = wideBest * 1000.0;
+    ReportGoal(state, "ratio", wideBest > 0 ? tallBest / wideBest : 0.0, EGoal::kAtMost, kTallRatioGoal);
+}
+
 BENCHMARK(BM_RenderLine)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderAll)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TallAgainstWideRender)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

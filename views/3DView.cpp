@@ -162,96 +162,148 @@ C3DView::SStrokeColours C3DView::GetStrokeColours() const
     return {PALETTEINDEX(kFrontPenIndex), PALETTEINDEX(kSidePenIndex)};
 }
 
-BOOL C3DView::PaintLine(WORD line, const SStrokeColours& colours, CRect* rows)
+BOOL C3DView::PlanLines(SLinePlan* plan) const
 {
-    if (!m_buffer || !m_lineOp || !m_area || !m_palette || !GetOwner())
+    if (!m_buffer || !m_area || !m_palette || !GetOwner())
         return FALSE;
-    const signed char* row = m_lineOp->Apply(line);
-    if (!row)
-        return FALSE;
-    const CSize size = GetClientSize(m_area);
-    const SProjection p = ProjectionOf(size.cx, size.cy);
-    const int points = m_buffer->GetPoints();
-    const int lines = m_buffer->GetLines();
+    plan->size = GetClientSize(m_area);
+    plan->p = ProjectionOf(plan->size.cx, plan->size.cy);
+    plan->points = m_buffer->GetPoints();
+    plan->lines = m_buffer->GetLines();
     // One point per line has no step: every stroke stands at the line's start.
-    const double dx = points > 1 ? static_cast<double>(p.xp) / (points - 1) : 0.0;
-    const double dy = points > 1 ? static_cast<double>(p.xs) / (points - 1) : 0.0;
-    const int width = static_cast<int>(dx + 1.5);
-    int x0 = 0;
-    int y0 = size.cy - p.xs - p.ys;
-    if (lines > 1) {
-        x0 = static_cast<int>(static_cast<long long>(line) * (size.cx - p.xp) / (lines - 1));
-        y0 += static_cast<int>(static_cast<long long>(lines - 1 - line) * p.ys / (lines - 1));
-    }
-    // A stroke is the pixels a solid pen of the width sets for the line from (x, y) up to
-    // (x, y - height): a one-pixel pen leaves out the end point, a wide one puts its square on
-    // every pixel of the line, the end point included.
-    int top = size.cy;
-    int bottom = 0;
-    auto stroke = [&](int x, int y, int height, COLORREF colour) {
-        CRect r;
-        if (width < 2)
-            r = CRect(x, y - height + 1, x + 1, y + 1);
-        else
-            r = CRect(x - width / 2, y - height - width / 2, x - width / 2 + width, y - width / 2 + width);
-        m_memDC.FillSolidRect(&r, colour);
-        top = std::min(top, static_cast<int>(r.top));
-        bottom = std::max(bottom, static_cast<int>(r.bottom));
-    };
+    plan->dx = plan->points > 1 ? static_cast<double>(plan->p.xp) / (plan->points - 1) : 0.0;
+    plan->dy = plan->points > 1 ? static_cast<double>(plan->p.xs) / (plan->points - 1) : 0.0;
+    plan->width = static_cast<int>(plan->dx + 1.5);
     const CByteRange range = GetOwner()->GetZRange();
-    const int n = static_cast<int>(m_palette->GetLength());
-    SStroke last{0, 0};
-    int x = x0;
-    int y = y0;
-    for (int i = 0; i < points; ++i) {
-        last = StrokeOf(row[i], range.GetMin(), range.GetMax(), n, p.zh);
-        x = x0 + static_cast<int>(i * dx);
-        y = y0 + static_cast<int>(i * dy);
-        stroke(x, y, last.height,
-               line == 0 ? colours.front : PALETTEINDEX(static_cast<WORD>(std::clamp(last.entry, 0, 0xFFFF))));
-    }
-    if (points > 0)
-        stroke(x, y, last.height, colours.side);
-    *rows = CRect(0, top, size.cx, bottom);
+    plan->zmin = range.GetMin();
+    plan->zmax = range.GetMax();
+    plan->entries = static_cast<int>(m_palette->GetLength());
+    plan->colours = GetStrokeColours();
     return TRUE;
 }
 
-void C3DView::CopyToArea(const CRect* band)
+CPoint C3DView::LineStart(const SLinePlan& plan, WORD line)
+{
+    const SProjection& p = plan.p;
+    CPoint start(0, plan.size.cy - p.xs - p.ys);
+    if (plan.lines > 1) {
+        start.x = static_cast<int>(static_cast<long long>(line) * (plan.size.cx - p.xp) / (plan.lines - 1));
+        start.y += static_cast<int>(static_cast<long long>(plan.lines - 1 - line) * p.ys / (plan.lines - 1));
+    }
+    return start;
+}
+
+BOOL C3DView::PaintLine(WORD line, CPoint start, const SLinePlan& plan, CRect* touched)
+{
+    touched->SetRectEmpty();
+    const signed char* row = m_lineOp ? m_lineOp->Apply(line) : nullptr;
+    if (!row)
+        return FALSE;
+    const SProjection& p = plan.p;
+    const int width = plan.width;
+    const int x0 = start.x;
+    const int y0 = start.y;
+    // A stroke is the pixels a solid pen of the width sets for the line from (x, y) up to
+    // (x, y - height): a one-pixel pen leaves out the end point, a wide one puts its square on
+    // every pixel of the line, the end point included.
+    CRect box;
+    auto stroke = [&](int i, bool side) {
+        const SStroke s = StrokeOf(row[i], plan.zmin, plan.zmax, plan.entries, p.zh);
+        const int x = x0 + static_cast<int>(i * plan.dx);
+        const int y = y0 + static_cast<int>(i * plan.dy);
+        CRect r;
+        if (width < 2)
+            r = CRect(x, y - s.height + 1, x + 1, y + 1);
+        else
+            r = CRect(x - width / 2, y - s.height - width / 2, x - width / 2 + width, y - width / 2 + width);
+        if (r.IsRectEmpty())
+            return;
+        const COLORREF colour = side        ? plan.colours.side
+                                : line == 0 ? plan.colours.front
+                                            : PALETTEINDEX(static_cast<WORD>(std::clamp(s.entry, 0, 0xFFFF)));
+        m_memDC.FillSolidRect(&r, colour);
+        box.UnionRect(box, r);
+    };
+    // The last point's stroke is drawn in the side pen alone: its own colour would be covered.
+    for (int i = 0; i + 1 < plan.points; ++i)
+        stroke(i, false);
+    if (plan.points > 0)
+        stroke(plan.points - 1, true);
+    touched->IntersectRect(box, CRect(0, 0, plan.size.cx, plan.size.cy));
+    return TRUE;
+}
+
+void C3DView::CopyToArea(const CRect* part)
 {
     if (!m_area || !m_hasSurface)
         return;
-    CClientDC dc(m_area);
     const CSize size = GetClientSize(m_area);
-    CRect rows(0, 0, size.cx, size.cy);
-    if (band)
-        rows.IntersectRect(rows, *band);
-    if (rows.IsRectEmpty())
+    CRect copied(0, 0, size.cx, size.cy);
+    if (part)
+        copied.IntersectRect(copied, *part);
+    if (copied.IsRectEmpty())
         return;
+    CClientDC dc(m_area);
     dc.SetStretchBltMode(COLORONCOLOR);
-    dc.BitBlt(0, rows.top, size.cx, rows.Height(), &m_memDC, 0, rows.top, SRCCOPY);
+    dc.BitBlt(copied.left, copied.top, copied.Width(), copied.Height(), &m_memDC, copied.left, copied.top, SRCCOPY);
 }
 
 void C3DView::RenderAll()
 {
-    SStrokeColours colours;
+    SLinePlan plan;
+    // The bitmap's pixels drawn since the last copy onto the area, and the area's pixels copied
+    // since it last showed the plot with the axes over it; before the first showing of a pass
+    // the whole area is shown.
+    CRect uncopied;
+    CRect unshown;
+    bool showDue = false;
+    bool shownOnce = false;
+    // Where the line drawn next starts, known from the line before it.
+    int nextLine = -1;
+    CPoint nextStart;
     SRender render;
     render.start = [this] {
         ClearArea();
         return m_buffer && m_buffer->HasData() && m_hasSurface && m_area && m_palette;
     };
-    render.pass = [this, &colours](bool repeat) -> std::function<bool(WORD)> {
+    render.pass = [&, this](bool repeat) -> std::function<bool(WORD)> {
         if (repeat)
             ClearArea();
-        if (!m_buffer || !m_buffer->HasData())
+        if (!m_buffer || !m_buffer->HasData() || !PlanLines(&plan))
             return {};
-        colours = GetStrokeColours();
-        return [this, &colours](WORD line) {
-            CRect rows;
-            if (PaintLine(line, colours, &rows)) {
-                // Only this line's rows changed on the bitmap since the last copy.
-                CopyToArea(&rows);
-                ShowProgress(line);
+        uncopied.SetRectEmpty();
+        unshown.SetRectEmpty();
+        showDue = false;
+        shownOnce = false;
+        nextLine = -1;
+        return [&, this](WORD line) {
+            const CPoint start = line == nextLine ? nextStart : LineStart(plan, line);
+            CRect touched;
+            if (PaintLine(line, start, plan, &touched)) {
+                uncopied.UnionRect(uncopied, touched);
+                showDue = showDue || IsProgressLine(line);
             }
+            nextLine = line - 1;
+            nextStart = line > 0 ? LineStart(plan, static_cast<WORD>(nextLine)) : start;
+            // Lines drawn on the same floor pixels as the next one go onto the area with it:
+            // more lines than the floor has pixels would otherwise copy the same pixels over
+            // and over.
+            if (line > 0 && nextStart == start)
+                return true;
+            CopyToArea(&uncopied);
+            unshown.UnionRect(unshown, uncopied);
+            uncopied.SetRectEmpty();
+            if (!showDue)
+                return true;
+            // The copies show the plot already; where they went over the axes, the area
+            // draws them again.
+            if (!shownOnce)
+                ShowProgress();
+            else if (UnderAxes(unshown))
+                ShowProgress(&unshown);
+            showDue = false;
+            shownOnce = true;
+            unshown.SetRectEmpty();
             return true;
         };
     };
@@ -272,8 +324,10 @@ void C3DView::RenderLine(WORD line)
         return;
     CPalette* oldPalette = m_memDC.SelectPalette(m_palette->GetPalette(), TRUE);
     m_memDC.RealizePalette();
-    CRect rows;
-    PaintLine(line, GetStrokeColours(), &rows);
+    SLinePlan plan;
+    CRect touched;
+    if (PlanLines(&plan))
+        PaintLine(line, LineStart(plan, line), plan, &touched);
     if (oldPalette)
         m_memDC.SelectPalette(oldPalette, TRUE);
     CopyToArea();
@@ -281,7 +335,7 @@ void C3DView::RenderLine(WORD line)
     DrawAxes(&dc, 0, 0, TRUE);
 }
 
-void C3DView::DrawAxisLines(CDC* dc, int x, int y) const
+std::array<C3DView::SSegment, 12> C3DView::AxisSegments(int x, int y) const
 {
     const CSize size = GetClientSize(m_area);
     const SProjection p = ProjectionOf(size.cx, size.cy);
@@ -294,22 +348,40 @@ void C3DView::DrawAxisLines(CDC* dc, int x, int y) const
     const CPoint m12(p2.x + (p1.x - p2.x) / 2, p2.y + (p1.y - p2.y) / 2);
     const CPoint mq(p2.x, q.y + p.zh / 2);
     const int t = L / 5;
+    auto down = [t](CPoint at) { return SSegment(at, CPoint(at.x, at.y + t)); };
+    auto right = [t](CPoint at) { return SSegment(at, CPoint(at.x + t, at.y)); };
+    return {{
+        {p0, p1}, down(p0), down(p1), down(m01),    // X along the front edge
+        {p2, p1}, right(p2), right(p1), right(m12), // Y along the right edge
+        {q, p2}, right(q), right(p2), right(mq),    // Z at the back right corner
+    }};
+}
+
+void C3DView::DrawAxisLines(CDC* dc, int x, int y) const
+{
     CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
     CPen* old = dc->SelectObject(&pen);
-    auto segment = [dc](CPoint from, CPoint to) {
+    for (const auto& [from, to] : AxisSegments(x, y)) {
         dc->MoveTo(from);
         dc->LineTo(to);
-    };
-    segment(p0, p1);
-    for (const CPoint& at : {p0, p1, m01})
-        segment(at, CPoint(at.x, at.y + t));
-    segment(p2, p1);
-    for (const CPoint& at : {p2, p1, m12})
-        segment(at, CPoint(at.x + t, at.y));
-    segment(q, p2);
-    for (const CPoint& at : {q, p2, mq})
-        segment(at, CPoint(at.x + t, at.y));
+    }
     dc->SelectObject(old);
+}
+
+bool C3DView::UnderAxes(const CRect& rect) const
+{
+    if (!m_area || !GetOwner() || GetOwner()->GetGraphMode() == 0 || rect.IsRectEmpty())
+        return false;
+    const CPoint at = m_area->GetPosition();
+    // A one-pixel line sets pixels only within the box of its two ends.
+    for (const auto& [from, to] : AxisSegments(-at.x, -at.y)) {
+        const CRect box(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
+                        std::max(from.y, to.y) + 1);
+        CRect common;
+        if (common.IntersectRect(box, rect))
+            return true;
+    }
+    return false;
 }
 
 void C3DView::DrawAxes(CDC* dc, int x, int y, BOOL live)

@@ -12,6 +12,7 @@
 #include "views/TextLabel.h"
 
 #include <array>
+#include <utility>
 
 class CColorPalette;
 class CDataBuffer;
@@ -81,13 +82,38 @@ private:
         COLORREF side = 0;
     };
     SStrokeColours GetStrokeColours() const;
-    // The strokes of one line into the memory context; FALSE without a row. rows gets the band
-    // of bitmap rows they touched.
-    BOOL PaintLine(WORD line, const SStrokeColours& colours, CRect* rows);
+    // What every line of a render is drawn with; it holds while the render's inputs do.
+    struct SLinePlan
+    {
+        CSize size;
+        SProjection p;
+        int points = 0;
+        int lines = 0;
+        double dx = 0.0;
+        double dy = 0.0;
+        int width = 1;
+        int zmin = 0;
+        int zmax = 0;
+        int entries = 0;
+        SStrokeColours colours;
+    };
+    // FALSE when there is nothing to draw with.
+    BOOL PlanLines(SLinePlan* plan) const;
+    // Where the line's first point stands on the floor; lines that start at the same pixel
+    // put their strokes on the same pixels.
+    static CPoint LineStart(const SLinePlan& plan, WORD line);
+    // The strokes of one line starting at start into the memory context; FALSE without a row.
+    // touched gets the bitmap pixels they set (empty when none).
+    BOOL PaintLine(WORD line, CPoint start, const SLinePlan& plan, CRect* touched);
+    // The axes' segments (from, to) in the view's coordinates for a drawing at (x, y).
+    using SSegment = std::pair<CPoint, CPoint>;
+    std::array<SSegment, 12> AxisSegments(int x, int y) const;
     // The axis segments, at (x, y) of dc.
     void DrawAxisLines(CDC* dc, int x, int y) const;
-    // The bitmap onto the area; with a band only those rows, full width.
-    void CopyToArea(const CRect* band = nullptr);
+    // Whether pixels of the area's rect lie under the axes drawn over the plot.
+    bool UnderAxes(const CRect& rect) const;
+    // The bitmap onto the area; with a rect only that part.
+    void CopyToArea(const CRect* part = nullptr);
 
     double m_zScale = 0.11;
     double m_xScale = 0.16;

@@ -182,10 +182,9 @@ void CImageView::OnBufferViewEvent(CEventInfo* info)
     }
 }
 
-void CImageView::ShowProgress(WORD line, const CRect* changed)
+void CImageView::ShowProgress(const CRect* changed)
 {
-    CViewArea* area = GetArea();
-    if (IsProgressLine(line) && area) {
+    if (CViewArea* area = GetArea()) {
         if (changed)
             area->InvalidateRect(changed, TRUE);
         else

@@ -109,9 +109,9 @@ protected:
     void OnBufferTaken() override { ++m_generation; }
     void FreeOffscreen();
     void Render(const SRender& render);
-    // Every fifth line of a render the area shows what is there so far: all of it, or only
-    // changed, where the rest of the area shows the bitmap already.
-    void ShowProgress(WORD line, const CRect* changed = nullptr);
+    // The area shows what the render drew so far: all of it, or only changed, where the rest
+    // of the area shows it already.
+    void ShowProgress(const CRect* changed = nullptr);
     // The lines of a render at which the area shows its progress.
     static bool IsProgressLine(WORD line) { return line % 5 == 0; }
 

@@ -379,7 +379,7 @@ void CTopView::RenderAll()
             // above, with a row to spare on either side.
             const CRect changed(0, std::max(0, static_cast<int>(std::floor(changedFrom * rowHeight)) - 1), size.cx,
                                 std::min<int>(size.cy, static_cast<int>(std::ceil((changedTo + 1) * rowHeight)) + 1));
-            ShowProgress(line, shownOnce ? &changed : nullptr);
+            ShowProgress(shownOnce ? &changed : nullptr);
             shownOnce = true;
             changedTo = -1;
             return true;

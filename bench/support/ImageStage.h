@@ -15,20 +15,27 @@
 #include <memory>
 #include <utility>
 
-// One side x side frame, each sample the rounded sample(x, line).
+// One frame of points x lines, each sample the rounded sample(x, line).
 template <class Sample>
-std::unique_ptr<CDataSet> MakeImageData(WORD side, Sample sample)
+std::unique_ptr<CDataSet> MakeImageData(WORD points, WORD lines, Sample sample)
 {
     auto data = std::make_unique<CDataSet>();
     data->AddChannel("ForwardScan", -1, 0);
     data->SetFrameCount(0, 1);
-    data->CreateBuffer(0, 0, side, side, 0);
+    data->CreateBuffer(0, 0, points, lines, 0);
     CDataBuffer* buffer = data->GetBuffer(0, 0);
-    for (WORD line = 0; line < side; ++line)
-        for (WORD x = 0; x < side; ++x)
+    for (WORD line = 0; line < lines; ++line)
+        for (WORD x = 0; x < points; ++x)
             buffer->GetLine(line)[x] = static_cast<signed char>(std::lround(sample(x, line)));
     buffer->SetDataChanged();
     return data;
+}
+
+// One side x side frame.
+template <class Sample>
+std::unique_ptr<CDataSet> MakeImageData(WORD side, Sample sample)
+{
+    return MakeImageData(side, side, sample);
 }
 
 // A smooth image: slanted waves over most of the sample range.

@@ -1,11 +1,13 @@
 // The 3DView: its settings, the floor and strokes in the off-screen bitmap, the axes and colour
-// bar, the export drawing, its events and full renders that meet changes while they pump.
+// bar, the export drawing, its events, what a full render shows while its lines arrive, and full
+// renders that meet changes while they pump.
 #include "tests/views/ViewFixture.h"
 
 #include "tests/views/PumpHook.h"
 
 #include "core/RegistrySettings.h"
 #include "platform/Dc.h"
+#include "platform/ImageCapture.h"
 #include "platform/InputSimulation.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WinApp.h"
@@ -14,6 +16,7 @@
 #include "views/3DView.h"
 #include "views/3DViewArea.h"
 #include "views/DataView.h"
+#include "views/LineOperation.h"
 #include "views/ViewTypes.h"
 
 #include <algorithm>
@@ -56,6 +59,84 @@ protected:
         buffer->SetDataChanged();
     }
     static CRegistrySettings Settings() { return CRegistrySettings(CAppServices::kCompany, CAppServices::kProduct); }
+    // The area as it shows, and the off-screen plot.
+    SRgbImage AreaImage() { return GetWindowImage(View()->GetArea()); }
+    SRgbImage PlotImage() { return GetBitmapRgb(*View()->GetOffscreenBitmap()); }
+    // The area's pixels that the axes cover: black where the plot (a B&W palette, never black)
+    // is not.
+    std::vector<bool> AxisPixels()
+    {
+        const SRgbImage area = AreaImage();
+        std::vector<bool> axis(area.pixels.size());
+        for (size_t i = 0; i < axis.size(); ++i)
+            axis[i] = area.pixels[i] == kBlack;
+        return axis;
+    }
+    // Shown as Show does, the lines passing through a line operation that lets a test look
+    // at the area before each line is drawn, that is, at what the pump after the line before
+    // it showed.
+    void ShowWatched(WORD size)
+    {
+        m_view = ShowView(&m_set, CViewTypes::k3DView, 1, 64, CByteRange(-100, 100), size, [this](CDataSetView* set) {
+            auto* view = new CWatchedBufferView(set);
+            view->lines.SetSource(m_dataSet->GetBuffer(0, 0));
+            return view;
+        });
+    }
+    // A full render of new data with look called before each line is drawn (back to front,
+    // none drawn yet at the first), with the line drawn last. Returns how often the area
+    // painted meanwhile.
+    ULONG RenderWatched(const std::function<void(int drawn)>& look)
+    {
+        CDataBuffer* buffer = m_dataSet->GetBuffer(0, 0);
+        CViewArea* area = View()->GetArea();
+        auto& lines = static_cast<CWatchedBufferView*>(m_view)->lines;
+        const ULONG paintsBefore = GetPaintCount(area);
+        int calls = 0;
+        lines.look = [&](WORD line) {
+            ++calls;
+            look(line + 1);
+        };
+        buffer->SetDataChanged();
+        lines.look = nullptr;
+        EXPECT_EQ(calls, buffer->GetLines());
+        return GetPaintCount(area) - paintsBefore;
+    }
+    // The finished picture is what a full repaint of the area shows: the plot, with the axes
+    // over it.
+    void ExpectFinishedPlot(const std::vector<bool>& axis)
+    {
+        const SRgbImage shown = AreaImage();
+        const SRgbImage plot = PlotImage();
+        View()->GetArea()->Invalidate(TRUE);
+        View()->GetArea()->UpdateWindow();
+        EXPECT_EQ(AreaImage(), shown);
+        ASSERT_EQ(shown.pixels.size(), axis.size());
+        int wrong = 0;
+        for (size_t i = 0; i < axis.size(); ++i)
+            wrong += shown.pixels[i] != (axis[i] ? kBlack : plot.pixels[i]);
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // Raw lines, looked at first.
+    struct SWatchedLines : CLineOperation
+    {
+        std::function<void(WORD)> look;
+        const signed char* Apply(WORD line) override
+        {
+            if (look)
+                look(line);
+            return CLineOperation::Apply(line);
+        }
+        void Compute(const signed char* in, signed char* out, int n) override { std::copy_n(in, n, out); }
+    };
+    class CWatchedBufferView : public CBufferView
+    {
+    public:
+        explicit CWatchedBufferView(CWnd* parent) : CBufferView(parent, nullptr) {}
+        CLineOperation* GetLineOperationObject() const override { return &lines; }
+        mutable SWatchedLines lines;
+    };
 
     CDataSetView* m_set = nullptr;
     CBufferView* m_view = nullptr;
@@ -268,6 +349,70 @@ TEST_F(ThreeDViewTest, EventsRenderRecolourAndClear)
     // The buffer view going away: "No data".
     m_view->SetDataSet(nullptr);
     EXPECT_EQ(view->GetLabel(C3DView::kTitle).GetText(), CString("No data"));
+}
+
+TEST_F(ThreeDViewTest, WhileLinesArriveTheAreaShowsThemAndEveryFifthTheAxesOverThem)
+{
+    // 64 points: a 4-pixel pen, whose squares reach over the X axis on the front line, over the
+    // Y axis at every line's end and over the Z axis at the back; all heights and entries.
+    MakeDataSet(64, 40);
+    Fill([](int x, int line) { return (x * 7 + line * 13) % 250 - 125; });
+    ShowWatched(256);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_NE(Entry(i), kBlack) << i;
+    const std::vector<bool> axis = AxisPixels();
+    ASSERT_GT(std::count(axis.begin(), axis.end(), true), 200);
+
+    Fill([](int x, int line) { return (x * 5 + line * 29) % 250 - 125; });
+    int wrong = 0;
+    RenderWatched([&](int drawn) {
+        const SRgbImage area = AreaImage();
+        const SRgbImage plot = PlotImage();
+        ASSERT_EQ(area.pixels.size(), axis.size());
+        for (size_t i = 0; i < axis.size(); ++i) {
+            // Every line drawn is on the area at once; its strokes may cover the axes until
+            // the next fifth line puts them back.
+            const COLORREF shown = area.pixels[i];
+            const bool right = !axis[i]          ? shown == plot.pixels[i]
+                               : drawn % 5 == 0  ? shown == kBlack
+                                                 : shown == kBlack || shown == plot.pixels[i];
+            if (!right && wrong++ < 5)
+                ADD_FAILURE() << "after line " << drawn << ": " << i % 256 << "," << i / 256;
+        }
+    });
+    ExpectFinishedPlot(axis);
+}
+
+TEST_F(ThreeDViewTest, ATallBufferShowsEachFloorPixelsLinesTogetherWithoutRepaints)
+{
+    // 1000 one-point lines on a floor 47 pixels wide and 35 deep: about six lines stand on the
+    // same pixels, one stroke each in the column where they start.
+    MakeDataSet(1, 1000);
+    Fill([](int, int line) { return (line * 37) % 250 - 125; });
+    ShowWatched(128);
+    ASSERT_EQ(GetClientSize(View()->GetArea()), CSize(128, 128));
+    const int back = 128 - View()->GetProjection().xp;
+    const std::vector<bool> axis = AxisPixels();
+
+    Fill([](int, int line) { return (line * 53) % 250 - 125; });
+    int wrong = 0;
+    const ULONG paints = RenderWatched([&](int drawn) {
+        const SRgbImage area = AreaImage();
+        const SRgbImage plot = PlotImage();
+        const int drawing = drawn * back / 999;
+        for (size_t i = 0; i < axis.size(); ++i) {
+            const int x = static_cast<int>(i % 128);
+            // The column of the floor pixel being drawn may wait for its last line.
+            if (x == drawing)
+                continue;
+            if (area.pixels[i] != (axis[i] ? kBlack : plot.pixels[i]) && wrong++ < 5)
+                ADD_FAILURE() << "after line " << drawn << ": " << x << "," << i / 128;
+        }
+    });
+    // Lines clear of the axes need no repaint: the area paints for the first showing and at
+    // the end.
+    EXPECT_LE(paints, 2u);
+    ExpectFinishedPlot(axis);
 }
 
 TEST_F(ThreeDViewTest, AFullRenderMeetingChangesInItsPumpEndsSound)

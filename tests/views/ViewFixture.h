@@ -10,6 +10,7 @@
 #include "views/ColorPalette.h"
 #include "views/DataSetView.h"
 
+#include <functional>
 #include <memory>
 
 class ViewFixture : public TessaroTest
@@ -44,7 +45,9 @@ protected:
     // A shown data-set view over the data set with one buffer view of the kind (Raw, the Z
     // range, the image size, the graph mode) in a palette of paletteLength entries, painted once
     // (an image view's first paint renders). The set view goes to *set.
-    CBufferView* ShowView(CDataSetView** set, WORD kind, int graph, UINT paletteLength, CByteRange range, WORD size = 256)
+    // makeView builds the buffer view on the set view when the test needs one of its own.
+    CBufferView* ShowView(CDataSetView** set, WORD kind, int graph, UINT paletteLength, CByteRange range,
+                          WORD size = 256, const std::function<CBufferView*(CDataSetView*)>& makeView = {})
     {
         *set = new CDataSetView(ShownHost(), TRUE, TRUE, FALSE);
         (*set)->Resize(700, 600);
@@ -52,7 +55,7 @@ protected:
         palette.SetLength(paletteLength);
         (*set)->SetPalette(palette);
         (*set)->SetDataSet(m_dataSet.get());
-        auto* view = new CBufferView(*set, nullptr);
+        CBufferView* view = makeView ? makeView(*set) : new CBufferView(*set, nullptr);
         (*set)->AddView(view, nullptr);
         view->SetLineOperation(0);
         view->SetZRange(range);
