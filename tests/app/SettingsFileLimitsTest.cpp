@@ -131,7 +131,10 @@ TEST_P(PanelSizeTest, StaysWithinTheLargestSideAndTheProgramGoesOn)
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: load refused, 2: panel missing or hidden, "
                                          "4: not the largest side, 8: program gone";
+#ifndef TESSARO_TEST_ASAN
+    // The sanitizer's shadow and quarantine are no memory of the program's.
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak in KiB";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, PanelSizeTest, testing::Values(11585, 23170, 32767));
