@@ -280,9 +280,14 @@ private:
     void DestroyProgress();
     void ShowError(const CString& text);
 
-    // The file opened on its top section, when it can be read and its "Version" accepts it;
-    // NULL otherwise (after the version message for a newer file).
-    std::unique_ptr<CProfileSection> OpenForLoading(const CString& path, const CString& section) const;
+    // Reads the file from its top section with read, when the file can be read and its
+    // "Version" accepts it; read gives FALSE with its error text for a refusal. FALSE without
+    // a message when the file cannot be read; FALSE with one message for a newer file, for a
+    // file past the profiles' size limit (nothing read), for memory that ran out anywhere in
+    // the load (what the load had not reached stays as it was) and for a refusal by read.
+    // read: BOOL (CProfileSection&, CString* error), called in place (no copy that allocates).
+    template <typename Read>
+    BOOL LoadSettingsFile(const CString& path, const char* section, const Read& read);
 
     // What the workspace and the parameter files differ in.
     struct SSettingsFile;

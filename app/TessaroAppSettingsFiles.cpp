@@ -15,6 +15,8 @@
 #include "platform/WaitCursor.h"
 #include "views/ColorPalette.h"
 
+#include <new>
+
 namespace
 {
 constexpr const char* kParameterSection = "ScanConfig";
@@ -55,17 +57,33 @@ void TessaroApp::SetWorkspaceName(const CString& path)
         frame->UpdateStatusBar();
 }
 
-std::unique_ptr<CProfileSection> TessaroApp::OpenForLoading(const CString& path, const CString& section) const
+template <typename Read>
+BOOL TessaroApp::LoadSettingsFile(const CString& path, const char* section, const Read& read)
 {
     if (path.IsEmpty() || !IsReadableFile(path))
-        return nullptr;
-    auto profile = std::make_unique<CProfileSection>(path);
-    profile->SetSection(section);
-    const WORD version = static_cast<WORD>(profile->GetValue(kVersionKey, "1").ToULong());
-    if (version <= 1)
-        return profile;
-    AppMessageBox(GetVersionMessage(version, section));
-    return nullptr;
+        return FALSE;
+    BOOL result = FALSE;
+    CString error;
+    try {
+        CProfileSection profile{CStringValue(path)};
+        error = profile.GetLoadError().GetCString();
+        if (error.IsEmpty()) {
+            profile.SetSection(section);
+            const WORD version = static_cast<WORD>(profile.GetValue(kVersionKey, "1").ToULong());
+            if (version > 1)
+                error = GetVersionMessage(version, section);
+            else
+                result = read(profile, &error);
+        }
+    }
+    catch (const std::bad_alloc&) {
+        // What the load had not reached yet stays as it was; the program goes on.
+        result = FALSE;
+        error = CProfileSection::NoMemoryText(path).GetCString();
+    }
+    if (!result)
+        AppMessageBox(error);
+    return result;
 }
 
 BOOL TessaroApp::AskForFile(const SSettingsFile& kind, BOOL open, const CString& current, CString* path)
@@ -90,27 +108,22 @@ BOOL TessaroApp::AskForFile(const SSettingsFile& kind, BOOL open, const CString&
 
 BOOL TessaroApp::LoadParameters(const CString& path)
 {
-    CString source = path;
-    if (source.IsEmpty() && !AskForFile(kParameterFile, TRUE, m_parameterName, &source))
+    // No copy of a path given: nothing that could run out of memory comes before the load.
+    CString chosen;
+    if (path.IsEmpty() && !AskForFile(kParameterFile, TRUE, m_parameterName, &chosen))
         return TRUE;
-    const std::unique_ptr<CProfileSection> profile = OpenForLoading(source, kParameterSection);
-    if (!profile)
-        return FALSE;
-
-    BOOL result = TRUE;
-    CString error;
-    {
+    const CString& source = path.IsEmpty() ? chosen : path;
+    return LoadSettingsFile(source, kParameterSection, [&](CProfileSection& profile, CString* error) {
+        BOOL result = TRUE;
         CWaitCursor wait;
-        const CStringValue network = profile->GetValue(kNetworkKey);
-        if (m_pFxNet && network.GetLength() > 0 && !m_pFxNet->Load(*profile, network)) {
+        const CStringValue network = profile.GetValue(kNetworkKey);
+        if (m_pFxNet && network.GetLength() > 0 && !m_pFxNet->Load(profile, network)) {
             result = FALSE;
-            error = m_pFxNet->TakeLastError();
+            *error = m_pFxNet->TakeLastError();
         }
         SetParameterName(source);
-    }
-    if (!result)
-        AppMessageBox(error);
-    return result;
+        return result;
+    });
 }
 
 BOOL TessaroApp::WriteSettingsFile(const SSettingsFile& kind, const CString& path, const CString& current,
@@ -189,46 +202,41 @@ void TessaroApp::LoadDefaultFile(const SSettingsFile& kind, const CString& syste
 
 BOOL TessaroApp::LoadWorkspace(const CString& path, BOOL showPanels)
 {
-    CString source = path;
-    if (source.IsEmpty() && !AskForFile(kWorkspaceFile, TRUE, m_workspaceName, &source))
+    // No copy of a path given: nothing that could run out of memory comes before the load.
+    CString chosen;
+    if (path.IsEmpty() && !AskForFile(kWorkspaceFile, TRUE, m_workspaceName, &chosen))
         return TRUE;
-    const std::unique_ptr<CProfileSection> profile = OpenForLoading(source, kWorkspaceSection);
-    if (!profile)
-        return FALSE;
-
-    BOOL result = TRUE;
-    CString error;
-    {
+    const CString& source = path.IsEmpty() ? chosen : path;
+    return LoadSettingsFile(source, kWorkspaceSection, [&](CProfileSection& profile, CString* error) {
+        BOOL result = TRUE;
         CWaitCursor wait;
         // Named before the readers below switch the profile to their own sections.
-        const CStringValue colours = profile->GetValue(kPaletteKey);
+        const CStringValue colours = profile.GetValue(kPaletteKey);
         // The block panels (shown as asked), then the frame panels (shown as stored); a
         // refusal makes the result FALSE, and a later error text replaces an earlier one.
-        const CStringValue fxPanels = profile->GetValue(kFxPanelsKey);
-        const CStringValue viewPanels = profile->GetValue(kViewPanelsKey);
+        const CStringValue fxPanels = profile.GetValue(kFxPanelsKey);
+        const CStringValue viewPanels = profile.GetValue(kViewPanelsKey);
         const auto readPanels = [&](CPanelManager* manager, const CStringValue& section, BOOL show) {
             if (!manager || section.GetLength() == 0)
                 return;
-            if (!manager->ReadIni(profile.get(), section, show)) {
+            if (!manager->ReadIni(&profile, section, show)) {
                 result = FALSE;
-                error = manager->TakeLastError().GetString();
+                *error = manager->TakeLastError().GetString();
             }
         };
         readPanels(m_pFxPanels, fxPanels, showPanels);
         readPanels(m_pViewPanels, viewPanels, TRUE);
         if (m_colorPalette && colours.GetLength() > 0) {
-            if (m_colorPalette->ReadIni(profile.get(), colours)) {
+            if (m_colorPalette->ReadIni(&profile, colours)) {
                 Notify(kPaletteReplaced);
             } else {
                 result = FALSE;
-                error.Format("Load ColorPalette Error: %s", m_colorPalette->TakeLastError().GetString());
+                error->Format("Load ColorPalette Error: %s", m_colorPalette->TakeLastError().GetString());
             }
         }
         SetWorkspaceName(source);
-    }
-    if (!result)
-        AppMessageBox(error);
-    return result;
+        return result;
+    });
 }
 
 BOOL TessaroApp::WriteWorkspace(const CString& path)

@@ -204,7 +204,7 @@ BOOL TessaroDoc::ReadDataFile(const CString& path, CString& error)
         // What the load had made goes with it; the program and the other documents stay.
         DeleteTempFile();
         m_dataSet.Clear();
-        error = "Not enough memory to load - " + path;
+        error = CProfileSection::NoMemoryText(path).GetCString();
         return FALSE;
     }
 }

@@ -133,7 +133,8 @@ void TessaroView::ApplyLoadedLayout()
     if (frame)
         frame->ShowWindow(SW_SHOW);
     {
-        CProfileSection profile{CStringValue(m_document->GetTempFileName())};
+        // The copy holds the whole text part, which may be larger than a settings file.
+        CProfileSection profile{CStringValue(m_document->GetTempFileName()), TessaroDoc::kMaxTextPartBytes};
         profile.SetSection(TessaroDoc::kSetViewSection);
         // The stored outer size of the data-set view, within what its layout may ask for.
         const CSize client = GetClientSize(this);

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 
@@ -118,20 +119,23 @@ CString CMeassureSystem::ResolveCalibrationPath(const CString& path, BOOL forSav
 
 void CMeassureSystem::LoadCalibration()
 {
-    const CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
-    const CString registered = registry.GetString(kCalibrationsSection, GetSystemName(), kDefaultCalibration);
-    const CString path = ResolveCalibrationPath(registered, FALSE);
-    BOOL loaded = FALSE;
-    {
-        CProfileSection profile{CStringValue(path)};
-        loaded = m_calibration->Load(profile);
+    CString path;
+    CString text;
+    try {
+        const CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
+        const CString registered = registry.GetString(kCalibrationsSection, GetSystemName(), kDefaultCalibration);
+        path = ResolveCalibrationPath(registered, FALSE);
+        if (m_calibration->LoadFile(path)) {
+            m_calibrationFile = path;
+            return;
+        }
+        text = "Load error:\n" + m_calibration->TakeLastError().GetCString();
     }
-    if (loaded) {
-        m_calibrationFile = path;
-        return;
+    catch (const std::bad_alloc&) {
+        // The calibration holds what the load had done; the program goes on.
+        text = "Load error:\n" + CProfileSection::NoMemoryText(path).GetCString();
     }
     m_calibrationFile = kUnknownPath;
-    CString text = "Load error:\n" + m_calibration->TakeLastError().GetCString();
     Notify(NotifyCalibrationError, text);
 }
 

@@ -167,6 +167,11 @@ public:
     // The ".tqh" file: section "MicroscopeCalibration" (version 2), or the older form of the
     // ".map" files. FALSE with the reason in the last error; a failed load restores nothing.
     BOOL Load(CProfileSection& profile);
+    // Load from the file at path. A file the profile could not read (past its size limit, or
+    // memory ran out) is refused before anything changes; memory running out later in the load
+    // fails it all the same, leaving what the load had done. FALSE with the reason in the last
+    // error; never an exception.
+    BOOL LoadFile(const CString& path);
     // Writes section "MicroscopeCalibration" and flushes it; FALSE, with nothing written, when
     // the file is read-only, and FALSE when any write failed.
     BOOL Save(CProfileSection& profile);

@@ -15,6 +15,7 @@
 #include "platform/Folders.h"
 
 #include <cmath>
+#include <new>
 #include <optional>
 
 namespace
@@ -132,6 +133,19 @@ CString CScanHeadCalibration::EntryText(const CStringValue& text)
     CString field = text.GetCString();
     field.Replace(',', ';');
     return field;
+}
+
+BOOL CScanHeadCalibration::LoadFile(const CString& path)
+{
+    try {
+        CProfileSection profile{CStringValue(path)};
+        m_lastError = profile.GetLoadError();
+        return m_lastError.GetLength() == 0 && Load(profile);
+    }
+    catch (const std::bad_alloc&) {
+        m_lastError = CProfileSection::NoMemoryText(path);
+        return FALSE;
+    }
 }
 
 BOOL CScanHeadCalibration::Load(CProfileSection& profile)

@@ -18,6 +18,9 @@ class CPanel : public CDialog
 public:
     // The icon resource every panel shows: the application's.
     static constexpr UINT kIconId = 128;
+    // The largest outer width or height a panel takes from a workspace: its window's surface
+    // costs 4 bytes a pixel (64 MiB at this size). Panels written by the program stay below.
+    static constexpr int kMaxStoredSide = 4096;
 
     explicit CPanel(UINT templateId, CWnd* parent = nullptr) : CDialog(templateId, parent) {}
     // Leaves the manager the panel is registered in.

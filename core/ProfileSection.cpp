@@ -21,8 +21,9 @@ CStringValue InitialSection(const CStringValue& filePath)
 }
 } // namespace
 
-CProfileSection::CProfileSection(const CStringValue& filePath)
-    : m_section(InitialSection(filePath)), m_filePath(filePath), m_store(filePath.GetCString())
+CProfileSection::CProfileSection(const CStringValue& filePath, uint64_t maxFileBytes)
+    : m_section(InitialSection(filePath)), m_filePath(filePath), m_store(filePath.GetCString(), maxFileBytes),
+      m_maxFileBytes(maxFileBytes)
 {
     LoadSection();
 }
@@ -36,6 +37,28 @@ CProfileSection::CProfileSection(const CStringValue& filePath, CProfileStore::EI
 CProfileSection::~CProfileSection()
 {
     Flush();
+}
+
+CStringValue CProfileSection::GetLoadError() const
+{
+    switch (m_store.GetLoadFailure()) {
+    case CProfileStore::ELoadFailure::TooLarge: {
+        CString text;
+        text.Format("File larger than %llu MiB - ", static_cast<unsigned long long>(m_maxFileBytes >> 20));
+        return CStringValue(text + m_filePath.GetCString());
+    }
+    case CProfileStore::ELoadFailure::NoMemory:
+        return NoMemoryText(m_filePath);
+    case CProfileStore::ELoadFailure::None:
+    case CProfileStore::ELoadFailure::Unreadable:
+        break;
+    }
+    return CStringValue();
+}
+
+CStringValue CProfileSection::NoMemoryText(const CStringValue& filePath)
+{
+    return CStringValue("Not enough memory to load - " + filePath.GetCString());
 }
 
 BOOL CProfileSection::IsWritable() const

@@ -16,6 +16,7 @@
 #include "platform/NameIndex.h"
 #include "platform/ProfileStore.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +26,8 @@ class CProfileSection
 public:
     // The path is kept as given; a relative one resolves against the current directory now.
     // The first current section is the path without its last 4 characters (the extension).
-    explicit CProfileSection(const CStringValue& filePath);
+    // A file larger than maxFileBytes is not read (GetLoadError).
+    explicit CProfileSection(const CStringValue& filePath, uint64_t maxFileBytes = CProfileStore::kMaxFileBytes);
     // A profile that lives in memory only under the path (CProfileStore::kInMemory): its text
     // goes into a file by other means (GetText); text: that of a file read by other means, held
     // from the start.
@@ -37,6 +39,12 @@ public:
     CProfileSection& operator=(const CProfileSection&) = delete;
 
     CStringValue GetFileName() const { return m_filePath; }
+    // Why the file, though it is there, has no text here, naming it as given: "File larger
+    // than 64 MiB - <path>" (the limit given), or NoMemoryText; empty when it was read or is
+    // missing, and for a file the system would not let be read (it reads as empty).
+    CStringValue GetLoadError() const;
+    // The message of a load of that file that ran out of memory.
+    static CStringValue NoMemoryText(const CStringValue& filePath);
     // TRUE for a missing file; for an existing one only when it has a write permission bit and
     // the process may write it.
     BOOL IsWritable() const;
@@ -109,5 +117,6 @@ private:
     CStringValue m_section;
     CStringValue m_filePath;
     CProfileStore m_store;
+    uint64_t m_maxFileBytes = CProfileStore::kMaxFileBytes;
     BOOL m_writeError = FALSE;
 };

@@ -16,6 +16,8 @@
 #include "platform/Static.h"
 #include "platform/WinApp.h"
 
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 
 namespace
@@ -354,19 +356,20 @@ void CScanHeadCalibDlg::Load()
         return;
     const CString path = dialog.GetPathName();
     // Read into a copy first: a file the reader refuses leaves the dialog's calibration whole.
-    auto* loaded = m_copy ? new CScanHeadCalibration(*m_copy) : new CScanHeadCalibration;
-    BOOL ok = FALSE;
-    {
-        CProfileSection profile{CStringValue(path)};
-        ok = loaded->Load(profile);
+    std::unique_ptr<CScanHeadCalibration> loaded;
+    try {
+        loaded.reset(m_copy ? new CScanHeadCalibration(*m_copy) : new CScanHeadCalibration);
     }
-    if (!ok) {
+    catch (const std::bad_alloc&) {
+        ShowMessageBox(this, CProfileSection::NoMemoryText(path).GetCString(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!loaded->LoadFile(path)) {
         const CString error = loaded->TakeLastError().GetCString();
-        delete loaded;
         ShowMessageBox(this, error, nullptr, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    ReplaceCopy(loaded);
+    ReplaceCopy(loaded.release());
     m_filePath = path;
     m_shown = FALSE;
     Fill();

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,46 +282,80 @@ CIniText::SStamp CIniText::StampOf(const std::string& path)
     return StampOf(st);
 }
 
-CIniText::ELoad CIniText::ReadFile(const std::string& path)
+CIniText::ELoad CIniText::ReadFile(const std::string& path, uint64_t maxBytes)
+{
+    try {
+        return ReadFileOnce(path, maxBytes);
+    }
+    catch (const std::bad_alloc&) {
+        // What was read so far goes first, so that the empty text can be had.
+        std::string().swap(m_bytes);
+        std::vector<SSection>().swap(m_sections);
+        Clear();
+        m_stamp = StampOf(path);
+        return ELoad::NoMemory;
+    }
+}
+
+CIniText::ELoad CIniText::ReadFileOnce(const std::string& path, uint64_t maxBytes)
 {
     Clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, so a FIFO named as the file is refused below instead of waiting for a
+    // writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
         // An unreadable file still gets its stamp, so a later change of its mode is noticed.
         m_stamp = StampOf(path);
         return missing ? ELoad::Missing : ELoad::Failed;
     }
+    struct CCloser
+    {
+        int fd;
+        ~CCloser() { ::close(fd); }
+    } closer{fd};
     struct stat st;
-    std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok) {
-        m_stamp = StampOf(st);
-        // Straight into the text, with room for one byte more than the file had, so its end
-        // is seen in the first pass; a file that grew meanwhile gets more room.
-        size_t size = 0;
-        bytes.resize(static_cast<size_t>(st.st_size) + 1);
-        for (;;) {
-            if (size == bytes.size())
-                bytes.resize(std::max<size_t>(2 * size, 65536));
-            const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
-            size += static_cast<size_t>(got);
-        }
-        bytes.resize(size);
-    }
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!ok) {
+    if (::fstat(fd, &st) != 0) {
+        const int savedErrno = errno;
         m_stamp = StampOf(path);
         errno = savedErrno;
         return ELoad::Failed;
     }
+    m_stamp = StampOf(st);
+    // Only a regular file has an end: a device or a FIFO is no text.
+    if (!S_ISREG(st.st_mode))
+        return ELoad::Failed;
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes)
+        return ELoad::TooLarge;
+    // Straight into the text, with room for one byte more than the file had, so its end is
+    // seen in the first pass; a file that grew meanwhile gets more room, up to one byte past
+    // the limit.
+    const size_t most = static_cast<size_t>(std::min<uint64_t>(maxBytes, SIZE_MAX - 1)) + 1;
+    std::string bytes;
+    size_t size = 0;
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    for (;;) {
+        if (size == bytes.size()) {
+            if (size >= most)
+                return ELoad::TooLarge;
+            bytes.resize(std::min(std::max<size_t>(2 * size, 65536), most));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int savedErrno = errno;
+            m_stamp = StampOf(path);
+            errno = savedErrno;
+            return ELoad::Failed;
+        }
+        if (got == 0)
+            break;
+        size += static_cast<size_t>(got);
+    }
+    if (size > maxBytes)
+        return ELoad::TooLarge;
+    bytes.resize(size);
     Adopt(std::move(bytes));
     return ELoad::Loaded;
 }

@@ -32,6 +32,8 @@ public:
         Loaded,     // the file was read
         Missing,    // no file: the text is empty
         Failed,     // the file exists but could not be read: the text is empty
+        TooLarge,   // the file is larger than the limit and was not read: the text is empty
+        NoMemory,   // memory ran out while reading it: the text is empty
     };
 
     CIniText() { Clear(); }
@@ -43,8 +45,12 @@ public:
     void Adopt(std::string bytes);
     std::string ToBytes() const;
 
-    // Reads the file and remembers its stamp, so IsStale can tell a change on disk.
-    ELoad ReadFile(const std::string& path);
+    // Reads the file and remembers its stamp, so IsStale can tell a change on disk. Anything
+    // but a regular file fails without being read (a FIFO without waiting for it). A file of
+    // more than maxBytes is refused by its size before a byte is read (also one that grows past
+    // it while it is read); an allocation that fails on the way is a failed read, not an
+    // exception.
+    ELoad ReadFile(const std::string& path, uint64_t maxBytes);
     // true when the file's identity, size or times differ from those seen at the last read or
     // write (also when it appeared or disappeared since).
     bool IsStale(const std::string& path) const;
@@ -130,6 +136,8 @@ private:
     // A line of its own text, for an edit.
     static SLine MakeOwnedLine(std::string text, EEnd end);
     static SStamp StampOf(const std::string& path);
+    // ReadFile, with memory running out as std::bad_alloc.
+    ELoad ReadFileOnce(const std::string& path, uint64_t maxBytes);
     static SStamp StampOf(const struct stat& st);
 
     std::string_view TextOf(const SLine& line) const

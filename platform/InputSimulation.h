@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/Types.h"
 
+#include <cstdint>
 #include <initializer_list>
 
 class CToolBar;
@@ -62,6 +63,10 @@ HWND GetPointerGrabWindow();
 // parent's); CLR_INVALID (0xFFFFFFFF) outside what the surface holds (a child's holds what lies
 // inside its top-level window's client area) or for a window without surface.
 COLORREF GetWindowPixel(CWnd* wnd, CPoint point);
+
+// From now on a window surface of more than bytes cannot be had, as when the system refuses
+// its memory; 0 lifts the limit. Surfaces made before keep their pixels.
+void SetSurfaceByteLimit(uint64_t bytes);
 
 // How many times the window has begun painting (BeginPaint) since it was made; 0 for a dead one.
 ULONG GetPaintCount(CWnd* wnd);

@@ -47,6 +47,7 @@ struct CProfileStore::SImage
     std::string folder;   // its folder
     CIniText text;
     CIniText::ELoad load = CIniText::ELoad::Missing;
+    uint64_t maxBytes = CProfileStore::kMaxFileBytes;   // the largest of the handles' limits
     bool dirty = false;      // changes not yet on disk
     bool detached = false;   // dropped by DiscardAll: never written
     bool inMemory = false;   // never read from or written to the disk
@@ -96,7 +97,14 @@ std::string ImageKey(const CString& absolutePath)
 void Refresh(CProfileStore::SImage& image)
 {
     if (!image.inMemory && !image.dirty && image.text.IsStale(image.path))
-        image.load = image.text.ReadFile(image.path);
+        image.load = image.text.ReadFile(image.path, image.maxBytes);
+}
+
+// Anything but a text read from the file, or no file, would lose the file's content on a
+// rewrite.
+bool WasRead(const CProfileStore::SImage& image)
+{
+    return image.load == CIniText::ELoad::Loaded || image.load == CIniText::ELoad::Missing;
 }
 
 SNodeStamp StampOf(const struct stat& st)
@@ -130,7 +138,7 @@ bool CanWrite(CProfileStore::SImage& image)
 {
     if (image.inMemory)
         return true;
-    if (image.load == CIniText::ELoad::Failed)
+    if (!WasRead(image))
         return false;
     if (image.checkHolds > 0 && image.heldPassed)
         return true;
@@ -170,7 +178,7 @@ bool FlushImage(SCache& cache, CProfileStore::SImage& image)
 }
 } // namespace
 
-CProfileStore::CProfileStore(const CString& path) : m_path(GetAbsolutePath(path))
+CProfileStore::CProfileStore(const CString& path, uint64_t maxFileBytes) : m_path(GetAbsolutePath(path))
 {
     SCache& cache = Cache();
     const std::string key = ImageKey(m_path);
@@ -182,8 +190,14 @@ CProfileStore::CProfileStore(const CString& path) : m_path(GetAbsolutePath(path)
         auto image = std::make_shared<SImage>();
         image->path = key;
         image->folder = GetFolderOfPath(CString(key)).Str();
-        image->load = image->text.ReadFile(key);
+        image->maxBytes = maxFileBytes;
+        image->load = image->text.ReadFile(key, maxFileBytes);
         found = cache.images.emplace(key, std::move(image)).first;
+    }
+    else if (SImage& image = *found->second; maxFileBytes > image.maxBytes) {
+        image.maxBytes = maxFileBytes;
+        if (image.load == CIniText::ELoad::TooLarge && !image.dirty)
+            image.load = image.text.ReadFile(image.path, maxFileBytes);
     }
     ++found->second->users;
     m_image = found->second;
@@ -215,6 +229,24 @@ CProfileStore::~CProfileStore()
 BOOL CProfileStore::IsInMemory() const
 {
     return m_image->inMemory ? TRUE : FALSE;
+}
+
+CProfileStore::ELoadFailure CProfileStore::GetLoadFailure() const
+{
+    std::lock_guard lock(Cache().mutex);
+    Refresh(*m_image);
+    switch (m_image->load) {
+    case CIniText::ELoad::Loaded:
+    case CIniText::ELoad::Missing:
+        return ELoadFailure::None;
+    case CIniText::ELoad::TooLarge:
+        return ELoadFailure::TooLarge;
+    case CIniText::ELoad::NoMemory:
+        return ELoadFailure::NoMemory;
+    case CIniText::ELoad::Failed:
+        break;
+    }
+    return ELoadFailure::Unreadable;
 }
 
 std::string CProfileStore::GetText() const

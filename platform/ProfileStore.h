@@ -18,6 +18,7 @@
 
 #include "platform/String.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +30,9 @@ class CIniText;
 class CProfileStore
 {
 public:
-    explicit CProfileStore(const CString& path);
+    // A file larger than maxFileBytes is not read (GetLoadFailure tells): its text is empty and
+    // it takes no writes. Handles on one file share the largest limit any of them gave.
+    explicit CProfileStore(const CString& path, uint64_t maxFileBytes = kMaxFileBytes);
     // A profile of its own that never touches the disk: it starts empty, every write succeeds,
     // Flush writes nothing, and GetText gives the bytes a file of it would hold. For text that
     // goes into a file by other means (the text part of a data file).
@@ -43,6 +46,20 @@ public:
 
     CProfileStore(const CProfileStore&) = delete;
     CProfileStore& operator=(const CProfileStore&) = delete;
+
+    // The largest file read unless a handle asks for more: the settings files.
+    static constexpr uint64_t kMaxFileBytes = uint64_t{64} << 20;
+
+    // Why the file, though it is there, gave no text when it was last read: larger than the
+    // limit, memory ran out on the way, or the system refused it.
+    enum class ELoadFailure
+    {
+        None,         // read, or no file
+        TooLarge,
+        NoMemory,
+        Unreadable,
+    };
+    ELoadFailure GetLoadFailure() const;
 
     // The absolute path of the file.
     const CString& GetPath() const { return m_path; }

@@ -87,7 +87,7 @@ BOOL CRegistryStore::Read(const Query& query) const
         cache.stores.clear();
     SParsedStore& store = cache.stores[path];
     if (!store.loaded || store.text.IsStale(path)) {
-        store.text.ReadFile(path);
+        store.text.ReadFile(path, CProfileStore::kMaxFileBytes);
         store.loaded = true;
     }
     return query(store.text) ? TRUE : FALSE;
@@ -109,7 +109,8 @@ BOOL CRegistryStore::Modify(const Edit& edit)
         return FALSE;
     // Read under the lock, so a value another program wrote meanwhile is kept.
     CIniText text;
-    if (text.ReadFile(path) == CIniText::ELoad::Failed)
+    if (const CIniText::ELoad load = text.ReadFile(path, CProfileStore::kMaxFileBytes);
+        load != CIniText::ELoad::Loaded && load != CIniText::ELoad::Missing)
         return FALSE;
     if (edit(text) && !text.WriteFile(path))
         return FALSE;

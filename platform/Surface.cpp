@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -14,7 +15,23 @@ QColor ColorOf(int sysColor)
     const COLORREF c = GetSysColor(sysColor);
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
+
+uint64_t g_surfaceByteLimit = 0;   // 0: as much as the system gives
+
+// The pixels of a surface, or the null image when they cannot be had.
+QImage NewSurfaceImage(int width, int height)
+{
+    const uint64_t bytes = uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (g_surfaceByteLimit != 0 && bytes > g_surfaceByteLimit)
+        return QImage();
+    return QImage(width, height, QImage::Format_ARGB32);
+}
 } // namespace
+
+void SetSurfaceByteLimit(uint64_t bytes)
+{
+    g_surfaceByteLimit = bytes;
+}
 
 CSurfaceWidget::CSurfaceWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
@@ -27,10 +44,17 @@ void CSurfaceWidget::SetCover(const CRect& wanted)
     const CRect cover = wanted.IsRectEmpty() ? CRect() : wanted;
     if (cover == m_cover)
         return;
-    QImage moved(cover.Width(), cover.Height(), QImage::Format_ARGB32);
+    QImage moved = NewSurfaceImage(cover.Width(), cover.Height());
+    if (moved.isNull() && !cover.IsRectEmpty()) {
+        // No memory for it: the window draws nowhere and shows nothing until its cover
+        // changes again (it is resized) and asks anew.
+        m_image = QImage();
+        m_cover = cover;
+        return;
+    }
     moved.fill(0);
     CRect kept;
-    if (kept.IntersectRect(cover, m_cover)) {
+    if (!m_image.isNull() && kept.IntersectRect(cover, m_cover)) {
         for (LONG y = kept.top; y < kept.bottom; ++y) {
             const auto* from = reinterpret_cast<const uint32_t*>(m_image.constScanLine(y - m_cover.top));
             auto* to = reinterpret_cast<uint32_t*>(moved.scanLine(y - cover.top));
@@ -72,12 +96,14 @@ void CSurfaceWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    // Every pixel is opaque or fully transparent (0), so the same bits read as premultiplied
-    // alpha: the toolkit then composes them without converting the picture first.
-    const QImage premultiplied(m_image.constBits(), m_image.width(), m_image.height(), m_image.bytesPerLine(),
-                               QImage::Format_ARGB32_Premultiplied);
-    painter.drawImage((m_drawFrame ? m_frame.left : 0) + m_cover.left, (m_drawFrame ? m_frame.top : 0) + m_cover.top,
-                      premultiplied);
+    if (!m_image.isNull()) {
+        // Every pixel is opaque or fully transparent (0), so the same bits read as
+        // premultiplied alpha: the toolkit then composes them without converting the picture.
+        const QImage premultiplied(m_image.constBits(), m_image.width(), m_image.height(), m_image.bytesPerLine(),
+                                   QImage::Format_ARGB32_Premultiplied);
+        painter.drawImage((m_drawFrame ? m_frame.left : 0) + m_cover.left,
+                          (m_drawFrame ? m_frame.top : 0) + m_cover.top, premultiplied);
+    }
     if (!m_drawFrame || (m_frame.left == 0 && m_frame.top == 0))
         return;
     // The frame as the system draws it: a 1 px line for WS_BORDER, a sunken 2 px edge for the

@@ -26,7 +26,8 @@ public:
     QImage& Image() { return m_image; }
     // The part of the client area the surface holds, in client coordinates.
     const CRect& Cover() const { return m_cover; }
-    // Keeps the pixels the old and new cover share; new ones are transparent.
+    // Keeps the pixels the old and new cover share; new ones are transparent. Pixels that
+    // cannot be had leave the image null (nothing drawn, nothing shown) until the next change.
     void SetCover(const CRect& cover);
     // The frame around the client area: widths and style (only children draw one).
     void SetFrame(const CRect& widths, DWORD style, DWORD exStyle, bool drawn);

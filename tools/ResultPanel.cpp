@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include "views/DataSetView.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -32,7 +33,8 @@ void RegisterTemplate()
         {CResultPanel::IDD, "Result Panel", 0, 0, 142, 98, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, items});
 }
 
-// A stored window side: a whole decimal number in range, else nothing.
+// A stored window side: a whole decimal number in range, else nothing; taken up to the
+// largest a panel takes from a file.
 bool ReadSide(const CStringValue& text, long* side)
 {
     const char* begin = text.GetString();
@@ -43,7 +45,7 @@ bool ReadSide(const CStringValue& text, long* side)
         return false;
     if (value < CResultPanel::kMinWindowSide || value > CResultPanel::kMaxWindowSide)
         return false;
-    *side = value;
+    *side = std::min<long>(value, CPanel::kMaxStoredSide);
     return true;
 }
 } // namespace

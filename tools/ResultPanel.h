@@ -33,7 +33,8 @@ public:
         IDC_FRAME = 1126,
         IDC_LIST = 1127,
     };
-    // Stored window sides outside this range are ignored.
+    // Stored window sides outside this range are ignored; those inside are taken up to
+    // CPanel::kMaxStoredSide.
     static constexpr long kMinWindowSide = 50;
     static constexpr long kMaxWindowSide = 32767;
     // The first profile-section version this panel cannot read.

@@ -181,13 +181,15 @@ BOOL CColorPalette::ReadIni(CProfileSection* profile, const CStringValue& sectio
     LONG hue = profile->GetValue(kHueKey, CStringValue(TruncateToInt(m_hue))).ToLong();
     if (hue > 360)
         hue = (hue - 1) % 360 + 1;   // taken down by 360 while above 360
-    const CStringValue lut = profile->GetValue(kLutKey, CStringValue(m_lutFile));
+    // Everything that allocates comes before the first change: memory running out leaves the
+    // palette as it was.
+    CString lut = profile->GetValue(kLutKey, CStringValue(m_lutFile)).GetCString();
 
     const UINT before = m_length;
     m_mode = mode;
     m_length = static_cast<UINT>(length);
     m_hue = NormalHue(hue);
-    m_lutFile = lut.GetCString();
+    m_lutFile = std::move(lut);
     return Build(before);
 }
 
@@ -253,11 +255,26 @@ BOOL CColorPalette::BuildLookupTable()
 {
     if (m_lutFile.IsEmpty())
         return BuildRamp();
+    try {
+        return ReadLookupTable();
+    }
+    catch (const std::bad_alloc&) {
+        m_lastError = CProfileSection::NoMemoryText(m_lutFile).GetCString();
+        return FALSE;
+    }
+}
+
+BOOL CColorPalette::ReadLookupTable()
+{
     if (!CanRead(m_lutFile)) {
         m_lastError = "File could not be opened!";
         return FALSE;
     }
     CProfileSection profile{CStringValue(m_lutFile)};
+    if (const CStringValue error = profile.GetLoadError(); error.GetLength() > 0) {
+        m_lastError = error.GetCString();
+        return FALSE;
+    }
     profile.SetSection(kLutSection);
     const int version = profile.GetValue(kLutVersionKey, "1").ToInt();
     if (version != kLutVersion) {

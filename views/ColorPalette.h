@@ -84,6 +84,8 @@ private:
     BOOL Build(UINT lengthBefore);
     BOOL BuildRamp();
     BOOL BuildLookupTable();
+    // The table from the file; memory running out throws, with nothing changed.
+    BOOL ReadLookupTable();
     // Resizes the palette to the table and sets its entries.
     void Apply(const std::vector<PALETTEENTRY>& entries);
     static int ModeOf(int mode);

@@ -179,10 +179,11 @@ BOOL CDataInfoPanel::ReadIni(CProfileSection* profile, CStringValue section)
     if (!EnterSection(profile, section, "DataInfoPanel"))
         return FALSE;
     const CSize outer = GetWindowSize(this);
-    // A stored 0 or a size beyond 32767 would leave no usable window: that side stays.
+    // A stored 0 or a size beyond 32767 would leave no usable window: that side stays. Other
+    // sizes are taken up to the largest a panel takes from a file.
     auto side = [&](const char* key, int current) {
         const int value = static_cast<WORD>(profile->GetValue(key, CStringValue(current)).ToLong());
-        return value == 0 || value > 32767 ? current : value;
+        return value == 0 || value > 32767 ? current : std::min(value, kMaxStoredSide);
     };
     const int width = side("WindowWidth", outer.cx);
     const int height = side("WindowHeight", outer.cy);

@@ -3,6 +3,8 @@
 #include "core/DataBuffer.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <new>
 #include <pthread.h>
 
@@ -13,10 +15,18 @@ pthread_t g_thread;
 size_t g_allowed = 0;
 size_t g_count = 0;
 bool g_failed = false;
+bool g_ownCodeOnly = false;
 
-void* Allocate(size_t size, bool mayThrow)
+// The caller of operator new lies in one of the toolkit's libraries.
+bool FromToolkit(const void* caller)
 {
-    if (g_armed && ::pthread_equal(::pthread_self(), g_thread)) {
+    Dl_info info{};
+    return ::dladdr(caller, &info) != 0 && info.dli_fname && std::strstr(info.dli_fname, "libQt") != nullptr;
+}
+
+void* Allocate(size_t size, bool mayThrow, const void* caller)
+{
+    if (g_armed && ::pthread_equal(::pthread_self(), g_thread) && !(g_ownCodeOnly && FromToolkit(caller))) {
         if (g_count++ == g_allowed && !g_failed) {
             g_failed = true;
             if (mayThrow)
@@ -32,8 +42,9 @@ void* Allocate(size_t size, bool mayThrow)
 }
 } // namespace
 
-CFailingNew::CFailingNew(size_t allowed)
+CFailingNew::CFailingNew(size_t allowed, EFrom from)
 {
+    g_ownCodeOnly = from == kOwnCode;
     CDataBuffer::FreeCachedRows();
     g_thread = ::pthread_self();
     g_allowed = allowed;
@@ -59,22 +70,22 @@ bool CFailingNew::HasFailed() const
 
 void* operator new(size_t size)
 {
-    return Allocate(size, true);
+    return Allocate(size, true, __builtin_return_address(0));
 }
 
 void* operator new[](size_t size)
 {
-    return Allocate(size, true);
+    return Allocate(size, true, __builtin_return_address(0));
 }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return Allocate(size, false);
+    return Allocate(size, false, __builtin_return_address(0));
 }
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return Allocate(size, false);
+    return Allocate(size, false, __builtin_return_address(0));
 }
 
 void operator delete(void* p) noexcept

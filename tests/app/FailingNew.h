@@ -8,10 +8,19 @@
 // From now on the allocations of the thread that made the guard succeed `allowed` times; the
 // next one throws std::bad_alloc, and those after it succeed again. The data buffers' row cache
 // is emptied first, so a load allocates the same way every time.
+//
+// kOwnCode counts only what the program's own code allocates, not the toolkit's libraries: the
+// toolkit is not made to survive an exception out of its own allocations, so a load that moves
+// and shows windows is swept with that.
 class CFailingNew
 {
 public:
-    explicit CFailingNew(size_t allowed);
+    enum EFrom
+    {
+        kAnywhere,
+        kOwnCode,
+    };
+    explicit CFailingNew(size_t allowed, EFrom from = kAnywhere);
     ~CFailingNew();
     CFailingNew(const CFailingNew&) = delete;
     CFailingNew& operator=(const CFailingNew&) = delete;

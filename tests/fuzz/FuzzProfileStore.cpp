@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CProfileStore::DiscardAll();
         const CIniText written = [&] {
             CIniText text;
-            text.ReadFile(path);
+            text.ReadFile(path, CProfileStore::kMaxFileBytes);
             return text;
         }();
         FUZZ_CHECK(written.GetSectionNames() == sections, "the sections changed by writes to their keys");

@@ -21,9 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -264,28 +266,38 @@ TEST_F(ScanHeadCalibDlgTest, LoadTakesAnOldMappingAndRefusesWhatTheReaderRejects
 
 TEST_F(ScanHeadCalibDlgTest, ARefusedLoadChangesNothingAlsoWithoutAFile)
 {
-    // The dialog on a calibration that came from no file: ".../unknown".
+    // A newer version, and a file past the settings files' size limit whose head would load.
     WriteFileBytes("v3.tqh", "[MicroscopeCalibration]\r\nVersion=3\r\n");
-    CScanHeadCalibration source(*system->GetCalibration());
-    source.SetCh0Corr(1);
-    CScanHeadCalibDlg dialog;
-    dialog.m_filePath = App().GetAppDirectory() + "/unknown";
-    dialog.SetCalibration(&source);
-    CFileDialogResponder files;
-    files.Choose(GetAbsolutePath("v3.tqh"));
-    CMessageBoxResponder boxes(IDYES);
-    EXPECT_EQ(RunWithScript([&] { return static_cast<int>(dialog.DoModal()); },
-                            [&](CDialog* d) {
-                                ClickItem(d, D::IDC_LOAD);
-                                ClickItem(d, D::IDC_OK);
-                            }),
-              IDOK);
-    ASSERT_EQ(boxes.GetCount(), 2);
-    EXPECT_EQ(boxes.GetRecords()[0].text, "Unknown calibration file version!\nCheck for a software update.");
-    ASSERT_NE(dialog.m_copy, nullptr);
-    EXPECT_EQ(dialog.m_copy->GetCh0Corr(), 1);
-    EXPECT_EQ(dialog.m_copy->GetOutputCount(), source.GetOutputCount());
-    EXPECT_EQ(dialog.m_filePath, App().GetAppDirectory() + "/unknown");
+    WriteFileBytes("large.tqh", "[MicroscopeCalibration]\r\nVersion=2\r\nHeadTyp=DFM\r\nScanFit=None\r\nCh0Corr=Sub\r\n");
+    ASSERT_EQ(::truncate("large.tqh", static_cast<off_t>(CProfileStore::kMaxFileBytes + 1)), 0);
+    const std::pair<const char*, CString> cases[] = {
+        {"v3.tqh", "Unknown calibration file version!\nCheck for a software update."},
+        {"large.tqh", "File larger than 64 MiB - " + GetAbsolutePath("large.tqh")},
+    };
+    for (const auto& [file, refusal] : cases) {
+        SCOPED_TRACE(file);
+        // The dialog on a calibration that came from no file: ".../unknown".
+        CScanHeadCalibration source(*system->GetCalibration());
+        source.SetCh0Corr(1);
+        CScanHeadCalibDlg dialog;
+        dialog.m_filePath = App().GetAppDirectory() + "/unknown";
+        dialog.SetCalibration(&source);
+        CFileDialogResponder files;
+        files.Choose(GetAbsolutePath(file));
+        CMessageBoxResponder boxes(IDYES);
+        EXPECT_EQ(RunWithScript([&] { return static_cast<int>(dialog.DoModal()); },
+                                [&](CDialog* d) {
+                                    ClickItem(d, D::IDC_LOAD);
+                                    ClickItem(d, D::IDC_OK);
+                                }),
+                  IDOK);
+        ASSERT_EQ(boxes.GetCount(), 2);
+        EXPECT_EQ(boxes.GetRecords()[0].text, refusal);
+        ASSERT_NE(dialog.m_copy, nullptr);
+        EXPECT_EQ(dialog.m_copy->GetCh0Corr(), 1);
+        EXPECT_EQ(dialog.m_copy->GetOutputCount(), source.GetOutputCount());
+        EXPECT_EQ(dialog.m_filePath, App().GetAppDirectory() + "/unknown");
+    }
 }
 
 TEST_F(ScanHeadCalibDlgTest, SaveAsWritesWhatSaveWritesOrWarnsAndKeepsThePath)

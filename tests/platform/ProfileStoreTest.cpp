@@ -364,6 +364,67 @@ TEST_F(ProfileStoreTest, FailedFlushIsReportedAndKeepsTheChanges)
     EXPECT_EQ(*ReadFileBytes("sub/p.ini"), "[S]\r\nA=1\r\n");
 }
 
+// A file past the limit is refused by its size: no byte of it is read, it takes no write
+// (a rewrite would lose it), and a handle that allows it reads it for every handle on it.
+TEST_F(ProfileStoreTest, AFilePastTheLimitIsNotReadAndTakesNoWrites)
+{
+    const std::string head = "[S]\nA=1\n";
+    struct SCase
+    {
+        const char* name;
+        uint64_t size;
+        uint64_t limit;   // 0: the default
+        bool read;
+    };
+    const SCase cases[] = {
+        {"at the limit", 1000, 1000, true},
+        {"one byte past it", 1001, 1000, false},
+        {"one byte past the default", CProfileStore::kMaxFileBytes + 1, 0, false},
+        // Refused by its size alone: reading it first would need that much memory.
+        {"a tebibyte", uint64_t{1} << 40, 0, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProfileStore::DiscardAll();
+        WriteFileBytes("p.ini", head);
+        ASSERT_EQ(::truncate("p.ini", static_cast<off_t>(c.size)), 0);
+        CProfileStore store = c.limit ? CProfileStore("p.ini", c.limit) : CProfileStore("p.ini");
+        EXPECT_EQ(store.GetValue("S", "A", "none").Str(), c.read ? "1" : "none");
+        EXPECT_EQ(store.GetLoadFailure(), c.read ? CProfileStore::ELoadFailure::None : CProfileStore::ELoadFailure::TooLarge);
+        EXPECT_EQ(store.SetValue("S", "B", "2"), c.read ? TRUE : FALSE);
+        EXPECT_EQ(store.DeleteSection("S"), c.read ? TRUE : FALSE);
+        if (!c.read) {
+            EXPECT_TRUE(store.Flush());
+            EXPECT_EQ(StatOf("p.ini").st_size, static_cast<off_t>(c.size));
+            std::string start(head.size(), '\0');
+            std::ifstream("p.ini", std::ios::binary).read(start.data(), static_cast<std::streamsize>(start.size()));
+            EXPECT_EQ(start, head);
+        }
+    }
+
+    CProfileStore::DiscardAll();
+    ASSERT_EQ(::truncate("p.ini", 1001), 0);
+    CProfileStore narrow("p.ini", 1000);
+    ASSERT_EQ(narrow.GetLoadFailure(), CProfileStore::ELoadFailure::TooLarge);
+    CProfileStore wide("p.ini", 2000);
+    EXPECT_EQ(wide.GetLoadFailure(), CProfileStore::ELoadFailure::None);
+    EXPECT_EQ(narrow.GetValue("S", "A").Str(), "1");
+}
+
+// What is no regular file reads as no text, without blocking on a FIFO or reading a device
+// without end, and takes no writes.
+TEST_F(ProfileStoreTest, AFifoOrADeviceIsNotRead)
+{
+    ASSERT_EQ(::mkfifo("fifo.ini", 0600), 0);
+    for (const char* path : {"fifo.ini", "/dev/zero"}) {
+        SCOPED_TRACE(path);
+        CProfileStore store(path);
+        EXPECT_EQ(store.GetLoadFailure(), CProfileStore::ELoadFailure::Unreadable);
+        EXPECT_FALSE(store.HasSection("S"));
+        EXPECT_FALSE(store.SetValue("S", "A", "1"));
+    }
+}
+
 // Every write checks the file anew, also after earlier writes passed.
 TEST_F(ProfileStoreTest, WriteSeesTheFileOrFolderChangedSinceTheLastWrite)
 {

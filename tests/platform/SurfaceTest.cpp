@@ -186,4 +186,43 @@ TEST_F(SurfaceTest, WhatComesIntoViewIsPaintedAndTheRestKeepsItsPixels)
         huge.DestroyWindow();
     }
 }
+// Memory for a top-level window's surface that cannot be had: the window draws nowhere and
+// shows nothing, and its paint comes and goes without harm; once it is resized to a surface
+// that can be had, it is painted whole again. A child inside it keeps a surface of its own.
+TEST_F(SurfaceTest, ATopLevelSurfaceThatCannotBeHadLeavesTheWindowUnpaintedUntilItIsResized)
+{
+    struct SLimit
+    {
+        ~SLimit() { SetSurfaceByteLimit(0); }
+    } lifted;
+    CPatternWnd top(nullptr, "top");
+    ASSERT_TRUE(top.Create(nullptr, "top", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+    CPatternWnd child(nullptr, "child");
+    ASSERT_TRUE(child.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 60, 60), &top, 0));
+    AdvanceClock(0);
+    ASSERT_EQ(GetWindowPixel(&top, CPoint(70, 65)), PatternAt(70, 65));
+
+    // Room for the child's and the first size's surfaces, not for more: the old pixels cannot
+    // be carried over into a larger one.
+    SetSurfaceByteLimit(4 * 200 * 100);
+    for (const CSize size : {CSize(300, 100), CSize(640, 480)}) {
+        SCOPED_TRACE(size.cx);
+        top.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        const ULONG paints = GetPaintCount(&top);
+        AdvanceClock(0);
+        EXPECT_GT(GetPaintCount(&top), paints);
+        EXPECT_EQ(GetWindowPixel(&top, CPoint(70, 65)), CLR_INVALID);
+        CClientDC dc(&top);
+        dc.FillSolidRect(0, 0, 250, 100, kRed);
+        EXPECT_EQ(dc.GetPixel(70, 65), CLR_INVALID);
+        EXPECT_EQ(GetWindowPixel(&child, CPoint(20, 20)), PatternAt(20, 20));
+        EXPECT_EQ(GetWindowImage(&top).width, size.cx);
+    }
+
+    top.SetWindowPos(nullptr, 0, 0, 250, 80, SWP_NOMOVE | SWP_NOZORDER);
+    AdvanceClock(0);
+    EXPECT_EQ(top.lastPaint, CRect(0, 0, 250, 80));
+    for (const CPoint p : {CPoint(70, 65), CPoint(249, 79)})
+        EXPECT_EQ(GetWindowPixel(&top, p), PatternAt(p.x, p.y)) << p.x << "," << p.y;
+}
 } // namespace
