@@ -14,6 +14,17 @@ uint64_t KeyHash(const CStringValue& key)
     return CNameIndex::Hash(key.GetCString().Str());
 }
 
+// Section names match without case (ASCII), as the file matches them.
+std::string FoldedName(const CStringValue& section)
+{
+    std::string name = section.GetCString().Str();
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
 CStringValue InitialSection(const CStringValue& filePath)
 {
     const CString& path = filePath.GetCString();
@@ -70,8 +81,10 @@ void CProfileSection::SetSection(const CStringValue& name)
 {
     if (m_section.GetCString().CompareNoCase(name) == 0)
         return;
+    ParkCache();
     m_section = name;
-    LoadSection();
+    if (!UnparkCache())
+        LoadSection();
 }
 
 CStringValue CProfileSection::GetValue(const CStringValue& key, const CStringValue& defaultValue) const
@@ -106,6 +119,7 @@ BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, 
         m_writeError = TRUE;
         return FALSE;
     }
+    WrittenThrough();
 
     if (index < 0 || !empty) {
         CacheValue(index, fileKey, fileValue);
@@ -155,6 +169,7 @@ void CProfileSection::SetValues(const std::vector<std::pair<CStringValue, CStrin
         m_writeError = TRUE;
         return;
     }
+    WrittenThrough();
     for (auto& [fileKey, fileValue] : cleaned) {
         CStringValue key(std::move(fileKey));
         const int index = FindCachedKey(key);
@@ -180,11 +195,49 @@ BOOL CProfileSection::Flush()
     return m_writeError ? FALSE : TRUE;
 }
 
+void CProfileSection::WrittenThrough()
+{
+    // The cache may now differ from what a read would give (a key written in another case), and
+    // every kept one is of an older text.
+    m_cacheGeneration = kNoGeneration;
+    m_parked.clear();
+}
+
+void CProfileSection::ParkCache()
+{
+    // Small sections are read again: cheap, and keeping them would hold a copy of the whole file.
+    if (m_entries.size() < kParkedMinEntries || m_cacheGeneration == kNoGeneration ||
+        m_cacheGeneration != m_store.GetGeneration()) {
+        return;
+    }
+    SParked& parked = m_parked[FoldedName(m_section)];
+    parked.entries = std::move(m_entries);
+    parked.keyIndex = std::move(m_keyIndex);
+    parked.generation = m_cacheGeneration;
+    ClearCache();
+}
+
+BOOL CProfileSection::UnparkCache()
+{
+    const auto found = m_parked.find(FoldedName(m_section));
+    if (found == m_parked.end())
+        return FALSE;
+    SParked parked = std::move(found->second);
+    m_parked.erase(found);
+    if (parked.generation != m_store.GetGeneration())
+        return FALSE;
+    m_entries = std::move(parked.entries);
+    m_keyIndex = std::move(parked.keyIndex);
+    m_cacheGeneration = parked.generation;
+    return TRUE;
+}
+
 void CProfileSection::LoadSection()
 {
     ClearCache();
+    m_cacheGeneration = kNoGeneration;
     std::vector<std::pair<CString, CString>> entries;
-    if (!m_store.GetEntries(m_section.GetCString(), entries))
+    if (!m_store.GetEntries(m_section.GetCString(), entries, &m_cacheGeneration))
         return;
     // All the room at once: the entries then move in without failing.
     m_entries.reserve(entries.size());

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -108,12 +109,34 @@ private:
     // The value into the cache: at index, or a new entry of that key when index is negative.
     void CacheValue(int index, CStringValue key, CStringValue value);
     void LoadSection();
+    // After a write through the section: no cache is taken for the file's text any more.
+    void WrittenThrough();
     void ClearCache();
     void IndexCache();
     int FindCachedKey(const CStringValue& key) const;
 
+    // A section's cache kept when another is made current, while the file's text is what it
+    // was read from: a section visited again and again (each entry of a long list coming back
+    // to it) is then read once.
+    struct SParked
+    {
+        std::vector<SEntry> entries;
+        CNameIndex keyIndex;
+        uint64_t generation = 0;
+    };
+    // Keeps the current cache when it is worth keeping and still that of the file's text.
+    void ParkCache();
+    // The current cache from a kept one of the section, if it still holds; FALSE otherwise.
+    BOOL UnparkCache();
+
     std::vector<SEntry> m_entries;   // the cache, in file order
     CNameIndex m_keyIndex;           // cached key -> its first index
+    // The store's generation the cache was read at; kNoGeneration once written through.
+    static constexpr uint64_t kNoGeneration = UINT64_MAX;
+    // The least section kept when another is made current.
+    static constexpr size_t kParkedMinEntries = 64;
+    uint64_t m_cacheGeneration = kNoGeneration;
+    std::unordered_map<std::string, SParked> m_parked;   // by section name without case
     CStringValue m_section;
     CStringValue m_filePath;
     CProfileStore m_store;

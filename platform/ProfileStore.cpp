@@ -55,6 +55,7 @@ struct CProfileStore::SImage
     SWriteCheck lastCheck;
     int checkHolds = 0;        // HoldWriteCheck depth
     bool heldPassed = false;   // a check passed since the outermost hold began
+    uint64_t generation = 0;   // counts every change of text: a reload from disk or an edit
 };
 
 namespace
@@ -96,8 +97,10 @@ std::string ImageKey(const CString& absolutePath)
 
 void Refresh(CProfileStore::SImage& image)
 {
-    if (!image.inMemory && !image.dirty && image.text.IsStale(image.path))
+    if (!image.inMemory && !image.dirty && image.text.IsStale(image.path)) {
         image.load = image.text.ReadFile(image.path, image.maxBytes);
+        ++image.generation;
+    }
 }
 
 // Anything but a text read from the file, or no file, would lose the file's content on a
@@ -196,8 +199,10 @@ CProfileStore::CProfileStore(const CString& path, uint64_t maxFileBytes) : m_pat
     }
     else if (SImage& image = *found->second; maxFileBytes > image.maxBytes) {
         image.maxBytes = maxFileBytes;
-        if (image.load == CIniText::ELoad::TooLarge && !image.dirty)
+        if (image.load == CIniText::ELoad::TooLarge && !image.dirty) {
             image.load = image.text.ReadFile(image.path, maxFileBytes);
+            ++image.generation;
+        }
     }
     ++found->second->users;
     m_image = found->second;
@@ -289,12 +294,22 @@ BOOL CProfileStore::FindValue(const CString& section, const CString& key, CStrin
     return TRUE;
 }
 
-BOOL CProfileStore::GetEntries(const CString& section, std::vector<std::pair<CString, CString>>& entries) const
+uint64_t CProfileStore::GetGeneration() const
+{
+    std::lock_guard lock(Cache().mutex);
+    Refresh(*m_image);
+    return m_image->generation;
+}
+
+BOOL CProfileStore::GetEntries(const CString& section, std::vector<std::pair<CString, CString>>& entries,
+                               uint64_t* generation) const
 {
     std::vector<std::pair<std::string, std::string>> found;
     {
         std::lock_guard lock(Cache().mutex);
         Refresh(*m_image);
+        if (generation)
+            *generation = m_image->generation;
         entries.clear();
         if (!m_image->text.GetEntries(section.Str(), found))
             return FALSE;
@@ -317,8 +332,10 @@ BOOL CProfileStore::Write(const std::function<bool(CIniText&)>& edit)
     Refresh(*m_image);
     if (!CanWrite(*m_image))
         return FALSE;
-    if (edit(m_image->text))
+    if (edit(m_image->text)) {
         m_image->dirty = true;
+        ++m_image->generation;
+    }
     return TRUE;
 }
 

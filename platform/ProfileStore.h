@@ -74,8 +74,13 @@ public:
     // The key's value; FALSE (value untouched) when the key or section is absent.
     BOOL FindValue(const CString& section, const CString& key, CString& value) const;
     CString GetValue(const CString& section, const CString& key, const CString& defaultValue = CString()) const;
-    // The section's keys as GetKeyNames gives them, each with its FindValue value, read at once.
-    BOOL GetEntries(const CString& section, std::vector<std::pair<CString, CString>>& entries) const;
+    // The section's keys as GetKeyNames gives them, each with its FindValue value, read at once;
+    // generation, where given: GetGeneration of the text they were read from.
+    BOOL GetEntries(const CString& section, std::vector<std::pair<CString, CString>>& entries,
+                    uint64_t* generation = nullptr) const;
+    // A number that changes whenever the file's text does, through any handle or on disk: what
+    // was read at one number is still what the file holds while the number stays.
+    uint64_t GetGeneration() const;
 
     // Writes the key (creating file, section and key as needed; an empty value keeps "key=").
     BOOL SetValue(const CString& section, const CString& key, const CString& value);

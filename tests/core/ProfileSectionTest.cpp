@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -390,6 +391,71 @@ TEST_F(ProfileSectionTest, OtherInstanceWritesAreSeenAtTheNextSectionLoad)
     reader.SetSection("T");
     reader.SetSection("s");
     EXPECT_EQ(Text(reader.GetValue("K")), "new");
+}
+
+// A long section is kept while another is current; coming back to it must still give what a
+// fresh read gives, whatever changed the file in between.
+TEST_F(ProfileSectionTest, ALongSectionComeBackToReadsAsTheFileHoldsIt)
+{
+    std::string list = "[List]\r\n";
+    for (int i = 0; i < 100; ++i)
+        list += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    const struct
+    {
+        const char* name;
+        std::function<void(CProfileSection&)> between;   // while [T] is current
+        const char* k5;
+        int entries;
+        const char* firstKey;
+    } cases[] = {
+        {"NothingChanged", [](CProfileSection&) {}, "5", 100, "K0"},
+        {"WrittenThroughAnotherSection",
+         [](CProfileSection&) {
+             CProfileSection writer("list.ini");
+             writer.SetSection("List");
+             writer.SetValue("K5", "other");
+         },
+         "other", 100, "K0"},
+        {"ChangedOnDisk",
+         [](CProfileSection&) {
+             WriteFileBytes("list.ini", "[List]\r\nK5=disk\r\n");   // of another size
+         },
+         "disk", 1, "K5"},
+        {"OwnWriteIntoTheOtherSection", [](CProfileSection& p) { p.SetValue("X", "1"); }, "5", 100, "K0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProfileStore::DiscardAll();
+        WriteFileBytes("list.ini", list + "[T]\r\nX=0\r\n");
+        CProfileSection profile("list.ini");
+        profile.SetSection("List");
+        ASSERT_EQ(profile.GetEntryCount(), 100);
+        profile.SetSection("T");
+        c.between(profile);
+        profile.SetSection("list");
+        EXPECT_EQ(Text(profile.GetValue("K5")), c.k5);
+        EXPECT_EQ(profile.GetEntryCount(), c.entries);
+        EXPECT_EQ(Text(profile.GetKeyAt(0)), c.firstKey);
+    }
+}
+
+// Written through while current, a long section reads afresh when come back to: the file's
+// line took the write, not a second entry of another case.
+TEST_F(ProfileSectionTest, ALongSectionWrittenThroughIsReadAgainWhenComeBackTo)
+{
+    std::string list = "[List]\r\n";
+    for (int i = 0; i < 100; ++i)
+        list += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    WriteFileBytes("list.ini", list);
+    CProfileSection profile("list.ini");
+    profile.SetSection("List");
+    profile.SetValue("k5", "five");
+    EXPECT_EQ(profile.GetEntryCount(), 101);
+    profile.SetSection("T");
+    profile.SetSection("List");
+    EXPECT_EQ(profile.GetEntryCount(), 100);
+    EXPECT_EQ(Text(profile.GetValue("K5")), "five");
+    EXPECT_EQ(Text(profile.GetValue("k5", "none")), "none");
 }
 
 TEST_F(ProfileSectionTest, FileAppendedByOtherMeansIsReadFreshByANewSection)
