@@ -240,7 +240,10 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
     WORD declared = 0;
     const CStringValue count = profile->GetValue("ViewCount");
     if (count.GetLength() == 0) {
-        if (CBufferView* first = NewBufferView()) {
+        // The defaults come on top of the views there, so a section read again and again stops
+        // at the most a layout makes.
+        const auto room = [this] { return m_views.GetCount() < kMaxLayoutViews; };
+        if (CBufferView* first = room() ? NewBufferView() : nullptr) {
             AddView(first, nullptr);
             first->SetFrame(0);
             first->SetChannel(1);
@@ -248,7 +251,7 @@ BOOL CDataSetView::ReadIni(CProfileSection* profile, const CStringValue& section
             first->SetViewKind(0);
             first->SetModified(FALSE);
         }
-        if (CBufferView* second = NewBufferView()) {
+        if (CBufferView* second = room() ? NewBufferView() : nullptr) {
             AddView(second, nullptr);
             second->SetChannel(1);
             second->SetFrame(0);

@@ -287,6 +287,30 @@ TEST_F(DataSetViewLayoutTest, ViewCountDecidesWhatIsKeptAndSizesAreLimited)
     view->DestroyWindow();
 }
 
+// A section without "ViewCount" adds the two defaults to what is there, each time it is read,
+// but no further than a layout's most: a file naming it for every entry of a long list stops.
+TEST_F(DataSetViewLayoutTest, DefaultViewsAddedAgainAndAgainStopAtTheLayoutsMost)
+{
+    CDataSetView* view = NewDataSetView();
+    for (int i = 0; i < CDataSetView::kMaxLayoutViews - 3; ++i)
+        AddLineView(view, 8);
+    {
+        CProfileSection profile(IniPath());
+        profile.SetSection("L");
+        profile.SetValue("ViewWidth", "200");
+        ASSERT_TRUE(view->ReadIni(&profile, "L"));
+        EXPECT_EQ(view->GetViewCount(), CDataSetView::kMaxLayoutViews - 1);
+        ASSERT_TRUE(view->ReadIni(&profile, "L"));
+        EXPECT_EQ(view->GetViewCount(), CDataSetView::kMaxLayoutViews);
+        ASSERT_TRUE(view->ReadIni(&profile, "L"));
+    }
+    ASSERT_EQ(view->GetViewCount(), CDataSetView::kMaxLayoutViews);
+    // The one added by the second read is the first default, a line view.
+    EXPECT_EQ(view->GetViewAt(CDataSetView::kMaxLayoutViews - 1)->GetViewKind(), CViewTypes::kLineView);
+    EXPECT_EQ(view->GetViewAt(CDataSetView::kMaxLayoutViews - 2)->GetViewKind(), CViewTypes::kTopView);
+    view->DestroyWindow();
+}
+
 // A layout section as a file holds it: the section "L" with its keys, then a view section "V"
 // that every "View" key names.
 std::string LayoutText(const char* width, const char* height, int declared, int keys, const char* viewSize)
