@@ -1,6 +1,8 @@
 // Settings files with long lists, loaded by the started application as the operator loads them:
 //  - BM_WorkspacePanelList: a workspace whose "ViewPanels" list holds N entries, the four frame
 //    panels in turn, each entry's section with a shown state and a corner.
+//  - BM_WorkspaceViewHostList: a workspace whose "FxPanels" list holds N entries, each the Scan
+//    panel with its data-set view read from the list's own section.
 //  - BM_ParameterBlockList: a parameter file whose network list holds N entries, the network's
 //    blocks in turn, each entry's section with the first parameter the program saves for the
 //    block.
@@ -167,6 +169,35 @@ void BM_WorkspacePanelList(benchmark::State& state)
         state.SkipWithError("the list's last entry did not place its panel");
 }
 BENCHMARK(BM_WorkspacePanelList)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Every entry names the Scan panel, whose data-set view is to be read from the list's own
+// section: each entry comes back to that long section, and finds no "ViewCount" there.
+std::string ViewHostWorkspace(int entries)
+{
+    const std::string id = std::to_string(CPanelManager::kScanPanel);
+    std::string list = "[FxPanels]\r\nPanelCount=" + std::to_string(entries) + "\r\n";
+    std::string sections;
+    for (int i = 0; i < entries; ++i) {
+        const std::string entry = "Panel" + std::to_string(i);
+        list += entry + "=" + id + "\r\n";
+        sections += "[" + entry + "-" + id + "]\r\nPanelShown=0\r\nPanelPos=" + std::to_string(i % 500)
+                    + ",40\r\nSetView=FxPanels\r\n";
+    }
+    return "[Workspace]\r\nFxPanels=FxPanels\r\n" + list + sections;
+}
+
+void BM_WorkspaceViewHostList(benchmark::State& state)
+{
+    TessaroApp* app = GetTessaroApp();
+    app->CreateFxNet();
+    CPanelManager* panels = app->GetFxPanels();
+    if (!panels || !panels->FindPanel(CPanelManager::kScanPanel)) {
+        state.SkipWithError("the Scan panel is missing");
+        return;
+    }
+    MeasureLoads(state, ViewHostWorkspace, [](const CString& path) { return GetTessaroApp()->LoadWorkspace(path, TRUE); });
+}
+BENCHMARK(BM_WorkspaceViewHostList)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ParameterBlockList(benchmark::State& state)
 {

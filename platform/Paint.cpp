@@ -225,6 +225,9 @@ void WindowPlaced(HWND hwnd, bool resized, bool repaintAll)
     SWndState* s = WindowState(hwnd);
     if (!s)
         return;
+    // A top-level window moved as it is keeps every cover: they lie in its own client area.
+    if (!resized && !s->isChild)
+        return;
     const bool whole = resized && (repaintAll || (s->wndClass->style & (CS_HREDRAW | CS_VREDRAW)) || !s->surface);
     FollowCover(hwnd, !whole);
     if (whole)
