@@ -160,16 +160,6 @@ void SessionStepStart(SOperatorSession& session)
     for (DWORD id = 1; id <= 4; ++id)
         EXPECT_NE(app.GetViewPanels()->FindPanel(id), nullptr) << id;
 
-    CString version, system_;
-    App::RunDialogs({[&](CWnd* dialog, CModalLoop& loop) {
-                         dialog->GetDlgItemText(CAboutDlg::IDC_VERSION, version);
-                         dialog->GetDlgItemText(CAboutDlg::IDC_SYSTEM, system_);
-                         loop.End();
-                     }},
-                    [] { App::Command(Cmd::AppAbout); });
-    EXPECT_EQ(version, "Version 2.3.1");
-    EXPECT_EQ(system_, "Tessaro DFM System");
-
     // The workspace shows the instrument panels, beside the main window that the seeded
     // placement shows at its size, not maximised.
     for (const char* title : {"Approach Panel", "Feedback Panel", "Scan Panel"}) {
@@ -182,6 +172,17 @@ void SessionStepStart(SOperatorSession& session)
     EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
     ExpectWindowsApartOnTheScreen();
     SessionShot(session, "01-start");
+
+    // After the picture: a window manager may still show a closed dialog's frame for a moment.
+    CString version, system_;
+    App::RunDialogs({[&](CWnd* dialog, CModalLoop& loop) {
+                         dialog->GetDlgItemText(CAboutDlg::IDC_VERSION, version);
+                         dialog->GetDlgItemText(CAboutDlg::IDC_SYSTEM, system_);
+                         loop.End();
+                     }},
+                    [] { App::Command(Cmd::AppAbout); });
+    EXPECT_EQ(version, "Version 2.3.1");
+    EXPECT_EQ(system_, "Tessaro DFM System");
 }
 
 void SessionStepPanels(SOperatorSession& session)
