@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -74,6 +76,34 @@ TEST(SerialDeviceTest, APseudoTerminalMovesBytesAndKeepsNoErrorCounters)
     pty.CloseMaster();
     EXPECT_EQ(device->Read(buffer, sizeof buffer), 0);
     EXPECT_EQ(device->Write("x", 1), -EIO);
+}
+
+// The tests' quiet check of a pty: a byte just written into one end is unread at the other
+// although the kernel may not have handed it over yet.
+TEST(PtyPairTest, BytesOnTheirWayThroughTheKernelCountAsUnread)
+{
+    CPtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    const int slave = open(pty.GetSlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios line{};
+    ASSERT_EQ(tcgetattr(slave, &line), 0);
+    cfmakeraw(&line);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &line), 0);
+    const int master = pty.GetMaster();
+    EXPECT_TRUE(CPtyPair::IsInputDrained(slave));
+    EXPECT_TRUE(CPtyPair::IsInputDrained(master));
+    // Many rounds: a hand-over still pending when the reader looks shows in some of them.
+    for (int round = 0; round < 2000; ++round) {
+        for (const auto& [from, to] : {std::pair{master, slave}, std::pair{slave, master}}) {
+            ASSERT_EQ(write(from, "abcde", 5), 5);
+            ASSERT_FALSE(CPtyPair::IsInputDrained(to)) << "round " << round << (to == slave ? ", to the slave" : ", to the master");
+            char buffer[8];
+            ASSERT_EQ(read(to, buffer, sizeof buffer), 5);
+            ASSERT_TRUE(CPtyPair::IsInputDrained(to));
+        }
+    }
+    close(slave);
 }
 
 // A stand-in that only says where it came from.

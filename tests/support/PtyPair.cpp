@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
@@ -100,6 +101,16 @@ std::string CPtyPair::ReadAvailable()
             return got;
         got.append(buffer, static_cast<size_t>(n));
     }
+}
+
+bool CPtyPair::IsInputDrained(int fd)
+{
+    // A terminal's poll that finds nothing to read first waits for the pending hand-over and
+    // looks again; with a time-out of 0 it waits for nothing else.
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 0);
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
 }
 
 bool CPtyPair::GetSlaveLine(termios* line) const

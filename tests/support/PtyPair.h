@@ -26,6 +26,13 @@ public:
     // What the master can read now, without waiting.
     std::string ReadAvailable();
 
+    // Either end's descriptor fd has nothing to read, every byte written into the other end so
+    // far counted (a descriptor that cannot tell has nothing either; the slave must be raw, as
+    // the serial port sets it). The kernel hands a pty's bytes to the other end on a worker of
+    // its own, which under load may run well after the write returned: FIONREAD alone does not
+    // count what it has not handed over yet.
+    static bool IsInputDrained(int fd);
+
     // The slave's line settings (a master reports its slave's).
     bool GetSlaveLine(termios* line) const;
 
