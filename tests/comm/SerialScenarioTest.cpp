@@ -13,6 +13,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -474,10 +476,15 @@ TEST_F(SerialScenarioTest, AVanishedPortFailsItsWritesLeadsToTheNoticeAndTheSimu
     EXPECT_FALSE(Transport()->SendAbort());
     EXPECT_STREQ(Transport()->TakeLastError().GetString(), "Check Windows error code in m_dwWindowsError");
 
-    // The input thread backs off instead of reading a dead device over and over.
-    const size_t reads = m_fake->GetReads().size();
+    // The input thread backs off instead of reading a dead device over and over: the reads
+    // within 250 ms, timed at the reads themselves.
+    const std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point to = from + std::chrono::milliseconds(250);
     PlatformTest::PumpUntil([] { return false; }, 250);
-    EXPECT_LE(m_fake->GetReads().size() - reads, 5u);
+    const std::vector<CFakeSerialDevice::SRead> reads = m_fake->GetReads();
+    EXPECT_LE(std::count_if(reads.begin(), reads.end(),
+                            [&](const CFakeSerialDevice::SRead& read) { return read.at >= from && read.at < to; }),
+              5);
 
     Fe().Advance(900, 50);
     ASSERT_NE(Notice(), nullptr);

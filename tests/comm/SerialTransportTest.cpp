@@ -161,7 +161,11 @@ TEST_F(SerialTransportTest, APacketInTwoChunksIsDeliveredOnce)
     auto transport = OpenOnFake(fake);
     SEvents events(*transport);
     fake.Feed(std::string("\x02\x3D\x5D", 3));
-    ASSERT_TRUE(WaitFor([&] { return fake.GetInputPending() == 0 && transport->GetPort()->GetRxUsed() == 0; }));
+    // Taken by the transport: read, queued and drained.
+    ASSERT_TRUE(WaitFor([&] {
+        CSerialNotifyPort* port = transport->GetPort();
+        return fake.GetInputPending() == 0 && !port->IsTakingInput() && port->GetRxUsed() == 0;
+    }));
     AdvanceClock(150);
     PumpUntil([] { return false; }, 20);
     EXPECT_TRUE(events.list.empty());
@@ -398,7 +402,7 @@ TEST_F(SerialTransportTest, NestedLoopsAndResetsInsideADeliveryLoseAndRepeatNoth
         if (nested == 1) {
             // More input arrives while the first packet is handled, in the port and in scratch.
             fake.Feed(Frame("=p4") + Frame("=p5"));
-            WaitFor([&] { return fake.GetInputPending() == 0; }, 1000);
+            ASSERT_TRUE(WaitFor([&] { return fake.GetInputPending() == 0; }));
             EXPECT_TRUE(transport->ResetReceiver());
             AdvanceClock(100);
             PumpUntil([] { return false; }, 20);
