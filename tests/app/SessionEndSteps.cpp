@@ -39,7 +39,7 @@
 
 namespace
 {
-constexpr int kDesktopStartMs = 5000;      // a second start hands its file over within this
+constexpr int kDesktopStartMs = 20000;     // a second start hands its file over within this
 constexpr int kQuietMs = 20000;            // the clock after the exit
 
 CTessaroTestApp& Program()

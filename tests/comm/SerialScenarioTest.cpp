@@ -13,6 +13,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -209,25 +211,17 @@ protected:
         ASSERT_EQ(PaddedScanLine(1, 7).size(), 528u);
         Fe().On(kDoFrame, frame.Done());
         Link().PostCommand(kDoFrame, "", 300, -1);
-        // The clock starts when the frame has arrived (a pty may hand it over a little later).
+        // The clock starts when the request has arrived.
         ASSERT_TRUE(Fe().RunUntil([this] { return Fe().CountCommands(kDoFrame) == 1; }));
         const DWORD start = GetTickCount();
         Fe().Advance(9000, 25);
-        // A pty hands the last bytes over through the kernel, a little after the clock.
-        if (m_pty)
-            Fe().RunUntil([&lines] { return lines.ids.size() >= 64; }, 5000);
         ASSERT_EQ(lines.ids.size(), 64u);
         for (size_t i = 0; i < lines.payloads.size(); ++i)
             EXPECT_EQ(static_cast<BYTE>(lines.payloads[i][12]), i) << i;
         EXPECT_EQ(CountTraces("Timeout on command : 49"), 0);
         EXPECT_TRUE(Link().IsIdle());
-        // The timing is exact where the clock drives the line; on a pty the kernel may hold the
-        // last block past it.
         const double span = static_cast<double>(lines.times.back() - start);
-        if (!m_pty)
-            EXPECT_NEAR(span, 64 * 137.5, 137.5);
-        else
-            EXPECT_GE(span, 63 * 137.5);
+        EXPECT_NEAR(span, 64 * 137.5, 137.5);
     }
 
     std::unique_ptr<CFakeSerialDevice> m_fake;
@@ -482,10 +476,15 @@ TEST_F(SerialScenarioTest, AVanishedPortFailsItsWritesLeadsToTheNoticeAndTheSimu
     EXPECT_FALSE(Transport()->SendAbort());
     EXPECT_STREQ(Transport()->TakeLastError().GetString(), "Check Windows error code in m_dwWindowsError");
 
-    // The input thread backs off instead of reading a dead device over and over.
-    const size_t reads = m_fake->GetReads().size();
+    // The input thread backs off instead of reading a dead device over and over: the reads
+    // within 250 ms, timed at the reads themselves.
+    const std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point to = from + std::chrono::milliseconds(250);
     PlatformTest::PumpUntil([] { return false; }, 250);
-    EXPECT_LE(m_fake->GetReads().size() - reads, 5u);
+    const std::vector<CFakeSerialDevice::SRead> reads = m_fake->GetReads();
+    EXPECT_LE(std::count_if(reads.begin(), reads.end(),
+                            [&](const CFakeSerialDevice::SRead& read) { return read.at >= from && read.at < to; }),
+              5);
 
     Fe().Advance(900, 50);
     ASSERT_NE(Notice(), nullptr);

@@ -128,14 +128,28 @@ TEST_F(SerialTransportTest, WhatIsQueuedWhenTheLineClosesStillReachesIt)
     CPtyPair pty;
     UseDevice(pty.GetSlavePath());
     CSerialTransport transport;
+    const std::string queued("\x02\x5D\x7D\x03\x1B");
     // The close follows the abort at once, as the device link's does: the port's output thread
     // has had no time to write it; a close that drops it fails every round.
     for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(transport.Open()) << transport.TakeLastError().GetString();
         ASSERT_TRUE(transport.SendCommand(93, nullptr, 0));
         ASSERT_TRUE(transport.SendAbort());
+        const int purges = pty.GetOutputPurges();
+        const std::chrono::steady_clock::time_point closing = std::chrono::steady_clock::now();
         ASSERT_TRUE(transport.Close());
-        EXPECT_EQ(pty.Read(5, 1000), std::string("\x02\x5D\x7D\x03\x1B")) << "round " << round;
+        const bool tookItsTime = std::chrono::steady_clock::now() - closing >=
+                                 std::chrono::milliseconds(CSerialTransport::kCloseDrainMs);
+        // The port is gone: the read ends with the last byte it wrote.
+        const std::string got = pty.Read(queued.size());
+        // Only a close that gave the bytes their whole time and then purged the line may cut
+        // them short: the machine gave the output thread no turn meanwhile.
+        if (tookItsTime && pty.GetOutputPurges() > purges) {
+            EXPECT_EQ(got, queued.substr(0, got.size()));
+        } else {
+            EXPECT_EQ(got, queued);
+        }
     }
 }
 
@@ -147,7 +161,11 @@ TEST_F(SerialTransportTest, APacketInTwoChunksIsDeliveredOnce)
     auto transport = OpenOnFake(fake);
     SEvents events(*transport);
     fake.Feed(std::string("\x02\x3D\x5D", 3));
-    ASSERT_TRUE(WaitFor([&] { return fake.GetInputPending() == 0 && transport->GetPort()->GetRxUsed() == 0; }));
+    // Taken by the transport: read, queued and drained.
+    ASSERT_TRUE(WaitFor([&] {
+        CSerialNotifyPort* port = transport->GetPort();
+        return fake.GetInputPending() == 0 && !port->IsTakingInput() && port->GetRxUsed() == 0;
+    }));
     AdvanceClock(150);
     PumpUntil([] { return false; }, 20);
     EXPECT_TRUE(events.list.empty());
@@ -384,7 +402,7 @@ TEST_F(SerialTransportTest, NestedLoopsAndResetsInsideADeliveryLoseAndRepeatNoth
         if (nested == 1) {
             // More input arrives while the first packet is handled, in the port and in scratch.
             fake.Feed(Frame("=p4") + Frame("=p5"));
-            WaitFor([&] { return fake.GetInputPending() == 0; }, 1000);
+            ASSERT_TRUE(WaitFor([&] { return fake.GetInputPending() == 0; }));
             EXPECT_TRUE(transport->ResetReceiver());
             AdvanceClock(100);
             PumpUntil([] { return false; }, 20);

@@ -16,8 +16,10 @@
 #include <chrono>
 #include <dirent.h>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <vector>
@@ -28,21 +30,26 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Bounds for waits on the port's threads: long enough never to run out in a correct run.
 
-int CountThreads()
+// The ids of the process's threads. A thread joined a moment ago may still be listed, so
+// threads are told apart by id, not counted.
+std::set<std::string> ThreadIds()
 {
-    int count = 0;
+    std::set<std::string> ids;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (const dirent* entry = readdir(dir))
             if (entry->d_name[0] != '.')
-                ++count;
+                ids.insert(entry->d_name);
         closedir(dir);
     }
-    return count;
+    return ids;
 }
 
-long MsSince(SteadyClock::time_point start)
+// The threads now that were not among those.
+std::set<std::string> ThreadsSince(const std::set<std::string>& before)
 {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
+    std::set<std::string> added;
+    std::ranges::set_difference(ThreadIds(), before, std::inserter(added, added.end()));
+    return added;
 }
 
 // Every value of a byte, mixed, the frame and flow-control bytes among them.
@@ -363,11 +370,11 @@ TEST_F(Win32PortTest, ANameThatIsNoCommNameIsTheDevicePath)
 
 TEST_F(Win32PortTest, DeletingAnOpenPortEndsItsThreadsAtOnce)
 {
-    const int threadsBefore = CountThreads();
+    const std::set<std::string> threadsBefore = ThreadIds();
     const auto deleteAndJoin = [&](std::unique_ptr<CRecordingPort>& port, const char* what) {
         port.reset();
         // A joined thread leaves the task list a moment after the join returned.
-        EXPECT_TRUE(WaitFor([&] { return CountThreads() == threadsBefore; })) << what;
+        EXPECT_TRUE(WaitFor([&] { return ThreadsSince(threadsBefore).empty(); })) << what;
     };
 
     {
@@ -375,7 +382,7 @@ TEST_F(Win32PortTest, DeletingAnOpenPortEndsItsThreadsAtOnce)
         UseDevice(pty.GetSlavePath());
         std::unique_ptr<CRecordingPort> port = OpenPort();
         ASSERT_EQ(port->GetStatus(), 0);
-        EXPECT_EQ(CountThreads(), threadsBefore + 2);
+        EXPECT_EQ(ThreadsSince(threadsBefore).size(), 2u);
         ASSERT_TRUE(WaitFor([&] { return m_log.Count("Ri 0") == 1 && m_log.Count("TxEmpty") == 1; }));
         deleteAndJoin(port, "peer open");
     }
@@ -439,11 +446,11 @@ TEST_F(Win32PortTest, AFailedOpenStartsNoThreadAndEveryTestingOperationReturnsIt
         else if (c.openError > 0)
             fake.SetOpenError(c.openError);
 
-        const int threadsBefore = CountThreads();
+        const std::set<std::string> threadsBefore = ThreadIds();
         Win32Port port("COM1", 8, 8, 8, 8, 38400, 'N', 8, 1, 1, 1, 0, 0, 0);
         EXPECT_EQ(port.GetStatus(), c.status) << c.what;
         EXPECT_EQ(port.GetWindowsError(), c.windowsError) << c.what;
-        EXPECT_EQ(CountThreads(), threadsBefore) << c.what;
+        EXPECT_TRUE(ThreadsSince(threadsBefore).empty()) << c.what;
 
         char buffer[16] = "untouched";
         const std::pair<const char*, std::function<int()>> testing[] = {
@@ -915,17 +922,17 @@ TEST_F(Win32PortTest, ADeviceThatReadsNothingIsLookedAtOnlyEvery100ms)
         const std::unique_ptr<CRecordingPort> port = OpenPort();
         ASSERT_EQ(port->GetStatus(), 0);
         const auto faultyReads = [&] {
-            int count = 0;
+            std::vector<SteadyClock::time_point> times;
             for (const CFakeSerialDevice::SRead& read : fake.GetReads())
                 if (read.got == c.got)
-                    ++count;
-            return count;
+                    times.push_back(read.at);
+            return times;
         };
         (fake.*c.fault)();
-        ASSERT_TRUE(WaitFor([&] { return faultyReads() >= 1; })) << c.what;
-        const SteadyClock::time_point first = SteadyClock::now();
-        ASSERT_TRUE(WaitFor([&] { return faultyReads() >= 4; })) << c.what;
-        EXPECT_GE(MsSince(first), 270) << c.what;
+        ASSERT_TRUE(WaitFor([&] { return faultyReads().size() >= 4; })) << c.what;
+        // Timed at the reads themselves, not when this thread saw them.
+        const std::vector<SteadyClock::time_point> times = faultyReads();
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(times[3] - times[0]).count(), 270) << c.what;
     }
 }
 

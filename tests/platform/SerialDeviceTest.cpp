@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -74,6 +76,88 @@ TEST(SerialDeviceTest, APseudoTerminalMovesBytesAndKeepsNoErrorCounters)
     pty.CloseMaster();
     EXPECT_EQ(device->Read(buffer, sizeof buffer), 0);
     EXPECT_EQ(device->Write("x", 1), -EIO);
+}
+
+// The far end the tests play: a raw slave opened as the port opens it.
+class PtyPairTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_pty.IsOpen());
+        m_slave = open(m_pty.GetSlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(m_slave, 0);
+        termios line{};
+        ASSERT_EQ(tcgetattr(m_slave, &line), 0);
+        cfmakeraw(&line);
+        ASSERT_EQ(tcsetattr(m_slave, TCSANOW, &line), 0);
+    }
+    void TearDown() override
+    {
+        if (m_slave >= 0)
+            close(m_slave);
+    }
+
+    std::string ReadSlave(size_t count)
+    {
+        std::string got;
+        char buffer[64];
+        while (got.size() < count) {
+            pollfd p{m_slave, POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1)
+                break;
+            const ssize_t n = read(m_slave, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+    CPtyPair m_pty;
+    int m_slave = -1;
+};
+
+// The tests' quiet check: a byte just written into one end is unread at the other although the
+// kernel may not have handed it over yet.
+TEST_F(PtyPairTest, BytesOnTheirWayThroughTheKernelCountAsUnread)
+{
+    const int master = m_pty.GetMaster();
+    m_pty.ReadAvailable();      // the slave's new settings, told to the master
+    EXPECT_TRUE(CPtyPair::IsInputDrained(m_slave));
+    EXPECT_TRUE(CPtyPair::IsInputDrained(master));
+    // Many rounds: a hand-over still pending when the reader looks shows in some of them.
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(write(master, "abcde", 5), 5);
+        ASSERT_FALSE(CPtyPair::IsInputDrained(m_slave));
+        ASSERT_EQ(ReadSlave(5), "abcde");
+        ASSERT_TRUE(CPtyPair::IsInputDrained(m_slave));
+
+        ASSERT_EQ(write(m_slave, "fghij", 5), 5);
+        ASSERT_FALSE(CPtyPair::IsInputDrained(master));
+        ASSERT_EQ(m_pty.Read(5), "fghij");
+        ASSERT_TRUE(CPtyPair::IsInputDrained(master));
+    }
+}
+
+// A port that closes with bytes still queued purges its output: the master's reads tell, and
+// what the master had taken arrives all the same.
+TEST_F(PtyPairTest, APurgeOfTheSlavesOutputIsTold)
+{
+    ASSERT_EQ(write(m_slave, "abc", 3), 3);
+    ASSERT_EQ(tcflush(m_slave, TCIFLUSH), 0);    // input purges do not count
+    EXPECT_EQ(m_pty.Read(3), "abc");
+    EXPECT_EQ(m_pty.GetOutputPurges(), 0);
+
+    ASSERT_EQ(write(m_slave, "def", 3), 3);
+    ASSERT_FALSE(CPtyPair::IsInputDrained(m_pty.GetMaster()));
+    ASSERT_EQ(tcflush(m_slave, TCOFLUSH), 0);
+    ASSERT_EQ(tcflush(m_slave, TCOFLUSH), 0);
+    close(m_slave);
+    m_slave = -1;
+    EXPECT_EQ(m_pty.Read(10), "def");
+    EXPECT_EQ(m_pty.GetOutputPurges(), 1);
 }
 
 // A stand-in that only says where it came from.

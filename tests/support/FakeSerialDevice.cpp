@@ -257,7 +257,7 @@ public:
                     got = -EAGAIN;
                 }
             }
-            s.reads.push_back({count, got});
+            s.reads.push_back({count, got, std::chrono::steady_clock::now()});
             s.UpdateReadiness();
         }
         m_state->Notify();

@@ -12,6 +12,7 @@
 #include "platform/SerialDevice.h"
 #include "platform/Types.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ public:
     {
         long asked = 0;
         long got = 0;       // bytes, 0 for a hang-up, or -errno
+        std::chrono::steady_clock::time_point at;   // real time: the port's back-off runs on it
     };
     struct SBreak
     {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
@@ -24,7 +25,9 @@ int MsLeft(Clock::time_point deadline)
 CPtyPair::CPtyPair()
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+    int packetMode = 1;
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr ||
+        ioctl(master, TIOCPKT, &packetMode) != 0) {
         ADD_FAILURE() << "no pseudo-terminal pair: errno " << errno;
         if (master >= 0)
             close(master);
@@ -67,17 +70,28 @@ bool CPtyPair::Write(const std::string& bytes, int ms)
     return done == bytes.size();
 }
 
+ssize_t CPtyPair::ReadPacket(std::string& into, size_t most)
+{
+    // A packet is a status byte and, when the status is 0, the data after it.
+    char buffer[4097];
+    const ssize_t n = read(m_master, buffer, std::min(sizeof buffer, most + 1));
+    if (n <= 0)
+        return n;
+    if (buffer[0] == TIOCPKT_DATA)
+        into.append(buffer + 1, static_cast<size_t>(n - 1));
+    else if ((buffer[0] & TIOCPKT_FLUSHWRITE) != 0)
+        ++m_outputPurges;
+    return n;
+}
+
 std::string CPtyPair::Read(size_t count, int ms)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     std::string got;
-    char buffer[4096];
     while (got.size() < count && m_master >= 0) {
-        const ssize_t n = read(m_master, buffer, std::min(sizeof buffer, count - got.size()));
-        if (n > 0) {
-            got.append(buffer, static_cast<size_t>(n));
+        const ssize_t n = ReadPacket(got, count - got.size());
+        if (n > 0)
             continue;
-        }
         // EIO: no slave is open (any more); nothing more will come.
         if (n == 0 || (errno != EAGAIN && errno != EINTR))
             break;
@@ -93,13 +107,19 @@ std::string CPtyPair::Read(size_t count, int ms)
 std::string CPtyPair::ReadAvailable()
 {
     std::string got;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = m_master >= 0 ? read(m_master, buffer, sizeof buffer) : -1;
-        if (n <= 0)
-            return got;
-        got.append(buffer, static_cast<size_t>(n));
+    while (m_master >= 0 && ReadPacket(got, 4096) > 0) {
     }
+    return got;
+}
+
+bool CPtyPair::IsInputDrained(int fd)
+{
+    // A terminal's poll that finds nothing to read first waits for the pending hand-over and
+    // looks again; with a time-out of 0 it waits for nothing else.
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 0);
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
 }
 
 bool CPtyPair::GetSlaveLine(termios* line) const

@@ -1,9 +1,11 @@
 // CPtyPair: a pseudo-terminal pair for tests that play the far end of a serial line. The code
-// under test opens the slave by its path; the test works the master, non-blocking. Every wait
-// here is bounded by real time, so a missing byte fails a test instead of hanging it.
+// under test opens the slave by its path; the test works the master, non-blocking and in packet
+// mode, so its reads also tell when the slave's output was purged. Every wait here is bounded
+// by real time, so a missing byte fails a test instead of hanging it.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <termios.h>
 
 class CPtyPair
@@ -26,6 +28,18 @@ public:
     // What the master can read now, without waiting.
     std::string ReadAvailable();
 
+    // Either end's descriptor fd has nothing to read, every byte written into the other end so
+    // far counted (a descriptor that cannot tell has nothing either; the slave must be raw, as
+    // the serial port sets it). The kernel hands a pty's bytes to the other end on a worker of
+    // its own, which under load may run well after the write returned: FIONREAD alone does not
+    // count what it has not handed over yet.
+    static bool IsInputDrained(int fd);
+
+    // How often the reads have found the slave's output purged (by a port that closes with
+    // bytes still queued, for instance; two purges between two reads count once). A purge is
+    // read before the data the master had taken by then; what was still on its way is gone.
+    int GetOutputPurges() const { return m_outputPurges; }
+
     // The slave's line settings (a master reports its slave's).
     bool GetSlaveLine(termios* line) const;
 
@@ -33,6 +47,11 @@ public:
     void CloseMaster();
 
 private:
+    // One read of the master: its data appended to into (at most most bytes), a purge counted;
+    // what read gave (the packet's size, or 0 or -1 with errno).
+    ssize_t ReadPacket(std::string& into, size_t most);
+
     int m_master = -1;
     std::string m_slavePath;
+    int m_outputPurges = 0;
 };

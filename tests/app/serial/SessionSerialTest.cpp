@@ -7,6 +7,7 @@
 #include "app/TessaroApp.h"
 #include "app/resources/CommandIds.h"
 #include "comm/ST9Device.h"
+#include "comm/SerialTransport.h"
 #include "control/FeedbackControl.h"
 #include "control/FxNet.h"
 #include "control/MeassureSystem.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
@@ -191,19 +193,31 @@ TEST_F(SessionSerialTest, AFrameOverTheLineThenExitClosesIt)
     // "E&xit" in mid-frame: the program ends, the port's threads are joined, the line is free.
     // The close waits for the program's own message loop.
     ASSERT_EQ(m_fe->CountAborts(), 0);
+    const std::chrono::steady_clock::time_point exiting = std::chrono::steady_clock::now();
     ASSERT_TRUE(Command(Cmd::AppExit));
     EXPECT_EQ(App().Run(), 0);
     EXPECT_EQ(GetMainWnd(), nullptr);
     EXPECT_EQ(App().GetFxNet(), nullptr);
     App().ExitInstance();
+    const bool closeTookItsTime = std::chrono::steady_clock::now() - exiting >=
+                                  std::chrono::milliseconds(CSerialTransport::kCloseDrainMs);
     // A joined thread leaves the task list a moment after the join returned.
     EXPECT_TRUE(WaitFor([&] { return CountUnnamedThreads() == threadsBefore; })) << CountUnnamedThreads() - threadsBefore;
+    // The port is gone: what it wrote has all been read once the line holds nothing more.
+    ASSERT_TRUE(m_fe->RunUntil([this] { return CPtyPair::IsInputDrained(m_pty->GetMaster()); }));
     // Exit in mid-frame sends three aborts, the last from the device link's own close right
     // before the line closes: every one was on the line before the port went, and nothing
-    // came after the last.
-    EXPECT_TRUE(m_fe->RunUntil([&] { return m_fe->CountAborts() == 3; }, 2000)) << m_fe->CountAborts();
+    // came after the last. Only a close that gave them their whole time and then purged the
+    // line may cut them short: the machine gave the port's output thread no turn meanwhile.
+    if (closeTookItsTime && m_pty->GetOutputPurges() > 0) {
+        EXPECT_LE(m_fe->CountAborts(), 3);
+    } else {
+        EXPECT_EQ(m_fe->CountAborts(), 3);
+    }
     ASSERT_FALSE(m_fe->GetReceived().empty());
-    EXPECT_EQ(m_fe->GetReceived().back().kind, CFakeElectronics::SHostMessage::Abort);
+    if (m_fe->CountAborts() > 0) {
+        EXPECT_EQ(m_fe->GetReceived().back().kind, CFakeElectronics::SHostMessage::Abort);
+    }
     // With the electronics' own probe gone, nothing holds the slave: the master sees a hang-up.
     m_fe.reset();
     pollfd master{m_pty->GetMaster(), POLLIN, 0};

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
@@ -430,26 +429,24 @@ bool CFakeElectronics::LineDrained() const
             return true;
         if (m_rate == 0 && !m_lineOut.empty())
             return false;
-        int waiting = 0;
-        return m_slaveProbe < 0 || ioctl(m_slaveProbe, FIONREAD, &waiting) != 0 || waiting == 0;
+        return m_slaveProbe < 0 || CPtyPair::IsInputDrained(m_slaveProbe);
     }
     return m_vanished || !m_device->IsOpen() || m_device->GetInputArrived() == 0;
 }
 
 bool CFakeElectronics::Quiet() const
 {
+    // Each direction is looked at from the sender's end on: our bytes on the line before the
+    // host's port, the host's port before its bytes on the line. A byte moving on meanwhile is
+    // then seen where it went.
     if (!LineDrained())
         return false;
-    // What the host wrote and we have not read yet.
-    if (m_pty) {
-        int waiting = 0;
-        if (m_pty->IsOpen() && ioctl(m_pty->GetMaster(), FIONREAD, &waiting) == 0 && waiting > 0)
-            return false;
-    }
-    else if (!m_vanished && m_device->IsOpen() && !m_device->GetWritten().empty()) {
+    if (m_quiet && !m_quiet())
         return false;
-    }
-    return !m_quiet || m_quiet();
+    // What the host wrote and we have not read yet.
+    if (m_pty)
+        return !m_pty->IsOpen() || CPtyPair::IsInputDrained(m_pty->GetMaster());
+    return m_vanished || !m_device->IsOpen() || m_device->GetWritten().empty();
 }
 
 void CFakeElectronics::WatchPortOf(std::function<CST9Device*()> link)

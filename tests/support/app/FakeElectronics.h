@@ -13,9 +13,9 @@
 // from Service and from a timer of its own, so AdvanceClock sends them at their due time. On a
 // pty it keeps a descriptor of the slave of its own (made before the host opens the line),
 // only to see whether the host has read what it wrote; a quiet check of the host's port queues
-// (SetQuietCheck) tells it whether the host has handled it. What the host writes into a pty
-// reaches the master through the kernel a little later: where timing matters, wait for the
-// frame with RunUntil before moving the clock.
+// (SetQuietCheck) tells it whether the host has handled it. Both ends of the pty are looked at
+// with what the kernel has still to hand over counted, so a settled line has nothing in flight
+// and the clock may move on.
 //
 // A firmware download, for instance (CAnswer is CFakeElectronics::CAnswer):
 //     fe.SetMode(CFakeElectronics::Loader);
