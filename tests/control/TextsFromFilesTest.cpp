@@ -35,21 +35,9 @@ std::string PaddedTo(std::string text, size_t length, char pad)
     return text;
 }
 
-class TextsFromFilesTest : public TessaroTest
+class TextsFromFilesTest : public PanelFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        TessaroTest::SetUp();
-        RegisterTestPanelTemplate();
-        m_frame = std::make_unique<CRecordingFrame>();
-    }
-    void TearDown() override
-    {
-        m_frame.reset();
-        TessaroTest::TearDown();
-    }
-
     static BOOL ReadPanels(CPanelManager& manager, const std::string& bytes)
     {
         WriteFileBytes("long.tqw", bytes);
@@ -57,7 +45,6 @@ protected:
         return manager.ReadIni(&profile, "S", TRUE);
     }
 
-    std::unique_ptr<CRecordingFrame> m_frame;
 };
 
 TEST_F(TextsFromFilesTest, EachIsCutAtTheLengthOfATextValue)

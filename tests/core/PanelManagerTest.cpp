@@ -18,21 +18,9 @@ namespace
 {
 constexpr const char* kFile = "panels.tqw";
 
-class PanelManagerTest : public TessaroTest
+class PanelManagerTest : public PanelFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        TessaroTest::SetUp();
-        RegisterTestPanelTemplate();
-        m_frame = std::make_unique<CRecordingFrame>();
-    }
-    void TearDown() override
-    {
-        m_frame.reset();
-        TessaroTest::TearDown();
-    }
-
     // A panel of that id in the manager, hidden, its corner at (x, y).
     CTestPanel* Add(CPanelManager& manager, DWORD id, int x = 0, int y = 0)
     {
@@ -59,7 +47,6 @@ protected:
     }
 
     CPanelManager m_manager;
-    std::unique_ptr<CRecordingFrame> m_frame;
 };
 
 TEST_F(PanelManagerTest, WritesEachManagerInReverseRegistrationOrderAsExactBytes)

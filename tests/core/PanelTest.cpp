@@ -15,23 +15,9 @@ namespace
 {
 constexpr DWORD kId = 2;
 
-class PanelTest : public TessaroTest
+class PanelTest : public PanelFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        TessaroTest::SetUp();
-        RegisterTestPanelTemplate();
-        m_frame = std::make_unique<CRecordingFrame>();
-        ASSERT_NE(m_frame->GetSafeHwnd(), nullptr);
-    }
-    void TearDown() override
-    {
-        // The frame takes the panels it owns with it.
-        m_frame.reset();
-        TessaroTest::TearDown();
-    }
-
     CTestPanel* NewPanel(CWnd* parent = nullptr)
     {
         return new CTestPanel(&m_manager, kId, parent, &m_deletions);
@@ -52,7 +38,6 @@ protected:
     }
 
     CPanelManager m_manager;
-    std::unique_ptr<CRecordingFrame> m_frame;
     int m_deletions = 0;
 };
 

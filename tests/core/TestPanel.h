@@ -9,8 +9,10 @@
 #include "core/ProfileSection.h"
 #include "platform/DataExchange.h"
 #include "platform/WinApp.h"
+#include "tests/support/app/TessaroTest.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 constexpr UINT IDD_TEST_PANEL = 9100;
@@ -108,4 +110,25 @@ protected:
 
 private:
     CWnd* m_previous;
+};
+
+// A test with the test panel's template registered and a recording frame as the main window,
+// which takes the panels it owns with it at the end.
+class PanelFrameTest : public TessaroTest
+{
+protected:
+    void SetUp() override
+    {
+        TessaroTest::SetUp();
+        RegisterTestPanelTemplate();
+        m_frame = std::make_unique<CRecordingFrame>();
+        ASSERT_NE(m_frame->GetSafeHwnd(), nullptr);
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        TessaroTest::TearDown();
+    }
+
+    std::unique_ptr<CRecordingFrame> m_frame;
 };
