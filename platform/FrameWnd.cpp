@@ -25,10 +25,11 @@ namespace
 CCmdTarget* g_appTarget = nullptr;
 std::atomic<int> g_liveMenus{0};
 
-// The Qt menus of menu bars, counted while they live. The keys that lead out of a popup (the
-// arrows to the next popup, Escape back to the bar, Alt and F10 away) go to its frame first:
-// takeKey gets the virtual key and whether the active item opens a submenu, and is true when it
-// took the key.
+// The Qt menus of menu bars, counted while they live. Every key goes to its frame first, which
+// takes them all while it cannot take input and the keys that lead out of a popup (the arrows to
+// the next popup, Escape back to the bar, Alt and F10 away): takeKey gets the virtual key of
+// those (0 for any other) and whether the active item opens a submenu, and is true when it took
+// the key.
 class CBarMenu : public QMenu
 {
 public:
@@ -47,7 +48,7 @@ protected:
             vk = 0;
         const QAction* active = activeAction();
         const bool opensSubmenu = active && active->menu() && active->isEnabled();
-        if (vk && takeKey && takeKey(vk, opensSubmenu)) {
+        if (takeKey && takeKey(vk, opensSubmenu)) {
             event->accept();
             return;
         }
@@ -129,6 +130,12 @@ struct CFrameWnd::SMenuBar
     static void Select(CFrameWnd& frame, int index);
     // Opens the popup with its first item active, as its letter does.
     static void OpenByKey(CFrameWnd& frame, int index);
+    // Whether the frame can take input now: enabled, shown and not minimised. Keys that reach the
+    // bar of a frame that cannot do nothing.
+    static bool TakesInput(const CFrameWnd& frame);
+    // The frame can no longer take input, or another window became the active one: its popups
+    // close.
+    static void CloseShownPopups(CFrameWnd& frame);
     // The popup whose title's underlined letter is the character; -1: none.
     static int PopupOfMnemonic(const CFrameWnd& frame, WPARAM character);
     static int SelectedIndex(const CFrameWnd& frame);
@@ -558,6 +565,15 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_INITMENUPOPUP:
         OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), static_cast<UINT>(lParam));
         return 0;
+    case WM_ENABLE:
+    case WM_SHOWWINDOW:
+        if (!wParam && m_menuBar)
+            SMenuBar::CloseShownPopups(*this);
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE && m_menuBar)
+            SMenuBar::CloseShownPopups(*this);
+        break;
     case WM_MENUSELECT: {
         const UINT id = LOWORD(wParam);
         SetMessageText(id == 0xFFFF || id == 0 ? nullptr : GetCommandPrompt(id).GetString());
@@ -702,9 +718,34 @@ void CFrameWnd::SMenuBar::Select(CFrameWnd& frame, int index)
     bar->update();
 }
 
+bool CFrameWnd::SMenuBar::TakesInput(const CFrameWnd& frame)
+{
+    if (!frame.IsWindowEnabled() || !frame.IsWindowVisible())
+        return false;
+    const QWidget* widget = WidgetOfWindow(frame.GetSafeHwnd());
+    return widget && !(widget->isWindow() && widget->isMinimized());
+}
+
+void CFrameWnd::SMenuBar::CloseShownPopups(CFrameWnd& frame)
+{
+    bool shown = false;
+    for (const QPointer<CBarMenu>& popup : frame.m_menuBar->popups) {
+        if (popup && popup->isVisible()) {
+            popup->hide();
+            shown = true;
+        }
+    }
+    if (shown)
+        frame.CloseMenuPopup();
+}
+
 void CFrameWnd::SMenuBar::OpenByKey(CFrameWnd& frame, int index)
 {
     SMenuBar& menuBar = *frame.m_menuBar;
+    if (!TakesInput(frame)) {
+        Select(frame, -1);
+        return;
+    }
     if (index < 0 || static_cast<size_t>(index) >= menuBar.popups.size() || !menuBar.popups[static_cast<size_t>(index)])
         return;
     Select(frame, -1);
@@ -718,7 +759,7 @@ void CFrameWnd::SMenuBar::OpenByKey(CFrameWnd& frame, int index)
 
 void CFrameWnd::SMenuBar::KeyMenu(CFrameWnd& frame, WPARAM character)
 {
-    if (!frame.IsWindowEnabled() || !frame.IsWindowVisible() || frame.m_menuBar->popups.empty())
+    if (!TakesInput(frame) || frame.m_menuBar->popups.empty())
         return;
     if (character == 0) {
         Select(frame, SelectedIndex(frame) >= 0 ? -1 : 0);
@@ -733,8 +774,10 @@ void CFrameWnd::SMenuBar::BarKey(CFrameWnd& frame, const MSG& msg)
 {
     const int selected = SelectedIndex(frame);
     const int count = static_cast<int>(frame.m_menuBar->popups.size());
-    if (selected < 0 || count == 0) {
+    if (selected < 0 || count == 0 || !TakesInput(frame)) {
         Select(frame, -1);
+        // The mode outlived its item (the bar was rebuilt): the keys are the windows' again.
+        EndMenuKeyMode();
         return;
     }
     switch (msg.message) {
@@ -782,6 +825,10 @@ bool CFrameWnd::SMenuBar::PopupKey(CFrameWnd& frame, int index, bool submenu, UI
     if (index < 0 || index >= count || !menuBar.popups[static_cast<size_t>(index)])
         return false;
     CBarMenu* popup = menuBar.popups[static_cast<size_t>(index)];
+    if (!TakesInput(frame)) {
+        CloseShownPopups(frame);
+        return true;
+    }
     switch (vk) {
     case VK_RIGHT:
     case VK_LEFT: {

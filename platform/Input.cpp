@@ -158,6 +158,21 @@ void Activate(HWND top, bool fromSystem, bool cancelMode)
     }
 }
 
+// A key or a press that the window system delivers to a window of ours shows that its top-level
+// window is the active one there. A window manager may refuse an activation we asked for, or
+// grant another asked for just after it, and then reports no change: the active window, and the
+// focus with it, follows what it did (else keys would go on to a window the operator does not
+// have in front).
+void FollowSystemInput(HWND at)
+{
+    if (!FollowSystemActivation() || !at)
+        return;
+    const HWND top = TopLevelOf(at);
+    const CWnd* wnd = LookupWindow(top);
+    if (top && top != g_active && wnd && wnd->IsWindowEnabled() && wnd->IsWindowVisible() && !IsInputBlocked(top))
+        Activate(top, true, true);
+}
+
 HWND NearestDialog(HWND hwnd)
 {
     for (HWND h = hwnd; h;) {
@@ -223,8 +238,12 @@ void ArmKeyMenu(UINT vk, bool down, bool repeat, Qt::KeyboardModifiers modifiers
 void HandleKeyEvent(QWidget* receiver, HWND at, QKeyEvent* event)
 {
     g_modifiers = event->modifiers();
-    const HWND target = (g_focus && IsWindow(g_focus)) ? g_focus : at;
     const bool down = event->type() == QEvent::KeyPress;
+    if (down)
+        FollowSystemInput(at);
+    if (!IsWindow(at))
+        return;
+    const HWND target = (g_focus && IsWindow(g_focus)) ? g_focus : at;
     const bool alt = (event->modifiers() & Qt::AltModifier) != 0;
     const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
     UINT vk = VirtualKeyOfQtKey(event->key(), (event->modifiers() & Qt::KeypadModifier) != 0);
@@ -403,6 +422,10 @@ bool HandleWidgetMouseEvent(HWND hwnd, QWidget* widget, QEvent* event)
         g_pressHandled |= mouse->button();
         g_keyMenuArmed = 0;
         StopMenuKeyMode(true);
+        if (!g_capture)
+            FollowSystemInput(hwnd);
+        if (!IsWindow(hwnd))
+            return true;
     } else if (type == QEvent::MouseButtonRelease) {
         g_pressHandled &= ~Qt::MouseButtons(mouse->button());
     }
@@ -501,8 +524,10 @@ void ApplicationActivationChanged(bool active)
     Activate(nullptr, true, false);
 }
 
-void CancelModeIfCaptureIn(HWND hwnd)
+void WindowTakesNoInput(HWND hwnd)
 {
+    if (g_menuMode.frame && IsSelfOrDescendant(hwnd, g_menuMode.frame))
+        StopMenuKeyMode(true);
     if (g_capture && IsSelfOrDescendant(hwnd, g_capture))
         SendCancelMode();
 }

@@ -17,9 +17,10 @@ bool HandleWidgetMouseEvent(HWND hwnd, QWidget* widget, QEvent* event);
 // The window system activated or deactivated a top-level window's widget.
 void HandleSystemActivation(HWND hwnd, bool active);
 
-// Sends WM_CANCELMODE to the capture window when it is hwnd or lies below it (hwnd is being
-// disabled or hidden).
-void CancelModeIfCaptureIn(HWND hwnd);
+// hwnd can take no input from now on (it is being disabled, hidden or minimised): the capture
+// window, when it is hwnd or lies below it, gets WM_CANCELMODE, and the menu bar's keyboard mode
+// of a frame there ends.
+void WindowTakesNoInput(HWND hwnd);
 // Sends WM_CANCELMODE to the capture window, if there is one (a modal loop starts).
 void CancelModeForModalLoop();
 
@@ -41,8 +42,8 @@ LRESULT DefaultSystemKey(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A frame's menu bar selected from the keyboard while no popup shows: every key message goes to
 // key in place of the focus window (msg.hwnd is the focus window), as the menu's own loop takes
-// them, until EndMenuKeyMode. A mouse press, a change of the active window, a modal loop or the
-// frame's end ends it too, and then runs end.
+// them, until EndMenuKeyMode. A mouse press, a change of the active window, a modal loop, the
+// frame disabled, hidden or minimised, or its end ends it too, and then runs end.
 struct SMenuKeyMode
 {
     HWND frame = nullptr;

@@ -9,11 +9,22 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMargins>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 CWindowImage::CWindowImage(CWnd* wnd)
 {
@@ -57,27 +68,98 @@ BOOL CWindowImage::SavePng(const CString& path) const
 
 namespace
 {
-// How long a picture of the screen waits at most for the display to show the shown windows.
+// How long a picture of the screen waits at most for the display to show the shown windows, and
+// then for the window manager to frame them.
 constexpr int kExposeWaitMs = 1000;
 constexpr int kExposePollMs = 10;
-// How long a newly shown window is given beyond that for a window manager's frame.
-constexpr int kFramingMs = 50;
 
-bool ShownWindowNotOnDisplay()
+// The shown windows that are not on the display yet.
+std::vector<QPointer<QWindow>> ShownWindowsNotOnDisplay()
 {
+    std::vector<QPointer<QWindow>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        const QWindow* window = widget->windowHandle();
+        QWindow* window = widget->windowHandle();
         if (widget->isVisible() && window && !window->isExposed())
-            return true;
+            windows.emplace_back(window);
     }
-    return false;
+    return windows;
 }
+
+// What the window manager of an X display reports of the frames it puts around the windows it
+// manages (their extents, _NET_FRAME_EXTENTS): a window counts as framed once Qt's frame
+// margins are those extents.
+class CFrameReports
+{
+public:
+    CFrameReports()
+    {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        m_connection = x11 ? x11->connection() : nullptr;
+        if (!m_connection)
+            return;
+        m_extents = Atom("_NET_FRAME_EXTENTS");
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        // A window manager names what it reports on the root window; none does without one.
+        const std::vector<uint32_t> supported = screen ? Values(screen->root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM) : std::vector<uint32_t>();
+        m_reported = m_extents != XCB_ATOM_NONE && std::find(supported.begin(), supported.end(), m_extents) != supported.end();
+    }
+
+    bool Reported() const { return m_reported; }
+
+    // Whether the window still waits for its frame: shown, a kind a window manager frames, and
+    // Qt does not have the extents the window manager reported (or it has reported none yet).
+    bool Awaits(const QWindow* window) const
+    {
+        if (!window || !window->isVisible() || !window->isExposed())
+            return false;
+        const Qt::WindowType type = window->type();
+        if ((type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) ||
+            (window->flags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)))
+            return false;
+        const std::vector<uint32_t> extents = Values(static_cast<xcb_window_t>(window->winId()), m_extents, XCB_ATOM_CARDINAL);
+        if (extents.size() != 4)
+            return true;
+        // Reported as left, right, top, bottom.
+        const QMargins reported(static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+                                static_cast<int>(extents[3]));
+        return window->frameMargins() != reported;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) const
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+    // The 32-bit values of a window's property of the type; none when it has no such property.
+    std::vector<uint32_t> Values(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
+    {
+        std::vector<uint32_t> values;
+        if (property == XCB_ATOM_NONE)
+            return values;
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1024), nullptr);
+        if (reply && reply->type == type && reply->format == 32) {
+            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_atom_t m_extents = XCB_ATOM_NONE;
+    bool m_reported = false;
+};
 } // namespace
 
 // A window shown since Qt last ran is not on the display yet: Qt's own events run until the
-// display has it, none of ours meanwhile. Qt counts a window as shown once it is mapped, but a
-// window manager maps its frame around it only after that: a window that had to be waited for
-// gets a moment more, for its frame and then its content to reach the display.
+// display has it, none of ours meanwhile. Qt counts a window as shown once it is mapped; where a
+// window manager frames the windows, one that had to be waited for is waited for further until
+// the window manager has reported its frame and Qt has it.
 void WaitForShownWindowsOnDisplay()
 {
     const CDispatchHold hold;
@@ -89,14 +171,19 @@ void WaitForShownWindowsOnDisplay()
         poll.start(kExposePollMs);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
-    if (!ShownWindowNotOnDisplay())
+    const std::vector<QPointer<QWindow>> shown = ShownWindowsNotOnDisplay();
+    if (shown.empty())
         return;
-    while (ShownWindowNotOnDisplay() && waited.elapsed() < kExposeWaitMs)
+    while (!ShownWindowsNotOnDisplay().empty() && waited.elapsed() < kExposeWaitMs)
         runQtEvents();
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return;    // no window manager there
+    const CFrameReports frames;
+    if (!frames.Reported())
+        return;
+    const auto awaitsFrame = [&] {
+        return std::any_of(shown.begin(), shown.end(), [&](const QPointer<QWindow>& window) { return frames.Awaits(window); });
+    };
     waited.restart();
-    while (waited.elapsed() < kFramingMs)
+    while (awaitsFrame() && waited.elapsed() < kExposeWaitMs)
         runQtEvents();
 }
 

@@ -531,6 +531,13 @@ bool CWndEventFilter::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
+    case QEvent::WindowStateChange:
+        // Minimised by the window manager.
+        if (widget->isWindow() && widget->isMinimized()) {
+            CWidgetEventScope scope(widget);
+            WindowTakesNoInput(m_hwnd);
+        }
+        return false;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
         if (widget->isWindow()) {
@@ -999,12 +1006,14 @@ BOOL CWnd::ShowWindow(int cmdShow)
         break;
     }
     if (!show && wasVisible) {
-        CancelModeIfCaptureIn(hwnd);
+        WindowTakesNoInput(hwnd);
         if (!m_state->isChild)
             WindowHiddenForActivation(hwnd);
     } else if (show && !wasVisible) {
         InvalidateTree(hwnd);
     }
+    if (show && window && widget->isMinimized())
+        WindowTakesNoInput(hwnd);
     const bool activating = cmdShow != SW_HIDE && cmdShow != SW_SHOWNA && cmdShow != SW_SHOWNOACTIVATE &&
                             cmdShow != SW_SHOWMINNOACTIVE && cmdShow != SW_MINIMIZE;
     if (!frame.IsGone() && m_hWnd == hwnd && activating && !m_state->isChild) {
@@ -1144,7 +1153,7 @@ BOOL CWnd::EnableWindow(BOOL enable)
         m_state->style &= ~WS_DISABLED;
     } else {
         m_state->style |= WS_DISABLED;
-        CancelModeIfCaptureIn(hwnd);
+        WindowTakesNoInput(hwnd);
         if (frame.IsGone() || m_hWnd != hwnd)
             return wasDisabled;
     }

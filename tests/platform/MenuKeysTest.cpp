@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -300,6 +301,54 @@ TEST_F(MenuKeysTest, AClickAnotherActiveWindowOrAModalLoopEndTheSelection)
     log.clear();
     SimulateKey('X');
     EXPECT_EQ(log, (CLog{"V keydown 88", "V char 120", "V keyup 88"}));
+    other.DestroyWindow();
+}
+
+TEST_F(MenuKeysTest, AFrameThatCannotTakeInputLeavesItsBarAndItsPopups)
+{
+    CRecordingWnd other(&log, "O");
+    ASSERT_TRUE(other.Create(nullptr, "O", WS_OVERLAPPEDWINDOW, CRect(700, 0, 800, 100), nullptr, 0));
+    other.ShowWindow(SW_SHOW);
+    struct SCase
+    {
+        const char* name;
+        std::function<void()> take;      // the frame can take no input from here on
+        std::function<void()> restore;
+    };
+    const SCase cases[] = {
+        {"disabled", [&] { frame.EnableWindow(FALSE); }, [&] { frame.EnableWindow(TRUE); }},
+        {"hidden", [&] { frame.ShowWindow(SW_HIDE); }, [&] { frame.ShowWindow(SW_SHOW); }},
+        {"minimised", [&] { frame.ShowWindow(SW_MINIMIZE); }, [&] { frame.ShowWindow(SW_RESTORE); }},
+        {"another window active", [&] { SimulateActivation(&other); }, [&] { frame.SetActiveWindow(); }},
+    };
+    for (const SCase& c : cases) {
+        // From the selected bar, and from a popup the keyboard opened.
+        for (const bool popupOpen : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (popupOpen ? ", popup open" : ", bar selected"));
+            frame.SetActiveWindow();
+            view.SetFocus();
+            SimulateKey(VK_F(10));
+            if (popupOpen)
+                SimulateKey(VK_DOWN);
+            ASSERT_EQ(frame.GetSelectedMenuBarItem(), popupOpen ? -1 : 0);
+            ASSERT_EQ(frame.GetShownMenuPopup(), popupOpen ? 0 : -1);
+            c.take();
+            EXPECT_EQ(frame.GetSelectedMenuBarItem(), -1);
+            SimulateKey(VK_DOWN);
+            SimulateKey(VK_RETURN);
+            SimulateKey('F', FALT);
+            EXPECT_EQ(frame.GetShownMenuPopup(), -1);
+            EXPECT_EQ(frame.GetSelectedMenuBarItem(), -1);
+            EXPECT_TRUE(Ran().empty());
+            // Able again, the frame's keys work as before.
+            c.restore();
+            frame.SetActiveWindow();
+            view.SetFocus();
+            SimulateKey(VK_F(10));
+            EXPECT_EQ(frame.GetSelectedMenuBarItem(), 0);
+            Leave();
+        }
+    }
     other.DestroyWindow();
 }
 
