@@ -2,9 +2,11 @@
 // running: a Unix stream socket that only its user can reach ($XDG_RUNTIME_DIR, mode 0600,
 // the peer's user checked on both sides). A message is the file's path bytes ended by one NUL,
 // at most kMaxMessageBytes; the receiver answers one byte when it took the path. The receiver
-// never waits for a client: connections are read as their bytes arrive, each given its own
-// kOfferTimeoutMs on the platform clock from its arrival to send its path (a connection past
-// its time is closed when the channel next handles anything).
+// never waits for a client: connections are read as their bytes arrive, also while the
+// receiver shows a message about an earlier path, each given its own kOfferTimeoutMs on the
+// platform clock from its arrival to send its path (a platform timer closes it when that is
+// past). Paths that arrive while the receiver is busy are answered at once and handed on, in
+// order, when it has returned.
 #pragma once
 
 #include "platform/String.h"
@@ -58,5 +60,6 @@ private:
     // Reads the connection's bytes; TRUE when it is done with (answered, refused or gone).
     bool Serve(SConnection& connection);
     void ServeAll();
+    void HandOnTaken();
     std::unique_ptr<SImpl> m_impl;
 };
