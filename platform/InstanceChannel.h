@@ -3,10 +3,10 @@
 // the peer's user checked on both sides). A message is the file's path bytes ended by one NUL,
 // at most kMaxMessageBytes; the receiver answers one byte when it took the path. The receiver
 // never waits for a client: connections are read as their bytes arrive, also while the
-// receiver shows a message about an earlier path, each given its own kOfferTimeoutMs on the
-// platform clock from its arrival to send its path (a platform timer closes it when that is
-// past). Paths that arrive while the receiver is busy are answered at once and handed on, in
-// order, when it has returned.
+// Receiver function still handles an earlier path (shows a message about it, say), each given
+// its own kOfferTimeoutMs on the platform clock from its arrival to send its path (a platform
+// timer closes it when that is past). Paths that arrive meanwhile are answered at once and
+// handed to the Receiver, in order, when it has returned.
 #pragma once
 
 #include "platform/String.h"
@@ -48,7 +48,7 @@ public:
 
     // What the event loop does when connections or bytes arrive, without waiting: takes the
     // waiting connections, reads what every open one has sent, answers and hands on each
-    // complete path, and closes the connections that ended, broke the rules or are past their
+    // complete path (after the one the Receiver is busy with), and closes the connections that ended, broke the rules or are past their
     // time. FALSE when no connection was waiting.
     BOOL AcceptPending();
     // Connections open and not yet complete.
