@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cassert>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -188,6 +190,50 @@ void RescheduleClockTimer()
 {
     if (CDispatcher* d = CDispatcher::s_instance.load(std::memory_order_acquire))
         d->Reschedule();
+}
+
+namespace
+{
+// The live callback timers by id; their entries in the timer table are those of no window.
+std::unordered_map<UINT_PTR, CCallbackTimer*>& CallbackTimers()
+{
+    static std::unordered_map<UINT_PTR, CCallbackTimer*> timers;
+    return timers;
+}
+UINT_PTR g_lastCallbackTimerId = 0;
+} // namespace
+
+CCallbackTimer::CCallbackTimer(std::function<void()> callback)
+    : m_callback(std::move(callback)), m_id(++g_lastCallbackTimerId)
+{
+    CallbackTimers()[m_id] = this;
+}
+
+CCallbackTimer::~CCallbackTimer()
+{
+    Stop();
+    CallbackTimers().erase(m_id);
+}
+
+void CCallbackTimer::Start(UINT intervalMs)
+{
+    SetWindowTimer(nullptr, m_id, intervalMs);
+}
+
+void CCallbackTimer::Stop()
+{
+    KillWindowTimer(nullptr, m_id);
+}
+
+void DeliverCallbackTimer(UINT_PTR id)
+{
+    const auto found = CallbackTimers().find(id);
+    if (found == CallbackTimers().end())
+        return;
+    // Copied: the callback may delete its timer.
+    const std::function<void()> callback = found->second->m_callback;
+    if (callback)
+        callback();
 }
 
 bool ManualTimerDueNow()

@@ -5,6 +5,8 @@
 #include "platform/Clock_p.h"
 #include "platform/Messages.h"
 
+#include <functional>
+
 // The UI thread is the thread that created the application object.
 void SetUiThread();
 bool IsUiThread();
@@ -43,6 +45,28 @@ bool KillWindowTimer(HWND hwnd, UINT_PTR id);
 void KillWindowTimers(HWND hwnd);
 // Re-programs the real clock's timer for the next due time (after a change of timers or clock).
 void RescheduleClockTimer();
+
+// A timer of a platform object that has no window: its callback runs where a window timer's
+// message would be handled (nested loops included), on the platform clock. Started, it falls
+// due every intervalMs until it is stopped. The callback may stop, restart or delete it.
+class CCallbackTimer
+{
+public:
+    explicit CCallbackTimer(std::function<void()> callback);
+    ~CCallbackTimer();
+    CCallbackTimer(const CCallbackTimer&) = delete;
+    CCallbackTimer& operator=(const CCallbackTimer&) = delete;
+
+    void Start(UINT intervalMs);    // (re)starts: first due intervalMs from now
+    void Stop();
+
+private:
+    friend void DeliverCallbackTimer(UINT_PTR id);
+    std::function<void()> m_callback;
+    UINT_PTR m_id;
+};
+// Runs the callback of the timer whose message this is (a timer message to no window).
+void DeliverCallbackTimer(UINT_PTR id);
 // A timer has fallen due on the manual clock and waits to be collected.
 bool ManualTimerDueNow();   // while the manual clock runs
 inline bool ManualTimerDue()

@@ -1,15 +1,19 @@
 #include "platform/InstanceChannel.h"
 
 #include "platform/Clock_p.h"
+#include "platform/Dispatcher_p.h"
 
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -115,10 +119,17 @@ struct CInstanceServer::SImpl
     std::unique_ptr<QSocketNotifier> notifier;
     // In the order they arrived.
     std::vector<std::unique_ptr<SConnection>> connections;
-    bool serving = false;
+    // Paths taken and answered, not yet handed to the receiver, in the order they came.
+    std::deque<CString> taken;
+    bool delivering = false;
+    // Closes the connections past their time while nothing else happens.
+    std::unique_ptr<CCallbackTimer> deadlineTimer;
 };
 
-CInstanceServer::CInstanceServer() : m_impl(std::make_unique<SImpl>()) {}
+CInstanceServer::CInstanceServer() : m_impl(std::make_unique<SImpl>())
+{
+    m_impl->deadlineTimer = std::make_unique<CCallbackTimer>([this] { ServeAll(); });
+}
 
 CInstanceServer::~CInstanceServer()
 {
@@ -179,6 +190,8 @@ BOOL CInstanceServer::Listen(const CString& socketPath, Receiver receiver)
 
 void CInstanceServer::Close()
 {
+    m_impl->deadlineTimer->Stop();
+    m_impl->taken.clear();
     m_impl->connections.clear();
     m_impl->notifier.reset();
     if (m_impl->fd >= 0) {
@@ -228,29 +241,46 @@ size_t CInstanceServer::GetOpenConnectionCount() const
 
 void CInstanceServer::ServeAll()
 {
-    // A receiver that opens a file may handle events meanwhile, and those come here again: the
-    // outer call goes on with what is left.
-    if (m_impl->serving)
-        return;
-    m_impl->serving = true;
-    for (size_t i = 0; i < m_impl->connections.size();) {
-        std::unique_ptr<SConnection>& connection = m_impl->connections[i];
-        if (!Serve(*connection)) {
+    // Every connection is read, answered and closed at once, also while the receiver is busy
+    // with an earlier path (a message it shows runs a nested loop that comes here again): a
+    // connection left unread would wake the loop without end and its client would give up.
+    auto& connections = m_impl->connections;
+    constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+    int64_t nextDeadline = kNone;
+    for (size_t i = 0; i < connections.size();) {
+        SConnection& connection = *connections[i];
+        if (!Serve(connection)) {
+            nextDeadline = std::min(nextDeadline, connection.deadline);
             ++i;
             continue;
         }
-        std::string message = std::move(connection->message);
-        m_impl->connections.erase(m_impl->connections.begin() + static_cast<std::ptrdiff_t>(i));
-        const size_t end = message.find('\0');
-        if (end == std::string::npos || end == 0)
-            continue;
+        const size_t end = connection.message.find('\0');
+        if (end != std::string::npos && end > 0)
+            m_impl->taken.emplace_back(connection.message.substr(0, end));
+        connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (nextDeadline != kNone)
+        m_impl->deadlineTimer->Start(static_cast<UINT>(std::max<int64_t>(nextDeadline - ClockNowMs(), 1)));
+    else
+        m_impl->deadlineTimer->Stop();
+    HandOnTaken();
+}
+
+void CInstanceServer::HandOnTaken()
+{
+    // One path at a time: those taken while the receiver handles one wait for it to return, so
+    // they reach it in order, after the message it shows is gone.
+    if (m_impl->delivering)
+        return;
+    m_impl->delivering = true;
+    while (!m_impl->taken.empty() && m_impl->fd >= 0) {
+        const CString path = m_impl->taken.front();
+        m_impl->taken.pop_front();
         const Receiver receiver = m_impl->receiver;
         if (receiver)
-            receiver(CString(message.substr(0, end)));
-        if (m_impl->fd < 0)
-            break;   // the receiver closed the server
+            receiver(path);
     }
-    m_impl->serving = false;
+    m_impl->delivering = false;
 }
 
 bool CInstanceServer::Serve(SConnection& connection)

@@ -2,9 +2,11 @@
 // running: a Unix stream socket that only its user can reach ($XDG_RUNTIME_DIR, mode 0600,
 // the peer's user checked on both sides). A message is the file's path bytes ended by one NUL,
 // at most kMaxMessageBytes; the receiver answers one byte when it took the path. The receiver
-// never waits for a client: connections are read as their bytes arrive, each given its own
-// kOfferTimeoutMs on the platform clock from its arrival to send its path (a connection past
-// its time is closed when the channel next handles anything).
+// never waits for a client: connections are read as their bytes arrive, also while the
+// Receiver function still handles an earlier path (shows a message about it, say), each given
+// its own kOfferTimeoutMs on the platform clock from its arrival to send its path (a platform
+// timer closes it when that is past). Paths that arrive meanwhile are answered at once and
+// handed to the Receiver, in order, when it has returned.
 #pragma once
 
 #include "platform/String.h"
@@ -46,7 +48,7 @@ public:
 
     // What the event loop does when connections or bytes arrive, without waiting: takes the
     // waiting connections, reads what every open one has sent, answers and hands on each
-    // complete path, and closes the connections that ended, broke the rules or are past their
+    // complete path (after the one the Receiver is busy with), and closes the connections that ended, broke the rules or are past their
     // time. FALSE when no connection was waiting.
     BOOL AcceptPending();
     // Connections open and not yet complete.
@@ -58,5 +60,6 @@ private:
     // Reads the connection's bytes; TRUE when it is done with (answered, refused or gone).
     bool Serve(SConnection& connection);
     void ServeAll();
+    void HandOnTaken();
     std::unique_ptr<SImpl> m_impl;
 };

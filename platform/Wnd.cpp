@@ -1745,7 +1745,10 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
 void DeliverQueuedMessage(const MSG& msg)
 {
     if (!msg.hwnd) {
-        DeliverSignalMessage(msg);
+        if (msg.message == WM_TIMER)
+            DeliverCallbackTimer(static_cast<UINT_PTR>(msg.wParam));
+        else
+            DeliverSignalMessage(msg);
         return;
     }
     if (CWnd* wnd = Lookup(msg.hwnd))

@@ -1,6 +1,7 @@
 // Starts that name a file, as the desktop makes them: the built program handing its file to the
-// program already running opens no serial device, and a file that does not open when no
-// program runs ends the start with its message, the whole teardown and exit code 1.
+// program already running opens no serial device, also while that one shows a message, and a
+// file that does not open when no program runs ends the start with its message, the whole
+// teardown and exit code 1.
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
@@ -16,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/inotify.h>
@@ -100,6 +104,23 @@ protected:
     CString Work(const char* name) { return Environment().GetWorkFolder() + "/" + name; }
     static CRegistrySettings Registry() { return CRegistrySettings(TessaroApp::kCompany, TessaroApp::kProduct); }
 
+    // A client connected to the running program's socket; -1 when it could not connect.
+    static int ConnectToSocket()
+    {
+        const CString socket = CInstanceServer::GetSocketPath();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (static_cast<size_t>(socket.GetLength()) >= sizeof(address.sun_path))
+            return -1;
+        std::memcpy(address.sun_path, socket.GetString(), static_cast<size_t>(socket.GetLength()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     // The built program started with the file, as the desktop starts a second one: it hands the
     // file over and ends with 0, and this program opens it.
     void HandOver(const CString& file)
@@ -149,19 +170,85 @@ TEST_F(CommandLineStartTest, SilentClientsOnTheSocketDoNotStopASecondStart)
     WriteFileBytes(Work("scan.tqd").Str(), *fixture);
     std::vector<int> silent;
     for (int i = 0; i < 8; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const CString socket = CInstanceServer::GetSocketPath();
-        ASSERT_LT(static_cast<size_t>(socket.GetLength()), sizeof(address.sun_path));
-        std::memcpy(address.sun_path, socket.GetString(), static_cast<size_t>(socket.GetLength()));
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        silent.push_back(fd);
+        silent.push_back(ConnectToSocket());
+        ASSERT_GE(silent.back(), 0);
     }
     HandOver(Work("scan.tqd"));
     ASSERT_EQ(App().GetDocumentCount(), 1);
     for (const int fd : silent)
         ::close(fd);
+}
+
+// A second start with a folder makes the running program say "A folder, not a file". While
+// that message is up, a client sends a file's path and goes away, and a second start comes
+// with another file: both are answered at once, so the start ends without running as a program
+// of its own, the program stays idle while it waits, and both files open here once, in order,
+// when the message is gone.
+TEST_F(CommandLineStartTest, ASecondStartWhileAMessageIsUpIsAnsweredAndItsFileOpensOnce)
+{
+    const auto fixture = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
+    ASSERT_TRUE(fixture.has_value());
+    WriteFileBytes(Work("first.tqd").Str(), *fixture);
+    WriteFileBytes(Work("scan.tqd").Str(), *fixture);
+    const CString folder = Environment().GetWorkFolder();
+    const auto threadCpuNs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    const auto realNs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+
+    CMessageBoxResponder box;
+    std::optional<int> startExit;
+    int64_t waitCpuNs = -1;
+    int64_t waitNs = -1;
+    std::vector<CString> openWhileUp;
+    box.SetWhileShownInLoop([&] {
+        // A client that sends a path and goes away, and one that goes away at once.
+        const CString first = Work("first.tqd");
+        const std::string sends[] = {std::string(first.GetString(), size_t(first.GetLength()) + 1), ""};
+        for (const std::string& bytes : sends) {
+            const int client = ConnectToSocket();
+            ASSERT_GE(client, 0);
+            ASSERT_EQ(::write(client, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            ::close(client);
+        }
+
+        CChildProcess start(TESSARO_PROGRAM, {"Tessaro", Work("scan.tqd").Str()});
+        ASSERT_TRUE(start.Started());
+        const int64_t cpu = threadCpuNs();
+        const int64_t real = realNs();
+        WaitFor([&] { return start.HasEnded(); }, 20000);
+        waitCpuNs = threadCpuNs() - cpu;
+        waitNs = realNs() - real;
+        startExit = start.GetExitCode();
+        for (int i = 0; i < App().GetDocumentCount(); ++i)
+            openWhileUp.push_back(App().GetDocument(i)->GetPathName());
+        // The top-level loop ends once the message and what came meanwhile are done with.
+        App().DeferToTopLevel([] { PostQuitMessage(0); });
+    });
+    // The folder's start offers it; the top-level loop takes it and shows the message.
+    CChildProcess folderStart(TESSARO_PROGRAM, {"Tessaro", folder.Str()});
+    ASSERT_TRUE(folderStart.Started());
+    EXPECT_EQ(App().Run(), 0);
+    ASSERT_TRUE(WaitFor([&] { return folderStart.HasEnded(); }, 20000));
+    EXPECT_EQ(folderStart.GetExitCode(), 0);
+
+    ASSERT_EQ(box.GetCount(), 1);
+    EXPECT_EQ(box.GetRecords()[0].text, "A folder, not a file - " + folder);
+    EXPECT_EQ(startExit, 0);
+    // Only the folder's own failing open is under way while its message is up.
+    for (const char* name : {"first.tqd", "scan.tqd"})
+        EXPECT_EQ(std::find(openWhileUp.begin(), openWhileUp.end(), Work(name)), openWhileUp.end()) << name;
+    // The wait is the other program's start; serving the channel costs next to none of it.
+    EXPECT_LT(waitCpuNs, waitNs / 10 + 10 * 1000000) << "ns of CPU over a wait of " << waitNs << " ns";
+    ASSERT_EQ(App().GetDocumentCount(), 2);
+    EXPECT_EQ(App().GetDocument(0)->GetPathName(), Work("first.tqd"));
+    EXPECT_EQ(App().GetDocument(1)->GetPathName(), Work("scan.tqd"));
 }
 
 TEST_F(CommandLineStartTest, AFileThatDoesNotOpenEndsTheProgramWithCodeOne)

@@ -1,11 +1,17 @@
 // The user-only socket between two starts: a path handed over and answered, a stale socket
-// replaced, a live one kept, offers nobody takes, and clients that say nothing.
+// replaced, a live one kept, offers nobody takes, clients that say nothing, and clients that
+// come while the receiver shows a message.
 #include "platform/InstanceChannel.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/WinApp.h"
+#include "tests/support/MessageBoxResponder.h"
 #include "tests/support/NoSleepGuard.h"
 #include "tests/support/PlatformTest.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -51,6 +57,23 @@ protected:
     {
         char byte = 0;
         return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+
+    // A client that sends the path and goes away without waiting for the answer.
+    void SendAndClose(const std::string& path) const
+    {
+        const int fd = Connect();
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, path.c_str(), path.size() + 1), static_cast<ssize_t>(path.size() + 1));
+        ::close(fd);
+    }
+
+    // The CPU time this thread has used.
+    static int64_t ThreadCpuNs()
+    {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
 
     static int ExitCode(pid_t child)
@@ -191,6 +214,64 @@ TEST_F(InstanceChannelTest, TheOldestConnectionMakesRoomForANewOne)
     EXPECT_FALSE(IsClosed(clients.back()));
     for (const int fd : clients)
         ::close(fd);
+}
+
+// While the receiver shows a message about one path, the channel goes on serving: a client
+// that sends a path and closes, one that closes at once, a second start and a silent one are
+// answered or dropped at once and at no cost, and the paths reach the receiver, in order,
+// when the message is gone.
+TEST_F(InstanceChannelTest, ClientsAreServedWhileTheReceiverShowsAMessage)
+{
+    CInstanceServer server;
+    std::vector<CString> received;
+    CMessageBoxResponder box;
+    bool nested = false;
+    int offerExit = -1;
+    int64_t waitCpuNs = -1;
+    bool silentDropped = false;
+    size_t openAfterWait = 0;
+    size_t openWhileUp = 0;
+    std::vector<CString> receivedWhileUp;
+    box.SetWhileShownInLoop([&] {
+        nested = IsInNestedLoop() != FALSE;
+        SendAndClose("/data/first.tqd");
+        ::close(Connect());
+        const int silent = Connect();
+        const pid_t child = OfferFromChild("/data/scan.tqd");
+        ASSERT_GT(child, 0);
+        // A bounded wait for the second start's end, on the channel's events alone.
+        const int64_t before = ThreadCpuNs();
+        int status = 0;
+        bool ended = false;
+        WaitFor([&] { return ended = ended || ::waitpid(child, &status, WNOHANG) == child; }, 3000);
+        waitCpuNs = ThreadCpuNs() - before;
+        offerExit = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        openAfterWait = server.GetOpenConnectionCount();
+        // The silent one is dropped by its own deadline, with nothing else happening.
+        AdvanceClock(CInstanceServer::kOfferTimeoutMs);
+        silentDropped = IsClosed(silent);
+        ::close(silent);
+        openWhileUp = server.GetOpenConnectionCount();
+        receivedWhileUp = received;
+    });
+    ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) {
+        received.push_back(path);
+        if (received.size() == 1)
+            AppMessageBox("A folder, not a file - /data", MB_OK | MB_ICONEXCLAMATION);
+    }));
+    const pid_t folder = OfferFromChild("/data");
+    ASSERT_GT(folder, 0);
+    ASSERT_TRUE(WaitFor([&] { return received.size() >= 3; }, 10000));
+    EXPECT_EQ(ExitCode(folder), 0);
+    ASSERT_EQ(box.GetCount(), 1);
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(offerExit, 0);
+    EXPECT_LT(waitCpuNs, 100 * 1000000) << "ns of CPU while the second start waited";
+    EXPECT_EQ(openAfterWait, 1u) << "only the silent one is left";
+    EXPECT_TRUE(silentDropped);
+    EXPECT_EQ(openWhileUp, 0u);
+    EXPECT_EQ(receivedWhileUp, std::vector<CString>{"/data"});
+    EXPECT_EQ(received, (std::vector<CString>{"/data", "/data/first.tqd", "/data/scan.tqd"}));
 }
 
 TEST_F(InstanceChannelTest, AMessageWithoutItsEndOrTooLongIsRefused)

@@ -1,5 +1,7 @@
 #include "tests/support/MessageBoxResponder.h"
 
+#include "platform/ModalLoop.h"
+
 #include <gtest/gtest.h>
 
 CMessageBoxResponder::CMessageBoxResponder(int answer) : m_answer(answer)
@@ -10,6 +12,23 @@ CMessageBoxResponder::CMessageBoxResponder(int answer) : m_answer(answer)
             m_whileShown();
         return m_answer;
     });
+}
+
+void CMessageBoxResponder::SetWhileShownInLoop(std::function<void()> action)
+{
+    m_whileShown = [action = std::move(action)] {
+        CModalLoop loop;
+        loop.SetScripted(TRUE);
+        // Entered through the modal script, which dialogs the action opens find as it was.
+        ModalScript outer;
+        outer = SetModalScript([&](CWnd*, CModalLoop& running) {
+            SetModalScript(outer);
+            action();
+            running.End();
+        });
+        loop.Run();
+        SetModalScript(std::move(outer));
+    };
 }
 
 CMessageBoxResponder::~CMessageBoxResponder()

@@ -27,6 +27,8 @@ public:
     void SetAnswer(int answer) { m_answer = answer; }
     // Runs while a box is up, before it is answered, as a user would act meanwhile.
     void SetWhileShown(std::function<void()> action) { m_whileShown = std::move(action); }
+    // The same, inside the nested loop that a box on the screen runs (IsInNestedLoop holds).
+    void SetWhileShownInLoop(std::function<void()> action);
 
     const std::vector<SRecord>& GetRecords() const { return m_records; }
     int GetCount() const { return static_cast<int>(m_records.size()); }
