@@ -65,7 +65,8 @@ TEST_F(TessaroViewExportTest, CancelFailureAndTheStoredChoice)
     CMessageBoxResponder boxes;
     EXPECT_FALSE(m_view->ExportView(m_top, "/dev/full"));
     ASSERT_EQ(boxes.GetCount(), 1);
-    EXPECT_EQ(boxes.GetRecords()[0].text, "Exporting view error: Writeerror while saveing Datafile.");
+    EXPECT_EQ(boxes.GetRecords()[0].text,
+              "Exporting view error: File access error: /dev/full\nNot an ordinary file - /dev/full");
 
     EXPECT_TRUE(m_view->ExportView(m_top, "top.dat"));
     EXPECT_EQ(ReadFileBytes("top.dat").value_or("").size(), 6u);
