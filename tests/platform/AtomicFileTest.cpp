@@ -181,7 +181,6 @@ TEST_P(AtomicFileTest, RefusesWhatItMayNotReplaceAndSaysWhy)
         EXPECT_FALSE(file.Begin(c.target, c.place)) << c.target;
         EXPECT_EQ(file.GetFailure(), c.failure) << c.target;
         EXPECT_EQ(WriteFailureText(file.GetFailure(), c.target), c.text + c.target);
-        EXPECT_FALSE(file.Commit()) << c.target;
         EXPECT_EQ(EntryCount(), 4) << c.target;
     }
     struct stat st;

@@ -19,6 +19,8 @@
 #include "views/ViewTypes.h"
 
 #include <cstdint>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -358,8 +360,10 @@ TEST_F(ExportTest, FailuresAndTheirTexts)
     EXPECT_EQ(ReadFileBytes("old.dat").value_or(""), "old");
     EXPECT_FALSE(format.Save("missing/x.dat", TRUE));
     EXPECT_EQ(format.TakeLastError(), "File access error: missing/x.dat\nFolder not found - missing/x.dat");
-    EXPECT_FALSE(format.Save("/dev/full", TRUE));
-    EXPECT_EQ(format.TakeLastError(), "File access error: /dev/full\nNot an ordinary file - /dev/full");
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    EXPECT_FALSE(format.Save("fifo", TRUE));
+    EXPECT_EQ(format.TakeLastError(), "File access error: fifo\nNot an ordinary file - fifo");
+    ::unlink("fifo");
     EXPECT_FALSE(format.Load("old.dat"));
     EXPECT_EQ(format.TakeLastError(), "Loading is not supported!");
 
