@@ -195,11 +195,11 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
     Reach(kCreate);
     if (Faults(kCreate))
         return Fail(g_fault->error);
-    // Only an ordinary file is replaced: a rename over a device or a FIFO would put a file in
-    // its place, and one over a folder cannot be.
     struct stat st;
     if (place == kCreateNew && ::lstat(target.GetString(), &st) == 0)
         return Fail(EEXIST);
+    // Only an ordinary file is replaced: a rename over a device or a FIFO would put a file in
+    // its place, and one over a folder cannot be.
     if (::stat(m_target.GetString(), &st) == 0 && !S_ISREG(st.st_mode)) {
         m_failure = S_ISDIR(st.st_mode) ? EWriteFailure::Folder : EWriteFailure::NotAFile;
         return FALSE;
