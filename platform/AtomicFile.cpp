@@ -82,6 +82,54 @@ bool CanLinkUnnamed()
 }
 } // namespace
 
+EWriteFailure WriteFailureOf(int error)
+{
+    switch (error) {
+    case 0:
+        return EWriteFailure::None;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return EWriteFailure::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return EWriteFailure::AccessDenied;
+    case ENOENT:
+    case ENOTDIR:
+        return EWriteFailure::NoFolder;
+    case EISDIR:
+        return EWriteFailure::Folder;
+    case EEXIST:
+        return EWriteFailure::Exists;
+    default:
+        return EWriteFailure::Other;
+    }
+}
+
+CString WriteFailureText(EWriteFailure failure, const CString& path)
+{
+    switch (failure) {
+    case EWriteFailure::None:
+        return CString();
+    case EWriteFailure::DiskFull:
+        return "Disk full - " + path;
+    case EWriteFailure::AccessDenied:
+        return "Access denied - " + path;
+    case EWriteFailure::NoFolder:
+        return "Folder not found - " + path;
+    case EWriteFailure::Folder:
+        return "A folder, not a file - " + path;
+    case EWriteFailure::NotAFile:
+        return "Not an ordinary file - " + path;
+    case EWriteFailure::Exists:
+        return "File exists - " + path;
+    case EWriteFailure::Other:
+        break;
+    }
+    return "Can't write to destination file - " + path;
+}
+
 class CAtomicFile::CStreamBuf : public std::streambuf
 {
 public:
@@ -129,7 +177,7 @@ void CAtomicFile::SetUnnamedFiles(BOOL allowed)
     g_unnamedAllowed = allowed != FALSE;
 }
 
-BOOL CAtomicFile::Begin(const CString& target)
+BOOL CAtomicFile::Begin(const CString& target, EPlace place)
 {
     Abort();
     if (m_folderFd >= 0)
@@ -138,17 +186,28 @@ BOOL CAtomicFile::Begin(const CString& target)
     m_unnamed = false;
     m_committed = false;
     m_failed = false;
+    m_failure = EWriteFailure::None;
+    m_place = place;
     m_written = 0;
     m_buffered = 0;
     m_target = ResolveTarget(target);
     m_targetName = GetFileNameOfPath(m_target).Str();
     Reach(kCreate);
     if (Faults(kCreate))
+        return Fail(g_fault->error);
+    struct stat st;
+    if (place == kCreateNew && ::lstat(target.GetString(), &st) == 0)
+        return Fail(EEXIST);
+    // Only an ordinary file is replaced: a rename over a device or a FIFO would put a file in
+    // its place, and one over a folder cannot be.
+    if (::stat(m_target.GetString(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_failure = S_ISDIR(st.st_mode) ? EWriteFailure::Folder : EWriteFailure::NotAFile;
         return FALSE;
+    }
     const CString folder = GetFolderOfPath(m_target);
     m_folderFd = ::open(folder.IsEmpty() ? "." : folder.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folderFd < 0)
-        return FALSE;
+        return Fail(errno);
     if (g_unnamedAllowed && CanLinkUnnamed()) {
         m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         m_unnamed = m_fd >= 0;
@@ -164,7 +223,14 @@ BOOL CAtomicFile::Begin(const CString& target)
                 break;
         }
     }
-    return m_fd >= 0 ? TRUE : FALSE;
+    return m_fd >= 0 ? TRUE : Fail(errno);
+}
+
+BOOL CAtomicFile::Fail(int error)
+{
+    if (m_failure == EWriteFailure::None)
+        m_failure = WriteFailureOf(error);
+    return FALSE;
 }
 
 BOOL CAtomicFile::Checkpoint() const
@@ -184,7 +250,7 @@ BOOL CAtomicFile::Write(const void* bytes, size_t size)
     while (size > 0) {
         if (Faults(kWrite) && m_written + m_buffered >= g_fault->afterBytes) {
             m_failed = true;
-            return FALSE;
+            return Fail(g_fault->error);
         }
         size_t n = std::min(size, kChunkBytes - m_buffered);
         if (Faults(kWrite))
@@ -203,8 +269,12 @@ BOOL CAtomicFile::FlushBuffer()
 {
     if (m_buffered == 0)
         return !m_failed;
-    if (m_fd < 0 || WriteAllTo(m_fd, m_buffer.get(), m_buffered) != 0)
+    if (m_fd < 0) {
         m_failed = true;
+    } else if (const int error = WriteAllTo(m_fd, m_buffer.get(), m_buffered); error != 0) {
+        m_failed = true;
+        Fail(error);
+    }
     m_written += m_buffered;
     m_buffered = 0;
     Reach(kWrite, m_written);
@@ -224,7 +294,7 @@ BOOL CAtomicFile::Commit()
 {
     if (m_fd < 0 || m_failed || !FlushBuffer()) {
         Abort();
-        return FALSE;
+        return Fail(EIO);
     }
     // The old file's permissions, else what a new file would get.
     struct stat st;
@@ -236,13 +306,13 @@ BOOL CAtomicFile::Commit()
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok = ::fchmod(m_fd, mode) == 0;
+    bool ok = ::fchmod(m_fd, mode) == 0 || Fail(errno);
     if (ok)
         Reach(kSync);
-    ok = ok && !Faults(kSync) && ::fsync(m_fd) == 0;
+    ok = ok && (Faults(kSync) ? Fail(g_fault->error) : (::fsync(m_fd) == 0 || Fail(errno)));
     if (ok)
         Reach(kRename);
-    ok = ok && !Faults(kRename) && PutInPlace();
+    ok = ok && (Faults(kRename) ? Fail(g_fault->error) : (PutInPlace() || Fail(errno)));
     if (!ok) {
         Abort();
         return FALSE;
@@ -252,11 +322,13 @@ BOOL CAtomicFile::Commit()
     m_committed = true;
     // The new name reaches the disk too.
     Reach(kSyncFolder);
-    return ::fsync(m_folderFd) == 0 || errno == EINVAL ? TRUE : FALSE;
+    return ::fsync(m_folderFd) == 0 || errno == EINVAL ? TRUE : Fail(errno);
 }
 
 BOOL CAtomicFile::PutInPlace()
 {
+    if (m_place == kCreateNew)
+        return PutInFreeName();
     if (!m_unnamed) {
         if (::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, m_targetName.c_str()) != 0)
             return FALSE;
@@ -282,6 +354,18 @@ BOOL CAtomicFile::PutInPlace()
             return FALSE;
     }
     return FALSE;
+}
+
+// A link fails on a name that is taken, so a file that appeared since Begin stays.
+BOOL CAtomicFile::PutInFreeName()
+{
+    if (m_unnamed)
+        return LinkUnnamed(m_fd, m_folderFd, m_targetName) ? TRUE : FALSE;
+    if (::linkat(m_folderFd, m_tempName.c_str(), m_folderFd, m_targetName.c_str(), 0) != 0)
+        return FALSE;
+    ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
+    m_tempName.clear();
+    return TRUE;
 }
 
 void CAtomicFile::Abort()

@@ -14,8 +14,15 @@
 // the rename over an existing target (two system calls); with a named file, the whole time
 // it exists.
 //
-// The test seam (SetFault) makes one step fail as the system would: creating the file, a
-// checkpoint of the caller, writing after a number of bytes, syncing, or putting it in place.
+// A target that is there and is not an ordinary file (a folder, a device, a FIFO) is never
+// replaced: Begin refuses it. With kCreateNew an existing target is refused at Begin, and the
+// new file is put in place only under a name that is still free at Commit.
+//
+// After a failure GetFailure tells why, as WriteFailureText words it for the operator.
+//
+// The test seam (SetFault) makes one step fail as the system would (with the error it names):
+// creating the file, a checkpoint of the caller, writing after a number of bytes, syncing, or
+// putting it in place.
 // SetStepHook lets a test stop at each step; SetUnnamedFiles(FALSE) acts as on a file system
 // without unnamed files.
 #pragma once
@@ -23,12 +30,29 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+
+// Why a file could not be written.
+enum class EWriteFailure
+{
+    None,
+    DiskFull,       // no room left, a quota or a file size limit
+    AccessDenied,   // no permission, a read-only file system
+    NoFolder,       // its folder is not there
+    Folder,         // the target is a folder
+    NotAFile,       // the target is a device, a FIFO, a socket
+    Exists,         // a new file was asked for and one is there
+    Other,
+};
+EWriteFailure WriteFailureOf(int error);
+// The failure and the file in the operator's words: "Disk full - <path>"; "" for None.
+CString WriteFailureText(EWriteFailure failure, const CString& path);
 
 class CAtomicFile
 {
@@ -46,6 +70,12 @@ public:
     {
         EStep step = kCreate;
         uint64_t afterBytes = 0;
+        int error = ENOSPC;   // the errno the step fails with
+    };
+    enum EPlace
+    {
+        kReplace,     // the target is created or replaced
+        kCreateNew,   // the target must not exist yet
     };
     // Writes go out in pieces of this size.
     static constexpr size_t kChunkBytes = size_t(1) << 16;
@@ -55,9 +85,9 @@ public:
     CAtomicFile(const CAtomicFile&) = delete;
     CAtomicFile& operator=(const CAtomicFile&) = delete;
 
-    // Makes the new file beside the target; FALSE when it cannot be made. The file is open for
-    // writing.
-    BOOL Begin(const CString& target);
+    // Makes the new file beside the target; FALSE when it cannot be made or the target may not
+    // be written (see above). The file is open for writing.
+    BOOL Begin(const CString& target, EPlace place = kReplace);
     // The file that Commit replaces: the target with its links resolved.
     const CString& GetTargetPath() const { return m_target; }
     // TRUE when the new file has no name until Commit.
@@ -67,6 +97,8 @@ public:
     BOOL Checkpoint() const;
     // Buffered; FALSE once a write failed (and for good).
     BOOL Write(const void* bytes, size_t size);
+    // What Write buffered to the new file now; FALSE once a write failed.
+    BOOL Flush() { return FlushBuffer(); }
     // A stream writing through Write; it fails with it.
     std::ostream& Stream();
     // Flush, mode, fsync, link or rename, the folder's fsync. FALSE after any failure (what
@@ -75,6 +107,8 @@ public:
     BOOL Commit();
     // Removes what Begin made now.
     void Abort();
+    // Why the last Begin, Write or Commit failed; None while nothing did.
+    EWriteFailure GetFailure() const { return m_failure; }
 
     static void SetFault(std::optional<SFault> fault);
     // Called before each step is taken (kWrite: after each piece went out, with the bytes
@@ -87,6 +121,8 @@ private:
     class CStreamBuf;
     BOOL FlushBuffer();
     BOOL PutInPlace();
+    BOOL PutInFreeName();
+    BOOL Fail(int error);
 
     CString m_target;
     std::string m_targetName;   // its name in its folder
@@ -96,6 +132,8 @@ private:
     bool m_unnamed = false;
     bool m_failed = false;
     bool m_committed = false;
+    EPlace m_place = kReplace;
+    EWriteFailure m_failure = EWriteFailure::None;
     uint64_t m_written = 0;
     std::unique_ptr<char[]> m_buffer;
     size_t m_buffered = 0;

@@ -1124,6 +1124,12 @@ int CDC::AbortDoc()
     return 1;
 }
 
+CString CDC::GetJobFailure() const
+{
+    const SContext* context = Find(m_hDC);
+    return context && context->vector ? context->vector->FailureText() : CString();
+}
+
 BOOL CDC::DPtoLP(CRect* rect) const
 {
     return MapRect(m_hDC, rect, ToLogical);

@@ -259,14 +259,17 @@ public:
     BOOL CreateRasterPageDC(const SPrinterSettings& printer, int dpi);
     BOOL IsPrinting() const;
     // A job on a printer context: a positive job id, or SP_ERROR (also when one runs already).
-    // A PDF page's file is written at EndDoc; AbortDoc ends the job and leaves no file. Each
-    // StartPage of a raster page paints it white.
+    // A PDF page's file is written whole at EndDoc or not at all; AbortDoc ends the job and
+    // leaves the file as it was. Each StartPage of a raster page paints it white.
     int StartDoc(const DOCINFO* info);
     int StartDoc(const char* docName);
     int StartPage();
     int EndPage();
     int EndDoc();
     int AbortDoc();
+    // Why the last StartDoc or EndDoc of a PDF job could not write its file, naming it
+    // ("Disk full - <path>"); empty when it could or the system did not say.
+    CString GetJobFailure() const;
 
     // Clipping (logical coordinates)
     int IntersectClipRect(int left, int top, int right, int bottom);

@@ -1,62 +1,45 @@
 #include "platform/ExportStream.h"
 
-#include "platform/Folders.h"
 #include "platform/NumericLocaleScope_p.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-CExportStream::~CExportStream()
-{
-    if (m_fd >= 0)
-        Close();
-}
+#include <vector>
 
 BOOL CExportStream::Open(const CString& path, BOOL overwrite)
 {
-    if (m_fd >= 0)
-        Close();
+    if (m_open)
+        m_file.Abort();
     m_failed = false;
     m_binary = FALSE;
-    m_buffer.clear();
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
-    m_fd = ::open(path.GetString(), flags, 0666);
-    if (m_fd < 0)
-        return FALSE;
-    m_buffer.reserve(kBufferBytes);
-    return TRUE;
+    m_open = m_file.Begin(path, overwrite ? CAtomicFile::kReplace : CAtomicFile::kCreateNew) != FALSE;
+    return m_open ? TRUE : FALSE;
 }
 
-void CExportStream::Append(const char* bytes, size_t size)
+BOOL CExportStream::Put(const char* bytes, size_t size)
 {
-    m_buffer.insert(m_buffer.end(), bytes, bytes + size);
-    if (m_buffer.size() >= kBufferBytes)
-        Flush();
+    if (!m_file.Write(bytes, size))
+        m_failed = true;
+    return m_failed ? FALSE : TRUE;
 }
 
 BOOL CExportStream::Write(const void* bytes, size_t size)
 {
-    if (m_fd < 0 || m_failed)
+    if (!m_open || m_failed)
         return FALSE;
     const char* at = static_cast<const char*>(bytes);
-    if (m_binary) {
-        Append(at, size);
-        return m_failed ? FALSE : TRUE;
-    }
+    if (m_binary)
+        return Put(at, size);
     const char* const end = at + size;
     while (at < end && !m_failed) {
         const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
         if (!newline) {
-            Append(at, static_cast<size_t>(end - at));
+            Put(at, static_cast<size_t>(end - at));
             break;
         }
-        Append(at, static_cast<size_t>(newline - at));
-        Append("\r\n", 2);
+        Put(at, static_cast<size_t>(newline - at));
+        Put("\r\n", 2);
         at = newline + 1;
     }
     return m_failed ? FALSE : TRUE;
@@ -96,22 +79,23 @@ BOOL CExportStream::Printf(const char* format, ...)
 
 BOOL CExportStream::Flush()
 {
-    if (m_fd < 0)
+    if (!m_open)
         return FALSE;
-    if (!m_failed && WriteAllTo(m_fd, m_buffer.data(), m_buffer.size()) != 0)
+    if (!m_failed && !m_file.Flush())
         m_failed = true;
-    m_buffer.clear();
     return m_failed ? FALSE : TRUE;
 }
 
 BOOL CExportStream::Close()
 {
-    if (m_fd < 0)
+    if (!m_open)
         return FALSE;
-    Flush();
-    if (::close(m_fd) != 0)
+    m_open = false;
+    if (m_failed) {
+        m_file.Abort();
+        return FALSE;
+    }
+    if (!m_file.Commit())
         m_failed = true;
-    m_fd = -1;
-    m_buffer.clear();
     return m_failed ? FALSE : TRUE;
 }

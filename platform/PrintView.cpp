@@ -132,7 +132,10 @@ BOOL CPrintView::OnFilePrint()
         return FALSE;
     }
     if (!PrintPages(&dc, &info)) {
-        const CString target = info.m_printer.IsPdf() ? info.m_printer.outputFile : info.m_printer.queue;
+        // A file that could not be written says why; else the printer is named.
+        CString target = dc.GetJobFailure();
+        if (target.IsEmpty())
+            target = info.m_printer.IsPdf() ? info.m_printer.outputFile : info.m_printer.queue;
         AppMessageBox("Printing failed: " + target, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }

@@ -1,10 +1,11 @@
 #include "platform/VectorPage_p.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Font_p.h"
 #include "platform/Printer_p.h"
 #include "platform/QtText_p.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,11 +41,34 @@ QPointF PixelCentre(SPoint64 p)
 {
     return QPointF(static_cast<double>(p.x) + 0.5, static_cast<double>(p.y) + 0.5);
 }
+
+// The PDF engine writes through this into the job's new file: nothing reaches the target
+// before the job ends, and then all of it or nothing.
+class CAtomicDevice : public QIODevice
+{
+public:
+    explicit CAtomicDevice(CAtomicFile& file) : m_file(file) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        return m_file.Write(data, static_cast<size_t>(size)) ? size : -1;
+    }
+
+private:
+    CAtomicFile& m_file;
+};
 } // namespace
 
 struct CVectorPage::SImpl
 {
     SPrinterSettings printer;
+    // The PDF file of the running job, the device the writer writes it through, the writer.
+    CAtomicFile file;
+    CAtomicDevice device{file};
+    EWriteFailure failure = EWriteFailure::None;
     std::unique_ptr<QPdfWriter> pdf;
     std::unique_ptr<QPrinter> queue;
     QPainter painter;
@@ -116,7 +140,7 @@ std::unique_ptr<CVectorPage> CVectorPage::Open(const SPrinterSettings& printer, 
                 *error = "No file to print to";
             return nullptr;
         }
-        impl->pdf = std::make_unique<QPdfWriter>(ToQString(printer.outputFile));
+        impl->pdf = std::make_unique<QPdfWriter>(&impl->device);
         impl->pdf->setResolution(kPrinterDpi);
         impl->pdf->setPageLayout(layout);
         impl->pdf->setCreator("Tessaro");
@@ -146,12 +170,22 @@ bool CVectorPage::Begin(const char* docName)
 {
     if (m->Active())
         return false;
-    if (m->pdf)
+    m->failure = EWriteFailure::None;
+    if (m->pdf) {
         m->pdf->setTitle(ToQString(docName));
-    else
+        if (!m->file.Begin(m->printer.outputFile)) {
+            m->failure = m->file.GetFailure();
+            return false;
+        }
+        m->device.open(QIODevice::WriteOnly);
+    } else {
         m->queue->setDocName(ToQString(docName));
-    if (!m->painter.begin(m->Device()))
+    }
+    if (!m->painter.begin(m->Device())) {
+        m->device.close();
+        m->file.Abort();
         return false;
+    }
     m->painter.setRenderHint(QPainter::Antialiasing, false);
     m->painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     m->painter.setRenderHint(QPainter::LosslessImageRendering, true);
@@ -166,7 +200,17 @@ bool CVectorPage::NewPage()
 
 bool CVectorPage::End()
 {
-    return m->Active() && m->painter.end();
+    if (!m->Active())
+        return false;
+    const bool ended = m->painter.end();
+    if (!m->pdf)
+        return ended;
+    m->device.close();
+    if (ended && m->file.Commit())
+        return true;
+    m->failure = m->file.GetFailure();
+    m->file.Abort();
+    return false;
 }
 
 void CVectorPage::Abort()
@@ -175,8 +219,15 @@ void CVectorPage::Abort()
         m->queue->abort();
     if (m->Active())
         m->painter.end();
-    if (m->pdf)
-        QFile::remove(ToQString(m->printer.outputFile));
+    if (m->pdf) {
+        m->device.close();
+        m->file.Abort();
+    }
+}
+
+CString CVectorPage::FailureText() const
+{
+    return WriteFailureText(m->failure, m->printer.outputFile);
 }
 
 void CVectorPage::SetClip(const CRect& clip)

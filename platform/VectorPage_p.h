@@ -26,11 +26,14 @@ public:
 
     CSize Size() const;
     // The job: drawing reaches the page only between Begin and End. False when the output
-    // cannot be opened. Abort ends the job and removes a PDF file it began.
+    // cannot be opened. A PDF file is written whole at End or not at all (CAtomicFile): a
+    // failed End or an Abort leaves the file as it was.
     bool Begin(const char* docName);
     bool NewPage();
     bool End();
     void Abort();
+    // Why the last Begin or End could not write the PDF file, naming it; "" when it could.
+    CString FailureText() const;
 
     // What the following calls are clipped to (device pixels).
     void SetClip(const CRect& clip);

@@ -1,5 +1,6 @@
 #include "tools/FileFormat.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
 #include "platform/ExportStream.h"
@@ -22,20 +23,27 @@ CString CFileFormat::TakeLastError()
     return text;
 }
 
+void CFileFormat::SetWriteError(const CString& text, EWriteFailure failure, const CString& path)
+{
+    m_lastError = text;
+    if (failure != EWriteFailure::None)
+        m_lastError += "\n" + WriteFailureText(failure, path);
+}
+
 std::unique_ptr<CExportStream> CFileFormat::OpenStream(const CString& path, BOOL overwrite)
 {
     auto stream = std::make_unique<CExportStream>();
     if (!stream->Open(path, overwrite)) {
-        SetLastError("File access error: " + path);
+        SetWriteError("File access error: " + path, stream->GetFailure(), path);
         return nullptr;
     }
     return stream;
 }
 
-BOOL CFileFormat::CloseStream(CExportStream& stream, BOOL written, const char* writeError)
+BOOL CFileFormat::CloseStream(CExportStream& stream, BOOL written, const char* writeError, const CString& path)
 {
     if (!stream.Close()) {
-        SetLastError(writeError);
+        SetWriteError(writeError, stream.GetFailure(), path);
         return FALSE;
     }
     return written;
@@ -69,8 +77,9 @@ BOOL CFileFormat::SaveWindowBitmap(CWnd* wnd, CPalette* palette, const std::func
     memory.DeleteDC();
 
     CDib dib;
-    if (!dib.CreateFromBitmap(bitmap, palette) || !dib.SaveBmp(path)) {
-        SetLastError("Writeerror while saveing Bitmap.");
+    EWriteFailure failure = EWriteFailure::None;
+    if (!dib.CreateFromBitmap(bitmap, palette) || !dib.SaveBmp(path, &failure)) {
+        SetWriteError("Writeerror while saveing Bitmap.", failure, path);
         return FALSE;
     }
     return TRUE;

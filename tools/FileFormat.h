@@ -11,6 +11,7 @@
 
 class CDC;
 class CExportStream;
+enum class EWriteFailure;
 class CPalette;
 class CWnd;
 
@@ -32,17 +33,22 @@ public:
 protected:
     void SetLastError(const char* text) { m_lastError = text; }
 
-    // The output file: created or truncated (overwrite), else created new, failing on an
-    // existing one; in text mode. NULL with "File access error: " + path.
+    // The format's text for a file that could not be written, followed on a line of its own by
+    // why and the file ("Disk full - <path>") when the system told why.
+    void SetWriteError(const CString& text, EWriteFailure failure, const CString& path);
+
+    // The output file: created or replaced (overwrite), else created new, failing on an
+    // existing one; in text mode. NULL with "File access error: " + path and why.
     std::unique_ptr<CExportStream> OpenStream(const CString& path, BOOL overwrite);
 
-    // Flushes and closes the stream; a failure sets the format's write-error text. The
-    // writer's result is kept only when the file is complete.
-    BOOL CloseStream(CExportStream& stream, BOOL written, const char* writeError);
+    // Flushes the stream and puts the file in place; a failure sets the format's write-error
+    // text with why, and the old file stays. The writer's result is kept only when the file is
+    // complete.
+    BOOL CloseStream(CExportStream& stream, BOOL written, const char* writeError, const CString& path);
 
     // The window's client area as a bitmap file: filled with the dialog face colour, drawn by
     // draw into a memory context with the palette selected, written through the device-
-    // independent bitmap. A failed write sets "Writeerror while saveing Bitmap.".
+    // independent bitmap. A failed write sets "Writeerror while saveing Bitmap." and why.
     BOOL SaveWindowBitmap(CWnd* wnd, CPalette* palette, const std::function<void(CDC*)>& draw,
                           const CString& path);
 

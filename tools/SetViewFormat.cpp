@@ -27,5 +27,5 @@ BOOL CSetViewFormat::SaveViews(const CString& path, BOOL overwrite, const char* 
         if (!written)
             break;
     }
-    return CloseStream(*stream, written, writeError);
+    return CloseStream(*stream, written, writeError, path);
 }

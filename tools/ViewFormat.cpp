@@ -29,5 +29,5 @@ BOOL CViewFormat::SaveRows(const CString& path, BOOL overwrite, BOOL binary, con
     const CExportRows::Result result = write(*stream, CExportRows(m_view));
     if (const char* error = CExportRows::ErrorText(result, writeError))
         SetLastError(error);
-    return CloseStream(*stream, result == CExportRows::kWritten ? TRUE : FALSE, writeError);
+    return CloseStream(*stream, result == CExportRows::kWritten ? TRUE : FALSE, writeError, path);
 }

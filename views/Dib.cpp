@@ -1,16 +1,12 @@
 #include "views/Dib.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Dc.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -59,28 +55,6 @@ void PutWord(std::string& bytes, uint32_t value, int size)
         bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-bool WriteAll(int fd, const void* data, size_t size)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = ::write(fd, p, std::min<size_t>(size, size_t{1} << 20));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        p += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
-// The mode a new file gets from the process's creation mask.
-mode_t NewFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
 } // namespace
 
 CDib::CDib() = default;
@@ -291,7 +265,7 @@ BOOL CDib::CreatePaletteFromColorTable()
     return m_palette.CreatePalette(record) || MakeHalftonePalette(m_palette, m_colors);
 }
 
-BOOL CDib::SaveBmp(const CString& path) const
+BOOL CDib::SaveBmp(const CString& path, EWriteFailure* failure) const
 {
     if (path.IsEmpty() || IsEmpty() || !m_bits)
         return FALSE;
@@ -327,28 +301,10 @@ BOOL CDib::SaveBmp(const CString& path) const
         head.push_back(0);
     }
 
-    // Through a symbolic link to the file it names, so that the link stays.
-    std::string target = path.GetString();
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode))
-        return FALSE;
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return FALSE;
-    bool ok = ::fchmod(fd, existed ? (st.st_mode & 07777) : NewFileMode()) == 0 &&
-              WriteAll(fd, head.data(), head.size()) && WriteAll(fd, m_bits, h.biSizeImage) &&
-              (!existed || ::fsync(fd) == 0);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
+    CAtomicFile file;
+    const bool ok = file.Begin(path) && file.Write(head.data(), head.size()) && file.Write(m_bits, h.biSizeImage) &&
+                    file.Commit();
+    if (!ok && failure)
+        *failure = file.GetFailure();
     return ok ? TRUE : FALSE;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CDC;
+enum class EWriteFailure;
 
 class CDib
 {
@@ -38,10 +39,11 @@ public:
     // Stretches the whole DIB into (x, y, width, height) of the context, nearest pixel; the
     // scan lines drawn, 0 when empty.
     int Draw(CDC* dc, int x, int y, int width, int height, BOOL background);
-    // Writes the bitmap file by atomic replace: a temporary file beside the target, every write
-    // checked, renamed over the target. FALSE without a path, when empty or when anything
-    // fails; the target is then as it was and no temporary file is left.
-    BOOL SaveBmp(const CString& path) const;
+    // Writes the bitmap file whole or not at all (CAtomicFile: a new file beside the target,
+    // put in its place, mode and links kept). FALSE without a path, when empty or when anything
+    // fails; the target is then as it was, no temporary file is left, and failure (when given)
+    // tells why the file could not be written.
+    BOOL SaveBmp(const CString& path, EWriteFailure* failure = nullptr) const;
 
     // The palette's entries become the colour table (depths with a table). FALSE when the
     // record is refused (then the palette is made from the colour table) or no entry was set.

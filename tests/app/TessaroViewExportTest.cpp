@@ -18,6 +18,8 @@
 #include "views/DataSetView.h"
 #include "views/ViewTypes.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 class TessaroViewExportTest : public TessaroTest
@@ -63,9 +65,10 @@ TEST_F(TessaroViewExportTest, CancelFailureAndTheStoredChoice)
     EXPECT_TRUE(m_view->ExportView(m_top, ""));
     EXPECT_EQ(ReadFileBytes("first.dat").value_or("").size(), 6u);
     CMessageBoxResponder boxes;
-    EXPECT_FALSE(m_view->ExportView(m_top, "/dev/full"));
+    ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+    EXPECT_FALSE(m_view->ExportView(m_top, "pipe"));
     ASSERT_EQ(boxes.GetCount(), 1);
-    EXPECT_EQ(boxes.GetRecords()[0].text, "Exporting view error: Writeerror while saveing Datafile.");
+    EXPECT_EQ(boxes.GetRecords()[0].text, "Exporting view error: File access error: pipe\nNot an ordinary file - pipe");
 
     EXPECT_TRUE(m_view->ExportView(m_top, "top.dat"));
     EXPECT_EQ(ReadFileBytes("top.dat").value_or("").size(), 6u);

@@ -155,6 +155,87 @@ TEST_P(AtomicFileTest, EveryFailureLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_FALSE(file.Begin(Work("missing/data.tqd")));
 }
 
+// What may not be replaced is refused before anything is made, and each refusal says why.
+TEST_P(AtomicFileTest, RefusesWhatItMayNotReplaceAndSaysWhy)
+{
+    WriteFileBytes(Work("data.tqd").Str(), "old");
+    ASSERT_EQ(::mkdir(Work("folder").GetString(), 0755), 0);
+    ASSERT_EQ(::mkfifo(Work("fifo").GetString(), 0644), 0);
+    ASSERT_EQ(::symlink("nowhere", Work("dangling").GetString()), 0);
+    const struct
+    {
+        CString target;
+        CAtomicFile::EPlace place;
+        EWriteFailure failure;
+        const char* text;
+    } cases[] = {
+        {Work("folder"), CAtomicFile::kReplace, EWriteFailure::Folder, "A folder, not a file - "},
+        {Work("fifo"), CAtomicFile::kReplace, EWriteFailure::NotAFile, "Not an ordinary file - "},
+        {"/dev/null", CAtomicFile::kReplace, EWriteFailure::NotAFile, "Not an ordinary file - "},
+        {Work("missing/data.tqd"), CAtomicFile::kReplace, EWriteFailure::NoFolder, "Folder not found - "},
+        {Work("data.tqd"), CAtomicFile::kCreateNew, EWriteFailure::Exists, "File exists - "},
+        {Work("dangling"), CAtomicFile::kCreateNew, EWriteFailure::Exists, "File exists - "},
+    };
+    for (const auto& c : cases) {
+        CAtomicFile file;
+        EXPECT_FALSE(file.Begin(c.target, c.place)) << c.target;
+        EXPECT_EQ(file.GetFailure(), c.failure) << c.target;
+        EXPECT_EQ(WriteFailureText(file.GetFailure(), c.target), c.text + c.target);
+        EXPECT_EQ(EntryCount(), 4) << c.target;
+    }
+    struct stat st;
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    ASSERT_EQ(::lstat(Work("fifo").GetString(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), std::string("old"));
+}
+
+// A new file takes a free name only: one that appeared since Begin stays as it is.
+TEST_P(AtomicFileTest, CreateNewTakesOnlyAFreeName)
+{
+    {
+        CAtomicFile file;
+        ASSERT_TRUE(file.Begin(Work("new.dat"), CAtomicFile::kCreateNew));
+        ASSERT_TRUE(file.Write("mine", 4));
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(ReadFileBytes(Work("new.dat").Str()), std::string("mine"));
+    CAtomicFile file;
+    ASSERT_TRUE(file.Begin(Work("late.dat"), CAtomicFile::kCreateNew));
+    ASSERT_TRUE(file.Write("mine", 4));
+    WriteFileBytes(Work("late.dat").Str(), "theirs");
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.GetFailure(), EWriteFailure::Exists);
+    EXPECT_EQ(ReadFileBytes(Work("late.dat").Str()), std::string("theirs"));
+    EXPECT_EQ(EntryCount(), 2);
+}
+
+// The system's error at each step becomes the operator's words.
+TEST_P(AtomicFileTest, AFailedStepTellsWhy)
+{
+    const struct
+    {
+        CAtomicFile::EStep step;
+        int error;
+        const char* text;
+    } cases[] = {
+        {CAtomicFile::kCreate, EACCES, "Access denied - "},     {CAtomicFile::kWrite, ENOSPC, "Disk full - "},
+        {CAtomicFile::kWrite, EFBIG, "Disk full - "},           {CAtomicFile::kSync, EIO, "Can't write to destination file - "},
+        {CAtomicFile::kRename, EROFS, "Access denied - "},
+    };
+    for (const auto& c : cases) {
+        CAtomicFile::SetFault(CAtomicFile::SFault{c.step, 0, c.error});
+        CAtomicFile file;
+        EXPECT_EQ(file.GetFailure(), EWriteFailure::None);
+        EXPECT_FALSE(file.Begin(Work("data.tqd")) && file.Write("new", 3) && file.Commit()) << c.step;
+        EXPECT_EQ(WriteFailureText(file.GetFailure(), "x.tqd"), CString(c.text) + "x.tqd") << c.step;
+    }
+    CAtomicFile::SetFault(std::nullopt);
+    EXPECT_EQ(WriteFailureText(EWriteFailure::None, "x.tqd"), "");
+    EXPECT_EQ(EntryCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, AtomicFileTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Unnamed" : "Named"; });
 } // namespace

@@ -1,11 +1,14 @@
 // The export stream: creation rules, text and binary modes, and failures reported by write,
-// flush and close.
+// flush and close that leave the old file whole.
 #include "platform/ExportStream.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/GermanLocale.h"
 #include "tests/support/PlatformTest.h"
 
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -51,22 +54,54 @@ TEST_F(ExportStreamTest, OverwriteOrCreateNew)
     EXPECT_FALSE(stream.Close());   // not open
 }
 
-TEST_F(ExportStreamTest, FullDeviceFailsAtFlushAndStaysFailed)
+// On a full disk: the write fails at the flush and for good, and the old file stays whole.
+TEST_F(ExportStreamTest, FullDiskFailsAtFlushStaysFailedAndKeepsTheOldFile)
+{
+    const std::string folder = Environment().GetWorkFolder().Str() + "/disk";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string old = folder + "/old.dat";
+    SFullDiskSteps steps;
+    steps.prepare = [&] { WriteFileBytes(old, "old contents"); };
+    steps.act = [&] {
+        CExportStream stream;
+        ASSERT_TRUE(stream.Open(old.c_str(), TRUE));
+        EXPECT_TRUE(stream.WriteText("small"));   // buffered
+        EXPECT_FALSE(stream.IsFailed());
+        EXPECT_FALSE(stream.Flush());
+        EXPECT_TRUE(stream.IsFailed());
+        EXPECT_EQ(stream.GetFailure(), EWriteFailure::DiskFull);
+        EXPECT_FALSE(stream.WriteText("more"));
+        EXPECT_FALSE(stream.Close());
+
+        // A large write fails on its own, before any flush.
+        ASSERT_TRUE(stream.Open(old.c_str(), TRUE));
+        stream.SetBinary(TRUE);
+        const std::string block(1 << 17, 'x');
+        EXPECT_FALSE(stream.Write(block.data(), block.size()));
+        EXPECT_FALSE(stream.Close());
+    };
+    steps.verify = [&] {
+        EXPECT_EQ(ReadFileBytes(old).value_or(""), "old contents");
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"old.dat"});
+    };
+    std::string medium;
+    EXPECT_TRUE(RunOnFullDisk(folder, steps, &medium)) << medium;
+}
+
+// A device is no file to replace; a stream never closed leaves the old file.
+TEST_F(ExportStreamTest, DevicesAreRefusedAndAnUnclosedStreamWritesNothing)
 {
     CExportStream stream;
-    ASSERT_TRUE(stream.Open("/dev/full", TRUE));
-    EXPECT_TRUE(stream.WriteText("small"));   // buffered
-    EXPECT_FALSE(stream.IsFailed());
-    EXPECT_FALSE(stream.Flush());
-    EXPECT_TRUE(stream.IsFailed());
-    EXPECT_FALSE(stream.WriteText("more"));
-    EXPECT_FALSE(stream.Close());
-
-    // A large write fails on its own, before any flush.
-    ASSERT_TRUE(stream.Open("/dev/full", TRUE));
-    stream.SetBinary(TRUE);
-    const std::string block(1 << 17, 'x');
-    EXPECT_FALSE(stream.Write(block.data(), block.size()));
-    EXPECT_FALSE(stream.Close());
+    EXPECT_FALSE(stream.Open("/dev/full", TRUE));
+    EXPECT_EQ(stream.GetFailure(), EWriteFailure::NotAFile);
+    WriteFileBytes("old.dat", "old contents");
+    {
+        CExportStream unclosed;
+        ASSERT_TRUE(unclosed.Open("old.dat", TRUE));
+        EXPECT_TRUE(unclosed.WriteText("new"));
+        EXPECT_TRUE(unclosed.Flush());
+    }
+    EXPECT_EQ(ReadFileBytes("old.dat").value_or(""), "old contents");
+    EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"old.dat"});
 }
 } // namespace

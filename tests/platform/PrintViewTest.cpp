@@ -119,7 +119,7 @@ TEST_F(PrintViewTest, FileThatCannotBeWrittenIsReported)
     CRecordingPrintView view(MainWindow());
     EXPECT_FALSE(view.OnFilePrint());
     SetMessageBoxResponder(previous);
-    EXPECT_EQ(shown, "Printing failed: " + m_pdf);
+    EXPECT_EQ(shown, "Printing failed: Folder not found - " + m_pdf);
     // The fonts a view made in its first step still go.
     EXPECT_EQ(view.m_steps.back(), "end");
 }

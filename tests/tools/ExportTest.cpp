@@ -4,6 +4,7 @@
 
 #include "core/AppServices.h"
 #include "core/RegistrySettings.h"
+#include "platform/AtomicFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Dc.h"
 #include "platform/GdiObject.h"
@@ -18,6 +19,8 @@
 #include "views/ViewTypes.h"
 
 #include <cstdint>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +48,7 @@ protected:
     }
     void TearDown() override
     {
+        CAtomicFile::SetFault(std::nullopt);
         if (m_set && m_set->GetSafeHwnd())
             m_set->DestroyWindow();
         GetApp()->DiscardMessages();
@@ -351,24 +355,34 @@ TEST_F(ExportTest, FailuresAndTheirTexts)
     WriteFileBytes("old.dat", "old");
     CSetView8BitFormat format(m_set);
     EXPECT_FALSE(format.Save("old.dat", FALSE));
-    EXPECT_EQ(format.TakeLastError(), "File access error: old.dat");
+    EXPECT_EQ(format.TakeLastError(), "File access error: old.dat\nFile exists - old.dat");
     EXPECT_EQ(format.TakeLastError(), "");
     EXPECT_EQ(ReadFileBytes("old.dat").value_or(""), "old");
     EXPECT_FALSE(format.Save("missing/x.dat", TRUE));
-    EXPECT_EQ(format.TakeLastError(), "File access error: missing/x.dat");
+    EXPECT_EQ(format.TakeLastError(), "File access error: missing/x.dat\nFolder not found - missing/x.dat");
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    EXPECT_FALSE(format.Save("fifo", TRUE));
+    EXPECT_EQ(format.TakeLastError(), "File access error: fifo\nNot an ordinary file - fifo");
+    ::unlink("fifo");
     EXPECT_FALSE(format.Load("old.dat"));
     EXPECT_EQ(format.TakeLastError(), "Loading is not supported!");
 
-    // The full device fails only at the final flush for data this small.
+    // A full disk that fails only when the file is put in place, as data this small shows it:
+    // the format's text, then why and the file; the old file stays.
+    CAtomicFile::SetFault(CAtomicFile::SFault{CAtomicFile::kSync});
     const char* const setErrors[] = {"Writeerror while saveing Bitmap.", "Writeerror while saveing Datafile.",
                                      "Writeerror while saveing plotfile."};
     for (int i = 0; i < CSetViewFilter::kFormatCount; ++i)
-        EXPECT_EQ(SaveSet(i, "/dev/full"), std::string("<failed: ") + setErrors[i] + ">") << i;
+        EXPECT_EQ(SaveSet(i, "old.dat"), std::string("<failed: ") + setErrors[i] + "\nDisk full - old.dat>") << i;
     const char* const viewErrors[] = {"Writeerror while saveing Bitmap.", "Writeerror while saveing plotfile.",
                                       "Writeerror while saveing Datafile.", "Writeerror while saveing plotfile.",
                                       "Writeerror while saveing file."};
     for (int i = 0; i < CViewFilter::kFormatCount; ++i)
-        EXPECT_EQ(SaveView(m_top, i, "/dev/full"), std::string("<failed: ") + viewErrors[i] + ">") << i;
+        EXPECT_EQ(SaveView(m_top, i, "old.dat"), std::string("<failed: ") + viewErrors[i] + "\nDisk full - old.dat>")
+            << i;
+    CAtomicFile::SetFault(std::nullopt);
+    EXPECT_EQ(ReadFileBytes("old.dat").value_or(""), "old");
+    EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"old.dat"});
 
     // Missing views and data.
     const char* const noSet[] = {"No DataSet selected.", "No DataSetView selected.", "No DataSet selected."};
@@ -403,16 +417,20 @@ TEST_F(ExportTest, FailuresAndTheirTexts)
     empty->DestroyWindow();
 }
 
-TEST_F(ExportTest, LargeImageOnTheFullDevice)
+TEST_F(ExportTest, LargeImageOnAFullDisk)
 {
     m_set->DestroyWindow();
     m_set = new CDataSetView(ShownHost(), TRUE, TRUE, FALSE);
     MakeData(1024, 1024);
     m_set->SetDataSet(m_dataSet.get());
     CBufferView* top = AddView(CLineOperationList::kRaw, CViewTypes::kTopView);
-    EXPECT_EQ(SaveView(top, CViewFilter::kData8Bit, "/dev/full"), "<failed: Writeerror while saveing Datafile.>");
-    EXPECT_EQ(SaveView(top, CViewFilter::kXyz, "/dev/full"), "<failed: Writeerror while saveing file.>");
-    EXPECT_EQ(SaveSet(CSetViewFilter::kPlot, "/dev/full"), "<failed: Writeerror while saveing plotfile.>");
+    // The disk is full after 100000 bytes: the writer stops at that row and nothing is left.
+    CAtomicFile::SetFault(CAtomicFile::SFault{CAtomicFile::kWrite, 100000});
+    EXPECT_EQ(SaveView(top, CViewFilter::kData8Bit, "full"), "<failed: Writeerror while saveing Datafile.\nDisk full - full>");
+    EXPECT_EQ(SaveView(top, CViewFilter::kXyz, "full"), "<failed: Writeerror while saveing file.\nDisk full - full>");
+    EXPECT_EQ(SaveSet(CSetViewFilter::kPlot, "full"), "<failed: Writeerror while saveing plotfile.\nDisk full - full>");
+    CAtomicFile::SetFault(std::nullopt);
+    EXPECT_TRUE(FolderEntries(".").empty());
     EXPECT_EQ(SaveView(top, CViewFilter::kData8Bit, "big.dat").size(), 1024u * 1024u);
 }
 } // namespace
