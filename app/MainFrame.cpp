@@ -43,7 +43,9 @@
 #include "views/ViewArea.h"
 #include "platform/MessageBox.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace
 {
@@ -261,25 +263,14 @@ BOOL CMainFrame::RestoreWindowPlacement()
         if (values[i] == -1)
             return FALSE;
     }
+    // A rectangle without a size gets the frame's first size at its corner. Which screen it
+    // lies on, how large it may be there and how it shows, the placement call decides.
     CRect r(values[2], values[3], values[4], values[5]);
-    const int cxScreen = GetSystemMetrics(SM_CXSCREEN);
-    const int cyScreen = GetSystemMetrics(SM_CYSCREEN);
-    const int cxIcon = GetSystemMetrics(SM_CXICON);
-    const int cyIcon = GetSystemMetrics(SM_CYICON);
-    if (r.left >= cxScreen - cxIcon)
-        r.left = cxScreen - cxIcon;
-    if (r.top >= cyScreen - cyIcon)
-        r.top = cyScreen - cyIcon;
-    // A rectangle that misses the screen (or has no size) would stay out of reach: it moves
-    // onto the screen at its size.
-    const bool empty = r.right <= r.left || r.bottom <= r.top;
-    if (empty || r.right <= 0 || r.bottom <= 0) {
-        CSize size(r.Width(), r.Height());
-        if (empty)
-            size = CSize(kInitialRect.Width(), kInitialRect.Height());
-        const int left = std::clamp(r.left, 0, std::max(0, cxScreen - cxIcon));
-        const int top = std::clamp(r.top, 0, std::max(0, cyScreen - cyIcon));
-        r = CRect(left, top, left + size.cx, top + size.cy);
+    if (r.right <= r.left || r.bottom <= r.top) {
+        const CSize size = kInitialRect.Size();
+        const LONG left = std::min<LONG>(r.left, std::numeric_limits<LONG>::max() - size.cx);
+        const LONG top = std::min<LONG>(r.top, std::numeric_limits<LONG>::max() - size.cy);
+        r = CRect(CPoint(left, top), size);
     }
     wp.flags = static_cast<UINT>(values[0]);
     wp.showCmd = static_cast<UINT>(values[1]);

@@ -3,7 +3,7 @@
 #include "core/AppServices.h"
 #include "core/Panel.h"
 #include "core/ProfileSection.h"
-#include "platform/SystemMetrics.h"
+#include "platform/Screens.h"
 
 #include <utility>
 #include <vector>
@@ -14,8 +14,6 @@ constexpr const char* kVersionKey = "Version";
 constexpr const char* kCountKey = "PanelCount";
 constexpr const char* kShownKey = "PanelShown";
 constexpr const char* kPositionKey = "PanelPos";
-// The part of a panel that has to stay on the screen.
-constexpr int kVisibleSquare = 50;
 
 void NotifyPanelsChanged()
 {
@@ -35,24 +33,6 @@ CString VersionMessage(WORD version)
     return text;
 }
 
-// A stored corner whose square lies off the screen, brought back on the axis. Both tests look
-// at the stored value; 64 bits keep saturated values exact.
-int PullBack(int stored, int screen)
-{
-    long long corner = stored;
-    if (corner + kVisibleSquare > screen)
-        corner = screen - kVisibleSquare;
-    if (stored < 0)
-        corner = 0;
-    return static_cast<int>(corner);
-}
-
-bool SquareOnScreen(int x, int y, int cx, int cy)
-{
-    const long long left = x;
-    const long long top = y;
-    return left + kVisibleSquare > 0 && left < cx && top + kVisibleSquare > 0 && top < cy;
-}
 } // namespace
 
 CPanelManager::~CPanelManager()
@@ -96,8 +76,6 @@ BOOL CPanelManager::ReadIni(CProfileSection* profile, CStringValue section, BOOL
     }
     const WORD count = static_cast<WORD>(profile->GetValue(kCountKey, "0").ToLong());
     const std::vector<std::pair<WORD, CStringValue>> entries = profile->GetNumberedValues("Panel", count);
-    const int screenX = GetSystemMetrics(SM_CXSCREEN);
-    const int screenY = GetSystemMetrics(SM_CYSCREEN);
     BOOL result = TRUE;
     for (const auto& [i, idText] : entries) {
         CPanel* panel = FindPanel(idText.ToULong());
@@ -119,15 +97,12 @@ BOOL CPanelManager::ReadIni(CProfileSection* profile, CStringValue section, BOOL
             AppendError(panel->TakeLastError());
         }
         if (position.GetLength() != 0 && panel->GetSafeHwnd()) {
-            int x = position.Field(0, ',').ToInt();
-            int y = position.Field(1, ',').ToInt();
-            if (!SquareOnScreen(x, y, screenX, screenY)) {
-                x = PullBack(x, screenX);
-                y = PullBack(y, screenY);
-            }
+            const CPoint corner(position.Field(0, ',').ToInt(), position.Field(1, ',').ToInt());
             CRect rect;
             panel->GetWindowRect(&rect);
-            panel->MoveWindow(x, y, rect.Width(), rect.Height());
+            // Taken as the desktop takes a stored place: a panel off every screen comes back
+            // onto the nearest one, and no panel is larger than its screen.
+            panel->MoveWindow(PlaceOnScreen(panel, SStoredPlace::At(corner, rect.Size())));
         }
     }
     return result;

@@ -1,6 +1,7 @@
 #include "platform/ControlBar.h"
 
 #include "platform/Paint_p.h"
+#include "platform/Screens.h"
 #include "platform/Wnd_p.h"
 
 #include <QWidget>
@@ -127,11 +128,13 @@ void CControlBar::SetDockSide(UINT side, CPoint floatAt)
         const CSize size = CalcFixedLayout(TRUE);
         if (!m_floatWnd || !m_floatWnd->GetSafeHwnd()) {
             m_floatWnd = std::make_unique<CFloatingBarWnd>(this);
-            CRect client(floatAt.x, floatAt.y, floatAt.x + size.cx, floatAt.y + size.cy);
             const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-            CRect outer = client;
+            CRect outer(CPoint(0, 0), size);
             AdjustWindowRectEx(&outer, style, FALSE, WS_EX_TOOLWINDOW);
-            outer.OffsetRect(client.left - outer.left, client.top - outer.top);
+            // Its corner at the point, as the desktop places a window (a stored point may lie
+            // off every screen or at the end of the int range).
+            const LONG title = -outer.top;
+            outer = PlaceOnScreen(SStoredPlace::At(floatAt, outer.Size()), title, CSize());
             if (!m_floatWnd->CreateEx(WS_EX_TOOLWINDOW, nullptr, GetWindowText(), style, outer, m_frame, 0)) {
                 m_floatWnd.reset();
                 return;

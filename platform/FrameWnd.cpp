@@ -3,6 +3,7 @@
 #include "platform/ControlBar.h"
 #include "platform/Input_p.h"
 #include "platform/QtText_p.h"
+#include "platform/Screens.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemMetrics.h"
 #include "platform/Wnd_p.h"
@@ -605,20 +606,25 @@ BOOL CFrameWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement)
 {
     if (!placement || !GetSafeHwnd())
         return FALSE;
-    const CRect r = placement->rcNormalPosition;
-    m_normalRect = r;
+    // Taken as the desktop takes a placement: a window it can reach, in a state it can show.
+    const CRect r = PlaceOnScreen(this, SStoredPlace::Of(placement->rcNormalPosition));
+    int show = SW_SHOWNORMAL;
+    if (placement->showCmd == SW_SHOWMAXIMIZED)
+        show = SW_SHOWMAXIMIZED;
+    else if (placement->showCmd == SW_SHOWMINIMIZED || placement->showCmd == SW_MINIMIZE ||
+             placement->showCmd == SW_SHOWMINNOACTIVE)
+        show = SW_SHOWMINIMIZED;
     m_placing = true;
-    MoveWindow(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+    MoveWindow(r.left, r.top, r.Width(), r.Height());
     m_placing = false;
-    m_showCmd = placement->showCmd == SW_HIDE ? m_showCmd : placement->showCmd;
-    if (placement->showCmd == SW_SHOWMAXIMIZED || placement->showCmd == SW_SHOWMINIMIZED)
-        m_showCmd = placement->showCmd;
-    else if (placement->showCmd != SW_HIDE)
-        m_showCmd = SW_SHOWNORMAL;
+    // What the window took: its limits may have held the size.
+    CRect placed;
+    GetWindowRect(&placed);
+    m_showCmd = static_cast<UINT>(show);
     m_placing = true;
-    ShowWindow(static_cast<int>(placement->showCmd));
+    ShowWindow(show);
     m_placing = false;
-    m_normalRect = r;
+    m_normalRect = placed;
     return TRUE;
 }
 

@@ -31,7 +31,8 @@ constexpr int SM_CYEDGE = 46;
 // 0 for an index not listed above.
 int GetSystemMetrics(int index);
 
-// Tests set the primary screen's size; 0, 0 goes back to the real one.
+// Tests set the primary screen's size (GetScreenAreas then gives one screen of that size, wholly
+// available, Screens.h); 0, 0 goes back to the real one.
 void SetScreenSizeOverride(int cx, int cy);
 
 // The double-click time in ms on the platform clock (500).

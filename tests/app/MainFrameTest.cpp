@@ -24,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -409,7 +410,7 @@ TEST_F(MainFrameTest, PlacementIsClampedAndBarStateSurvivesARestart)
         CRect stored;
         CRect restored;
     };
-    for (const SCase& c : {SCase{CRect(5000, 10, 5400, 300), CRect(992, 10, 5400, 300)},
+    for (const SCase& c : {SCase{CRect(5000, 10, 5400, 300), CRect(624, 10, 1024, 300)},
                            SCase{CRect(-2000, 10, -1000, 500), CRect(0, 10, 1000, 500)},
                            SCase{CRect(10, 20, 610, 420), CRect(10, 20, 610, 420)}}) {
         store(0, SW_SHOWNORMAL, c.stored);
@@ -433,6 +434,88 @@ TEST_F(MainFrameTest, PlacementIsClampedAndBarStateSurvivesARestart)
     ASSERT_TRUE(App().StartUp(SW_HIDE));
     EXPECT_EQ(MainFrame()->GetToolBar().GetDockSide(), static_cast<UINT>(kDockTop));
     EXPECT_TRUE(MainFrame()->GetStatusBarControl().IsBarVisible());
+}
+
+TEST_F(MainFrameTest, AStoredPlacementGivesAWindowOnTheScreenAndIsWrittenBackAsItIs)
+{
+    SetScreenSizeOverride(1600, 1200);
+    const CRect screen(0, 0, 1600, 1200);
+    CRegistrySettings profile(TessaroApp::kCompany, "Tessaro");
+    struct SCase
+    {
+        const char* what;
+        const char* showCmd;
+        CRect stored;
+        CRect shown;
+    };
+    const SCase cases[] = {
+        {"a gone screen", "1", CRect(2500, 100, 3400, 870), CRect(700, 100, 1600, 870)},
+        {"past the corner", "1", CRect(100000, 100000, 100800, 100600), CRect(800, 600, 1600, 1200)},
+        {"huge", "1", CRect(0, 0, INT_MAX, INT_MAX), screen},
+        {"both ends of the range", "1", CRect(-2000000000, -2000000000, 2000000000, 2000000000), screen},
+        {"hidden", "0", CRect(10, 20, 610, 420), CRect(10, 20, 610, 420)},
+        {"no show state", "99", CRect(10, 20, 610, 420), CRect(10, 20, 610, 420)},
+        {"text", "hidden", CRect(10, 20, 610, 420), CRect(10, 20, 610, 420)},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShutDownApplication();
+        profile.SetInt(CMainFrame::kPositionSection, "flags", 0);
+        profile.SetString(CMainFrame::kPositionSection, "showCmd", c.showCmd);
+        profile.SetInt(CMainFrame::kPositionSection, "x1", c.stored.left);
+        profile.SetInt(CMainFrame::kPositionSection, "y1", c.stored.top);
+        profile.SetInt(CMainFrame::kPositionSection, "x2", c.stored.right);
+        profile.SetInt(CMainFrame::kPositionSection, "y2", c.stored.bottom);
+        ASSERT_TRUE(App().StartUp(SW_SHOWMAXIMIZED));
+        EXPECT_TRUE(MainFrame()->IsWindowVisible());
+        CRect window;
+        MainFrame()->GetWindowRect(&window);
+        EXPECT_EQ(window, c.shown);
+        // The end writes the window as it is.
+        MainFrame()->SendMessage(WM_CLOSE);
+        App().DiscardMessages();
+        const std::pair<const char*, int> written[] = {{"showCmd", SW_SHOWNORMAL}, {"x1", c.shown.left},
+                                                       {"y1", c.shown.top},        {"x2", c.shown.right},
+                                                       {"y2", c.shown.bottom}};
+        for (const auto& [key, value] : written)
+            EXPECT_EQ(profile.GetInt(CMainFrame::kPositionSection, key, -1), value) << key;
+    }
+    RestartApplication();
+}
+
+TEST_F(MainFrameTest, AFloatingToolBarStoredOffEveryScreenComesOntoIt)
+{
+    SetScreenSizeOverride(1600, 1200);
+    CRegistrySettings profile(TessaroApp::kCompany, "Tessaro");
+    struct SCase
+    {
+        CPoint stored;
+        CPoint corner;      // where the window's corner goes
+        bool bottomRight;   // the corner meant: the bottom right one (else the top left)
+    };
+    const SCase cases[] = {{CPoint(INT_MAX, INT_MAX), CPoint(1600, 1200), true},
+                           {CPoint(INT_MIN, INT_MIN), CPoint(0, 0), false},
+                           {CPoint(-2000000000, 300), CPoint(0, 300), false},
+                           {CPoint(300, 200), CPoint(300, 200), false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.x << "," << c.stored.y);
+        ShutDownApplication();
+        profile.SetInt(CMainFrame::kToolBarStateSection, "ToolBarDock", static_cast<int>(kDockFloating));
+        profile.SetInt(CMainFrame::kToolBarStateSection, "ToolBarX", c.stored.x);
+        profile.SetInt(CMainFrame::kToolBarStateSection, "ToolBarY", c.stored.y);
+        ASSERT_TRUE(App().StartUp(SW_HIDE));
+        const CWnd* floating = MainFrame()->GetToolBar().GetFloatingFrame();
+        ASSERT_NE(floating, nullptr);
+        CRect place;
+        floating->GetWindowRect(&place);
+        EXPECT_GT(place.Width(), 100);
+        EXPECT_GT(place.Height(), 20);
+        EXPECT_EQ(c.bottomRight ? place.BottomRight() : place.TopLeft(), c.corner);
+        ShutDownApplication();
+        EXPECT_EQ(profile.GetInt(CMainFrame::kToolBarStateSection, "ToolBarX", -1), place.left);
+        EXPECT_EQ(profile.GetInt(CMainFrame::kToolBarStateSection, "ToolBarY", -1), place.top);
+    }
+    RestartApplication();
 }
 
 TEST_F(MainFrameTest, EveryEndStoresTheBarStateDefaultsIncluded)

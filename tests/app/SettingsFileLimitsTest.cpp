@@ -13,6 +13,7 @@
 #include "core/RegistrySettings.h"
 #include "panels/ErrorDlg.h"
 #include "platform/ProfileStore.h"
+#include "platform/SystemMetrics.h"
 #include "tests/app/FailingNew.h"
 #include "tests/core/DataEventRecorder.h"
 #include "tests/support/FileBytes.h"
@@ -32,6 +33,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -93,6 +95,8 @@ class PanelSizeTest : public SettingsFileLimitsTest, public testing::WithParamIn
 TEST_P(PanelSizeTest, StaysWithinTheLargestSideAndTheProgramGoesOn)
 {
     const int side = GetParam();
+    // A screen that holds the largest side, so that the limit is what holds the size.
+    SetScreenSizeOverride(8192, 8192);
     const CString path = Work("sizes.tqw");
     std::string text = "[Workspace]\r\nViewPanels=ViewPanels\r\n[ViewPanels]\r\nPanelCount=2\r\n";
     text += "Panel0=" + std::to_string(CPanelManager::kResultPanel) + "\r\n";
@@ -138,6 +142,34 @@ TEST_P(PanelSizeTest, StaysWithinTheLargestSideAndTheProgramGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, PanelSizeTest, testing::Values(11585, 23170, 32767));
+
+// Panels from a workspace made on a larger desktop: one whose place lies off every screen
+// comes back onto the screen at its size, one larger than the screen is held to it.
+TEST_F(SettingsFileLimitsTest, APanelOffTheScreenOrLargerThanItComesOntoIt)
+{
+    SetScreenSizeOverride(1600, 1200);
+    const CString path = Work("elsewhere.tqw");
+    std::string text = "[Workspace]\r\nViewPanels=ViewPanels\r\n[ViewPanels]\r\nPanelCount=2\r\n";
+    text += "Panel0=" + std::to_string(CPanelManager::kResultPanel) + "\r\n";
+    text += "Panel1=" + std::to_string(CPanelManager::kDataInfoPanel) + "\r\n";
+    text += "[Panel0-" + std::to_string(CPanelManager::kResultPanel) + "]\r\nPanelShown=1\r\nPanelPos=-3000,100\r\n"
+            "WindowWidth=300\r\nWindowHeight=200\r\n";
+    text += "[Panel1-" + std::to_string(CPanelManager::kDataInfoPanel) + "]\r\nPanelShown=1\r\nPanelPos=2500,5000\r\n"
+            "WindowWidth=4000\r\nWindowHeight=300\r\n";
+    WriteFileBytes(path.GetString(), text);
+    ASSERT_TRUE(App().LoadWorkspace(path, TRUE));
+    const std::pair<DWORD, CRect> expected[] = {{CPanelManager::kResultPanel, CRect(0, 100, 300, 300)},
+                                                {CPanelManager::kDataInfoPanel, CRect(0, 900, 1600, 1200)}};
+    for (const auto& [id, place] : expected) {
+        SCOPED_TRACE(id);
+        CPanel* panel = ViewPanel(id);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->IsWindowVisible());
+        CRect window;
+        panel->GetWindowRect(&window);
+        EXPECT_EQ(window, place);
+    }
+}
 
 // ---- The four kinds of settings file -------------------------------------------------------
 

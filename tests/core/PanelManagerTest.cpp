@@ -4,6 +4,7 @@
 
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
+#include "platform/Screens.h"
 #include "platform/SystemMetrics.h"
 #include "tests/core/TestPanel.h"
 #include "tests/support/FileBytes.h"
@@ -12,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -91,17 +93,22 @@ TEST_F(PanelManagerTest, PullsPositionsWhollyOffTheScreenBackOntoIt)
 {
     SetScreenSizeOverride(1024, 768);
     CTestPanel* panel = Add(m_manager, 1, 100, 100);
+    CRect window;
+    panel->GetWindowRect(&window);
+    // The corner of a panel at the screen's right or bottom edge.
+    const int right = 1024 - window.Width();
+    const int bottom = 768 - window.Height();
     struct
     {
         const char* stored;
         CPoint expected;
     } const cases[] = {
         {"-500,20", {0, 20}},
-        {"1000,700", {1000, 700}},          // partly on the screen: kept
-        {"2000,2000", {974, 718}},
-        {"-49,-49", {-49, -49}},            // one pixel still shows
+        {"1000,700", {1000, 700}},          // the title bar partly on the screen: kept
+        {"2000,2000", {right, bottom}},     // off every screen: wholly back on the nearest
+        {"-49,-49", {0, 0}},                // the title bar above the screen
         {"20,-50", {20, 0}},
-        {"99999999999,5", {974, 5}},        // saturated, not overflowed
+        {"99999999999,5", {right, 5}},      // saturated, not overflowed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -111,7 +118,16 @@ TEST_F(PanelManagerTest, PullsPositionsWhollyOffTheScreenBackOntoIt)
     }
     // Without a position the panel stays where it is.
     EXPECT_TRUE(Read(m_manager, "[S]\r\nPanelCount=1\r\nPanel0=1\r\n[Panel0-1]\r\nPanelShown=0\r\n"));
-    EXPECT_EQ(Corner(panel), CPoint(974, 5));
+    EXPECT_EQ(Corner(panel), CPoint(right, 5));
+    // On a second screen a panel keeps its place; off both it goes onto the nearer one.
+    SetScreenAreasOverride({CRect(0, 0, 1024, 768), CRect(1024, 0, 2304, 1024)});
+    for (const auto& [stored, expected] : {std::pair{"1500,900", CPoint(1500, 900)},
+                                           std::pair{"5000,-300", CPoint(2304 - window.Width(), 0)}}) {
+        SCOPED_TRACE(stored);
+        EXPECT_TRUE(Read(m_manager, std::string("[S]\r\nPanelCount=1\r\nPanel0=1\r\n[Panel0-1]\r\nPanelPos=") + stored +
+                                        "\r\n"));
+        EXPECT_EQ(Corner(panel), expected);
+    }
 }
 
 TEST_F(PanelManagerTest, ShownStateFollowsTheFileAndTheCallersChoice)

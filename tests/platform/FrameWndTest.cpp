@@ -7,6 +7,7 @@
 #include "platform/MdiWnd.h"
 #include "platform/Menu.h"
 #include "platform/ModalLoop.h"
+#include "platform/Screens.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemMetrics.h"
 #include "platform/ToolBar.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -454,6 +456,48 @@ TEST_F(FrameWndTest, PlacementKeepsTheNormalRectangleAndShowState)
     EXPECT_EQ(read.rcNormalPosition, wp.rcNormalPosition);
     EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
     EXPECT_EQ(GetSystemMetrics(SM_CYICON), 32);
+}
+
+TEST_F(FrameWndTest, APlacementComesOntoTheScreenInAStateTheWindowShows)
+{
+    SetScreenAreasOverride({CRect(0, 0, 1600, 1200)});
+    struct SCase
+    {
+        CRect stored;
+        UINT show;
+        CRect placed;
+        UINT shown;
+    };
+    const SCase cases[] = {
+        {CRect(10, 20, 610, 420), SW_SHOWNORMAL, CRect(10, 20, 610, 420), SW_SHOWNORMAL},
+        {CRect(2500, 100, 3400, 870), SW_SHOWNORMAL, CRect(700, 100, 1600, 870), SW_SHOWNORMAL},
+        {CRect(0, 0, INT_MAX, INT_MAX), SW_SHOWNORMAL, CRect(0, 0, 1600, 1200), SW_SHOWNORMAL},
+        {CRect(-2000000000, -2000000000, 2000000000, 2000000000), SW_SHOWMAXIMIZED, CRect(0, 0, 1600, 1200),
+         SW_SHOWMAXIMIZED},
+        {CRect(10, 20, 610, 420), SW_HIDE, CRect(10, 20, 610, 420), SW_SHOWNORMAL},
+        {CRect(30, 40, 630, 440), 99, CRect(30, 40, 630, 440), SW_SHOWNORMAL},
+        {CRect(30, 40, 630, 440), SW_SHOW, CRect(30, 40, 630, 440), SW_SHOWNORMAL},
+        {CRect(100000, 100000, 100800, 100600), SW_SHOWMAXIMIZED, CRect(800, 600, 1600, 1200), SW_SHOWMAXIMIZED},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.left << "," << c.stored.top << " show " << c.show);
+        frame.ShowWindow(SW_HIDE);
+        WINDOWPLACEMENT wp;
+        wp.showCmd = c.show;
+        wp.rcNormalPosition = c.stored;
+        ASSERT_TRUE(frame.SetWindowPlacement(&wp));
+        EXPECT_TRUE(frame.IsWindowVisible());
+        WINDOWPLACEMENT read;
+        ASSERT_TRUE(frame.GetWindowPlacement(&read));
+        EXPECT_EQ(read.showCmd, c.shown);
+        EXPECT_EQ(read.rcNormalPosition, c.placed);
+        if (c.shown == SW_SHOWNORMAL) {
+            CRect window;
+            frame.GetWindowRect(&window);
+            EXPECT_EQ(window, c.placed);
+        }
+        frame.ShowWindow(SW_SHOWNORMAL);
+    }
 }
 
 TEST_F(FrameWndTest, AdjustWindowRectOfDocumentWindowsIsExact)

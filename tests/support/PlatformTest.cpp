@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/ModalLoop.h"
+#include "platform/Screens.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
@@ -36,6 +37,7 @@ void ResetTestPlatform()
     InstallFailingFileDialogResponder();
     InstallFailingPrintDialogResponder();
     SetScreenSizeOverride(0, 0);
+    SetScreenAreasOverride({});
     SetFixedLocalTime(nullptr);
     ClearBeepLog();
     (void)GetUiSleepCount();     // keeps the no-sleep guard in every test program

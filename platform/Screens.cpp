@@ -1,0 +1,116 @@
+#include "platform/Screens.h"
+
+#include "platform/Messages.h"
+#include "platform/Wnd.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace
+{
+constexpr int64_t kIntMin = std::numeric_limits<LONG>::min();
+constexpr int64_t kIntMax = std::numeric_limits<LONG>::max();
+
+// An axis of a rectangle: [low, high).
+struct SSpan
+{
+    int64_t low;
+    int64_t high;
+
+    int64_t Length() const { return high - low; }
+    int64_t Overlap(SSpan o) const { return std::max<int64_t>(0, std::min(high, o.high) - std::max(low, o.low)); }
+    // How far apart the spans are; 0 when they touch or overlap.
+    int64_t Gap(SSpan o) const { return std::max<int64_t>({0, o.low - high, low - o.high}); }
+};
+
+SSpan Horizontal(const CRect& r) { return {r.left, r.right}; }
+SSpan Vertical(const CRect& r) { return {r.top, r.bottom}; }
+
+// The window's span on one axis within the area's: the length held to the area and to the
+// minimum; the window moves only when it must (moved) or when its length was held.
+SSpan Fit(SSpan window, SSpan area, int64_t minimum, bool moved)
+{
+    const int64_t stored = std::max<int64_t>(0, window.Length());
+    const int64_t length = std::max(std::min(stored, area.Length()), minimum);
+    int64_t low = window.low;
+    if (moved || length < stored)
+        low = std::max(area.low, std::min(low, area.high - length));
+    return {low, low + length};
+}
+
+// A span of any size as int edges whose difference is an int too: the length is kept first.
+std::pair<LONG, LONG> ToEdges(SSpan span)
+{
+    const int64_t length = std::clamp<int64_t>(span.Length(), 0, kIntMax);
+    const int64_t low = std::clamp(span.low, kIntMin, kIntMax - length);
+    return {static_cast<LONG>(low), static_cast<LONG>(low + length)};
+}
+
+CRect ToRect(SSpan x, SSpan y)
+{
+    const auto [left, right] = ToEdges(x);
+    const auto [top, bottom] = ToEdges(y);
+    return CRect(left, top, right, bottom);
+}
+} // namespace
+
+CRect PlaceOnScreen(const SStoredPlace& place, LONG titleHeight, CSize minimum)
+{
+    const SSpan x{place.left, place.right};
+    const SSpan y{place.top, place.bottom};
+    const std::vector<CRect> areas = GetScreenAreas();
+    if (areas.empty())
+        return ToRect(x, y);
+
+    // The title bar: the window's top rows (all of it when it has none).
+    const int64_t width = std::max<int64_t>(0, x.Length());
+    const int64_t height = std::max<int64_t>(0, y.Length());
+    const SSpan title{y.low, y.low + (titleHeight > 0 ? std::min<int64_t>(titleHeight, height) : height)};
+    // On a screen: the one that holds most of the title bar. Else the nearest to the window.
+    const CRect* screen = nullptr;
+    int64_t most = 0;
+    for (const CRect& area : areas) {
+        const int64_t shown = SSpan{x.low, x.low + width}.Overlap(Horizontal(area)) * title.Overlap(Vertical(area));
+        if (shown > most) {
+            most = shown;
+            screen = &area;
+        }
+    }
+    const bool moved = screen == nullptr;
+    if (moved) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const CRect& area : areas) {
+            const double dx = static_cast<double>(x.Gap(Horizontal(area)));
+            const double dy = static_cast<double>(y.Gap(Vertical(area)));
+            if (dx * dx + dy * dy < nearest) {
+                nearest = dx * dx + dy * dy;
+                screen = &area;
+            }
+        }
+    }
+    return ToRect(Fit(x, Horizontal(*screen), std::max<LONG>(0, minimum.cx), moved),
+                  Fit(y, Vertical(*screen), std::max<LONG>(0, minimum.cy), moved));
+}
+
+CRect PlaceOnScreen(CWnd* wnd, const SStoredPlace& place)
+{
+    LONG titleHeight = 0;
+    CSize minimum;
+    if (wnd && wnd->GetSafeHwnd()) {
+        if ((wnd->GetStyle() & WS_CAPTION) == WS_CAPTION) {
+            CRect window;
+            wnd->GetWindowRect(&window);
+            CPoint client(0, 0);
+            wnd->ClientToScreen(&client);
+            titleHeight = std::max<LONG>(1, client.y - window.top);
+        }
+        if (wnd->GetStyle() & WS_THICKFRAME) {
+            MINMAXINFO info;
+            info.ptMinTrackSize = CPoint(0, 0);
+            wnd->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+            minimum = CSize(info.ptMinTrackSize.x, info.ptMinTrackSize.y);
+        }
+    }
+    return PlaceOnScreen(place, titleHeight, minimum);
+}
