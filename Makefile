@@ -90,7 +90,6 @@ SESSION_SHOTS := 01-start 03-approach 04-search 04-bode 06-midframe 06-capture 0
   04-search-tessaro-process-window.png 04-bode-veltrion-tessaro-dfm-tqdata2.png 08-roughness-result-panel.png
 SESSION_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/session
 screenshots: build
-	@scripts/install-deps screenshots
 	@for g in $(BUILD_DIR)/tests/gallery/*; do \
 	  n=$$(basename $$g); out=$(abspath $(BUILD_DIR))/screenshots/$$n; mkdir -p $$out; \
 	  TESSARO_SCREEN_PLATFORM=xcb TESSARO_SCREENSHOT_DIR=$$out xvfb-run -a $$g >/dev/null || exit 1; \

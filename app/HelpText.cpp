@@ -24,7 +24,7 @@ std::string HelpText()
     const std::string calibration = folder + "/uncal.tqh";
     struct stat st;
     const bool found = ::stat(calibration.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    std::string text = "Usage: Tessaro [--help] [file.tqd]\n";
+    std::string text = "Usage: Tessaro [--help] [switch ...] [--] [file.tqd]\n";
     text += "Application directory: " + folder + "\n";
     text += "Default calibration: " + calibration + (found ? " (found)" : " (missing)") + "\n";
     text += "Settings: " + CRegistryStore(CRegistryStore::User).GetFilePath().Str() + "\n";

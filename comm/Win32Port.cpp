@@ -420,7 +420,8 @@ int Win32Port::GetTxPending()
 
 int Win32Port::DrainTx(int maxMs)
 {
-    const SteadyClock::time_point end = SteadyClock::now() + std::chrono::milliseconds(std::max(maxMs, 0));
+    const SteadyClock::time_point start = SteadyClock::now();
+    const SteadyClock::time_point end = start + std::chrono::milliseconds(std::max(maxMs, 0));
     m_draining = true;
     int result = kTimeout;
     for (;;) {
@@ -441,14 +442,29 @@ int Win32Port::DrainTx(int maxMs)
         // Without the output thread nothing moves the queue.
         if (queued && !m_outputThread.joinable())
             break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()).count();
-        if (left <= 0)
+        // The whole time, to the end: a wait cut to whole milliseconds would give up early.
+        const SteadyClock::duration remaining = end - SteadyClock::now();
+        if (remaining <= SteadyClock::duration::zero())
             break;
+        const long long left = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
         pollfd moved{m_txMoved.GetDescriptor(), POLLIN, 0};
         poll(&moved, 1, static_cast<int>(queued ? left : std::min<long long>(left, kDrainLookMs)));
     }
     m_draining = false;
+    if (m_drainObserver) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+        m_drainObserver({static_cast<int>(waited), result});
+    }
     return result;
+}
+
+void Win32Port::LimitOutput(int bytes)
+{
+    {
+        std::lock_guard lock(m_outputLock);
+        m_outputAllowance = bytes;
+    }
+    m_dataToSend.Set();
 }
 
 int Win32Port::PurgeRx()
@@ -900,11 +916,18 @@ bool Win32Port::Send()
         if (m_status.load() < 0)
             return true;
         int size;
+        bool held;
         {
             std::lock_guard lock(m_outputLock);
-            size = m_output.Pop(chunk, kMaxWrite);
+            const int most = m_outputAllowance < 0 ? kMaxWrite : std::min(kMaxWrite, m_outputAllowance);
+            size = m_output.Pop(chunk, most);
             m_writing = size;
+            if (m_outputAllowance > 0)
+                m_outputAllowance -= size;
+            held = size == 0 && m_output.GetSize() > 0;
         }
+        if (held)
+            return true;
         if (size == 0) {
             OnTxEmpty();
             TellDrain();

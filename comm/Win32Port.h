@@ -19,6 +19,7 @@
 #include "platform/Types.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -91,6 +92,19 @@ public:
     // gone, -98 when bytes remain, the status when a write has failed. The only wait of the
     // user-interface thread for the line: the transport's close.
     int DrainTx(int maxMs);
+    // What one DrainTx did: the real time it waited and its result.
+    struct SDrainReport
+    {
+        int waitedMs = 0;
+        int result = 0;
+    };
+    // Tests: told of every DrainTx as it returns, on its caller's thread, so the close's own wait
+    // is seen where it happens, even when the port is gone right after.
+    void SetDrainObserver(std::function<void(const SDrainReport&)> observer) { m_drainObserver = std::move(observer); }
+    // Tests: the output thread hands at most bytes more to the device and then leaves what is
+    // queued where it is, as a thread that gets no turn would (a negative count: no limit, as a
+    // port starts; a new limit wakes the thread for what waits).
+    void LimitOutput(int bytes);
     // Tests: how often the input thread has gone round its loop, and how often the output
     // thread has looked at the platform clock while holding a break; a quiet period is shown
     // by these moving on, not by waiting for a silence.
@@ -195,6 +209,9 @@ private:
     CByteQueue m_output;
     // Bytes the output thread took from the queue and has not written yet; set under the lock.
     std::atomic<int> m_writing{0};
+    // Bytes the output thread may still take from the queue, negative without a limit; under the lock.
+    int m_outputAllowance = -1;
+    std::function<void(const SDrainReport&)> m_drainObserver;
     std::mutex m_inputLock;
     CByteQueue m_input;
 

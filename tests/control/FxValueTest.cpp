@@ -125,8 +125,7 @@ TEST(FxValueTest, WritesTheTextForms)
 TEST(FxValueTest, TextFormsIgnoreTheUsersLocale)
 {
     GermanLocale german;
-    if (!german.IsActive())
-        GTEST_SKIP() << "no German locale installed";
+    ASSERT_TRUE(german.IsActive()) << "locale de_DE.UTF-8 is not installed (scripts/install-deps installs it)";
     CheckParseTable();
     CheckTextTable();
 }

@@ -249,8 +249,7 @@ TEST(NumericHelpersTest, TextToDouble)
 TEST(NumericHelpersTest, TextToDoubleIgnoresTheUserLocale)
 {
     GermanLocale german;
-    if (!german.IsActive())
-        GTEST_SKIP() << "no German locale installed";
+    ASSERT_TRUE(german.IsActive()) << "locale de_DE.UTF-8 is not installed (scripts/install-deps installs it)";
     ExpectTextToDouble();
 }
 } // namespace

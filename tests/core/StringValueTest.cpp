@@ -212,8 +212,7 @@ TEST(StringValueTest, LengthSaturatesAt65535)
 TEST(StringValueTest, ConversionsIgnoreTheUserLocale)
 {
     GermanLocale german;
-    if (!german.IsActive())
-        GTEST_SKIP() << "no German locale installed";
+    ASSERT_TRUE(german.IsActive()) << "locale de_DE.UTF-8 is not installed (scripts/install-deps installs it)";
 
     EXPECT_EQ(Text(CStringValue(static_cast<LONG>(-1234567))), "-1234567");
     EXPECT_EQ(Text(CStringValue(static_cast<ULONG>(4000000000u))), "4000000000");

@@ -150,8 +150,8 @@ TEST(AppLocaleTest, UnderAGermanEnvironmentNumbersStillUseTheCLocale)
         output.append(buffer, n);
     const int status = ::pclose(child);
     ASSERT_NE(output.find("LC_CTYPE="), std::string::npos) << output;
-    if (output.find("LC_CTYPE=de_DE.UTF-8") == std::string::npos)
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps installs it)";
+    ASSERT_NE(output.find("LC_CTYPE=de_DE.UTF-8"), std::string::npos)
+        << "locale de_DE.UTF-8 is not installed (scripts/install-deps installs it)\n" << output;
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }

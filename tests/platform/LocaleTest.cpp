@@ -16,8 +16,8 @@ protected:
     void SetUp() override
     {
         m_saved = std::setlocale(LC_ALL, nullptr);
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps installs it)";
+        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+            << "locale de_DE.UTF-8 is not installed (scripts/install-deps installs it)";
         char comma[8];
         std::snprintf(comma, sizeof comma, "%.1f", 0.5);
         ASSERT_STREQ(comma, "0,5") << "the German locale should format with a decimal comma";
