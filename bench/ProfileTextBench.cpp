@@ -3,7 +3,8 @@
 // one header) and of sections without keys ("[s]\n"). Goals for each: "peak_x", the most memory
 // held during the read beyond what the program held before it (every allocation counted at its
 // usable size), over the file's size, at most 24; "growth", the read's time per MiB at 32 MiB
-// over that at 1 MiB, at most 1.5 (reported at 32 MiB, the time the least of a few reads).
+// over that at 1 MiB, at most 1.5 (reported at 32 MiB; the time the least of a few reads, at
+// 1 MiB of 32 files read in turn).
 //
 // BM_CloseWithLargeRegistry: a registry.ini of 8 MiB empty lines behind the program's own
 // sections, then the values the program writes when it closes (the recent files, the main
@@ -27,6 +28,7 @@
 #include <new>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -120,12 +122,22 @@ void LoadShape(benchmark::State& state)
         std::remove(path.c_str());
         return;
     }
-    // The time per MiB at 1 MiB, measured again beside it, so both see the same machine.
-    const std::string small = MakeFile(std::string(shape.name) + "-1", shape.head, shape.line, kMiB);
-    const SLoad one = Measure(small, kMiB, 8);
-    const double growth = (load.seconds / 32.0) / one.seconds;
+    // The time per MiB at 1 MiB, measured again beside it, so both see the same machine: 32 files
+    // of 1 MiB read in turn, so that neither reads from a processor cache the other could not.
+    std::vector<std::string> small;
+    for (int i = 0; i < 32; ++i)
+        small.push_back(MakeFile(std::string(shape.name) + "-" + std::to_string(i), shape.head, shape.line, kMiB));
+    double oneMiB = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        double sum = 0.0;
+        for (const std::string& file : small)
+            sum += Measure(file, kMiB, 1).seconds;
+        oneMiB = std::min(oneMiB, sum / 32.0);
+    }
+    const double growth = (load.seconds / 32.0) / oneMiB;
     ReportGoals(state, {{"peak_x", load.ratio, EGoal::kAtMost, kGoalRatio}, {"growth", growth, EGoal::kAtMost, kGoalGrowth}});
-    std::remove(small.c_str());
+    for (const std::string& file : small)
+        std::remove(file.c_str());
     std::remove(path.c_str());
 }
 BENCHMARK(LoadShape)
