@@ -200,8 +200,11 @@ void TessaroApp::AddCommands()
     SetCommandHandler(Cmd::ParametersLoad, [this] { LoadParameters(CString()); });
     const auto saveCommand = [this](UINT command, const SSettingsFile& kind, BOOL (TessaroApp::*save)()) {
         SetCommandHandler(command, [this, &kind, save] {
-            if (!(this->*save)())
-                AppMessageBox(kind.saveError);
+            // A write that failed adds which file and why.
+            if (!(this->*save)()) {
+                const CString failure = TakeWriteFailure();
+                AppMessageBox(failure.IsEmpty() ? CString(kind.saveError) : kind.saveError + CString("\n\n") + failure);
+            }
         });
     };
     saveCommand(Cmd::WorkspaceSave, kWorkspaceFile, &TessaroApp::SaveWorkspace);

@@ -301,6 +301,9 @@ private:
     // written, empty when none was.
     BOOL WriteSettingsFile(const SSettingsFile& kind, const CString& path, const CString& current,
                            const std::function<void(CProfileSection&)>& write, CString* written);
+    // Why the last WriteSettingsFile could not write its file ("Disk full - <path>" and the
+    // like), once; empty when it wrote, or failed before writing (a read-only file).
+    CString TakeWriteFailure();
     // The default file of the kind for the system type: the registered one, else the bare
     // name in the current directory, which after its first load is written into the per-user
     // folder and registered once that write succeeded.
@@ -318,6 +321,7 @@ private:
 
     CString m_appDirectory;
     CString m_workspaceName;
+    CString m_writeFailure;   // see TakeWriteFailure
     CString m_parameterName;
 
     WORD m_simulateTarget = 0;

@@ -15,6 +15,7 @@
 #include "platform/WaitCursor.h"
 #include "views/ColorPalette.h"
 
+#include <cerrno>
 #include <new>
 
 namespace
@@ -126,20 +127,35 @@ BOOL TessaroApp::LoadParameters(const CString& path)
     });
 }
 
+CString TessaroApp::TakeWriteFailure()
+{
+    CString failure = m_writeFailure;
+    m_writeFailure.Empty();
+    return failure;
+}
+
 BOOL TessaroApp::WriteSettingsFile(const SSettingsFile& kind, const CString& path, const CString& current,
                                    const std::function<void(CProfileSection&)>& write, CString* written)
 {
     CString target = path;
     if (target.IsEmpty() && !AskForFile(kind, FALSE, current, &target))
         return TRUE;
+    m_writeFailure.Empty();
     CProfileSection profile(target);
     if (!profile.IsWritable())
         return FALSE;
     CWaitCursor wait;
     write(profile);
-    // A file that did not reach the disk is not the current one: the old name stays.
-    if (!profile.Flush())
+    // A file that did not reach the disk is not the current one: the old name stays and the old
+    // file is as it was.
+    if (!profile.Flush()) {
+        // A target that cannot be reached or is protected is what the save's own message
+        // names; a write that failed on the way (a full disk, an I/O error) adds which file.
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR && error != EACCES && error != EPERM && error != EROFS)
+            m_writeFailure = WriteFailureText(error, target);
         return FALSE;
+    }
     *written = target;
     return TRUE;
 }
@@ -198,6 +214,8 @@ void TessaroApp::LoadDefaultFile(const SSettingsFile& kind, const CString& syste
     const CString copy = dir + "/" + file;
     if (write(copy))
         m_registry->SetString(kind.defaultSection, systemName, copy);
+    else if (const CString failure = TakeWriteFailure(); !failure.IsEmpty())
+        AppMessageBox(failure);
 }
 
 BOOL TessaroApp::LoadWorkspace(const CString& path, BOOL showPanels)

@@ -1,9 +1,9 @@
 #include "platform/IniText.h"
 
+#include "platform/AtomicFile.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -83,93 +83,76 @@ int64_t Nanoseconds(const timespec& t)
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-// Creates a file that nobody else can have opened: O_EXCL on a fresh name next to the target.
-// The mode 0666 lets the umask decide for new files, as for any program creating a file.
-int CreateSibling(const std::string& folder, const std::string& base, std::string& name)
-{
-    static std::atomic<uint64_t> counter{0};
-    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
-                        ^ (static_cast<uint64_t>(::getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
-        std::string suffix;
-        for (int i = 0; i < 8; ++i, seed /= 36)
-            suffix += kDigits[seed % 36];
-        name = folder + "/." + base + "." + suffix;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
 } // namespace
 
-CIniText::SLine CIniText::MakeLine(std::string_view text)
+namespace
 {
-    SLine line;
-    // A name that holds what the writer would replace (a CR that came without its LF) keeps
-    // its cleaned spelling, so lookups, listings and writes agree on it.
-    auto takeName = [&line, text](std::string_view name, std::string_view clean) {
-        line.nameBegin = static_cast<size_t>(name.data() - text.data());
-        line.nameLength = name.size();
-        line.cleaned = clean != name;
-        if (line.cleaned)
-            line.cleanName = std::string(clean);
-    };
-    std::string storage;
+enum class EClass
+{
+    Other,
+    Section,
+    Key,
+};
+
+// What a line (without its end) is: as the names are read, a key whose name cleans to empty is
+// no key, and a line opening with "[" is a header or nothing.
+EClass Classify(std::string_view text)
+{
     size_t first = 0;
     while (first < text.size() && IsBlank(text[first]))
         ++first;
-    if (first < text.size() && text[first] == '[') {
-        const size_t close = text.find(']', first + 1);
-        if (close != npos) {
-            const std::string_view inner = text.substr(first + 1, close - first - 1);
-            const std::string_view name = TrimBlanks(inner);
-            line.kind = EKind::Section;
-            takeName(name.empty() ? inner.substr(0, 0) : name, CleanedName(name, false, storage));
-        }
-        return line;
-    }
+    if (first < text.size() && text[first] == '[')
+        return text.find(']', first + 1) != npos ? EClass::Section : EClass::Other;
     const size_t equals = text.find('=');
     if (equals == npos)
-        return line;
-    const std::string_view key = TrimBlanks(text.substr(0, equals));
-    const std::string_view clean = CleanedName(key, true, storage);
-    if (clean.empty())
-        return line;
-    line.kind = EKind::Key;
-    takeName(key, clean);
-    line.valueBegin = equals + 1;
-    return line;
+        return EClass::Other;
+    return CIniText::IsEmptyKeyName(text.substr(0, equals)) ? EClass::Other : EClass::Key;
 }
 
-CIniText::SLine CIniText::MakeOwnedLine(std::string text, EEnd end)
+// The header's name before cleaning: the text between "[" and the first "]", trimmed.
+std::string_view RawSectionName(std::string_view text)
 {
-    SLine line = MakeLine(text);
-    line.owned = true;
-    line.own = std::move(text);
-    line.length = line.own.size();
-    line.end = end;
-    return line;
+    size_t first = 0;
+    while (first < text.size() && IsBlank(text[first]))
+        ++first;
+    const size_t close = text.find(']', first + 1);
+    return TrimBlanks(text.substr(first + 1, close - first - 1));
+}
+
+std::string_view EndOf(uint8_t end)
+{
+    return end == 2 ? std::string_view("\r\n") : end == 1 ? std::string_view("\n") : std::string_view();
+}
+
+// Room for one more element, growing as the vector grows by itself.
+template <typename Vector>
+void MakeRoomForOne(Vector& vector)
+{
+    if (vector.size() == vector.capacity())
+        vector.reserve(std::max<size_t>(16, 2 * vector.capacity()));
+}
+
+// Offsets and counts are kept in 32 bits.
+uint32_t Narrow(size_t value)
+{
+    if (value > UINT32_MAX)
+        throw std::bad_alloc();
+    return static_cast<uint32_t>(value);
+}
+} // namespace
+
+std::string_view CIniText::NameOf(const SLine& line, std::string& storage) const
+{
+    const std::string_view text = TextOf(line);
+    if (line.kind == EKind::Section)
+        return CleanedName(RawSectionName(text), false, storage);
+    return CleanedName(text.substr(0, text.find('=')), true, storage);
 }
 
 std::string_view CIniText::ValueOf(const SLine& line) const
 {
-    std::string_view value = TrimBlanks(TextOf(line).substr(line.valueBegin));
+    const std::string_view text = TextOf(line);
+    std::string_view value = TrimBlanks(text.substr(text.find('=') + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return value;
@@ -178,30 +161,42 @@ std::string_view CIniText::ValueOf(const SLine& line) const
 void CIniText::Clear()
 {
     m_bytes.clear();
-    m_sections.assign(1, SSection{});
+    m_headLength = 0;
+    m_headEnded = false;
+    m_lines.clear();
+    m_sections.clear();
+    m_owned.clear();
     m_sectionIndex.Clear();
-}
-
-void CIniText::IndexKeys(SSection& block) const
-{
-    block.keys.Clear();
-    for (size_t i = block.hasHeader ? 1 : 0; i < block.lines.size(); ++i) {
-        block.lines[i].shadowed = false;
-        if (block.lines[i].kind == EKind::Key)
-            block.keys.Add(CNameIndex::FoldedHash(NameOf(block.lines[i])), i);
-    }
-    block.keys.Sort();
-    block.keys.ForEachRepeat([&](size_t a, size_t b) { return NamesEqual(NameOf(block.lines[a]), NameOf(block.lines[b])); },
-                             [&](size_t later) { block.lines[later].shadowed = true; });
+    m_keyIndexes.clear();
 }
 
 void CIniText::IndexSections()
 {
+    m_keyIndexes.clear();
     m_sectionIndex.Clear();
-    m_sectionIndex.Reserve(m_sections.size() - 1);
-    for (size_t i = 1; i < m_sections.size(); ++i)
-        m_sectionIndex.Add(CNameIndex::FoldedHash(NameOf(m_sections[i].lines.front())), i);
+    m_sectionIndex.Reserve(m_sections.size());
+    std::string storage;
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        m_sectionIndex.Add(CNameIndex::FoldedHash(NameOf(m_lines[m_sections[i].first], storage)), i);
     m_sectionIndex.Sort();
+}
+
+const CNameIndex& CIniText::KeysOf(size_t section) const
+{
+    const auto found = m_keyIndexes.find(section);
+    if (found != m_keyIndexes.end())
+        return found->second;
+    CNameIndex keys;
+    const SSection& s = m_sections[section];
+    keys.Reserve(s.count - 1);
+    std::string storage;
+    for (size_t i = 1; i < s.count; ++i) {
+        const SLine& line = m_lines[s.first + i];
+        if (line.kind == EKind::Key)
+            keys.Add(CNameIndex::FoldedHash(NameOf(line, storage)), i);
+    }
+    keys.Sort();
+    return m_keyIndexes.emplace(section, std::move(keys)).first->second;
 }
 
 void CIniText::Parse(std::string_view bytes)
@@ -213,52 +208,88 @@ void CIniText::Parse(std::string_view bytes)
 void CIniText::Adopt(std::string bytes)
 {
     Clear();
+    Narrow(bytes.size());
     m_bytes = std::move(bytes);
     const std::string_view all(m_bytes);
-    for (size_t begin = 0; begin < all.size();) {
-        const size_t lf = all.find('\n', begin);
-        size_t end = lf == npos ? all.size() : lf;
-        EEnd ending = EEnd::None;
-        if (lf != npos) {
-            ending = EEnd::Lf;
-            if (end > begin && all[end - 1] == '\r') {
-                --end;
-                ending = EEnd::CrLf;
+    // Two passes: the first counts, so the records are made in place without a vector's
+    // doubling.
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t lines = 0, sections = 0;
+        bool inSection = false;
+        for (size_t begin = 0; begin < all.size();) {
+            const size_t lf = all.find('\n', begin);
+            size_t end = lf == npos ? all.size() : lf;
+            uint8_t ending = 0;
+            if (lf != npos) {
+                ending = 1;
+                if (end > begin && all[end - 1] == '\r') {
+                    --end;
+                    ending = 2;
+                }
             }
+            const size_t next = lf == npos ? all.size() : lf + 1;
+            const EClass kind = Classify(all.substr(begin, end - begin));
+            // Keys before the first header belong to no section: they are lines like others.
+            if (kind == EClass::Section || (kind == EClass::Key && inSection)) {
+                inSection = true;
+                ++lines;
+                sections += kind == EClass::Section;
+                if (pass == 1) {
+                    SLine line;
+                    line.text = static_cast<uint32_t>(begin);
+                    line.length = static_cast<uint32_t>(end - begin);
+                    line.gap = static_cast<uint32_t>(next);
+                    line.kind = kind == EClass::Section ? EKind::Section : EKind::Key;
+                    line.end = static_cast<EEnd>(ending);
+                    if (kind == EClass::Section)
+                        m_sections.push_back(SSection{static_cast<uint32_t>(m_lines.size()), 0});
+                    m_lines.push_back(line);
+                    ++m_sections.back().count;
+                }
+            }
+            else if (pass == 1) {
+                if (m_lines.empty())
+                    m_headLength = static_cast<uint32_t>(next);
+                else
+                    m_lines.back().gapLength += static_cast<uint32_t>(next - begin);
+            }
+            begin = next;
         }
-        SLine line = MakeLine(all.substr(begin, end - begin));
-        line.begin = begin;
-        line.length = end - begin;
-        line.end = ending;
-        if (line.kind == EKind::Section)
-            m_sections.emplace_back().hasHeader = true;
-        m_sections.back().lines.push_back(std::move(line));
-        begin = lf == npos ? all.size() : lf + 1;
+        if (pass == 0) {
+            m_lines.reserve(lines);
+            m_sections.reserve(sections);
+        }
     }
-    // Keys before the first header belong to no section.
-    for (size_t i = 1; i < m_sections.size(); ++i)
-        IndexKeys(m_sections[i]);
     IndexSections();
+}
+
+template <typename Sink>
+void CIniText::ForEachPiece(const Sink& sink) const
+{
+    const std::string_view all(m_bytes);
+    static constexpr std::string_view kCrLf = "\r\n";
+    sink(all.substr(0, m_headLength));
+    if (m_headEnded)
+        sink(kCrLf);
+    for (const SLine& line : m_lines) {
+        if (line.kind != EKind::Gone) {
+            sink(TextOf(line));
+            sink(EndOf(static_cast<uint8_t>(line.end)));
+        }
+        if (line.gapLength > 0)
+            sink(all.substr(line.gap, line.gapLength));
+        if (line.gapEnded)
+            sink(kCrLf);
+    }
 }
 
 std::string CIniText::ToBytes() const
 {
-    auto endOf = [](EEnd end) {
-        return end == EEnd::CrLf ? std::string_view("\r\n") : end == EEnd::Lf ? std::string_view("\n") : std::string_view();
-    };
     size_t size = 0;
-    for (const SSection& block : m_sections) {
-        for (const SLine& line : block.lines)
-            size += line.length + endOf(line.end).size();
-    }
+    ForEachPiece([&size](std::string_view piece) { size += piece.size(); });
     std::string bytes;
     bytes.reserve(size);
-    for (const SSection& block : m_sections) {
-        for (const SLine& line : block.lines) {
-            bytes += TextOf(line);
-            bytes += endOf(line.end);
-        }
-    }
+    ForEachPiece([&bytes](std::string_view piece) { bytes += piece; });
     return bytes;
 }
 
@@ -290,6 +321,7 @@ CIniText::ELoad CIniText::ReadFile(const std::string& path, uint64_t maxBytes)
     catch (const std::bad_alloc&) {
         // What was read so far goes first, so that the empty text can be had.
         std::string().swap(m_bytes);
+        std::vector<SLine>().swap(m_lines);
         std::vector<SSection>().swap(m_sections);
         Clear();
         m_stamp = StampOf(path);
@@ -367,35 +399,18 @@ bool CIniText::IsStale(const std::string& path) const
 
 bool CIniText::WriteFile(const std::string& path)
 {
-    // Write through a symbolic link to the file it names instead of replacing the link.
-    std::string target = path;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == npos ? "." : (slash == 0 ? "" : target.substr(0, slash));
-    const std::string base = slash == npos ? target : target.substr(slash + 1);
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-
-    std::string temporary;
-    const int fd = CreateSibling(folder.empty() ? "/" : folder, base, temporary);
-    if (fd < 0)
-        return false;
-    // The bytes reach the disk before the rename only where old contents are at stake: a crash
-    // after renaming over an existing file must not leave it empty. A new file has nothing to
-    // lose, and its sync would cost more than all of its writing.
-    bool ok = (!existed || ::fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, ToBytes())
-              && (!existed || ::fsync(fd) == 0);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    // A failure the system gives no cause for (the write seam's) counts as an I/O error.
+    CAtomicFile file;
+    errno = 0;
+    bool ok = file.Begin(CString(path)) != FALSE;
+    if (ok)
+        errno = 0;
+    ForEachPiece([&](std::string_view piece) { ok = ok && file.Write(piece.data(), piece.size()) != FALSE; });
+    ok = ok && file.Commit() != FALSE;
     if (!ok) {
-        const int savedErrno = errno;
-        ::unlink(temporary.c_str());
-        errno = savedErrno;
+        const int error = errno != 0 ? errno : EIO;
+        file.Abort();
+        errno = error;
         return false;
     }
     m_stamp = StampOf(path);
@@ -446,50 +461,61 @@ size_t CIniText::FindSection(std::string_view section) const
 
 size_t CIniText::FindCleanSection(std::string_view name) const
 {
-    return m_sectionIndex.Find(CNameIndex::FoldedHash(name),
-                               [&](size_t i) { return NamesEqual(NameOf(m_sections[i].lines.front()), name); });
+    std::string storage;
+    return m_sectionIndex.Find(CNameIndex::FoldedHash(name), [&](size_t i) {
+        return NamesEqual(NameOf(m_lines[m_sections[i].first], storage), name);
+    });
 }
 
-size_t CIniText::FindKey(const SSection& block, std::string_view key) const
+size_t CIniText::FindCleanKey(size_t section, std::string_view name) const
+{
+    const uint32_t first = m_sections[section].first;
+    std::string storage;
+    return KeysOf(section).Find(CNameIndex::FoldedHash(name),
+                                [&](size_t i) { return NamesEqual(NameOf(m_lines[first + i], storage), name); });
+}
+
+bool CIniText::IsFirstOfItsName(size_t section, size_t offset) const
 {
     std::string storage;
-    return FindCleanKey(block, CleanedName(key, true, storage));
+    return FindCleanKey(section, NameOf(m_lines[m_sections[section].first + offset], storage)) == offset;
 }
 
-size_t CIniText::FindCleanKey(const SSection& block, std::string_view name) const
+CIniText::SLine CIniText::OwnedLine(std::string text, EKind kind, EEnd end)
 {
-    return block.keys.Find(CNameIndex::FoldedHash(name), [&](size_t i) { return NamesEqual(NameOf(block.lines[i]), name); });
-}
-
-void CIniText::InsertLine(size_t block, size_t index, std::string text)
-{
-    InsertLine(block, index, MakeOwnedLine(std::move(text), EEnd::CrLf));
-}
-
-void CIniText::InsertLine(size_t block, size_t index, SLine line)
-{
-    // A last line without its line end gets one, or the new line would join it.
-    SLine* previous = nullptr;
-    if (index > 0) {
-        previous = &m_sections[block].lines[index - 1];
-    }
-    else {
-        for (size_t b = block; b-- > 0 && !previous;) {
-            if (!m_sections[b].lines.empty())
-                previous = &m_sections[b].lines.back();
-        }
-    }
-    if (previous && previous->end == EEnd::None)
-        previous->end = EEnd::CrLf;
-    std::vector<SLine>& lines = m_sections[block].lines;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
+    SLine line;
+    line.owned = true;
+    line.kind = kind;
+    line.end = end;
+    line.length = Narrow(text.size());
+    line.text = Narrow(m_owned.size());
+    m_owned.push_back(std::move(text));
+    return line;
 }
 
 void CIniText::AppendSection(std::string header)
 {
-    m_sections.emplace_back().hasHeader = true;
-    InsertLine(m_sections.size() - 1, 0, std::move(header));
-    m_sectionIndex.Insert(CNameIndex::FoldedHash(NameOf(m_sections.back().lines.front())), m_sections.size() - 1);
+    // Room for everything first: memory running out leaves the text as it was.
+    Narrow(m_lines.size() + 1);
+    MakeRoomForOne(m_lines);
+    MakeRoomForOne(m_sections);
+    m_sectionIndex.MakeRoomForOne();
+    MakeRoomForOne(m_owned);
+    std::string storage;
+    const uint64_t hash = CNameIndex::FoldedHash(CleanedName(RawSectionName(header), false, storage));
+    // The last line so far gets a line end, or the header would join it.
+    if (m_lines.empty()) {
+        m_headEnded = m_headEnded || (m_headLength > 0 && m_bytes[m_headLength - 1] != '\n');
+    }
+    else if (SLine& last = m_lines.back(); last.gapLength > 0) {
+        last.gapEnded = last.gapEnded || m_bytes[last.gap + last.gapLength - 1] != '\n';
+    }
+    else if (last.end == EEnd::None && last.kind != EKind::Gone) {
+        last.end = EEnd::CrLf;
+    }
+    m_lines.push_back(OwnedLine(std::move(header), EKind::Section, EEnd::CrLf));
+    m_sections.push_back(SSection{static_cast<uint32_t>(m_lines.size() - 1), 1});
+    m_sectionIndex.Insert(hash, m_sections.size() - 1);
 }
 
 bool CIniText::HasSection(std::string_view section) const
@@ -499,10 +525,11 @@ bool CIniText::HasSection(std::string_view section) const
 
 std::vector<std::string> CIniText::GetSectionNames() const
 {
-    // A block is listed when it is the first of its name.
+    // A section is listed when it is the first of its name.
     std::vector<std::string> names;
-    for (size_t i = 1; i < m_sections.size(); ++i) {
-        const std::string_view name = NameOf(m_sections[i].lines.front());
+    std::string storage;
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        const std::string_view name = NameOf(m_lines[m_sections[i].first], storage);
         if (FindCleanSection(name) == i)
             names.emplace_back(name);
     }
@@ -515,12 +542,13 @@ bool CIniText::GetKeyNames(std::string_view section, std::vector<std::string>& n
     const size_t header = FindSection(section);
     if (header == npos)
         return false;
-    const SSection& block = m_sections[header];
-    for (size_t i = 1; i < block.lines.size(); ++i) {
+    const SSection& s = m_sections[header];
+    std::string storage;
+    for (size_t i = 1; i < s.count; ++i) {
         // A key's first line only, so each key is listed once.
-        const SLine& line = block.lines[i];
-        if (line.kind == EKind::Key && !line.shadowed)
-            names.emplace_back(NameOf(line));
+        const SLine& line = m_lines[s.first + i];
+        if (line.kind == EKind::Key && IsFirstOfItsName(header, i))
+            names.emplace_back(NameOf(line, storage));
     }
     return true;
 }
@@ -531,12 +559,12 @@ bool CIniText::GetEntries(std::string_view section, std::vector<std::pair<std::s
     const size_t header = FindSection(section);
     if (header == npos)
         return false;
-    const SSection& block = m_sections[header];
-    entries.reserve(block.keys.GetCount());
-    for (size_t i = 1; i < block.lines.size(); ++i) {
-        const SLine& line = block.lines[i];
-        if (line.kind == EKind::Key && !line.shadowed)
-            entries.emplace_back(NameOf(line), ValueOf(line));
+    const SSection& s = m_sections[header];
+    std::string storage;
+    for (size_t i = 1; i < s.count; ++i) {
+        const SLine& line = m_lines[s.first + i];
+        if (line.kind == EKind::Key && IsFirstOfItsName(header, i))
+            entries.emplace_back(NameOf(line, storage), ValueOf(line));
     }
     return true;
 }
@@ -544,10 +572,13 @@ bool CIniText::GetEntries(std::string_view section, std::vector<std::pair<std::s
 bool CIniText::GetValue(std::string_view section, std::string_view key, std::string& value) const
 {
     const size_t header = FindSection(section);
-    const size_t index = header == npos ? npos : FindKey(m_sections[header], key);
+    if (header == npos)
+        return false;
+    std::string storage;
+    const size_t index = FindCleanKey(header, CleanedName(key, true, storage));
     if (index == npos)
         return false;
-    value = ValueOf(m_sections[header].lines[index]);
+    value = ValueOf(m_lines[m_sections[header].first + index]);
     return true;
 }
 
@@ -559,7 +590,7 @@ bool CIniText::SetValue(std::string_view section, std::string_view key, std::str
 
 bool CIniText::SetValues(std::string_view section, const std::vector<std::pair<std::string_view, std::string_view>>& entries)
 {
-    // The section found or made by the first key serves the others: adding keys moves no block.
+    // The section found or made by the first key serves the others.
     size_t header = npos;
     bool changed = false;
     for (const auto& [key, value] : entries)
@@ -588,39 +619,63 @@ bool CIniText::SetInSection(std::string_view section, size_t& header, std::strin
         AppendSection(std::move(headerLine));
         header = m_sections.size() - 1;
     }
-    SSection& block = m_sections[header];
-    const size_t index = FindCleanKey(block, keyName);
+    const SSection s = m_sections[header];
+    const size_t index = FindCleanKey(header, keyName);
     if (index != npos) {
-        SLine& line = block.lines[index];
+        SLine& line = m_lines[s.first + index];
         const std::string_view old = TextOf(line);
-        std::string updated(old.substr(0, line.valueBegin));
+        std::string updated(old.substr(0, old.find('=') + 1));
         updated += text;
         if (updated == old)
             return false;
-        line = MakeOwnedLine(std::move(updated), line.end != EEnd::None ? EEnd::CrLf : EEnd::None);
+        const EEnd end = line.end != EEnd::None ? EEnd::CrLf : EEnd::None;
+        if (line.owned) {
+            m_owned[line.text] = std::move(updated);
+            line.length = Narrow(m_owned[line.text].size());
+            line.end = end;
+        }
+        else {
+            SLine changed = OwnedLine(std::move(updated), EKind::Key, end);
+            changed.gap = line.gap;
+            changed.gapLength = line.gapLength;
+            changed.gapEnded = line.gapEnded;
+            m_lines[s.first + index] = changed;
+        }
         return true;
     }
-    // After the section's last key: only lines that are no keys follow, so no key moves.
-    size_t after = 1;
-    for (size_t i = block.lines.size(); i-- > 1;) {
-        if (block.lines[i].kind == EKind::Key) {
-            after = i + 1;
+    // After the section's last key (else its header): it keeps the lines that followed it, so
+    // they follow the new key, and no key moves.
+    size_t after = 0;
+    for (size_t i = s.count; i-- > 1;) {
+        if (m_lines[s.first + i].kind == EKind::Key) {
+            after = i;
             break;
         }
     }
     // A clean name is trimmed and holds no "=" and no leading "[": the line reads back as this
-    // key without being parsed.
-    SLine line;
-    line.own.reserve(keyName.size() + 1 + text.size());
-    line.own.append(keyName).append(1, '=').append(text);
-    line.owned = true;
-    line.length = line.own.size();
-    line.end = EEnd::CrLf;
-    line.kind = EKind::Key;
-    line.nameLength = keyName.size();
-    line.valueBegin = keyName.size() + 1;
-    InsertLine(header, after, std::move(line));
-    block.keys.Insert(CNameIndex::FoldedHash(keyName), after);
+    // key.
+    std::string lineText;
+    lineText.reserve(keyName.size() + 1 + text.size());
+    lineText.append(keyName).append(1, '=').append(text);
+    // Room for everything first: memory running out leaves the text as it was.
+    MakeRoomForOne(m_lines);
+    MakeRoomForOne(m_owned);
+    CNameIndex& keys = const_cast<CNameIndex&>(KeysOf(header));
+    keys.MakeRoomForOne();
+    SLine line = OwnedLine(std::move(lineText), EKind::Key, EEnd::CrLf);
+    SLine& previous = m_lines[s.first + after];
+    if (previous.end == EEnd::None && previous.kind != EKind::Gone)
+        previous.end = EEnd::CrLf;
+    line.gap = previous.gap;
+    line.gapLength = previous.gapLength;
+    line.gapEnded = previous.gapEnded;
+    previous.gapLength = 0;
+    previous.gapEnded = false;
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(s.first + after + 1), line);
+    ++m_sections[header].count;
+    for (size_t i = header + 1; i < m_sections.size(); ++i)
+        ++m_sections[i].first;
+    keys.Insert(CNameIndex::FoldedHash(keyName), after + 1);
     return true;
 }
 
@@ -629,28 +684,87 @@ bool CIniText::DeleteKey(std::string_view section, std::string_view key)
     const size_t header = FindSection(section);
     if (header == npos)
         return false;
-    SSection& block = m_sections[header];
     const std::string name = CleanKeyName(key);
-    const auto before = block.lines.size();
-    std::erase_if(block.lines, [this, &name](const SLine& line) {
-        return line.kind == EKind::Key && NamesEqual(NameOf(line), name);
-    });
-    if (block.lines.size() == before)
-        return false;
-    IndexKeys(block);
+    SSection& s = m_sections[header];
+    const size_t end = s.first + s.count;
+    // The lines of the key are found first, so memory running out changes nothing.
+    bool found = false;
+    {
+        std::string storage;
+        std::vector<bool> matches(s.count, false);
+        for (size_t i = s.first + 1; i < end; ++i) {
+            matches[i - s.first] = m_lines[i].kind == EKind::Key && NamesEqual(NameOf(m_lines[i], storage), name);
+            found = found || matches[i - s.first];
+        }
+        if (!found)
+            return false;
+        for (size_t i = s.first + 1; i < end; ++i) {
+            if (matches[i - s.first])
+                m_lines[i].kind = EKind::Gone;
+        }
+    }
+    // Every line of the key goes; the lines that followed one stay where they were, as a
+    // record without text.
+    size_t kept = s.first + 1;
+    for (size_t i = s.first + 1; i < end; ++i) {
+        SLine line = m_lines[i];
+        if (line.kind == EKind::Gone && line.length > 0) {
+            if (line.owned)
+                std::string().swap(m_owned[line.text]);
+            line.owned = false;
+            line.length = 0;
+            line.end = EEnd::None;
+            if (line.gapLength == 0 && !line.gapEnded)
+                continue;
+        }
+        m_lines[kept++] = line;
+    }
+    const auto removed = static_cast<uint32_t>(end - kept);
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(kept), m_lines.begin() + static_cast<std::ptrdiff_t>(end));
+    s.count -= removed;
+    for (size_t i = header + 1; i < m_sections.size(); ++i)
+        m_sections[i].first -= removed;
+    m_keyIndexes.erase(header);
     return true;
 }
 
 bool CIniText::DeleteSection(std::string_view section)
 {
     const std::string name = CleanSectionName(section);
-    const auto before = m_sections.size();
-    for (size_t i = m_sections.size(); i-- > 1;) {
-        if (NamesEqual(NameOf(m_sections[i].lines.front()), name))
-            m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(i));
+    // What stays is found and indexed first, so memory running out changes nothing.
+    std::vector<bool> gone(m_sections.size(), false);
+    CNameIndex index;
+    index.Reserve(m_sections.size());
+    std::string storage;
+    size_t keptSections = 0;
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        const std::string_view header = NameOf(m_lines[m_sections[i].first], storage);
+        gone[i] = NamesEqual(header, name);
+        if (!gone[i])
+            index.Add(CNameIndex::FoldedHash(header), keptSections++);
     }
-    if (m_sections.size() == before)
+    if (keptSections == m_sections.size())
         return false;
-    IndexSections();
+    index.Sort();
+    size_t kept = 0;
+    keptSections = 0;
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        const SSection s = m_sections[i];
+        if (gone[i]) {
+            for (size_t j = s.first; j < s.first + s.count; ++j) {
+                if (m_lines[j].owned)
+                    std::string().swap(m_owned[m_lines[j].text]);
+            }
+            continue;
+        }
+        std::copy(m_lines.begin() + s.first, m_lines.begin() + s.first + s.count,
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(kept));
+        m_sections[keptSections++] = SSection{static_cast<uint32_t>(kept), s.count};
+        kept += s.count;
+    }
+    m_lines.resize(kept);
+    m_sections.resize(keptSections);
+    m_sectionIndex = std::move(index);
+    m_keyIndexes.clear();
     return true;
 }

@@ -12,6 +12,10 @@
 // (' or ") that encloses the whole value; a lone or unmatched quote stays. Values are written
 // as given. Lines end with LF or CR LF when read; every line this class writes ends with CR LF.
 // Lines it does not change keep their bytes, so a file survives a round trip as it was.
+//
+// Memory: the bytes as read plus a small record per section header and key line; a
+// section's key index is made when the section is first looked up. So even the lookups change
+// the object: one object is not for use by several threads at once.
 #pragma once
 
 #include "platform/NameIndex.h"
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,11 +59,10 @@ public:
     // true when the file's identity, size or times differ from those seen at the last read or
     // write (also when it appeared or disappeared since).
     bool IsStale(const std::string& path) const;
-    // Writes the text to a temporary file in the file's folder and renames it over the file, so
-    // readers see the old bytes or the new ones, never a mix; bytes replacing an existing file
-    // reach the disk before the rename, those of a new file are not synced. An existing file
-    // keeps its mode; a symbolic link keeps pointing at the file it names. On failure errno
-    // tells why and the file is untouched.
+    // Replaces the file with the text as a whole or not at all (CAtomicFile), so readers see
+    // the old bytes or the new ones, never a mix, and a failure leaves the old file and no
+    // other. An existing file keeps its mode; a symbolic link keeps pointing at the file it
+    // names. On failure errno tells why.
     bool WriteFile(const std::string& path);
 
     // Lookups. GetKeyNames gives the distinct key names of the section in file order, spelled
@@ -94,23 +98,25 @@ public:
     static bool NamesEqual(std::string_view a, std::string_view b);
 
 private:
-    enum class EKind : uint8_t { Other, Section, Key };
+    enum class EKind : uint8_t { Section, Key, Gone };
     enum class EEnd : uint8_t { None, Lf, CrLf };
 
-    // One line. A line as read lies in the parsed bytes (m_bytes, length bytes from begin); a
-    // line made or changed since holds its own text.
+    // One section header or key line, with the lines that are neither (comments, blanks, lines
+    // before the first header) after it up to the next such line as a span of the parsed bytes:
+    // a file of nothing but those costs no record. A line as read lies in the parsed bytes; a
+    // line made or changed since has its text in m_owned. A deleted key whose following lines
+    // stay is Gone: no text, only those lines. Names are found in the text when asked for, so
+    // a record is five words. Offsets are 32-bit: a text is at most 4 GiB.
     struct SLine
     {
-        size_t begin = 0, length = 0;
-        size_t nameBegin = 0, nameLength = 0;   // the trimmed section or key name in the text
-        size_t valueBegin = 0;                  // Key: first byte after "="
-        EKind kind = EKind::Other;
-        EEnd end = EEnd::None;                  // a last line may have none
-        bool owned = false;                     // the text is in own
-        bool cleaned = false;                   // the name in the text needed cleaning: see cleanName
-        bool shadowed = false;                  // Key: an earlier key of its block has its name
-        std::string own;
-        std::string cleanName;
+        uint32_t text = 0;        // begin in m_bytes, or (owned) index in m_owned
+        uint32_t length = 0;      // of the text, without its end
+        uint32_t gap = 0;         // the following other lines: begin in m_bytes
+        uint32_t gapLength = 0;
+        EKind kind = EKind::Key;
+        EEnd end = EEnd::None;    // a last line may have none
+        bool owned = false;
+        bool gapEnded = false;    // those lines end without a line end, and one was added
     };
 
     struct SStamp
@@ -121,55 +127,56 @@ private:
         bool operator==(const SStamp&) const = default;
     };
 
-    // The lines from one section header up to the next; the first block holds the lines before
-    // any header and has none. Each block indexes its keys, the text its section names, so a
-    // lookup costs no walk over the text.
+    // A section: its header and its keys, m_lines[first] to m_lines[first + count - 1].
     struct SSection
     {
-        std::vector<SLine> lines;
-        bool hasHeader = false;
-        CNameIndex keys;   // folded key name -> line index
+        uint32_t first = 0;
+        uint32_t count = 0;
     };
 
-    // A line of that text (without its end): kind and name.
-    static SLine MakeLine(std::string_view text);
-    // A line of its own text, for an edit.
-    static SLine MakeOwnedLine(std::string text, EEnd end);
     static SStamp StampOf(const std::string& path);
+    static SStamp StampOf(const struct stat& st);
     // ReadFile, with memory running out as std::bad_alloc.
     ELoad ReadFileOnce(const std::string& path, uint64_t maxBytes);
-    static SStamp StampOf(const struct stat& st);
 
     std::string_view TextOf(const SLine& line) const
     {
-        return line.owned ? std::string_view(line.own) : std::string_view(m_bytes).substr(line.begin, line.length);
+        return line.owned ? std::string_view(m_owned[line.text])
+                          : std::string_view(m_bytes).substr(line.text, line.length);
     }
-    std::string_view NameOf(const SLine& line) const
-    {
-        return line.cleaned ? std::string_view(line.cleanName) : TextOf(line).substr(line.nameBegin, line.nameLength);
-    }
+    // The section or key name as lookups match it; storage holds it when cleaning changed it.
+    std::string_view NameOf(const SLine& line, std::string& storage) const;
     std::string_view ValueOf(const SLine& line) const;
+    // The bytes of the text in order, piece by piece.
+    template <typename Sink>
+    void ForEachPiece(const Sink& sink) const;
 
     void Clear();
-    void IndexKeys(SSection& block) const;
     void IndexSections();
-    // Index of the first section block with that name (cleaned already for the Clean ones),
-    // or npos.
+    // The section's key index (folded name -> record offset in the section), made when first
+    // asked for and kept up to date by the edits that keep it.
+    const CNameIndex& KeysOf(size_t section) const;
+    // Index of the first section with that name (cleaned already for the Clean ones), or npos.
     size_t FindSection(std::string_view section) const;
     size_t FindCleanSection(std::string_view name) const;
-    // The key's first line index in the block, or npos.
-    size_t FindKey(const SSection& block, std::string_view key) const;
-    size_t FindCleanKey(const SSection& block, std::string_view name) const;
-    // SetValue into the block at header; npos there: the section is looked up (and made when
+    // The key's first record offset in the section, or npos.
+    size_t FindCleanKey(size_t section, std::string_view name) const;
+    // Whether the key record at that offset of the section is the first of its name.
+    bool IsFirstOfItsName(size_t section, size_t offset) const;
+    // SetValue into the section at header; npos there: the section is looked up (and made when
     // missing) and header set to it.
     bool SetInSection(std::string_view section, size_t& header, std::string_view key, std::string_view value);
-    // Inserts a CR LF line into the block before index.
-    void InsertLine(size_t block, size_t index, std::string text);
-    void InsertLine(size_t block, size_t index, SLine line);
+    // A record of its own text, for an edit.
+    SLine OwnedLine(std::string text, EKind kind, EEnd end);
     void AppendSection(std::string header);
 
-    std::string m_bytes;                // what was parsed: the text of every line not owned
-    std::vector<SSection> m_sections;   // never empty: the first is the header-less block
-    CNameIndex m_sectionIndex;          // folded section name -> block index
+    std::string m_bytes;                     // what was parsed: the text of every line not owned
+    uint32_t m_headLength = 0;               // the lines before the first header: m_bytes from 0
+    bool m_headEnded = false;                // as SLine::gapEnded, for those lines
+    std::vector<SLine> m_lines;              // headers and keys in file order
+    std::vector<SSection> m_sections;        // in file order
+    std::vector<std::string> m_owned;        // texts of the lines made or changed by edits
+    CNameIndex m_sectionIndex;               // folded section name -> section
+    mutable std::unordered_map<size_t, CNameIndex> m_keyIndexes;   // by section
     SStamp m_stamp;
 };

@@ -24,6 +24,12 @@ public:
 
     void Clear() { m_entries.clear(); }
     void Reserve(size_t count) { m_entries.reserve(count); }
+    // Room for one more entry, growing as a vector grows, so the Insert after it cannot fail.
+    void MakeRoomForOne()
+    {
+        if (m_entries.size() == m_entries.capacity())
+            m_entries.reserve(std::max<size_t>(16, 2 * m_entries.capacity()));
+    }
     size_t GetCount() const { return m_entries.size(); }
 
     // Building: Add every position, then Sort once.

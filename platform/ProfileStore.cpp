@@ -332,7 +332,18 @@ BOOL CProfileStore::Write(const std::function<bool(CIniText&)>& edit)
     Refresh(*m_image);
     if (!CanWrite(*m_image))
         return FALSE;
-    if (edit(m_image->text)) {
+    bool changed = false;
+    try {
+        changed = edit(m_image->text);
+    }
+    catch (...) {
+        // Memory ran out partway (an edit of several keys): the text may hold part of it, so
+        // what was read from it before is no longer known to hold, and the file takes it.
+        m_image->dirty = true;
+        ++m_image->generation;
+        throw;
+    }
+    if (changed) {
         m_image->dirty = true;
         ++m_image->generation;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/IniText.h"
+#include "platform/MessageBox.h"
 #include "platform/ProfileStore.h"
 
 #include <cerrno>
@@ -19,7 +20,25 @@ struct SParsedStore
 {
     CIniText text;
     bool loaded = false;
+    CIniText::ELoad load = CIniText::ELoad::Missing;
+    // The last write failed and the operator was told: told once until a write succeeds.
+    bool failureTold = false;
 };
+
+bool WasRead(CIniText::ELoad load)
+{
+    return load == CIniText::ELoad::Loaded || load == CIniText::ELoad::Missing;
+}
+
+// The text as the file holds it now: kept while the file's stamp is the one of the last read or
+// write, else read again.
+void Refresh(SParsedStore& store, const std::string& path)
+{
+    if (!store.loaded || store.text.IsStale(path)) {
+        store.load = store.text.ReadFile(path, CProfileStore::kMaxFileBytes);
+        store.loaded = true;
+    }
+}
 
 // The stores as last read, by path (tests move the stores between calls).
 struct SStoreCache
@@ -86,10 +105,7 @@ BOOL CRegistryStore::Read(const Query& query) const
     if (cache.stores.size() > 8 && cache.stores.find(path) == cache.stores.end())
         cache.stores.clear();
     SParsedStore& store = cache.stores[path];
-    if (!store.loaded || store.text.IsStale(path)) {
-        store.text.ReadFile(path, CProfileStore::kMaxFileBytes);
-        store.loaded = true;
-    }
+    Refresh(store, path);
     return query(store.text) ? TRUE : FALSE;
 }
 
@@ -102,22 +118,45 @@ BOOL CRegistryStore::Modify(const Edit& edit)
     if (!CreateFolderPath(GetFolderOfPath(CString(path))) || !CProfileStore::IsWritable(CString(path)))
         return FALSE;
 
-    SStoreCache& cache = StoreCache();
-    std::lock_guard lock(cache.mutex);
-    CStoreLock storeLock(path);
-    if (!storeLock.IsHeld())
-        return FALSE;
-    // Read under the lock, so a value another program wrote meanwhile is kept.
-    CIniText text;
-    if (const CIniText::ELoad load = text.ReadFile(path, CProfileStore::kMaxFileBytes);
-        load != CIniText::ELoad::Loaded && load != CIniText::ELoad::Missing)
-        return FALSE;
-    if (edit(text) && !text.WriteFile(path))
-        return FALSE;
-    SParsedStore& store = cache.stores[path];
-    store.text = std::move(text);
-    store.loaded = true;
-    return TRUE;
+    int failure = 0;
+    {
+        SStoreCache& cache = StoreCache();
+        std::lock_guard lock(cache.mutex);
+        CStoreLock storeLock(path);
+        if (!storeLock.IsHeld())
+            return FALSE;
+        // Under the lock the file is what it is now: kept as parsed while another program has not
+        // written it since, so a value written meanwhile is kept and one write costs no parse.
+        SParsedStore& store = cache.stores[path];
+        Refresh(store, path);
+        if (!WasRead(store.load)) {
+            // A file that could not be read is not written over; the next call reads it again.
+            store.loaded = false;
+            return FALSE;
+        }
+        bool changed = false;
+        try {
+            changed = edit(store.text);
+        }
+        catch (...) {
+            // The text may hold part of the edit: read again next time.
+            store.loaded = false;
+            throw;
+        }
+        if (!changed || store.text.WriteFile(path)) {
+            store.failureTold = store.failureTold && !changed;
+            return TRUE;
+        }
+        failure = errno;
+        // The text holds the edit, the file does not.
+        store.loaded = false;
+        if (store.failureTold)
+            return FALSE;
+        store.failureTold = true;
+    }
+    // Told without a lock held: the box's own loop may write values too.
+    AppMessageBox(WriteFailureText(failure, CString(path)), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
 }
 
 BOOL CRegistryStore::KeyExists(const CString& keyPath) const

@@ -7,10 +7,12 @@
 // text without a length limit. Key and value names are matched without regard to case. A key
 // exists when its section does or when a section of one of its subkeys does.
 //
-// The environment is read at every call. Reads keep the parsed file and read it again when it
-// changed on disk. Every write takes an advisory lock (flock on "registry.ini.lock" beside the
-// store), reads the file fresh, applies the change and renames a temporary file over the store,
-// so what another program wrote meanwhile survives and readers never see half a file.
+// The environment is read at every call. Reads and writes keep the parsed file and read it again
+// when it changed on disk (its stamp tells). Every write takes an advisory lock (flock on
+// "registry.ini.lock" beside the store), reads the file again if another program changed it,
+// applies the change and replaces the store as a whole (CAtomicFile), so what another program
+// wrote meanwhile survives and readers never see half a file. A write that fails leaves the
+// file as it was and tells the operator which file and why, once until a write succeeds again.
 #pragma once
 
 #include "platform/String.h"

@@ -9,6 +9,7 @@
 #include "control/FxNet.h"
 #include "core/RegistrySettings.h"
 #include "panels/ErrorDlg.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
 #include "platform/Menu.h"
 #include "platform/Messages.h"
@@ -32,6 +33,8 @@
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -257,6 +260,38 @@ TEST_F(SettingsFilesTest, SaveBeforeAnyLoadWritesUnknownInTheApplicationDirector
         EXPECT_TRUE(written);
         EXPECT_EQ(Name(*kind), unknown);
     }
+}
+
+// A save whose write fails at any step of replacing the file: the old file keeps its bytes,
+// nothing is left beside it, the name stays, and the save's message says which file and why.
+TEST_P(SettingsKindTest, AFailedWriteKeepsTheOldFileAndNamesIt)
+{
+    const SKind& kind = GetParam();
+    const CString folder = Folder("saved");
+    const CString path = folder + "/current." + kind.extension;
+    // Values either kind's save writes otherwise.
+    const std::string before = "[Workspace]\r\nFxPanels=x\r\n[ScanConfig]\r\nFxNetwork=x\r\n";
+    WriteFileBytes(path.GetString(), before);
+    const std::vector<std::string> entries = FolderEntries(folder.GetString());
+    const std::pair<CAtomicFile::EStep, uint64_t> faults[] = {
+        {CAtomicFile::kCreate, 0}, {CAtomicFile::kWrite, 0}, {CAtomicFile::kWrite, 7}, {CAtomicFile::kSync, 0},
+        {CAtomicFile::kRename, 0}};
+    for (const auto& [step, afterBytes] : faults) {
+        SCOPED_TRACE(testing::Message() << "step " << step << " after " << afterBytes);
+        SetName(kind, path);
+        CMessageBoxResponder boxes;
+        CAtomicFile::SetFault(CAtomicFile::SFault{step, afterBytes});
+        Command(kind.save);
+        CAtomicFile::SetFault(std::nullopt);
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, CString(kind.error) + "\n\nCan't write the file - " + path);
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_EQ(FolderEntries(folder.GetString()), entries);
+        EXPECT_EQ(Name(kind), path);
+    }
+    // Without the fault the same save goes through, silently.
+    Command(kind.save);
+    EXPECT_NE(Bytes(path), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettingsKindTest, testing::Values(kWorkspace, kParameters),

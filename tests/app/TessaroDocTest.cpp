@@ -6,6 +6,7 @@
 #include "app/TessaroView.h"
 #include "app/resources/CommandIds.h"
 #include "core/BaseWnd.h"
+#include "core/RegistrySettings.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
 #include "platform/AtomicFile.h"
@@ -422,6 +423,11 @@ TEST_P(TessaroDocWriteFaultTest, LeavesTheOldFileAndTheDocumentModified)
     TessaroDoc* doc = Open(path);
     ASSERT_NE(doc, nullptr);
     doc->SetModifiedFlag(TRUE);
+    // The folder Save As remembers is remembered already, so the settings have nothing to write
+    // and the fault meets the data file alone.
+    const CString folder = Environment().GetWorkFolder();
+    ASSERT_TRUE(CRegistrySettings(TessaroApp::kCompany, TessaroApp::kProduct)
+                    .SetString("Directories", TessaroDoc::kFileSavePathKey, folder == "/" ? folder : folder + "/"));
     const SWriteFault fault = GetParam();
     // The file begins with the text part as the fixture has it (before the delimiter's CR LF).
     const uint64_t text = FixtureBytes().find("#!") - 2;

@@ -1,14 +1,18 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
-#include "tests/support/TempEnvironment.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/MessageBoxResponder.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,5 +226,75 @@ TEST_F(RegistryStoreTest, WriteFailsWhenTheStoreCannotBeWritten)
     EXPECT_FALSE(m_user.SetValue(kSerial, "Baudrate", "38400"));
     EXPECT_FALSE(m_user.DeleteKey(kSerial));
     EXPECT_EQ(ReadBytes(file), "");
+}
+
+// A write that fails at any step of replacing the store: the file keeps its bytes, nothing else
+// is left beside it, the value is not read back, and one message names the file and why,
+// however many writes fail in a row; the next write after the fault goes through.
+TEST_F(RegistryStoreTest, AFailedWriteKeepsTheStoreAndSaysSoOnce)
+{
+    struct SCase
+    {
+        CAtomicFile::EStep step;
+        uint64_t afterBytes;
+    };
+    const SCase cases[] = {{CAtomicFile::kCreate, 0}, {CAtomicFile::kWrite, 0}, {CAtomicFile::kWrite, 5},
+                           {CAtomicFile::kSync, 0}, {CAtomicFile::kRename, 0}};
+    ASSERT_TRUE(m_user.SetValue("App", "A", "1"));
+    const std::string before = ReadBytes(UserFile());
+    const std::string folder = GetFolderOfPath(UserFile()).Str();
+    const std::vector<std::string> entries = FolderEntries(folder);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << " after " << c.afterBytes);
+        CMessageBoxResponder boxes;
+        CAtomicFile::SetFault(CAtomicFile::SFault{c.step, c.afterBytes});
+        EXPECT_FALSE(m_user.SetValue("App", "A", "2"));
+        EXPECT_FALSE(m_user.SetValue("App", "B", "3"));
+        CAtomicFile::SetFault(std::nullopt);
+        EXPECT_EQ(ReadBytes(UserFile()), before);
+        EXPECT_EQ(FolderEntries(folder), entries);
+        EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "1");
+        EXPECT_EQ(Read(CRegistryStore::User, "App", "B").Str(), "absent");
+        ASSERT_EQ(boxes.GetRecords().size(), 1u);
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Can't write the file - " + UserFile());
+
+        ASSERT_TRUE(m_user.SetValue("App", "C", "4"));
+        EXPECT_EQ(Read(CRegistryStore::User, "App", "C").Str(), "4");
+        ASSERT_TRUE(m_user.DeleteValue("App", "C"));
+        EXPECT_EQ(ReadBytes(UserFile()), before);
+    }
+
+    // A full disk, as a file size limit shows it (the signal would end the program).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8, 8};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CMessageBoxResponder boxes;
+        const bool refused = !m_user.SetValue("App", "A", "a value longer than the limit");
+        const bool told = boxes.GetRecords().size() == 1 && boxes.GetRecords()[0].text == "Disk full - " + UserFile();
+        ::_exit(refused && told && ReadBytes(UserFile()) == before && FolderEntries(folder) == entries ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A write keeps the parsed store while the file is the one it wrote, and reads it again when
+// another program replaced it in place of a rename (same size, same inode).
+TEST_F(RegistryStoreTest, AWriteSeesAStoreChangedInPlace)
+{
+    ASSERT_TRUE(m_user.SetValue("App", "Mine", "1"));
+    ASSERT_TRUE(m_user.SetValue("App", "Theirs", "1"));
+    // The other program writes the same number of bytes into the same file.
+    const std::string changed = "[App]\r\nMine=1\r\nTheirs=2\r\n";
+    ASSERT_EQ(changed.size(), ReadBytes(UserFile()).size());
+    {
+        std::fstream out(UserFile().GetString(), std::ios::in | std::ios::out | std::ios::binary);
+        out << changed;
+    }
+    ASSERT_TRUE(m_user.SetValue("App", "Mine", "3"));
+    EXPECT_EQ(ReadBytes(UserFile()), "[App]\r\nMine=3\r\nTheirs=2\r\n");
 }
 } // namespace
