@@ -10,6 +10,7 @@
 #include "core/RegistrySettings.h"
 #include "core/StringValue.h"
 #include "platform/FileDialog.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"

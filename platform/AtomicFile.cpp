@@ -100,6 +100,8 @@ EWriteFailure WriteFailureOf(int error)
         return EWriteFailure::NoFolder;
     case EISDIR:
         return EWriteFailure::Folder;
+    case ENXIO:   // a device or a FIFO stands there
+        return EWriteFailure::NotAFile;
     case EEXIST:
         return EWriteFailure::Exists;
     default:
@@ -187,6 +189,7 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
     m_committed = false;
     m_failed = false;
     m_failure = EWriteFailure::None;
+    m_error = 0;
     m_place = place;
     m_written = 0;
     m_buffered = 0;
@@ -200,10 +203,8 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
         return Fail(EEXIST);
     // Only an ordinary file is replaced: a rename over a device or a FIFO would put a file in
     // its place, and one over a folder cannot be.
-    if (::stat(m_target.GetString(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        m_failure = S_ISDIR(st.st_mode) ? EWriteFailure::Folder : EWriteFailure::NotAFile;
-        return FALSE;
-    }
+    if (::stat(m_target.GetString(), &st) == 0 && !S_ISREG(st.st_mode))
+        return Fail(S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
     const CString folder = GetFolderOfPath(m_target);
     m_folderFd = ::open(folder.IsEmpty() ? "." : folder.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folderFd < 0)
@@ -228,8 +229,10 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
 
 BOOL CAtomicFile::Fail(int error)
 {
-    if (m_failure == EWriteFailure::None)
+    if (m_failure == EWriteFailure::None) {
         m_failure = WriteFailureOf(error);
+        m_error = error;
+    }
     return FALSE;
 }
 

@@ -53,6 +53,8 @@ enum class EWriteFailure
 EWriteFailure WriteFailureOf(int error);
 // The failure and the file in the operator's words: "Disk full - <path>"; "" for None.
 CString WriteFailureText(EWriteFailure failure, const CString& path);
+// The same for the errno of a failure.
+inline CString WriteFailureText(int error, const CString& path) { return WriteFailureText(WriteFailureOf(error), path); }
 
 class CAtomicFile
 {
@@ -109,6 +111,8 @@ public:
     void Abort();
     // Why the last Begin, Write or Commit failed; None while nothing did.
     EWriteFailure GetFailure() const { return m_failure; }
+    // The same as the system's error number (ENXIO for a target that is no ordinary file).
+    int GetError() const { return m_error; }
 
     static void SetFault(std::optional<SFault> fault);
     // Called before each step is taken (kWrite: after each piece went out, with the bytes
@@ -134,6 +138,7 @@ private:
     bool m_committed = false;
     EPlace m_place = kReplace;
     EWriteFailure m_failure = EWriteFailure::None;
+    int m_error = 0;
     uint64_t m_written = 0;
     std::unique_ptr<char[]> m_buffer;
     size_t m_buffered = 0;

@@ -305,27 +305,6 @@ EFileCheck CheckReadableFile(const CString& path)
     return kind;
 }
 
-CString WriteFailureText(int error, const CString& path)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return "Disk full - " + path;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return "Access denied - " + path;
-    case ENOENT:
-    case ENOTDIR:
-        return "Folder not found - " + path;
-    case EISDIR:
-        return "A folder, not a file - " + path;
-    default:
-        return "Can't write the file - " + path;
-    }
-}
-
 int WriteAllTo(int fd, const char* bytes, size_t size)
 {
     while (size > 0) {

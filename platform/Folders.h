@@ -67,10 +67,6 @@ enum class EFileCheck
 };
 EFileCheck CheckReadableFile(const CString& path);
 
-// Why a file could not be written (the errno of the failure), in the framework's words with the
-// path after: "Disk full - <path>", "Access denied - <path>" and the like.
-CString WriteFailureText(int error, const CString& path);
-
 // Writes all of size bytes to the open file fd, going on after interruptions and short writes.
 // 0, else the errno of the failure (EIO when the file takes no more).
 int WriteAllTo(int fd, const char* bytes, size_t size);

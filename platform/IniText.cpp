@@ -399,18 +399,14 @@ bool CIniText::IsStale(const std::string& path) const
 
 bool CIniText::WriteFile(const std::string& path)
 {
-    // A failure the system gives no cause for (the write seam's) counts as an I/O error.
+    // errno tells why not, as the file saw it: its clean-up may have set errno since.
     CAtomicFile file;
-    errno = 0;
     bool ok = file.Begin(CString(path)) != FALSE;
-    if (ok)
-        errno = 0;
     ForEachPiece([&](std::string_view piece) { ok = ok && file.Write(piece.data(), piece.size()) != FALSE; });
     ok = ok && file.Commit() != FALSE;
     if (!ok) {
-        const int error = errno != 0 ? errno : EIO;
         file.Abort();
-        errno = error;
+        errno = file.GetError() != 0 ? file.GetError() : EIO;
         return false;
     }
     m_stamp = StampOf(path);

@@ -1,5 +1,6 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/IniText.h"
 #include "platform/MessageBox.h"

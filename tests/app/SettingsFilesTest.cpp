@@ -284,7 +284,7 @@ TEST_P(SettingsKindTest, AFailedWriteKeepsTheOldFileAndNamesIt)
         Command(kind.save);
         CAtomicFile::SetFault(std::nullopt);
         ASSERT_EQ(boxes.GetCount(), 1);
-        EXPECT_EQ(boxes.GetRecords()[0].text, CString(kind.error) + "\n\nCan't write the file - " + path);
+        EXPECT_EQ(boxes.GetRecords()[0].text, CString(kind.error) + "\n\nDisk full - " + path);
         EXPECT_EQ(Bytes(path), before);
         EXPECT_EQ(FolderEntries(folder.GetString()), entries);
         EXPECT_EQ(Name(kind), path);

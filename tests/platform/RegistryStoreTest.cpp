@@ -256,7 +256,7 @@ TEST_F(RegistryStoreTest, AFailedWriteKeepsTheStoreAndSaysSoOnce)
         EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "1");
         EXPECT_EQ(Read(CRegistryStore::User, "App", "B").Str(), "absent");
         ASSERT_EQ(boxes.GetRecords().size(), 1u);
-        EXPECT_EQ(boxes.GetRecords()[0].text, "Can't write the file - " + UserFile());
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Disk full - " + UserFile());
 
         ASSERT_TRUE(m_user.SetValue("App", "C", "4"));
         EXPECT_EQ(Read(CRegistryStore::User, "App", "C").Str(), "4");

@@ -12,6 +12,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/GermanLocale.h"
+#include "tests/support/MessageBoxResponder.h"
 #include "tools/SetView8BitFormat.h"
 #include "tools/SetViewFilter.h"
 #include "tools/ViewFilter.h"
@@ -368,7 +369,9 @@ TEST_F(ExportTest, FailuresAndTheirTexts)
     EXPECT_EQ(format.TakeLastError(), "Loading is not supported!");
 
     // A full disk that fails only when the file is put in place, as data this small shows it:
-    // the format's text, then why and the file; the old file stays.
+    // the format's text, then why and the file; the old file stays. The format the dialog
+    // remembers cannot reach the settings either, which is told once.
+    CMessageBoxResponder boxes;
     CAtomicFile::SetFault(CAtomicFile::SFault{CAtomicFile::kSync});
     const char* const setErrors[] = {"Writeerror while saveing Bitmap.", "Writeerror while saveing Datafile.",
                                      "Writeerror while saveing plotfile."};
@@ -383,6 +386,9 @@ TEST_F(ExportTest, FailuresAndTheirTexts)
     CAtomicFile::SetFault(std::nullopt);
     EXPECT_EQ(ReadFileBytes("old.dat").value_or(""), "old");
     EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"old.dat"});
+    ASSERT_EQ(boxes.GetRecords().size(), 1u);
+    EXPECT_TRUE(boxes.GetRecords()[0].text.Str().starts_with("Disk full - ")) << boxes.GetRecords()[0].text.Str();
+    EXPECT_TRUE(boxes.GetRecords()[0].text.Str().ends_with("/registry.ini")) << boxes.GetRecords()[0].text.Str();
 
     // Missing views and data.
     const char* const noSet[] = {"No DataSet selected.", "No DataSetView selected.", "No DataSet selected."};
