@@ -5,12 +5,14 @@
 #include "control/FxNet.h"
 #include "core/ProfileSection.h"
 #include "core/RegistrySettings.h"
+#include "platform/AtomicFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RegressionInput.h"
 #include "tests/support/app/TessaroTest.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -589,12 +591,13 @@ TEST_F(ScanHeadCalibrationFileTest, SaveReportsFilesItCannotWrite)
     EXPECT_FALSE(Save(c, "nofolder/new.tqh"));
     EXPECT_EQ(Read("nofolder/new.tqh"), "<missing>");
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    ASSERT_EQ(::mkdir("locked", 0555), 0);
+    // A folder that takes no new file (as a read-only one does for anyone but root).
+    ASSERT_EQ(::mkdir("locked", 0755), 0);
+    CAtomicFile::SetFault(CAtomicFile::SFault{CAtomicFile::kCreate, 0, EACCES});
     EXPECT_FALSE(Save(c, "locked/new.tqh"));
+    CAtomicFile::SetFault(std::nullopt);
     EXPECT_EQ(Read("locked/new.tqh"), "<missing>");
-    ::chmod("locked", 0755);
+    EXPECT_TRUE(Save(c, "locked/new.tqh"));
 }
 
 TEST_F(ScanHeadCalibrationFileTest, RoundTripIntoTheStandardSet)
