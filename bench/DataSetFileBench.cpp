@@ -43,15 +43,20 @@ std::string FilePath(const char* name)
 }
 
 // The data file as the document writes it.
+// The data file as the document writes it: the text part made in a profile in memory, then
+// the file in one go.
 bool WriteDataFile(CDataSet& set, const std::string& path)
 {
     std::remove(path.c_str());
+    std::string text;
     {
-        CProfileSection profile{CString(path)};
+        CProfileSection profile{CString(path), CProfileStore::kInMemory};
         if (!set.WriteIni(&profile, "DataSet"))
             return false;
+        text = profile.GetText();
     }
-    std::ofstream out(path, std::ios::binary | std::ios::app);
+    std::ofstream out(path, std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write(kDelimiter, 4);
     const bool saved = set.SaveBinary(out) != FALSE;
     out.close();

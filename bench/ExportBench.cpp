@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -95,7 +96,14 @@ void Plain(Kind kind, const std::string& path)
         }
         }
     }
+    // Durable as an export is made: the file synced, then its folder.
+    std::fflush(file);
+    ::fsync(::fileno(file));
     std::fclose(file);
+    if (const int dir = ::open(g_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 std::string ReadAll(const std::string& path)
