@@ -34,7 +34,12 @@ public:
 
     // Building: Add every position, then Sort once.
     void Add(uint64_t hash, size_t position) { m_entries.emplace_back(hash, position); }
-    void Sort() { std::sort(m_entries.begin(), m_entries.end()); }
+    // A list whose names come in order (one name repeated, above all) costs one pass.
+    void Sort()
+    {
+        if (!std::is_sorted(m_entries.begin(), m_entries.end()))
+            std::sort(m_entries.begin(), m_entries.end());
+    }
     // One more position, in order.
     void Insert(uint64_t hash, size_t position)
     {
