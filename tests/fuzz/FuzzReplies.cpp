@@ -1,10 +1,10 @@
 // The reply path: bytes from the line cut into packets by the receive state machine and handed
 // over, as the serial transport hands them over, to the device link on the engine's simulator
 // transport, and from there to the reply handlers of all five blocks while a frame, a
-// spectroscopy ramp or an approach runs on the simulator. The
-// whole input arrives on the line in one read, once for each of the three activities, each
-// from the engine's start state (started and ready, the link idle), which is brought back
-// after each.
+// spectroscopy ramp or an approach runs on the simulator. The input's first byte picks the
+// activity (its value modulo 3: a frame, a ramp, an approach); the rest arrives on the line in
+// one read. Every input starts from the engine's start state (started and ready, the link
+// idle), which is brought back after it.
 #include "app/TessaroApp.h"
 #include "comm/PacketAssembler.h"
 #include "comm/SerialTransport.h"
@@ -30,7 +30,8 @@ namespace
 {
 constexpr int kStartUpMs = 30000;
 constexpr int kRunningMs = 300;
-constexpr int kAfterMs = 2000;
+// Long enough for the link's longest wait on the electronics' answers, a sync, to run out.
+constexpr int kAfterMs = CST9Device::kSyncTimeoutMs + 200;
 
 // Until the device link has nothing to do; FALSE when that does not come.
 bool WaitIdle(CFuzzEngine& engine, int maxMs = kStartUpMs)
@@ -141,15 +142,18 @@ void HandOver(CFuzzEngine& engine, int activity, const uint8_t* data, size_t siz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size == 0)
+        return 0;
     TessaroApp& app = FuzzStartApplication();
     CFuzzEngine& engine = Engine();
-    for (int activity = 0; activity < 3; ++activity) {
-        FuzzClearWorkFolder();
-        engine.Reset();
-        HandOver(engine, activity, data, size);
-        app.DiscardMessages();
-    }
-    FuzzNote("handed over during a frame, a ramp and an approach");
+    FuzzClearWorkFolder();
+    const int activity = data[0] % 3;
+    HandOver(engine, activity, data + 1, size - 1);
+    app.DiscardMessages();
+    // Set back now, so that what the input left behind is found with that input.
+    engine.Reset();
+    static const char* const kActivities[] = {"a frame", "a ramp", "an approach"};
+    FuzzNote(std::string("handed over during ") + kActivities[activity]);
     FuzzClearWorkFolder();
     return 0;
 }
