@@ -30,7 +30,8 @@ namespace
 {
 constexpr int kStartUpMs = 30000;
 constexpr int kRunningMs = 300;
-// Long enough for the link's longest wait on the electronics' answers, a sync, to run out.
+// Long enough for the link's wait on an attribute and on a sync to run out; a command's wait
+// is far longer and is ended by the stop that follows.
 constexpr int kAfterMs = CST9Device::kSyncTimeoutMs + 200;
 
 // Until the device link has nothing to do; FALSE when that does not come.
