@@ -9,13 +9,16 @@
 #include "platform/MessageBox.h"
 #include "tests/support/TempEnvironment.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -57,6 +60,94 @@ std::string Printable(const std::string& text)
     return out;
 }
 } // namespace
+
+namespace
+{
+// libFuzzer's flags whose values are paths (a list of them after a comma, or a file of them
+// after an @, for seed_inputs).
+const std::string kPathFlags[] = {"artifact_prefix", "exact_artifact_path", "dict", "features_dir",
+                                      "merge_control_file", "data_flow_trace", "mutation_graph_file", "seed_inputs"};
+
+std::string Absolute(const std::string& path, const std::string& from)
+{
+    return path.empty() || path[0] == '/' ? path : from + "/" + path;
+}
+
+std::string AbsoluteList(const std::string& list, const std::string& from)
+{
+    if (!list.empty() && list[0] == '@')
+        return "@" + Absolute(list.substr(1), from);
+    std::string out;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        if (start > 0)
+            out += ',';
+        out += Absolute(list.substr(start, comma - start), from);
+        start = comma + 1;
+    }
+    return out;
+}
+
+// The command line with every path made absolute; findings go to the folder the run started
+// in unless a place for them was given.
+std::vector<std::string> WithAbsolutePaths(const std::vector<std::string>& args, const std::string& from)
+{
+    std::vector<std::string> out;
+    bool artifactsPlaced = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (i == 0 || arg.empty()) {
+            out.push_back(arg);
+            continue;
+        }
+        if (arg[0] != '-') {
+            out.push_back(Absolute(arg, from));
+            continue;
+        }
+        // Flags are -name=value.
+        const size_t name = arg.find_first_not_of('-');
+        const size_t equals = arg.find('=');
+        if (name == std::string::npos || equals == std::string::npos || equals < name) {
+            out.push_back(arg);
+            continue;
+        }
+        const std::string flag = arg.substr(name, equals - name);
+        const std::string value = arg.substr(equals + 1);
+        const bool isPath = std::find(std::begin(kPathFlags), std::end(kPathFlags), flag) != std::end(kPathFlags);
+        if (!isPath)
+            out.push_back(arg);
+        else
+            out.push_back(arg.substr(0, equals + 1) + (flag == "seed_inputs" ? AbsoluteList(value, from) : Absolute(value, from)));
+        artifactsPlaced = artifactsPlaced || flag == "artifact_prefix" || flag == "exact_artifact_path";
+    }
+    if (!artifactsPlaced)
+        out.insert(out.begin() + (out.empty() ? 0 : 1), "-artifact_prefix=" + from + "/");
+    return out;
+}
+} // namespace
+
+// A harness works in a folder of its own, the current directory from its first input on, but
+// libFuzzer opens the inputs it was given and writes its findings by their paths long after
+// that: made absolute here, before libFuzzer reads the command line, a relative path still
+// means what it meant where the run was started.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    char* here = ::getcwd(nullptr, 0);
+    if (!here)
+        return 0;
+    const std::string from = here;
+    std::free(here);
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    args = WithAbsolutePaths(std::vector<std::string>(*argv, *argv + *argc), from);
+    pointers.clear();
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    *argc = static_cast<int>(args.size());
+    *argv = pointers.data();
+    return 0;
+}
 
 void FuzzFinding(const char* file, int line, const std::string& what)
 {
