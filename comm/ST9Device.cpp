@@ -71,8 +71,14 @@ CST9Device::CST9Device(const CTransportFactory* factory)
     m_busyTimer.SetInterval(kBusyCursorMs);
 
     const CRegistrySettings registry(CAppServices::kCompany, CAppServices::kProduct);
-    m_attrTimeoutMs = registry.GetInt(CAppServices::kSettingsSection, "CommAttrTimeout", m_attrTimeoutMs);
-    m_cmdTimeoutMs = registry.GetInt(CAppServices::kSettingsSection, "CommCmdTimeout", m_cmdTimeoutMs);
+    // A stored time-out below 1 ms selects the default, as a caller's does: 0 would time every
+    // job out at once, a negative one would wait for good.
+    const auto storedTimeout = [&](const char* key, int fallback) {
+        const int stored = registry.GetInt(CAppServices::kSettingsSection, key, fallback);
+        return stored < 1 ? fallback : stored;
+    };
+    m_attrTimeoutMs = storedTimeout("CommAttrTimeout", m_attrTimeoutMs);
+    m_cmdTimeoutMs = storedTimeout("CommCmdTimeout", m_cmdTimeoutMs);
 
     // Before any block registers, so the link sees '=' and '?' first.
     RegisterReplyHandler(kReplyJobDone, CEventListener(this, &CST9Device::OnJobDone));

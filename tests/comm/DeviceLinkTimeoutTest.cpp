@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace devicelinktest
 {
 namespace
@@ -152,6 +154,35 @@ TEST_F(DeviceLinkTimeoutTest, TimeoutsComeFromTheRegistryWhenTheLinkIsBuilt)
     EXPECT_EQ(CountTraces("Timeout on command : 52"), 0);
     AdvanceClock(1);
     EXPECT_EQ(CountTraces("Timeout on command : 52"), 1);
+}
+
+// A stored time-out below 1 ms (a damaged or hand-edited settings file) selects the default, as
+// a caller's does; it neither times every job out at once nor waits for good.
+TEST_F(DeviceLinkTimeoutTest, AStoredTimeoutBelowOneSelectsTheDefault)
+{
+    for (const int stored : {0, -1, -300, INT_MIN}) {
+        SCOPED_TRACE(stored);
+        CRegistrySettings registry(TessaroApp::kCompany, TessaroApp::kProduct);
+        registry.SetInt("Application", "CommAttrTimeout", stored);
+        registry.SetInt("Application", "CommCmdTimeout", stored);
+        MakeLink();
+        Serial()->SetResetResult(FALSE);
+        ClearTraces();
+        EXPECT_EQ(Link().GetAttrTimeout(), 300);
+        EXPECT_EQ(Link().GetCmdTimeout(), 10000);
+
+        Link().ReadAttribute(93, 0, -1);
+        AdvanceClock(299);
+        EXPECT_EQ(CountTraces("Timeout on command : 93"), 0);
+        AdvanceClock(1);
+        EXPECT_EQ(CountTraces("Timeout on command : 93"), 1);
+        Link().EndCurrentJob(TRUE);
+        Link().SendCommand(52, "", 0, -1);
+        AdvanceClock(9999);
+        EXPECT_EQ(CountTraces("Timeout on command : 52"), 0);
+        AdvanceClock(1);
+        EXPECT_EQ(CountTraces("Timeout on command : 52"), 1);
+    }
 }
 
 TEST_F(DeviceLinkTimeoutTest, ATimeoutOfAnotherCodeStartsTheCountAgain)
