@@ -202,8 +202,9 @@ TEST_F(TipScanLinesTest, LineNumbersBeyondThirtyTwoBitsAreDroppedWithoutOverflow
     SetLong(TS::ParamAutoZMode, 0);
     const std::string sample("\x00\x7F", 2);
     const std::string lines[] = {
-        RegressionInput("replies/scanline-line-overflow"),
-        RegressionInput("replies/simline-line-overflow"),
+        // The harness's inputs begin with the byte that picks the activity, a frame here.
+        RegressionInput("replies/scanline-line-overflow-frame").substr(1),
+        RegressionInput("replies/simline-line-overflow-frame").substr(1),
         "\x02L0,-9223372036854775808,1,1," + sample + "xx",
         "\x02L1,99999999999999999999999,3,1," + sample + sample + "xx",
         "\x02L0,-2147483649,1,1," + sample + "xx",
