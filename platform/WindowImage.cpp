@@ -68,8 +68,8 @@ BOOL CWindowImage::SavePng(const CString& path) const
 
 namespace
 {
-// How long a picture of the screen waits at most for the display to show the shown windows, and
-// then for the window manager to frame them.
+// How long a picture of the screen waits at most for the display to show the shown windows, then
+// for the window manager to frame them, then to place them.
 constexpr int kExposeWaitMs = 1000;
 constexpr int kExposePollMs = 10;
 
@@ -83,6 +83,16 @@ std::vector<QPointer<QWindow>> ShownWindowsNotOnDisplay()
             windows.emplace_back(window);
     }
     return windows;
+}
+
+// The window of ours whose widget the Qt window shows; none for Qt's own windows.
+HWND WindowOfQtWindow(const QWindow* window)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window)
+            return WindowAtWidget(widget);
+    }
+    return nullptr;
 }
 
 // What the window manager of an X display reports of the frames it puts around the windows it
@@ -110,11 +120,7 @@ public:
     // Qt does not have the extents the window manager reported (or it has reported none yet).
     bool Awaits(const QWindow* window) const
     {
-        if (!window || !window->isVisible() || !window->isExposed())
-            return false;
-        const Qt::WindowType type = window->type();
-        if ((type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) ||
-            (window->flags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)))
+        if (!Framed(window))
             return false;
         const std::vector<uint32_t> extents = Values(static_cast<xcb_window_t>(window->winId()), m_extents, XCB_ATOM_CARDINAL);
         if (extents.size() != 4)
@@ -125,7 +131,38 @@ public:
         return window->frameMargins() != reported;
     }
 
+    // Whether the window still waits for its place: a window manager may put a window it maps
+    // where it likes first and only then take the place the program gave it. The window is in
+    // place once the display has its client area at the program's origin, and Qt has it there.
+    bool AwaitsPlace(const QWindow* window, const QPoint& placed) const
+    {
+        if (!Framed(window))
+            return false;
+        const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        if (!screen)
+            return false;
+        xcb_translate_coordinates_reply_t* reply =
+            xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, id, screen->root, 0, 0), nullptr);
+        if (!reply)
+            return false;
+        const qreal ratio = window->devicePixelRatio();
+        const QPoint shown(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
+        std::free(reply);
+        return shown != placed || window->geometry().topLeft() != placed;
+    }
+
 private:
+    // Shown, and a kind of window that a window manager frames and places.
+    static bool Framed(const QWindow* window)
+    {
+        if (!window || !window->isVisible() || !window->isExposed())
+            return false;
+        const Qt::WindowType type = window->type();
+        return (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) &&
+               !(window->flags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint));
+    }
+
     xcb_atom_t Atom(const char* name) const
     {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -159,7 +196,8 @@ private:
 // A window shown since Qt last ran is not on the display yet: Qt's own events run until the
 // display has it, none of ours meanwhile. Qt counts a window as shown once it is mapped; where a
 // window manager frames the windows, one that had to be waited for is waited for further until
-// the window manager has reported its frame and Qt has it.
+// the window manager has reported its frame and Qt has it, and then until it is where the
+// program put it.
 void WaitForShownWindowsOnDisplay()
 {
     const CDispatchHold hold;
@@ -184,6 +222,18 @@ void WaitForShownWindowsOnDisplay()
     };
     waited.restart();
     while (awaitsFrame() && waited.elapsed() < kExposeWaitMs)
+        runQtEvents();
+    const auto awaitsPlace = [&] {
+        return std::any_of(shown.begin(), shown.end(), [&](const QPointer<QWindow>& window) {
+            const HWND hwnd = window ? WindowOfQtWindow(window) : nullptr;
+            if (!hwnd)
+                return false;
+            const CPoint origin = ClientOrigin(hwnd);
+            return frames.AwaitsPlace(window, QPoint(origin.x, origin.y));
+        });
+    };
+    waited.restart();
+    while (awaitsPlace() && waited.elapsed() < kExposeWaitMs)
         runQtEvents();
 }
 

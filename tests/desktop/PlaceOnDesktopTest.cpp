@@ -1,0 +1,38 @@
+// Where the screen shows a window that the program moves as soon as it has shown it, under a
+// window manager that places each window it maps: the frame reported on the screen is where the
+// program put the window, however late the window manager takes the move.
+//
+// Runs on an X display with a window manager (its test entry starts both).
+#include "platform/Wnd.h"
+#include "platform/WindowImage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kRuns = 10;
+// Wider than any frame a window manager draws around a window, title bar included.
+constexpr int kFrameAtMost = 60;
+
+TEST(PlaceOnDesktop, AWindowMovedAsItIsShownIsOnTheScreenWhereItWasPut)
+{
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        CWnd wnd;
+        ASSERT_TRUE(wnd.Create(nullptr, "placed", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+        wnd.ShowWindow(SW_SHOW);
+        const CRect put(900 + 20 * run, 600 + 10 * run, 1200 + 20 * run, 800 + 10 * run);
+        wnd.MoveWindow(put);
+        CRect shown;
+        ASSERT_TRUE(GetFrameRectOnScreen(&wnd, &shown));
+        CRect reach = put;
+        reach.InflateRect(kFrameAtMost, kFrameAtMost);
+        CRect both;
+        both.UnionRect(shown, put);
+        EXPECT_TRUE(both == shown) << shown.left << "," << shown.top << " " << shown.right << "," << shown.bottom;
+        both.UnionRect(shown, reach);
+        EXPECT_TRUE(both == reach) << shown.left << "," << shown.top << " " << shown.right << "," << shown.bottom;
+        wnd.DestroyWindow();
+    }
+}
+} // namespace
