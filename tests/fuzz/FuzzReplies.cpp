@@ -129,14 +129,31 @@ void HandOver(CFuzzEngine& engine, int activity, const uint8_t* data, size_t siz
     engine.Block(CFxBlock::kSpectroscopy)->Trigger(CSpectroscopy::CmdStopSpectroscopy);
     engine.Block(CFxBlock::kTipApproach)->Trigger(CTipApproach::CmdStopMoving);
     FUZZ_CHECK(RunUntil([&] { return engine.Net().IsReady() == TRUE; }, kStartUpMs), "the engine did not get ready again");
-    // An approach goes on polling the electronics after its stop: what is left of the
-    // activity's jobs goes, as closing the link would drop it.
-    if (!WaitIdle(engine, kAfterMs)) {
-        CDeviceLink* link = engine.Factory().GetDevice();
+    // An approach goes on polling the electronics after its stop, and a frame interrupted for
+    // newer jobs resumes after them: what is left of the activity's jobs goes, as closing the
+    // link would drop it.
+    CDeviceLink* link = engine.Factory().GetDevice();
+    const bool dropped = !WaitIdle(engine, kAfterMs);
+    if (dropped) {
         link->FlushQueue();
         link->EndCurrentJob(TRUE);
-        FUZZ_CHECK(WaitIdle(engine, kAfterMs), "the link did not come to rest after the activity");
+        // A frame that the dropped jobs had interrupted would resume once they are gone: a sync
+        // at the head of the empty queue drops it.
+        if (auto* device = dynamic_cast<CST9Device*>(link); device && device->HasInterruptedJob())
+            link->Sync();
     }
+    // The simulator may still run a job the link no longer waits for (dropped here, or ended by
+    // a job-done among the bytes): aborted, it ends with a reply of its own. That reply, and the
+    // one to a dropped command, has to come now, or it would end the next job sent.
+    const bool running = simulator->IsRunning() == TRUE;
+    if (running) {
+        link->Abort();
+        FUZZ_CHECK(RunUntil([&] { return simulator->IsRunning() == FALSE; }, kAfterMs),
+                   "the simulator did not end its job on the abort");
+    }
+    if (dropped || running)
+        RunFor(CTargetSimulator::ReplyDelayMs);
+    FUZZ_CHECK(WaitIdle(engine, kAfterMs), "the link did not come to rest after the activity");
     IdentifyAgain(engine);
 }
 } // namespace
