@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 CWindowImage::CWindowImage(CWnd* wnd)
@@ -109,8 +108,9 @@ public:
             return;
         m_extents = Atom("_NET_FRAME_EXTENTS");
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen ? screen->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
         // A window manager names what it reports on the root window; none does without one.
-        const std::vector<uint32_t> supported = screen ? Values(screen->root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM) : std::vector<uint32_t>();
+        const std::vector<uint32_t> supported = screen ? Values(m_root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM) : std::vector<uint32_t>();
         m_reported = m_extents != XCB_ATOM_NONE && std::find(supported.begin(), supported.end(), m_extents) != supported.end();
     }
 
@@ -138,12 +138,11 @@ public:
     {
         if (!Framed(window))
             return false;
-        const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        if (!screen)
+        if (m_root == XCB_WINDOW_NONE)
             return false;
+        const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
         xcb_translate_coordinates_reply_t* reply =
-            xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, id, screen->root, 0, 0), nullptr);
+            xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, id, m_root, 0, 0), nullptr);
         if (!reply)
             return false;
         const qreal ratio = window->devicePixelRatio();
@@ -188,6 +187,7 @@ private:
     }
 
     xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_atom_t m_extents = XCB_ATOM_NONE;
     bool m_reported = false;
 };
@@ -201,40 +201,35 @@ private:
 void WaitForShownWindowsOnDisplay()
 {
     const CDispatchHold hold;
-    QElapsedTimer waited;
-    waited.start();
-    const auto runQtEvents = [] {
-        QTimer poll;
-        poll.setSingleShot(true);
-        poll.start(kExposePollMs);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Qt's events run while the condition holds, for kExposeWaitMs at most.
+    const auto runQtEventsWhile = [](const auto& condition) {
+        QElapsedTimer waited;
+        waited.start();
+        while (condition() && waited.elapsed() < kExposeWaitMs) {
+            QTimer poll;
+            poll.setSingleShot(true);
+            poll.start(kExposePollMs);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     };
     const std::vector<QPointer<QWindow>> shown = ShownWindowsNotOnDisplay();
     if (shown.empty())
         return;
-    while (!ShownWindowsNotOnDisplay().empty() && waited.elapsed() < kExposeWaitMs)
-        runQtEvents();
+    runQtEventsWhile([] { return !ShownWindowsNotOnDisplay().empty(); });
     const CFrameReports frames;
     if (!frames.Reported())
         return;
-    const auto awaitsFrame = [&] {
-        return std::any_of(shown.begin(), shown.end(), [&](const QPointer<QWindow>& window) { return frames.Awaits(window); });
+    const auto anyShown = [&](const auto& awaits) {
+        return std::any_of(shown.begin(), shown.end(), [&](const QPointer<QWindow>& window) { return window && awaits(window); });
     };
-    waited.restart();
-    while (awaitsFrame() && waited.elapsed() < kExposeWaitMs)
-        runQtEvents();
-    const auto awaitsPlace = [&] {
-        return std::any_of(shown.begin(), shown.end(), [&](const QPointer<QWindow>& window) {
-            const HWND hwnd = window ? WindowOfQtWindow(window) : nullptr;
-            if (!hwnd)
-                return false;
-            const CPoint origin = ClientOrigin(hwnd);
-            return frames.AwaitsPlace(window, QPoint(origin.x, origin.y));
+    runQtEventsWhile([&] { return anyShown([&](const QWindow* window) { return frames.Awaits(window); }); });
+    runQtEventsWhile([&] {
+        return anyShown([&](const QWindow* window) {
+            const HWND hwnd = WindowOfQtWindow(window);
+            const CPoint origin = hwnd ? ClientOrigin(hwnd) : CPoint();
+            return hwnd && frames.AwaitsPlace(window, QPoint(origin.x, origin.y));
         });
-    };
-    waited.restart();
-    while (awaitsPlace() && waited.elapsed() < kExposeWaitMs)
-        runQtEvents();
+    });
 }
 
 BOOL GetFrameRectOnScreen(CWnd* wnd, CRect* rect)
