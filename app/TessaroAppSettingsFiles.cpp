@@ -34,7 +34,7 @@ constexpr const char* kViewPanelsKey = "ViewPanels";
 // word. A folder, a FIFO or a device counts as no file, and is not opened.
 bool IsReadableFile(const CString& path)
 {
-    return CheckReadableFile(path) == EFileCheck::Readable;
+    return CheckReadableFile(path) == EFileFailure::None;
 }
 } // namespace
 
@@ -143,18 +143,16 @@ BOOL TessaroApp::WriteSettingsFile(const SSettingsFile& kind, const CString& pat
         return TRUE;
     m_writeFailure.Empty();
     CProfileSection profile(target);
-    if (!profile.IsWritable())
+    if (!profile.IsWritable()) {
+        m_writeFailure = profile.GetWriteError().GetCString();
         return FALSE;
+    }
     CWaitCursor wait;
     write(profile);
     // A file that did not reach the disk is not the current one: the old name stays and the old
     // file is as it was.
     if (!profile.Flush()) {
-        // A target that cannot be reached or is protected is what the save's own message
-        // names; a write that failed on the way (a full disk, an I/O error) adds which file.
-        const int error = errno;
-        if (error != ENOENT && error != ENOTDIR && error != EACCES && error != EPERM && error != EROFS)
-            m_writeFailure = WriteFailureText(error, target);
+        m_writeFailure = profile.GetWriteError().GetCString();
         return FALSE;
     }
     *written = target;

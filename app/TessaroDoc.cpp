@@ -111,25 +111,6 @@ void AppendWithin(std::string* text, const char* bytes, size_t count, size_t max
     text->append(bytes, count);
 }
 
-// Why a file that is not read as a data file was not: the framework's own words, the path after.
-CString CheckFailureText(EFileCheck check, const CString& path)
-{
-    switch (check) {
-    case EFileCheck::NotFound:
-        return "File not found - " + path;
-    case EFileCheck::AccessDenied:
-        return "Access denied - " + path;
-    case EFileCheck::Folder:
-        return "A folder, not a file - " + path;
-    case EFileCheck::NotAFile:
-        return "Not an ordinary file - " + path;
-    case EFileCheck::Readable:
-    case EFileCheck::Unreadable:
-        break;
-    }
-    return "Can't read the file - " + path;
-}
-
 // The temporary copy of the text part could not be made: not the file's fault.
 CString TempCopyFailureText(int error, const CString& folder, const CString& path)
 {
@@ -212,11 +193,11 @@ BOOL TessaroDoc::ReadDataFile(const CString& path, CString& error)
 BOOL TessaroDoc::ReadCheckedDataFile(const CString& path, CString& error)
 {
     // Only a regular file is opened: a FIFO would block the program for good.
-    if (const EFileCheck check = CheckReadableFile(path); check != EFileCheck::Readable) {
-        error = CheckFailureText(check, path);
+    if (const EFileFailure check = CheckReadableFile(path); check != EFileFailure::None) {
+        error = FileFailureText(check, path);
         return FALSE;
     }
-    const CString unreadable = CheckFailureText(EFileCheck::Unreadable, path);
+    const CString unreadable = FileFailureText(EFileFailure::Unreadable, path);
     std::ifstream in(path.GetString(), std::ios::binary);
     struct stat st;
     if (!in || ::stat(path.GetString(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -284,12 +265,17 @@ BOOL TessaroDoc::WriteDataFile(const CString& path, CString& error)
 {
     static const CString kGeneral = "Error while writing!";
     const CString cannotWrite = "Can't write to destination file - " + path;
-    // A read-only file stays so: the rename would replace it all the same.
     CAtomicFile file;
-    if (!CProfileStore::IsWritable(path) || !file.Begin(path)) {
-        error = kGeneral;
+    // The save's own text first, then why the file could not be written where the system said.
+    const auto fail = [&](const CString& text) {
+        error = text;
+        if (const CString cause = FileFailureText(file.GetFailure(), path); !cause.IsEmpty())
+            error += "\n" + cause;
         return FALSE;
-    }
+    };
+    // A read-only file stays so: Begin refuses it before anything is made.
+    if (!file.Begin(path))
+        return fail(kGeneral);
     // The text part is made in memory, so the new file is all there is on the disk.
     std::string text;
     {
@@ -298,27 +284,18 @@ BOOL TessaroDoc::WriteDataFile(const CString& path, CString& error)
         CDataSetView* setView = view ? view->GetDataSetView() : nullptr;
         if (!m_dataSet.WriteIni(&profile, kDataSetSection) || (setView && !setView->WriteIni(&profile, kSetViewSection)) ||
             !profile.Flush()) {
-            error = kGeneral;
-            return FALSE;
+            return fail(kGeneral);
         }
         text = profile.GetText();
     }
-    if (!file.Checkpoint() || !file.Write(text.data(), text.size())) {
-        error = kGeneral;
-        return FALSE;
-    }
-    if (!file.Write(kDelimiter, kDelimiterBytes)) {
-        error = cannotWrite;
-        return FALSE;
-    }
-    if (!m_dataSet.SaveBinary(file.Stream())) {
-        error = m_dataSet.TakeLastError();
-        return FALSE;
-    }
-    if (!file.Commit()) {
-        error = cannotWrite;
-        return FALSE;
-    }
+    if (!file.Checkpoint() || !file.Write(text.data(), text.size()))
+        return fail(kGeneral);
+    if (!file.Write(kDelimiter, kDelimiterBytes))
+        return fail(cannotWrite);
+    if (!m_dataSet.SaveBinary(file.Stream()))
+        return fail(m_dataSet.TakeLastError());
+    if (!file.Commit())
+        return fail(cannotWrite);
     return TRUE;
 }
 

@@ -145,9 +145,11 @@ public:
     virtual int ShowSensorDialog();
     virtual int ShowDiagnosisDialog();
     virtual int ConfigurePort();
-    // The warning of a calibration file that could not be written, shared by the block and
-    // the windows that save calibrations.
-    static void ShowSaveError(const CString& path);
+    // Writes the calibration into the file; FALSE when it could not, with why in cause (where
+    // given). Shared by the block and the windows that save calibrations, as is the warning of
+    // a calibration file that could not be written, with the cause after it where one is known.
+    static BOOL SaveCalibration(CScanHeadCalibration& calibration, const CString& path, CString* cause = nullptr);
+    static void ShowSaveError(const CString& path, const CString& cause = CString());
 
     // The firmware file sent on the electronics' request; tests point it elsewhere.
     const CString& GetFirmwarePath() const { return m_firmwarePath; }

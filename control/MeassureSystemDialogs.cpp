@@ -14,15 +14,6 @@
 #include "platform/MessageBox.h"
 #include "platform/WinApp.h"
 
-namespace
-{
-BOOL SaveCalibration(CScanHeadCalibration& calibration, const CString& path)
-{
-    CProfileSection profile{CStringValue(path)};
-    return calibration.Save(profile);
-}
-} // namespace
-
 int CMeassureSystem::EditCalibration()
 {
     CScanHeadCalibDlg dialog(GetMainWnd());
@@ -40,10 +31,10 @@ int CMeassureSystem::EditCalibration()
         delete dialog.m_copy;
         dialog.m_copy = nullptr;
     }
-    if (SaveCalibration(*m_calibration, m_calibrationFile))
+    if (CString cause; SaveCalibration(*m_calibration, m_calibrationFile, &cause))
         ClearSpringConstOverride();
     else
-        ShowSaveError(m_calibrationFile);
+        ShowSaveError(m_calibrationFile, cause);
     // The mask goes out again, and with it the mapping onto the new signals.
     m_dirty |= 1u << DevChannelMask;
     RunUpdateCycle();
@@ -103,9 +94,21 @@ void CMeassureSystem::ClearSpringConstOverride() const
         registry.SetString(kCalibrationsSection, name, CString());
 }
 
-void CMeassureSystem::ShowSaveError(const CString& path)
+BOOL CMeassureSystem::SaveCalibration(CScanHeadCalibration& calibration, const CString& path, CString* cause)
 {
-    AppMessageBox("Error: Could not save calibration file:\n" + path +
-                      "\n\nPossible reasons:\n-Drive or file is write protected.\n-No disk space.",
-                  MB_OK | MB_ICONWARNING);
+    CProfileSection profile{CStringValue(path)};
+    if (calibration.Save(profile))
+        return TRUE;
+    if (cause)
+        *cause = profile.GetWriteError().GetCString();
+    return FALSE;
+}
+
+void CMeassureSystem::ShowSaveError(const CString& path, const CString& cause)
+{
+    CString text = "Error: Could not save calibration file:\n" + path +
+                   "\n\nPossible reasons:\n-Drive or file is write protected.\n-No disk space.";
+    if (!cause.IsEmpty())
+        text += "\n\n" + cause;
+    AppMessageBox(text, MB_OK | MB_ICONWARNING);
 }

@@ -1,5 +1,7 @@
 #include "core/ProfileSection.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/FileFailure.h"
 #include "platform/IniText.h"
 
 #include <string>
@@ -75,6 +77,19 @@ CStringValue CProfileSection::NoMemoryText(const CStringValue& filePath)
 BOOL CProfileSection::IsWritable() const
 {
     return m_store.IsInMemory() || CProfileStore::IsWritable(m_store.GetPath());
+}
+
+CStringValue CProfileSection::GetWriteError() const
+{
+    int error = m_store.GetWriteError();
+    // Nothing failed yet: why IsWritable is FALSE, if it is.
+    if (error == 0 && !m_store.IsInMemory())
+        error = WriteRefusalOf(m_store.GetPath());
+    if (error != CProfileStore::kNotRead)
+        return CStringValue(FileFailureText(WriteFailureOf(error), m_filePath.GetCString()));
+    const CStringValue load = GetLoadError();
+    return load.GetCString().IsEmpty() ? CStringValue(FileFailureText(EFileFailure::Unreadable, m_filePath.GetCString()))
+                                       : load;
 }
 
 void CProfileSection::SetSection(const CStringValue& name)

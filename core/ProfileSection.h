@@ -49,6 +49,10 @@ public:
     // TRUE for a missing file; for an existing one only when it has a write permission bit and
     // the process may write it.
     BOOL IsWritable() const;
+    // Why the last write or flush of the file failed, naming it as given: "Access denied -
+    // <path>" and the like, or GetLoadError for a file that is there but was not read; while
+    // none failed, why IsWritable is FALSE; empty when it is TRUE.
+    CStringValue GetWriteError() const;
 
     // Makes the section current and loads its cache; nothing when the name equals the current
     // one without regard to case (the cache is not reloaded then).

@@ -248,13 +248,10 @@ void CHeadCalibPanel::Save()
         ShowMessageBox(this, kNoDestination, nullptr, MB_OK);
         return;
     }
-    BOOL saved = FALSE;
-    {
-        CProfileSection profile{CStringValue(path)};
-        saved = m_calibration->Save(profile);
-    }
+    CString cause;
+    const BOOL saved = CMeassureSystem::SaveCalibration(*m_calibration, path, &cause);
     if (!saved)
-        CMeassureSystem::ShowSaveError(path);
+        CMeassureSystem::ShowSaveError(path, cause);
 }
 
 BOOL CHeadCalibPanel::OnCommand(WPARAM wParam, LPARAM lParam)

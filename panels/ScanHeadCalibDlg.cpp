@@ -387,14 +387,11 @@ void CScanHeadCalibDlg::SaveAs()
         return;
     const CString path = dialog.GetPathName();
     ApplyControls();
-    BOOL saved = FALSE;
-    {
-        CProfileSection profile{CStringValue(path)};
-        saved = m_copy->Save(profile);
-    }
+    CString cause;
+    const BOOL saved = CMeassureSystem::SaveCalibration(*m_copy, path, &cause);
     // A file that could not be written is no new home of the calibration.
     if (!saved) {
-        CMeassureSystem::ShowSaveError(path);
+        CMeassureSystem::ShowSaveError(path, cause);
         return;
     }
     m_filePath = path;

@@ -15,10 +15,12 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
 std::optional<CAtomicFile::SFault> g_fault;
+std::string g_faultFileName;
 CAtomicFile::StepHook g_hook = nullptr;
 bool g_unnamedAllowed = true;
 
@@ -82,54 +84,22 @@ bool CanLinkUnnamed()
 }
 } // namespace
 
-EWriteFailure WriteFailureOf(int error)
+int WriteRefusalOf(const CString& path)
 {
-    switch (error) {
-    case 0:
-        return EWriteFailure::None;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return EWriteFailure::DiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return EWriteFailure::AccessDenied;
-    case ENOENT:
-    case ENOTDIR:
-        return EWriteFailure::NoFolder;
-    case EISDIR:
-        return EWriteFailure::Folder;
-    case ENXIO:   // a device or a FIFO stands there
-        return EWriteFailure::NotAFile;
-    case EEXIST:
-        return EWriteFailure::Exists;
-    default:
-        return EWriteFailure::Other;
-    }
-}
-
-CString WriteFailureText(EWriteFailure failure, const CString& path)
-{
-    switch (failure) {
-    case EWriteFailure::None:
-        return CString();
-    case EWriteFailure::DiskFull:
-        return "Disk full - " + path;
-    case EWriteFailure::AccessDenied:
-        return "Access denied - " + path;
-    case EWriteFailure::NoFolder:
-        return "Folder not found - " + path;
-    case EWriteFailure::Folder:
-        return "A folder, not a file - " + path;
-    case EWriteFailure::NotAFile:
-        return "Not an ordinary file - " + path;
-    case EWriteFailure::Exists:
-        return "File exists - " + path;
-    case EWriteFailure::Other:
-        break;
-    }
-    return "Can't write to destination file - " + path;
+    struct stat st;
+    if (::stat(path.GetString(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        return ENXIO;
+    if (Faults(CAtomicFile::kAccess) && (g_faultFileName.empty() || g_faultFileName == GetFileNameOfPath(path).Str()))
+        return g_fault->error;
+    // The rename over the file needs only its folder: the file's own permissions are asked
+    // here. Root passes every access check, but a file without a write bit stays read-only.
+    if ((st.st_mode & 0222) == 0)
+        return EACCES;
+    return ::faccessat(AT_FDCWD, path.GetString(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 class CAtomicFile::CStreamBuf : public std::streambuf
@@ -164,9 +134,10 @@ CAtomicFile::~CAtomicFile()
         ::close(m_folderFd);
 }
 
-void CAtomicFile::SetFault(std::optional<SFault> fault)
+void CAtomicFile::SetFault(std::optional<SFault> fault, std::string fileName)
 {
     g_fault = fault;
+    g_faultFileName = std::move(fileName);
 }
 
 void CAtomicFile::SetStepHook(StepHook hook)
@@ -188,7 +159,7 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
     m_unnamed = false;
     m_committed = false;
     m_failed = false;
-    m_failure = EWriteFailure::None;
+    m_failure = EFileFailure::None;
     m_error = 0;
     m_place = place;
     m_written = 0;
@@ -201,10 +172,11 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
     struct stat st;
     if (place == kCreateNew && ::lstat(target.GetString(), &st) == 0)
         return Fail(EEXIST);
-    // Only an ordinary file is replaced: a rename over a device or a FIFO would put a file in
-    // its place, and one over a folder cannot be.
-    if (::stat(m_target.GetString(), &st) == 0 && !S_ISREG(st.st_mode))
-        return Fail(S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
+    // Only an ordinary file the user may write is replaced: a rename over a device or a FIFO
+    // would put a file in its place, one over a folder cannot be, and one over a read-only
+    // file would go past its permissions.
+    if (const int refusal = WriteRefusalOf(m_target); refusal != 0)
+        return Fail(refusal);
     const CString folder = GetFolderOfPath(m_target);
     m_folderFd = ::open(folder.IsEmpty() ? "." : folder.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folderFd < 0)
@@ -229,7 +201,7 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
 
 BOOL CAtomicFile::Fail(int error)
 {
-    if (m_failure == EWriteFailure::None) {
+    if (m_failure == EFileFailure::None) {
         m_failure = WriteFailureOf(error);
         m_error = error;
     }

@@ -14,19 +14,23 @@
 // the rename over an existing target (two system calls); with a named file, the whole time
 // it exists.
 //
-// A target that is there and is not an ordinary file (a folder, a device, a FIFO) is never
-// replaced: Begin refuses it. With kCreateNew an existing target is refused at Begin, and the
-// new file is put in place only under a name that is still free at Commit.
+// A target that is there and may not be written (WriteRefusalOf: a folder, a device, a FIFO,
+// a read-only file, another user's file) is never replaced: Begin refuses it before anything
+// is made, as the plain write over it would have failed. With kCreateNew an existing target
+// is refused at Begin, and the new file is put in place only under a name that is still free
+// at Commit.
 //
-// After a failure GetFailure tells why, as WriteFailureText words it for the operator.
+// After a failure GetFailure tells why, as FileFailureText words it for the operator.
 //
 // The test seam (SetFault) makes one step fail as the system would (with the error it names):
-// creating the file, a checkpoint of the caller, writing after a number of bytes, syncing, or
-// putting it in place.
+// the permission check of a target that is there (as for another user's file), creating the
+// file, a checkpoint of the caller, writing after a number of bytes, syncing, or putting it in
+// place.
 // SetStepHook lets a test stop at each step; SetUnnamedFiles(FALSE) acts as on a file system
 // without unnamed files.
 #pragma once
 
+#include "platform/FileFailure.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -38,23 +42,12 @@
 #include <optional>
 #include <string>
 
-// Why a file could not be written.
-enum class EWriteFailure
-{
-    None,
-    DiskFull,       // no room left, a quota or a file size limit
-    AccessDenied,   // no permission, a read-only file system
-    NoFolder,       // its folder is not there
-    Folder,         // the target is a folder
-    NotAFile,       // the target is a device, a FIFO, a socket
-    Exists,         // a new file was asked for and one is there
-    Other,
-};
-EWriteFailure WriteFailureOf(int error);
-// The failure and the file in the operator's words: "Disk full - <path>"; "" for None.
-CString WriteFailureText(EWriteFailure failure, const CString& path);
-// The same for the errno of a failure.
-inline CString WriteFailureText(int error, const CString& path) { return WriteFailureText(WriteFailureOf(error), path); }
+// Why a save may not put a file at path, as the system's error: 0 when it may as far as the
+// target itself goes (a path not there yet leaves it to its folder). Refused: a folder
+// (EISDIR), a device, a FIFO or a socket (ENXIO), a file the user could not open for writing,
+// for its permissions or its owner, and a file without any write bit, for every user root
+// included (EACCES); a path whose status cannot be read, with that error.
+int WriteRefusalOf(const CString& path);
 
 class CAtomicFile
 {
@@ -62,6 +55,7 @@ public:
     enum EStep
     {
         kCreate,       // Begin
+        kAccess,       // the permission check of a target that is there (the seam only)
         kCheckpoint,   // Checkpoint: a step of the caller's own (the making of a text)
         kWrite,        // Write, once afterBytes bytes went through
         kSync,         // Commit's fsync
@@ -110,11 +104,13 @@ public:
     // Removes what Begin made now.
     void Abort();
     // Why the last Begin, Write or Commit failed; None while nothing did.
-    EWriteFailure GetFailure() const { return m_failure; }
+    EFileFailure GetFailure() const { return m_failure; }
     // The same as the system's error number (ENXIO for a target that is no ordinary file).
     int GetError() const { return m_error; }
 
-    static void SetFault(std::optional<SFault> fault);
+    // fileName, for kAccess: the name of the one file whose check fails (without its folder);
+    // empty: every file.
+    static void SetFault(std::optional<SFault> fault, std::string fileName = {});
     // Called before each step is taken (kWrite: after each piece went out, with the bytes
     // written so far); NULL: none.
     using StepHook = void (*)(EStep step, uint64_t bytes);
@@ -137,7 +133,7 @@ private:
     bool m_failed = false;
     bool m_committed = false;
     EPlace m_place = kReplace;
-    EWriteFailure m_failure = EWriteFailure::None;
+    EFileFailure m_failure = EFileFailure::None;
     int m_error = 0;
     uint64_t m_written = 0;
     std::unique_ptr<char[]> m_buffer;

@@ -99,3 +99,10 @@ BOOL CExportStream::Close()
         m_failed = true;
     return m_failed ? FALSE : TRUE;
 }
+
+void CExportStream::Abort()
+{
+    if (m_open)
+        m_file.Abort();
+    m_open = false;
+}

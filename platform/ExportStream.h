@@ -41,10 +41,13 @@ public:
     // write before did (the target then stays as it was).
     BOOL Close();
 
+    // Drops what was written: the target stays as it was.
+    void Abort();
+
     // TRUE once a write, flush or close failed.
     BOOL IsFailed() const { return m_failed ? TRUE : FALSE; }
     // Why Open, a write or Close failed.
-    EWriteFailure GetFailure() const { return m_file.GetFailure(); }
+    EFileFailure GetFailure() const { return m_file.GetFailure(); }
 
 private:
     BOOL Put(const char* bytes, size_t size);

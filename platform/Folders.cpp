@@ -265,42 +265,28 @@ CString CreateOpenTempFile(const CString& folder, const CString& prefix, const C
 
 namespace
 {
-EFileCheck CheckOfError(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return EFileCheck::NotFound;
-    case EACCES:
-    case EPERM:
-        return EFileCheck::AccessDenied;
-    default:
-        return EFileCheck::Unreadable;
-    }
-}
-
-EFileCheck CheckOfKind(mode_t mode)
+EFileFailure FailureOfKind(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return EFileCheck::Folder;
-    return S_ISREG(mode) ? EFileCheck::Readable : EFileCheck::NotAFile;
+        return EFileFailure::Folder;
+    return S_ISREG(mode) ? EFileFailure::None : EFileFailure::NotAFile;
 }
 } // namespace
 
-EFileCheck CheckReadableFile(const CString& path)
+EFileFailure CheckReadableFile(const CString& path)
 {
     struct stat st;
     if (path.IsEmpty())
-        return EFileCheck::NotFound;
+        return EFileFailure::NotFound;
     if (::stat(path.GetString(), &st) != 0)
-        return CheckOfError(errno);
-    if (const EFileCheck kind = CheckOfKind(st.st_mode); kind != EFileCheck::Readable)
+        return ReadFailureOf(errno);
+    if (const EFileFailure kind = FailureOfKind(st.st_mode); kind != EFileFailure::None)
         return kind;
     // Without blocking, in case the path was changed into a FIFO since its status was read.
     const int fd = ::open(path.GetString(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return CheckOfError(errno);
-    const EFileCheck kind = ::fstat(fd, &st) == 0 ? CheckOfKind(st.st_mode) : EFileCheck::Unreadable;
+        return ReadFailureOf(errno);
+    const EFileFailure kind = ::fstat(fd, &st) == 0 ? FailureOfKind(st.st_mode) : EFileFailure::Unreadable;
     ::close(fd);
     return kind;
 }

@@ -3,6 +3,7 @@
 // without a trailing "/" (except the root itself).
 #pragma once
 
+#include "platform/FileFailure.h"
 #include "platform/String.h"
 
 // The folder of the running program file.
@@ -53,19 +54,11 @@ CString CreateTempFile(const CString& folder = CString(), const CString& prefix 
 // The same, the file left open for writing: its descriptor in fd (-1 when nothing was made).
 CString CreateOpenTempFile(const CString& folder, const CString& prefix, const CString& suffix, int& fd);
 
-// Whether a path names a file that can be opened for reading, and else why not. Anything but a
-// regular file is refused by its status alone: a FIFO or a device is never opened, so the
-// check cannot block or touch a device.
-enum class EFileCheck
-{
-    Readable,
-    NotFound,
-    AccessDenied,
-    Folder,
-    NotAFile,   // a FIFO, a device, a socket
-    Unreadable, // any other failure of the system
-};
-EFileCheck CheckReadableFile(const CString& path);
+// Whether a path names a file that can be opened for reading (None), and else why not
+// (NotFound, AccessDenied, Folder, NotAFile, Unreadable). Anything but a regular file is
+// refused by its status alone: a FIFO or a device is never opened, so the check cannot block or
+// touch a device.
+EFileFailure CheckReadableFile(const CString& path);
 
 // Writes all of size bytes to the open file fd, going on after interruptions and short writes.
 // 0, else the errno of the failure (EIO when the file takes no more).

@@ -1,5 +1,6 @@
 #include "platform/ProfileStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/IniText.h"
 
@@ -56,6 +57,7 @@ struct CProfileStore::SImage
     int checkHolds = 0;        // HoldWriteCheck depth
     bool heldPassed = false;   // a check passed since the outermost hold began
     uint64_t generation = 0;   // counts every change of text: a reload from disk or an edit
+    int writeError = 0;        // why the last write or flush failed (GetWriteError)
 };
 
 namespace
@@ -123,46 +125,45 @@ SNodeStamp StampOf(const struct stat& st)
     return stamp;
 }
 
-// IsWritable on a path already given to stat (its result and errno).
-bool IsWritableAfterStat(const char* path, int statResult, int statErrno, const struct stat& st)
-{
-    if (statResult != 0)
-        return statErrno == ENOENT || statErrno == ENOTDIR;
-    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)
-        return false;
-    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
-}
-
 // Whether a flush could write the file: it was readable (or absent), its folder takes new
-// files, and an existing file is writable. Every write asks, so the access checks are skipped
-// while folder and file show the same stamps as at the last check that passed; a folder that
-// went away or cannot be reached any more fails its stat.
+// files, and an existing file may be written (WriteRefusalOf). Every write asks, so the access
+// checks are skipped while folder and file show the same stamps as at the last check that
+// passed; a folder that went away or cannot be reached any more fails its stat. A refusal
+// leaves why in the image's writeError.
 bool CanWrite(CProfileStore::SImage& image)
 {
     if (image.inMemory)
         return true;
-    if (!WasRead(image))
+    if (!WasRead(image)) {
+        image.writeError = CProfileStore::kNotRead;
         return false;
+    }
     if (image.checkHolds > 0 && image.heldPassed)
         return true;
     SWriteCheck check;
     struct stat st;
-    if (::stat(image.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (const int folderResult = ::stat(image.folder.c_str(), &st); folderResult != 0 || !S_ISDIR(st.st_mode)) {
+        image.writeError = folderResult != 0 ? errno : ENOTDIR;
         image.lastCheck = SWriteCheck();
         return false;
     }
     check.folder = StampOf(st);
     const int fileResult = ::stat(image.path.c_str(), &st);
-    const int fileErrno = fileResult == 0 ? 0 : errno;
     if (fileResult == 0)
         check.file = StampOf(st);
-    check.file.error = fileErrno;
+    check.file.error = fileResult == 0 ? 0 : errno;
     check.user = ::geteuid();
     check.userGroup = ::getegid();
     check.passed = true;
-    const bool writable = image.lastCheck == check
-                          || (::faccessat(AT_FDCWD, image.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0
-                              && IsWritableAfterStat(image.path.c_str(), fileResult, fileErrno, st));
+    int refusal = 0;
+    if (!(image.lastCheck == check)) {
+        refusal = ::faccessat(AT_FDCWD, image.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+        if (refusal == 0)
+            refusal = WriteRefusalOf(CString(image.path));
+    }
+    const bool writable = refusal == 0;
+    if (!writable)
+        image.writeError = refusal;
     image.lastCheck = writable ? check : SWriteCheck();
     image.heldPassed = writable && image.checkHolds > 0;
     return writable;
@@ -172,8 +173,11 @@ bool FlushImage(SCache& cache, CProfileStore::SImage& image)
 {
     if (!image.dirty || image.detached)
         return true;
-    if (!image.text.WriteFile(image.path))
+    if (!image.text.WriteFile(image.path)) {
+        image.writeError = errno;
         return false;
+    }
+    image.writeError = 0;
     image.dirty = false;
     image.load = CIniText::ELoad::Loaded;
     ++cache.writes;
@@ -411,9 +415,13 @@ BOOL CProfileStore::HasUnflushedChanges() const
 
 BOOL CProfileStore::IsWritable(const CString& path)
 {
-    struct stat st;
-    const int result = ::stat(path.GetString(), &st);
-    return IsWritableAfterStat(path.GetString(), result, result == 0 ? 0 : errno, st) ? TRUE : FALSE;
+    return WriteRefusalOf(path) == 0 ? TRUE : FALSE;
+}
+
+int CProfileStore::GetWriteError() const
+{
+    std::lock_guard lock(Cache().mutex);
+    return m_image->writeError;
 }
 
 BOOL CProfileStore::FlushAll()

@@ -101,8 +101,15 @@ public:
     BOOL Flush();
     BOOL HasUnflushedChanges() const;
 
-    // TRUE for a missing file; for an existing one only when a write permission bit is set and
-    // the process may write it (mode 0444 counts as read-only also for root).
+    // Why the last write or flush of the file (through any handle) failed: 0 when it did not;
+    // kNotRead for a file that is there but gave no text (GetLoadFailure tells why); else the
+    // system's error of the check or the call that failed (EACCES for a read-only file).
+    static constexpr int kNotRead = -1;
+    int GetWriteError() const;
+
+    // TRUE for a missing file; for an existing one only when the process may write it and a
+    // write permission bit is set (mode 0444 counts as read-only also for root): the check of
+    // CAtomicFile (WriteRefusalOf).
     static BOOL IsWritable(const CString& path);
 
     // Flushes every image (called at program end); TRUE when all were written.

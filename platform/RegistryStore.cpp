@@ -116,10 +116,29 @@ BOOL CRegistryStore::Modify(const Edit& edit)
     if (m_store != User)
         return FALSE;
     const std::string path = GetFilePath().Str();
-    if (!CreateFolderPath(GetFolderOfPath(CString(path))) || !CProfileStore::IsWritable(CString(path)))
+    if (!CreateFolderPath(GetFolderOfPath(CString(path))))
         return FALSE;
 
+    // Told without a lock held: the box's own loop may write values too.
+    const auto tell = [&path](int error) {
+        AppMessageBox(FileFailureText(WriteFailureOf(error), CString(path)), MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    };
     int failure = 0;
+    {
+        SStoreCache& cache = StoreCache();
+        std::lock_guard lock(cache.mutex);
+        SParsedStore& store = cache.stores[path];
+        // A read-only store is told as a failed write is, once until a write goes through.
+        if (const int refusal = WriteRefusalOf(CString(path)); refusal != 0) {
+            if (store.failureTold)
+                return FALSE;
+            store.failureTold = true;
+            failure = refusal;
+        }
+    }
+    if (failure != 0)
+        return tell(failure);
     {
         SStoreCache& cache = StoreCache();
         std::lock_guard lock(cache.mutex);
@@ -155,9 +174,7 @@ BOOL CRegistryStore::Modify(const Edit& edit)
             return FALSE;
         store.failureTold = true;
     }
-    // Told without a lock held: the box's own loop may write values too.
-    AppMessageBox(WriteFailureText(failure, CString(path)), MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
+    return tell(failure);
 }
 
 BOOL CRegistryStore::KeyExists(const CString& keyPath) const

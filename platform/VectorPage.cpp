@@ -68,7 +68,7 @@ struct CVectorPage::SImpl
     // The PDF file of the running job, the device the writer writes it through, the writer.
     CAtomicFile file;
     CAtomicDevice device{file};
-    EWriteFailure failure = EWriteFailure::None;
+    EFileFailure failure = EFileFailure::None;
     std::unique_ptr<QPdfWriter> pdf;
     std::unique_ptr<QPrinter> queue;
     QPainter painter;
@@ -170,7 +170,7 @@ bool CVectorPage::Begin(const char* docName)
 {
     if (m->Active())
         return false;
-    m->failure = EWriteFailure::None;
+    m->failure = EFileFailure::None;
     if (m->pdf) {
         m->pdf->setTitle(ToQString(docName));
         if (!m->file.Begin(m->printer.outputFile)) {
@@ -227,7 +227,7 @@ void CVectorPage::Abort()
 
 CString CVectorPage::FailureText() const
 {
-    return WriteFailureText(m->failure, m->printer.outputFile);
+    return FileFailureText(m->failure, m->printer.outputFile);
 }
 
 void CVectorPage::SetClip(const CRect& clip)

@@ -23,11 +23,11 @@ CString CFileFormat::TakeLastError()
     return text;
 }
 
-void CFileFormat::SetWriteError(const CString& text, EWriteFailure failure, const CString& path)
+void CFileFormat::SetWriteError(const CString& text, EFileFailure failure, const CString& path)
 {
     m_lastError = text;
-    if (failure != EWriteFailure::None)
-        m_lastError += "\n" + WriteFailureText(failure, path);
+    if (failure != EFileFailure::None)
+        m_lastError += "\n" + FileFailureText(failure, path);
 }
 
 std::unique_ptr<CExportStream> CFileFormat::OpenStream(const CString& path, BOOL overwrite)
@@ -42,6 +42,12 @@ std::unique_ptr<CExportStream> CFileFormat::OpenStream(const CString& path, BOOL
 
 BOOL CFileFormat::CloseStream(CExportStream& stream, BOOL written, const char* writeError, const CString& path)
 {
+    // A writer that stopped short (a view with nothing to export among them) leaves the file
+    // unfinished: the old one stays.
+    if (!written && !stream.IsFailed()) {
+        stream.Abort();
+        return FALSE;
+    }
     if (!stream.Close()) {
         SetWriteError(writeError, stream.GetFailure(), path);
         return FALSE;
@@ -77,7 +83,7 @@ BOOL CFileFormat::SaveWindowBitmap(CWnd* wnd, CPalette* palette, const std::func
     memory.DeleteDC();
 
     CDib dib;
-    EWriteFailure failure = EWriteFailure::None;
+    EFileFailure failure = EFileFailure::None;
     if (!dib.CreateFromBitmap(bitmap, palette) || !dib.SaveBmp(path, &failure)) {
         SetWriteError("Writeerror while saveing Bitmap.", failure, path);
         return FALSE;

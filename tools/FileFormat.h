@@ -11,7 +11,7 @@
 
 class CDC;
 class CExportStream;
-enum class EWriteFailure;
+enum class EFileFailure;
 class CPalette;
 class CWnd;
 
@@ -35,15 +35,15 @@ protected:
 
     // The format's text for a file that could not be written, followed on a line of its own by
     // why and the file ("Disk full - <path>") when the system told why.
-    void SetWriteError(const CString& text, EWriteFailure failure, const CString& path);
+    void SetWriteError(const CString& text, EFileFailure failure, const CString& path);
 
     // The output file: created or replaced (overwrite), else created new, failing on an
     // existing one; in text mode. NULL with "File access error: " + path and why.
     std::unique_ptr<CExportStream> OpenStream(const CString& path, BOOL overwrite);
 
-    // Flushes the stream and puts the file in place; a failure sets the format's write-error
-    // text with why, and the old file stays. The writer's result is kept only when the file is
-    // complete.
+    // Puts the file in place when the writer wrote it all (written); else, or when that fails,
+    // the old file stays as it was. A failure of the stream sets the format's write-error text
+    // with why.
     BOOL CloseStream(CExportStream& stream, BOOL written, const char* writeError, const CString& path);
 
     // The window's client area as a bitmap file: filled with the dialog face colour, drawn by

@@ -265,7 +265,7 @@ BOOL CDib::CreatePaletteFromColorTable()
     return m_palette.CreatePalette(record) || MakeHalftonePalette(m_palette, m_colors);
 }
 
-BOOL CDib::SaveBmp(const CString& path, EWriteFailure* failure) const
+BOOL CDib::SaveBmp(const CString& path, EFileFailure* failure) const
 {
     if (path.IsEmpty() || IsEmpty() || !m_bits)
         return FALSE;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class CDC;
-enum class EWriteFailure;
+enum class EFileFailure;
 
 class CDib
 {
@@ -43,7 +43,7 @@ public:
     // put in its place, mode and links kept). FALSE without a path, when empty or when anything
     // fails; the target is then as it was, no temporary file is left, and failure (when given)
     // tells why the file could not be written.
-    BOOL SaveBmp(const CString& path, EWriteFailure* failure = nullptr) const;
+    BOOL SaveBmp(const CString& path, EFileFailure* failure = nullptr) const;
 
     // The palette's entries become the colour table (depths with a table). FALSE when the
     // record is refused (then the palette is made from the colour table) or no entry was set.

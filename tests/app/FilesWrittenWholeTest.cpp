@@ -1,10 +1,19 @@
 // Every file a document window writes (the printed PDF, the five exports of a view and the three
 // of the whole window) on a disk that fails the write: the old file stays byte for byte, nothing
 // else is left in its folder, and one message names the file and why. Through the platform's
-// write-failure seam, and on a really full file system.
+// write-failure seam, and on a really full file system. And every file the program writes over
+// one the operator may not write (read-only, or another user's): refused, kept with its bytes,
+// owner and mode, and told.
+#include "app/MainFrame.h"
 #include "app/TessaroDoc.h"
 #include "app/TessaroView.h"
+#include "app/resources/CommandIds.h"
+#include "control/MeassureSystem.h"
+#include "control/ScanHeadCalibration.h"
+#include "core/RegistrySettings.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "platform/RegistryStore.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/FullDisk.h"
@@ -19,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,17 +98,23 @@ protected:
         return kind.window ? m_view->ExportSetView(m_view->GetDataSetView(), "") : m_view->ExportView(m_top, "");
     }
 
+    // The messages besides the save dialog's question whether to replace the file.
+    static std::vector<CString> Told(const CString& path, const std::vector<CMessageBoxResponder::SRecord>& boxes)
+    {
+        const CString replace = path + CString(" already exists.\nDo you want to replace it?");
+        std::vector<CString> told;
+        for (const CMessageBoxResponder::SRecord& box : boxes)
+            if (box.text != replace)
+                told.push_back(box.text);
+        return told;
+    }
+
     // The failed write: one message besides the save dialog's question whether to replace the
     // file, the old file as it was, nothing beside it.
     void ExpectFailedWhole(const SKind& kind, BOOL written, const std::vector<CMessageBoxResponder::SRecord>& boxes)
     {
         EXPECT_FALSE(written) << kind.file;
-        const CString replace = Path(kind).c_str() + CString(" already exists.\nDo you want to replace it?");
-        std::vector<CString> told;
-        for (const CMessageBoxResponder::SRecord& box : boxes)
-            if (box.text != replace)
-                told.push_back(box.text);
-        EXPECT_EQ(told, std::vector<CString>{kind.text + Path(kind)});
+        EXPECT_EQ(Told(Path(kind).c_str(), boxes), std::vector<CString>{kind.text + Path(kind)});
         EXPECT_EQ(ReadFileBytes(Path(kind)), kOld) << kind.file;
         EXPECT_EQ(FolderEntries(m_folder), std::vector<std::string>{kind.file});
     }
@@ -146,6 +162,172 @@ TEST_F(FilesWrittenWholeTest, AFullFileSystemKeepsTheOldFileAndSaysWhich)
         };
         std::string medium;
         EXPECT_TRUE(RunOnFullDisk(m_folder, steps, &medium)) << kind.file << " on a " << medium;
+    }
+}
+// How a file of each kind is written, and what the operator is told when it may not be
+// ("<path>" stands for the file).
+enum class EWriter
+{
+    View,
+    Window,
+    Print,
+    DataFile,
+    Workspace,
+    Parameters,
+    Calibration,
+    Registry,
+};
+
+struct SReadOnlyKind
+{
+    const char* file;
+    EWriter writer;
+    int format;   // of the view's or the window's filter
+    const char* text;
+};
+
+const SReadOnlyKind kReadOnlyKinds[] = {
+    {"view.bmp", EWriter::View, CViewFilter::kBitmap,
+     "Exporting view error: Writeerror while saveing Bitmap.\nAccess denied - <path>"},
+    {"view.csv", EWriter::View, CViewFilter::kZValues, "Exporting view error: File access error: <path>\nAccess denied - <path>"},
+    {"view.dat", EWriter::View, CViewFilter::kData8Bit, "Exporting view error: File access error: <path>\nAccess denied - <path>"},
+    {"view.plt", EWriter::View, CViewFilter::kPlot, "Exporting view error: File access error: <path>\nAccess denied - <path>"},
+    {"view.xyz", EWriter::View, CViewFilter::kXyz, "Exporting view error: File access error: <path>\nAccess denied - <path>"},
+    {"window.bmp", EWriter::Window, CSetViewFilter::kBitmap,
+     "Exporting window error: Writeerror while saveing Bitmap.\nAccess denied - <path>"},
+    {"window.dat", EWriter::Window, CSetViewFilter::kData8Bit,
+     "Exporting window error: File access error: <path>\nAccess denied - <path>"},
+    {"window.plt", EWriter::Window, CSetViewFilter::kPlot,
+     "Exporting window error: File access error: <path>\nAccess denied - <path>"},
+    {"Tessaro.pdf", EWriter::Print, 0, "Printing failed: Access denied - <path>"},
+    {"scan.tqd", EWriter::DataFile, 0, "Error while writing!\nAccess denied - <path>"},
+    {"setup.tqw", EWriter::Workspace, 0,
+     "Error: Could not save workspace file.\n\nPossible reasons:\n-Drive or file is write protected.\n-No disk space."
+     "\n\nAccess denied - <path>"},
+    {"setup.tqs", EWriter::Parameters, 0,
+     "Error: Could not save parameter file.\n\nPossible reasons:\n-Drive or file is write protected.\n-No disk space."
+     "\n\nAccess denied - <path>"},
+    {"head.tqh", EWriter::Calibration, 0,
+     "Error: Could not save calibration file:\n<path>\n\nPossible reasons:\n-Drive or file is write protected.\n"
+     "-No disk space.\n\nAccess denied - <path>"},
+    {"registry.ini", EWriter::Registry, 0, "Access denied - <path>"},
+};
+
+class ReadOnlyTargetsTest : public FilesWrittenWholeTest
+{
+protected:
+    CString Target(const SReadOnlyKind& kind) const
+    {
+        if (kind.writer == EWriter::Registry)
+            return CRegistryStore(CRegistryStore::User).GetFilePath();
+        return (m_folder + "/" + kind.file).c_str();
+    }
+
+    // Writes the kind's file as the operator does, each message shown as it would be.
+    void Write(const SReadOnlyKind& kind, const CString& path, int round)
+    {
+        switch (kind.writer) {
+        case EWriter::View:
+        case EWriter::Window:
+        case EWriter::Print:
+            FilesWrittenWholeTest::Write(
+                SKind{kind.file, kind.writer == EWriter::Print ? -1 : kind.format, kind.writer == EWriter::Window, ""});
+            break;
+        case EWriter::DataFile:
+            m_view->GetDocument()->OnSaveDocument(path);
+            break;
+        case EWriter::Workspace:
+            App().SetWorkspaceName(path);
+            MainFrame()->SendMessage(WM_COMMAND, Cmd::WorkspaceSave, 0);
+            break;
+        case EWriter::Parameters:
+            App().SetParameterName(path);
+            MainFrame()->SendMessage(WM_COMMAND, Cmd::ParametersSave, 0);
+            break;
+        case EWriter::Calibration: {
+            CScanHeadCalibration calibration;
+            CString cause;
+            if (!CMeassureSystem::SaveCalibration(calibration, path, &cause))
+                CMeassureSystem::ShowSaveError(path, cause);
+            break;
+        }
+        case EWriter::Registry:
+            CRegistrySettings(TessaroApp::kCompany, TessaroApp::kProduct).SetInt("ReadOnlyTest", "Round", round);
+            break;
+        }
+    }
+
+    struct SState
+    {
+        std::optional<std::string> bytes;
+        struct stat st{};
+        std::vector<std::string> entries;
+    };
+    static SState StateOf(const CString& path)
+    {
+        SState state;
+        state.bytes = ReadFileBytes(path.Str());
+        ::stat(path.GetString(), &state.st);
+        state.entries = FolderEntries(GetFolderOfPath(path).Str());
+        return state;
+    }
+};
+
+// Every file kind over a target the operator may not write: a read-only file (root too) and
+// another user's (the permission check's seam, as such a file answers). The write is refused,
+// the file keeps its bytes, inode, owner and mode, nothing is left beside it, and one message
+// names it and why; made writable again, the same write replaces it.
+TEST_F(ReadOnlyTargetsTest, AFileTheOperatorMayNotWriteIsKeptAndTheWriteSaysWhy)
+{
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+        bool otherUser;
+    } targets[] = {{"read-only", 0444, false}, {"another user's", 0644, true}};
+    int round = 0;
+    for (const auto& target : targets) {
+        for (const SReadOnlyKind& kind : kReadOnlyKinds) {
+            SCOPED_TRACE(std::string(kind.file) + ", " + target.name);
+            const CString path = Target(kind);
+            // Every file but the registry is an older one of its kind; the registry holds what
+            // was written before.
+            if (kind.writer == EWriter::Registry)
+                Write(kind, path, ++round);
+            else
+                WriteFileBytes(path.Str(), kOld);
+            ASSERT_EQ(::chmod(path.GetString(), target.mode), 0);
+            const SState before = StateOf(path);
+            ASSERT_TRUE(before.bytes.has_value());
+            if (target.otherUser)
+                CAtomicFile::SetFault(CAtomicFile::SFault{CAtomicFile::kAccess, 0, EACCES}, GetFileNameOfPath(path).Str());
+            std::vector<CString> told;
+            {
+                CMessageBoxResponder box(IDYES);
+                Write(kind, path, ++round);
+                told = Told(path, box.GetRecords());
+            }
+            CAtomicFile::SetFault(std::nullopt);
+            CString expected = kind.text;
+            expected.Replace("<path>", path);
+            EXPECT_EQ(told, std::vector<CString>{expected});
+            const SState after = StateOf(path);
+            EXPECT_EQ(after.bytes, before.bytes);
+            EXPECT_EQ(after.st.st_ino, before.st.st_ino);
+            EXPECT_EQ(after.st.st_mode, before.st.st_mode);
+            EXPECT_EQ(after.st.st_uid, before.st.st_uid);
+            EXPECT_EQ(after.entries, before.entries);
+
+            ASSERT_EQ(::chmod(path.GetString(), 0644), 0);
+            {
+                CMessageBoxResponder replace(IDYES);
+                Write(kind, path, ++round);
+                EXPECT_EQ(Told(path, replace.GetRecords()), std::vector<CString>{});
+            }
+            EXPECT_NE(ReadFileBytes(path.Str()), before.bytes);
+            if (kind.writer != EWriter::Registry)
+                ::unlink(path.GetString());
+        }
     }
 }
 } // namespace

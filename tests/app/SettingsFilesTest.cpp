@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
 #include "platform/Menu.h"
+#include "platform/ProfileStore.h"
 #include "platform/Messages.h"
 #include "platform/SystemMetrics.h"
 #include "platform/Wnd.h"
@@ -28,11 +29,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -218,7 +221,9 @@ TEST_P(SettingsKindTest, FailedSavesKeepTheNameAndTheFileAndShowTheMessage)
     ASSERT_EQ(::chmod(locked.GetString(), 0444), 0);
     const CString kept = Path((std::string("kept.") + kind.extension).c_str());
 
-    for (const CString& target : {blocker + "/x." + kind.extension, locked}) {
+    const std::pair<CString, const char*> targets[] = {{blocker + "/x." + kind.extension, "Folder not found - "},
+                                                       {locked, "Access denied - "}};
+    for (const auto& [target, cause] : targets) {
         SCOPED_TRACE(target.GetString());
         SetName(kind, kept);
         EXPECT_FALSE(Write(kind, target));
@@ -229,7 +234,7 @@ TEST_P(SettingsKindTest, FailedSavesKeepTheNameAndTheFileAndShowTheMessage)
         CMessageBoxResponder boxes;
         Command(kind.save);
         ASSERT_EQ(boxes.GetCount(), 1);
-        EXPECT_EQ(boxes.GetRecords()[0].text, kind.error);
+        EXPECT_EQ(boxes.GetRecords()[0].text, kind.error + CString("\n\n") + cause + target);
         EXPECT_EQ(Name(kind), target);
     }
     EXPECT_EQ(Bytes(locked), kind.content);
@@ -262,8 +267,9 @@ TEST_F(SettingsFilesTest, SaveBeforeAnyLoadWritesUnknownInTheApplicationDirector
     }
 }
 
-// A save whose write fails at any step of replacing the file: the old file keeps its bytes,
-// nothing is left beside it, the name stays, and the save's message says which file and why.
+// A save whose write fails at any step of replacing the file, a folder that refuses the new
+// file among them: the old file keeps its bytes, nothing is left beside it, the name stays, and
+// the save's message says which file and why, as the failing call told it.
 TEST_P(SettingsKindTest, AFailedWriteKeepsTheOldFileAndNamesIt)
 {
     const SKind& kind = GetParam();
@@ -273,18 +279,28 @@ TEST_P(SettingsKindTest, AFailedWriteKeepsTheOldFileAndNamesIt)
     const std::string before = "[Workspace]\r\nFxPanels=x\r\n[ScanConfig]\r\nFxNetwork=x\r\n";
     WriteFileBytes(path.GetString(), before);
     const std::vector<std::string> entries = FolderEntries(folder.GetString());
-    const std::pair<CAtomicFile::EStep, uint64_t> faults[] = {
-        {CAtomicFile::kCreate, 0}, {CAtomicFile::kWrite, 0}, {CAtomicFile::kWrite, 7}, {CAtomicFile::kSync, 0},
-        {CAtomicFile::kRename, 0}};
-    for (const auto& [step, afterBytes] : faults) {
-        SCOPED_TRACE(testing::Message() << "step " << step << " after " << afterBytes);
+    const struct
+    {
+        CAtomicFile::EStep step;
+        uint64_t afterBytes;
+        int error;
+        const char* cause;
+    } faults[] = {
+        {CAtomicFile::kCreate, 0, ENOSPC, "Disk full - "},      {CAtomicFile::kCreate, 0, EACCES, "Access denied - "},
+        {CAtomicFile::kCreate, 0, EROFS, "Access denied - "},   {CAtomicFile::kCreate, 0, ENOENT, "Folder not found - "},
+        {CAtomicFile::kAccess, 0, EACCES, "Access denied - "},  {CAtomicFile::kWrite, 0, ENOSPC, "Disk full - "},
+        {CAtomicFile::kWrite, 7, EDQUOT, "Disk full - "},       {CAtomicFile::kSync, 0, ENOSPC, "Disk full - "},
+        {CAtomicFile::kRename, 0, EPERM, "Access denied - "},   {CAtomicFile::kSync, 0, EIO, "Can't write to destination file - "},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(testing::Message() << "step " << fault.step << " after " << fault.afterBytes << " errno " << fault.error);
         SetName(kind, path);
         CMessageBoxResponder boxes;
-        CAtomicFile::SetFault(CAtomicFile::SFault{step, afterBytes});
+        CAtomicFile::SetFault(CAtomicFile::SFault{fault.step, fault.afterBytes, fault.error});
         Command(kind.save);
         CAtomicFile::SetFault(std::nullopt);
         ASSERT_EQ(boxes.GetCount(), 1);
-        EXPECT_EQ(boxes.GetRecords()[0].text, CString(kind.error) + "\n\nDisk full - " + path);
+        EXPECT_EQ(boxes.GetRecords()[0].text, CString(kind.error) + "\n\n" + fault.cause + path);
         EXPECT_EQ(Bytes(path), before);
         EXPECT_EQ(FolderEntries(folder.GetString()), entries);
         EXPECT_EQ(Name(kind), path);
@@ -292,6 +308,26 @@ TEST_P(SettingsKindTest, AFailedWriteKeepsTheOldFileAndNamesIt)
     // Without the fault the same save goes through, silently.
     Command(kind.save);
     EXPECT_NE(Bytes(path), before);
+}
+
+// A settings file above the size limit is never read, so no save may replace it: the message
+// says so, whatever error an earlier call left behind.
+TEST_P(SettingsKindTest, ASaveOverAFileAboveTheSizeLimitNamesTheLimit)
+{
+    const SKind& kind = GetParam();
+    const CString path = Path((std::string("large.") + kind.extension).c_str());
+    WriteFileBytes(path.GetString(), kind.content);
+    ASSERT_EQ(::truncate(path.GetString(), static_cast<off_t>(CProfileStore::kMaxFileBytes + 1)), 0);
+    SetName(kind, path);
+    CMessageBoxResponder boxes;
+    errno = ENOSPC;
+    Command(kind.save);
+    ASSERT_EQ(boxes.GetCount(), 1);
+    EXPECT_EQ(boxes.GetRecords()[0].text, CString(kind.error) + "\n\nFile larger than 64 MiB - " + path);
+    struct stat st;
+    ASSERT_EQ(::stat(path.GetString(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), CProfileStore::kMaxFileBytes + 1);
+    EXPECT_EQ(ReadFileBytes(path.GetString())->substr(0, std::string(kind.content).size()), kind.content);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettingsKindTest, testing::Values(kWorkspace, kParameters),
@@ -396,7 +432,12 @@ TEST_P(DefaultFilesTest, ACopyThatCannotBeWrittenStaysUnregistered)
     WriteFileBytes(copy.GetString(), "old");
     ASSERT_EQ(::chmod(copy.GetString(), 0444), 0);
     WriteFileBytes(Path(kind.file).GetString(), kind.content);
-    kind.load();
+    {
+        CMessageBoxResponder boxes;
+        kind.load();
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Access denied - " + copy);
+    }
     EXPECT_EQ(kind.current(), kind.file);
     EXPECT_FALSE(Registry().Exists(kind.section, "DFM"));
     EXPECT_EQ(Bytes(copy), "old");

@@ -15,6 +15,7 @@
 #include "tests/app/FailingNew.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tests/support/app/UnopenablePaths.h"
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -411,6 +413,7 @@ struct SWriteFault
     uint64_t afterBytes;       // of the delimiter and the samples, after the text part
     const char* message;       // the start of the message; the path follows where it ends in "- "
     bool inText = false;       // afterBytes counts from the file's start instead
+    bool caused = true;        // the system's cause follows on a line of its own
 };
 
 class TessaroDocWriteFaultTest : public TessaroDocTest, public ::testing::WithParamInterface<SWriteFault>
@@ -435,6 +438,8 @@ TEST_P(TessaroDocWriteFaultTest, LeavesTheOldFileAndTheDocumentModified)
     CString expected = fault.message;
     if (expected.Right(2) == "- ")
         expected += path;
+    if (fault.caused)
+        expected += "\nDisk full - " + path;
     {
         CMessageBoxResponder box;
         EXPECT_FALSE(doc->DoFileSave());
@@ -462,7 +467,7 @@ TEST_P(TessaroDocWriteFaultTest, LeavesTheOldFileAndTheDocumentModified)
 
 INSTANTIATE_TEST_SUITE_P(Steps, TessaroDocWriteFaultTest,
                          ::testing::Values(SWriteFault{CAtomicFile::kCreate, 0, "Error while writing!"},
-                                           SWriteFault{CAtomicFile::kCheckpoint, 0, "Error while writing!"},
+                                           SWriteFault{CAtomicFile::kCheckpoint, 0, "Error while writing!", false, false},
                                            SWriteFault{CAtomicFile::kWrite, 0, "Error while writing!", true},
                                            SWriteFault{CAtomicFile::kWrite, 100, "Error while writing!", true},
                                            SWriteFault{CAtomicFile::kWrite, 0, "Can't write to destination file - "},
@@ -488,7 +493,7 @@ TEST_F(TessaroDocTest, ASaveBeyondTheFileSizeLimitLeavesTheOldFile)
         ::setrlimit(RLIMIT_FSIZE, &rl);
         CMessageBoxResponder box;
         const BOOL saved = doc->OnSaveDocument(path);
-        const bool told = box.GetCount() == 1 && box.GetRecords()[0].text == "Can't write to destination file - " + path;
+        const bool told = box.GetCount() == 1 && box.GetRecords()[0].text == "Can't write to destination file - " + path + "\nDisk full - " + path;
         ::_exit(!saved && told && doc->IsModified() ? 0 : 1);
     }
     int status = 0;
@@ -529,7 +534,7 @@ TEST_F(TessaroDocTest, SavingKeepsModesAndLinksAndRefusesReadOnlyFiles)
         CMessageBoxResponder box;
         EXPECT_FALSE(doc->DoFileSave());
         ASSERT_EQ(box.GetCount(), 1);
-        EXPECT_EQ(box.GetRecords()[0].text, "Error while writing!");
+        EXPECT_EQ(box.GetRecords()[0].text, "Error while writing!\nAccess denied - " + path);
     }
     ASSERT_EQ(::stat(path.GetString(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
@@ -537,6 +542,65 @@ TEST_F(TessaroDocTest, SavingKeepsModesAndLinksAndRefusesReadOnlyFiles)
     EXPECT_TRUE(doc->IsModified());
     doc->SetModifiedFlag(FALSE);
 }
+// Save As on a disk that is full: the save's own text, then the cause on a line of its own; the
+// older file and the document's name stay.
+TEST_F(TessaroDocTest, SaveAsOnAFullDiskSaysTheDiskIsFull)
+{
+    TessaroDoc* doc = Open(PlaceFixture());
+    ASSERT_NE(doc, nullptr);
+    const CString path = Work("disk/scan2.tqd");
+    const std::string older = "an older scan";
+    BOOL saved = TRUE;
+    std::vector<CString> told;
+    SFullDiskSteps steps;
+    steps.prepare = [&] { WriteFileBytes(path.Str(), older); };
+    steps.act = [&] {
+        CFileDialogResponder dialog;
+        dialog.Choose(path);
+        CMessageBoxResponder boxes(IDYES);
+        saved = doc->OnFileSaveAs();
+        for (const CMessageBoxResponder::SRecord& box : boxes.GetRecords())
+            if (box.text.Find("Do you want to replace it?") < 0)
+                told.push_back(box.text);
+    };
+    steps.verify = [&] {
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(told.size(), 1u);
+        // Where the disk refuses depends on the medium: the new file, or its bytes.
+        const CString cause = "\nDisk full - " + path;
+        EXPECT_TRUE(told[0] == "Can't write to destination file - " + path + cause || told[0] == "Error while writing!" + cause)
+            << told[0].GetString();
+        EXPECT_EQ(ReadFileBytes(path.Str()), older);
+        EXPECT_EQ(FolderEntries(Work("disk").Str()), std::vector<std::string>{"scan2.tqd"});
+        EXPECT_EQ(doc->GetPathName(), Work("fixture.tqd"));
+    };
+    ASSERT_EQ(::mkdir(Work("disk").GetString(), 0755), 0);
+    std::string medium;
+    EXPECT_TRUE(RunOnFullDisk(Work("disk").Str(), steps, &medium)) << "on a " << medium;
+    doc->SetModifiedFlag(FALSE);
+}
+
+// Opening and saving name the same cause in the same words: a folder, a FIFO.
+TEST_F(TessaroDocTest, OpeningAndSavingTellACauseInTheSameWords)
+{
+    TessaroDoc* doc = Open(PlaceFixture());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(::mkdir(Work("folder.tqd").GetString(), 0755), 0);
+    ASSERT_EQ(::mkfifo(Work("fifo.tqd").GetString(), 0644), 0);
+    const std::pair<CString, const char*> cases[] = {{Work("folder.tqd"), "A folder, not a file - "},
+                                                     {Work("fifo.tqd"), "Not an ordinary file - "}};
+    for (const auto& [path, cause] : cases) {
+        SCOPED_TRACE(path.GetString());
+        CMessageBoxResponder boxes;
+        TessaroDoc reader;
+        EXPECT_FALSE(reader.LoadSaveDataFile(path, FALSE));
+        EXPECT_FALSE(doc->LoadSaveDataFile(path, TRUE));
+        ASSERT_EQ(boxes.GetCount(), 2);
+        EXPECT_EQ(boxes.GetRecords()[0].text, cause + path);
+        EXPECT_EQ(boxes.GetRecords()[1].text, "Error while writing!\n" + CString(cause) + path);
+    }
+}
+
 TEST_F(TessaroDocTest, ADocumentWithoutAViewWritesNoLayout)
 {
     TessaroDoc* shown = Open(PlaceFixture());

@@ -120,7 +120,8 @@ TEST_F(MeassureSystemDialogsTest, EditCalibrationThatCannotSaveWarnsAndKeepsTheE
         dialog.m_filePath = path;
     });
     ASSERT_EQ(boxes.GetCount(), 1);
-    EXPECT_EQ(boxes.GetRecords()[0].text, "Error: Could not save calibration file:\n" + path + kSaveError);
+    EXPECT_EQ(boxes.GetRecords()[0].text,
+              "Error: Could not save calibration file:\n" + path + kSaveError + "\n\nAccess denied - " + path);
     EXPECT_EQ(boxes.GetRecords()[0].type & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_EQ(ReadFileBytes("locked.tqh"), before);
     EXPECT_EQ(OutputFullScale(2), 6.0);

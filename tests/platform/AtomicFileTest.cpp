@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -166,21 +167,21 @@ TEST_P(AtomicFileTest, RefusesWhatItMayNotReplaceAndSaysWhy)
     {
         CString target;
         CAtomicFile::EPlace place;
-        EWriteFailure failure;
+        EFileFailure failure;
         const char* text;
     } cases[] = {
-        {Work("folder"), CAtomicFile::kReplace, EWriteFailure::Folder, "A folder, not a file - "},
-        {Work("fifo"), CAtomicFile::kReplace, EWriteFailure::NotAFile, "Not an ordinary file - "},
-        {"/dev/null", CAtomicFile::kReplace, EWriteFailure::NotAFile, "Not an ordinary file - "},
-        {Work("missing/data.tqd"), CAtomicFile::kReplace, EWriteFailure::NoFolder, "Folder not found - "},
-        {Work("data.tqd"), CAtomicFile::kCreateNew, EWriteFailure::Exists, "File exists - "},
-        {Work("dangling"), CAtomicFile::kCreateNew, EWriteFailure::Exists, "File exists - "},
+        {Work("folder"), CAtomicFile::kReplace, EFileFailure::Folder, "A folder, not a file - "},
+        {Work("fifo"), CAtomicFile::kReplace, EFileFailure::NotAFile, "Not an ordinary file - "},
+        {"/dev/null", CAtomicFile::kReplace, EFileFailure::NotAFile, "Not an ordinary file - "},
+        {Work("missing/data.tqd"), CAtomicFile::kReplace, EFileFailure::NoFolder, "Folder not found - "},
+        {Work("data.tqd"), CAtomicFile::kCreateNew, EFileFailure::Exists, "File exists - "},
+        {Work("dangling"), CAtomicFile::kCreateNew, EFileFailure::Exists, "File exists - "},
     };
     for (const auto& c : cases) {
         CAtomicFile file;
         EXPECT_FALSE(file.Begin(c.target, c.place)) << c.target;
         EXPECT_EQ(file.GetFailure(), c.failure) << c.target;
-        EXPECT_EQ(WriteFailureText(file.GetFailure(), c.target), c.text + c.target);
+        EXPECT_EQ(FileFailureText(file.GetFailure(), c.target), c.text + c.target);
         EXPECT_EQ(EntryCount(), 4) << c.target;
     }
     struct stat st;
@@ -189,6 +190,103 @@ TEST_P(AtomicFileTest, RefusesWhatItMayNotReplaceAndSaysWhy)
     ASSERT_EQ(::lstat(Work("fifo").GetString(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), std::string("old"));
+}
+
+// A file the user may not write is refused at Begin, whoever the user is: nothing is made
+// beside it, and it keeps its bytes, mode and owner. Through a link too.
+TEST_P(AtomicFileTest, RefusesAReadOnlyFileForEveryUser)
+{
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+    } cases[] = {{"r.dat", 0444}, {"none.dat", 0000}, {"exec.dat", 0555}, {"link.dat", 0444}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CString file = Work("kept.dat");
+        WriteFileBytes(file.Str(), "old");
+        ASSERT_EQ(::chmod(file.GetString(), c.mode), 0);
+        CString target = file;
+        if (std::string(c.name) == "link.dat") {
+            target = Work(c.name);
+            ASSERT_EQ(::symlink("kept.dat", target.GetString()), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(::stat(file.GetString(), &before), 0);
+        const int entries = EntryCount();
+        {
+            CAtomicFile atomic;
+            EXPECT_FALSE(atomic.Begin(target));
+            EXPECT_EQ(atomic.GetFailure(), EFileFailure::AccessDenied);
+            EXPECT_EQ(EntryCount(), entries);
+            EXPECT_FALSE(atomic.Write("new", 3) && atomic.Commit());
+        }
+        struct stat after;
+        ASSERT_EQ(::stat(file.GetString(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        ::chmod(file.GetString(), 0644);
+        EXPECT_EQ(ReadFileBytes(file.Str()), std::string("old"));
+        EXPECT_EQ(EntryCount(), entries);
+        ::unlink(target.GetString());
+        ::unlink(file.GetString());
+    }
+}
+
+// Another user's file in a folder everyone may write: the rename would replace it, the plain
+// write would have been refused, so Begin refuses it. As root the test becomes another user
+// in a child; otherwise the permission check's seam answers as for such a file.
+TEST_P(AtomicFileTest, RefusesAnotherUsersFileInASharedFolder)
+{
+    if (::geteuid() != 0) {
+        WriteFileBytes(Work("theirs.dat").Str(), "old");
+        CAtomicFile::SetFault(CAtomicFile::SFault{CAtomicFile::kAccess, 0, EACCES});
+        CAtomicFile file;
+        EXPECT_FALSE(file.Begin(Work("theirs.dat")));
+        EXPECT_EQ(file.GetFailure(), EFileFailure::AccessDenied);
+        EXPECT_EQ(EntryCount(), 1);
+        // A new file is no one's yet: the check is for what is there.
+        EXPECT_TRUE(file.Begin(Work("new.dat")));
+        return;
+    }
+    // A folder of its own under /tmp: every folder above it may be passed by the other user.
+    char shared[] = "/tmp/tessaro-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(shared), nullptr);
+    ASSERT_EQ(::chmod(shared, 0777), 0);
+    const std::string theirs = std::string(shared) + "/theirs.dat";
+    const std::string open = std::string(shared) + "/open.dat";
+    WriteFileBytes(theirs, "old");
+    WriteFileBytes(open, "old");
+    ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 1: could not become the other user; 2: their file was not refused as such; 3: a file
+        // open to all in the same folder was refused.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        CAtomicFile file;
+        if (file.Begin(CString(theirs)) || file.GetFailure() != EFileFailure::AccessDenied)
+            ::_exit(2);
+        CAtomicFile other;
+        const bool begun = other.Begin(CString(open)) != FALSE;
+        other.Abort();   // _exit runs no destructor
+        ::_exit(begun ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(ReadFileBytes(theirs), std::string("old"));
+    ::unlink(theirs.c_str());
+    ::unlink(open.c_str());
+    EXPECT_EQ(::rmdir(shared), 0) << "something was left beside the files";
 }
 
 // A new file takes a free name only: one that appeared since Begin stays as it is.
@@ -206,34 +304,38 @@ TEST_P(AtomicFileTest, CreateNewTakesOnlyAFreeName)
     ASSERT_TRUE(file.Write("mine", 4));
     WriteFileBytes(Work("late.dat").Str(), "theirs");
     EXPECT_FALSE(file.Commit());
-    EXPECT_EQ(file.GetFailure(), EWriteFailure::Exists);
+    EXPECT_EQ(file.GetFailure(), EFileFailure::Exists);
     EXPECT_EQ(ReadFileBytes(Work("late.dat").Str()), std::string("theirs"));
     EXPECT_EQ(EntryCount(), 2);
 }
 
-// The system's error at each step becomes the operator's words.
-TEST_P(AtomicFileTest, AFailedStepTellsWhy)
+// A step that fails keeps its own error: what the clean-up after it does, and the steps the
+// caller still tries, change nothing of it.
+TEST_P(AtomicFileTest, AFailedStepKeepsItsOwnError)
 {
     const struct
     {
         CAtomicFile::EStep step;
         int error;
-        const char* text;
     } cases[] = {
-        {CAtomicFile::kCreate, EACCES, "Access denied - "},     {CAtomicFile::kWrite, ENOSPC, "Disk full - "},
-        {CAtomicFile::kWrite, EFBIG, "Disk full - "},           {CAtomicFile::kSync, EIO, "Can't write to destination file - "},
-        {CAtomicFile::kRename, EROFS, "Access denied - "},
+        {CAtomicFile::kCreate, EROFS}, {CAtomicFile::kWrite, EDQUOT}, {CAtomicFile::kSync, EIO},
+        {CAtomicFile::kRename, EPERM}, {CAtomicFile::kAccess, EACCES},
     };
+    WriteFileBytes(Work("data.tqd").Str(), "old");
     for (const auto& c : cases) {
         CAtomicFile::SetFault(CAtomicFile::SFault{c.step, 0, c.error});
         CAtomicFile file;
-        EXPECT_EQ(file.GetFailure(), EWriteFailure::None);
-        EXPECT_FALSE(file.Begin(Work("data.tqd")) && file.Write("new", 3) && file.Commit()) << c.step;
-        EXPECT_EQ(WriteFailureText(file.GetFailure(), "x.tqd"), CString(c.text) + "x.tqd") << c.step;
+        EXPECT_EQ(file.GetFailure(), EFileFailure::None);
+        const bool begun = file.Begin(Work("data.tqd")) != FALSE;
+        file.Write("new", 3);
+        EXPECT_FALSE(file.Commit()) << c.step;
+        EXPECT_EQ(begun, c.step != CAtomicFile::kCreate && c.step != CAtomicFile::kAccess) << c.step;
+        EXPECT_EQ(file.GetError(), c.error) << c.step;
+        EXPECT_EQ(file.GetFailure(), WriteFailureOf(c.error)) << c.step;
     }
     CAtomicFile::SetFault(std::nullopt);
-    EXPECT_EQ(WriteFailureText(EWriteFailure::None, "x.tqd"), "");
-    EXPECT_EQ(EntryCount(), 0);
+    EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), std::string("old"));
+    EXPECT_EQ(EntryCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AtomicFileTest, ::testing::Values(true, false),

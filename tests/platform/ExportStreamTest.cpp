@@ -69,7 +69,7 @@ TEST_F(ExportStreamTest, FullDiskFailsAtFlushStaysFailedAndKeepsTheOldFile)
         EXPECT_FALSE(stream.IsFailed());
         EXPECT_FALSE(stream.Flush());
         EXPECT_TRUE(stream.IsFailed());
-        EXPECT_EQ(stream.GetFailure(), EWriteFailure::DiskFull);
+        EXPECT_EQ(stream.GetFailure(), EFileFailure::DiskFull);
         EXPECT_FALSE(stream.WriteText("more"));
         EXPECT_FALSE(stream.Close());
 
@@ -93,7 +93,7 @@ TEST_F(ExportStreamTest, DevicesAreRefusedAndAnUnclosedStreamWritesNothing)
 {
     CExportStream stream;
     EXPECT_FALSE(stream.Open("/dev/full", TRUE));
-    EXPECT_EQ(stream.GetFailure(), EWriteFailure::NotAFile);
+    EXPECT_EQ(stream.GetFailure(), EFileFailure::NotAFile);
     WriteFileBytes("old.dat", "old contents");
     {
         CExportStream unclosed;

@@ -183,18 +183,18 @@ TEST_F(FoldersTest, AReadableFileIsToldApartFromEveryOtherKindOfPath)
     const struct
     {
         CString path;
-        EFileCheck check;
+        EFileFailure check;
     } cases[] = {
-        {work + "/scan.tqd", EFileCheck::Readable},
-        {work + "/missing.tqd", EFileCheck::NotFound},
-        {work + "/scan.tqd/inside.tqd", EFileCheck::NotFound},
-        {CString(), EFileCheck::NotFound},
-        {work + "/folder", EFileCheck::Folder},
-        {work + "/fifo", EFileCheck::NotAFile},
-        {work + "/socket", EFileCheck::NotAFile},
-        {work + "/device.tqd", EFileCheck::NotAFile},
+        {work + "/scan.tqd", EFileFailure::None},
+        {work + "/missing.tqd", EFileFailure::NotFound},
+        {work + "/scan.tqd/inside.tqd", EFileFailure::NotFound},
+        {CString(), EFileFailure::NotFound},
+        {work + "/folder", EFileFailure::Folder},
+        {work + "/fifo", EFileFailure::NotAFile},
+        {work + "/socket", EFileFailure::NotAFile},
+        {work + "/device.tqd", EFileFailure::NotAFile},
         // Root opens it all the same.
-        {work + "/locked.tqd", ::geteuid() == 0 ? EFileCheck::Readable : EFileCheck::AccessDenied},
+        {work + "/locked.tqd", ::geteuid() == 0 ? EFileFailure::None : EFileFailure::AccessDenied},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckReadableFile(c.path), c.check) << c.path.Str();

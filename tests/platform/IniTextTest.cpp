@@ -94,4 +94,32 @@ TEST(IniTextTest, EditsKeepTheFirstSectionAndKeyOfANameInCharge)
     EXPECT_EQ(text.ToBytes(), "k=0\r\n[b]\r\nk=3\r\nn=1\r\n[a]\r\nk=9\r\n");
     EXPECT_EQ(text.GetSectionNames(), (Names{"b", "a"}));
 }
+
+// A section appended after a last line without its line end starts on a line of its own, so
+// the text read again has it: whatever kind of line the text ends in.
+TEST(IniTextTest, AnAppendedSectionStartsOnALineOfItsOwn)
+{
+    const struct
+    {
+        const char* bytes;
+        const char* written;
+    } cases[] = {
+        {"[a]\nk=1\n;c", "[a]\nk=1\n;c\r\n[b]\r\nx=1\r\n"},
+        {"[a]\nk=1\n;c\n;d", "[a]\nk=1\n;c\n;d\r\n[b]\r\nx=1\r\n"},
+        {"[a]\nk=1", "[a]\nk=1\r\n[b]\r\nx=1\r\n"},
+        {"[a]", "[a]\r\n[b]\r\nx=1\r\n"},
+        {";head", ";head\r\n[b]\r\nx=1\r\n"},
+        {"[a]\n  ", "[a]\n  \r\n[b]\r\nx=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        CIniText text{std::string(c.bytes)};
+        ASSERT_TRUE(text.SetValue("b", "x", "1"));
+        EXPECT_EQ(text.ToBytes(), c.written);
+        const CIniText reread(text.ToBytes());
+        std::string value;
+        EXPECT_TRUE(reread.GetValue("b", "x", value));
+        EXPECT_EQ(value, "1");
+    }
+}
 } // namespace

@@ -217,8 +217,25 @@ TEST_F(RegistryStoreTest, WriteFailsWhenTheStoreCannotBeWritten)
 {
     ASSERT_TRUE(m_user.SetValue("App", "A", "1"));
     ASSERT_EQ(::chmod(UserFile().GetString(), 0444), 0);
-    EXPECT_FALSE(m_user.SetValue("App", "A", "2"));
+    {
+        // A read-only store says so once, however many writes it refuses.
+        CMessageBoxResponder boxes;
+        EXPECT_FALSE(m_user.SetValue("App", "A", "2"));
+        EXPECT_FALSE(m_user.SetValue("App", "B", "2"));
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Access denied - " + UserFile());
+    }
     EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "1");
+    // Writable again, it takes the write, and a refusal after that is told again.
+    ASSERT_EQ(::chmod(UserFile().GetString(), 0644), 0);
+    EXPECT_TRUE(m_user.SetValue("App", "A", "3"));
+    ASSERT_EQ(::chmod(UserFile().GetString(), 0444), 0);
+    {
+        CMessageBoxResponder boxes;
+        EXPECT_FALSE(m_user.SetValue("App", "A", "4"));
+        EXPECT_EQ(boxes.GetCount(), 1);
+    }
+    EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "3");
 
     const CString file = m_env.GetRoot() + "/plain-file";
     WriteBytes(file, "");

@@ -423,6 +423,23 @@ TEST_F(ExportTest, FailuresAndTheirTexts)
     empty->DestroyWindow();
 }
 
+// A window export whose second view has nothing to export fails without touching the older
+// file: the first view's rows never take its place, and nothing is left beside it.
+TEST_F(ExportTest, AWindowExportFailingAtItsSecondViewKeepsTheOlderFile)
+{
+    m_line->SetLineOperation(99);   // no operation: nothing to export
+    for (const int format : {CSetViewFilter::kData8Bit, CSetViewFilter::kPlot}) {
+        SCOPED_TRACE(format);
+        WriteFileBytes("out", "an older file");
+        EXPECT_EQ(SaveSet(format), "<failed: No datas in buffer!>");
+        EXPECT_EQ(ReadFileBytes("out"), std::string("an older file"));
+        EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"out"});
+        // A new file is not made either.
+        EXPECT_EQ(SaveSet(format, "new"), "<failed: No datas in buffer!>");
+        EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"out"});
+    }
+}
+
 TEST_F(ExportTest, LargeImageOnAFullDisk)
 {
     m_set->DestroyWindow();
