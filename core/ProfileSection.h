@@ -46,8 +46,8 @@ public:
     CStringValue GetLoadError() const;
     // The message of a load of that file that ran out of memory.
     static CStringValue NoMemoryText(const CStringValue& filePath);
-    // TRUE for a missing file; for an existing one only when it has a write permission bit and
-    // the process may write it.
+    // TRUE for a missing file; for an existing one only when it is an ordinary file with a
+    // write permission bit that the process may write.
     BOOL IsWritable() const;
     // Why the last write or flush of the file failed, naming it as given: "Access denied -
     // <path>" and the like, or GetLoadError for a file that is there but was not read; while

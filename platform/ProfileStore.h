@@ -107,9 +107,9 @@ public:
     static constexpr int kNotRead = -1;
     int GetWriteError() const;
 
-    // TRUE for a missing file; for an existing one only when the process may write it and a
-    // write permission bit is set (mode 0444 counts as read-only also for root): the check of
-    // CAtomicFile (WriteRefusalOf).
+    // TRUE for a missing file; for an existing one only when it is an ordinary file the process
+    // may write with a write permission bit set (mode 0444 counts as read-only also for root):
+    // the check of every save (WriteRefusalOf).
     static BOOL IsWritable(const CString& path);
 
     // Flushes every image (called at program end); TRUE when all were written.
