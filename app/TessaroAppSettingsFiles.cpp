@@ -10,13 +10,11 @@
 #include "core/RegistrySettings.h"
 #include "core/StringValue.h"
 #include "platform/FileDialog.h"
-#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "views/ColorPalette.h"
 
-#include <cerrno>
 #include <new>
 
 namespace
