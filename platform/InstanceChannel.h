@@ -72,7 +72,8 @@ public:
     void Close();
     BOOL IsListening() const;
     BOOL IsServing() const;
-    // A server at socketPath that serves (bound, and no start holds the lock).
+    // A server at socketPath that serves: bound, and no start holds the lock at this moment
+    // (FALSE too while another start elects).
     static BOOL IsServed(const CString& socketPath);
 
     // Holding: complete paths are answered "wait" and kept, with their connections, until

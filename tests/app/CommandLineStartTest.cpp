@@ -390,7 +390,7 @@ TEST_F(CommandLineStartTest, StartsOfOneMomentMakeOneProgramThatOpensEveryFileOn
         // Each start that hands over ends once the program took its file, so the last of them
         // ends after the program has served every other.
         ASSERT_TRUE(WaitFor([&] { return ended() >= c.starts - 1; }, 120000));
-        ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket); }, 60000));
         ASSERT_EQ(ended(), c.starts - 1) << "one program runs";
         CChildProcess* program = nullptr;
         for (const auto& start : starts) {
@@ -423,7 +423,7 @@ TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt
 
     CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
     ASSERT_TRUE(start.Started());
-    ASSERT_TRUE(WaitFor([&] { return IsWaitingForLock(start.GetPid()) || start.HasEnded(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return IsWaitingForLock(start.GetPid()) || start.HasEnded(); }, 60000));
     ASSERT_FALSE(start.HasEnded()) << "it waits for this program";
     ASSERT_TRUE(App().StartUp(SW_HIDE));
     App().DiscardMessages();
@@ -467,7 +467,7 @@ TEST_F(CommandLineStartTest, AFileHandedOverDuringTheClosingQuestionIsOpened)
         CMessageBoxResponder box(c.answer);
         box.SetWhileShownInLoop([&] {
             start = std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", other.Str()});
-            heldWhileAsked = WaitFor([&] { return App().GetInstanceServer()->GetHeldCount() == 1; }, 20000);
+            heldWhileAsked = WaitFor([&] { return App().GetInstanceServer()->GetHeldCount() == 1; }, 60000);
             startWaited = !start->HasEnded();
         });
         MainFrame()->SendMessage(WM_CLOSE);

@@ -325,10 +325,11 @@ TEST_F(InstanceChannelTest, AStartThatFindsAServerStillStartingWaitsAndHandsOver
     ASSERT_TRUE(WaitFor([&] { return IsWaitingForLock(child); }, 20000));
     std::vector<CString> received;
     ASSERT_TRUE(server.Serve([&](const CString& path) { received.push_back(path); }));
-    EXPECT_TRUE(CInstanceServer::IsServed(SocketPath()));
+    EXPECT_TRUE(server.IsServing());
     ASSERT_TRUE(WaitFor([&] { server.AcceptPending(); return !received.empty(); }, 20000));
     EXPECT_EQ(ExitCode(child), static_cast<int>(CInstanceServer::EElection::HandedOver));
     EXPECT_EQ(received, std::vector<CString>{"/data/scan.tqd"});
+    EXPECT_TRUE(CInstanceServer::IsServed(SocketPath()));
 }
 
 // While the program asks whether it may end, a path is answered "wait" and held, its start
