@@ -29,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 constexpr char kAccepted = '1';
 // The program asks whether it may end: the path is held until it knows.
 constexpr char kWait = 'w';
-// Elections a start holds when the program it offered its path to ended without taking it.
+// The elections a start takes part in when the program it offered its path to ended without
+// taking it: beyond them it runs on its own.
 constexpr int kElectionRounds = 8;
 
 bool MakeAddress(const CString& path, sockaddr_un* address)

@@ -467,7 +467,10 @@ TEST_F(CommandLineStartTest, AFileHandedOverDuringTheClosingQuestionIsOpened)
         CMessageBoxResponder box(c.answer);
         box.SetWhileShownInLoop([&] {
             start = std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", other.Str()});
-            heldWhileAsked = WaitFor([&] { return App().GetInstanceServer()->GetHeldCount() == 1; }, 60000);
+            heldWhileAsked = WaitFor([&] {
+                const CInstanceServer* server = App().GetInstanceServer();
+                return server && server->GetHeldCount() == 1;
+            }, 60000);
             startWaited = !start->HasEnded();
         });
         MainFrame()->SendMessage(WM_CLOSE);
