@@ -411,28 +411,55 @@ TEST_F(CommandLineStartTest, StartsOfOneMomentMakeOneProgramThatOpensEveryFileOn
 
 // The program is elected as its start begins and serves once its start-up is done: a start
 // meanwhile waits for it, hands its file over and ends with 0, and the program opens the file.
+// A start-up that fails instead (its own file does not open) leaves the waiting start to run
+// as the program, never told its file was taken.
 TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt)
 {
+    struct SCase
+    {
+        const char* name;
+        std::vector<CString> commandLine;   // of this program
+        bool startsUp;
+    };
+    const SCase cases[] = {{"starts up", {}, true}, {"fails to start", {"missing.tqd"}, false}};
+    ASSERT_TRUE(Registry().SetInt("Application", "SimulateTarget", 1));
     const CString file = WriteFixture("scan.tqd");
-    ShutDownApplication();
-    App().SetCommandLine({});
-    // What main does first: this start, naming nothing, is elected and goes on.
-    ASSERT_FALSE(App().ForwardToRunningInstance());
-    ASSERT_NE(App().GetInstanceServer(), nullptr);
-    EXPECT_FALSE(App().GetInstanceServer()->IsServing());
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShutDownApplication();
+        App().SetCommandLine(c.commandLine);
+        // What main does first: this start is elected and goes on.
+        ASSERT_FALSE(App().ForwardToRunningInstance());
+        ASSERT_NE(App().GetInstanceServer(), nullptr);
+        EXPECT_FALSE(App().GetInstanceServer()->IsServing());
 
-    CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
-    ASSERT_TRUE(start.Started());
-    ASSERT_TRUE(WaitFor([&] { return IsWaitingForLock(start.GetPid()) || start.HasEnded(); }, 60000));
-    ASSERT_FALSE(start.HasEnded()) << "it waits for this program";
-    ASSERT_TRUE(App().StartUp(SW_HIDE));
-    App().DiscardMessages();
-    EXPECT_TRUE(App().GetInstanceServer()->IsServing());
-    ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 20000));
-    EXPECT_EQ(start.GetExitCode(), 0);
-    App().RunTopLevelWork();
-    ASSERT_EQ(App().GetDocumentCount(), 1);
-    EXPECT_EQ(App().GetDocument(0)->GetPathName(), file);
+        CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
+        ASSERT_TRUE(start.Started());
+        ASSERT_TRUE(WaitFor([&] { return IsWaitingForLock(start.GetPid()) || start.HasEnded(); }, 60000));
+        ASSERT_FALSE(start.HasEnded()) << "it waits for this program";
+        if (c.startsUp) {
+            ASSERT_TRUE(App().StartUp(SW_HIDE));
+            App().DiscardMessages();
+            EXPECT_TRUE(App().GetInstanceServer()->IsServing());
+            ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 20000));
+            EXPECT_EQ(start.GetExitCode(), 0);
+            App().RunTopLevelWork();
+            ASSERT_EQ(App().GetDocumentCount(), 1);
+            EXPECT_EQ(App().GetDocument(0)->GetPathName(), file);
+        } else {
+            CMessageBoxResponder box;
+            EXPECT_EQ(App().Execute(), 1);
+            EXPECT_EQ(box.GetCount(), 1);
+            ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(CInstanceServer::GetSocketPath()) || start.HasEnded(); },
+                                60000));
+            ASSERT_FALSE(start.HasEnded()) << "the start runs as the program";
+            ASSERT_TRUE(start.Signal(SIGTERM));
+            ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 60000));
+            EXPECT_EQ(start.GetExitCode(), 0);
+        }
+    }
+    App().SetCommandLine({});
+    RestartApplication();
 }
 
 // A modified document, Alt+F4 and its question up, and meanwhile a start hands a file over:
