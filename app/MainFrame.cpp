@@ -375,9 +375,16 @@ void CMainFrame::OnClose()
     if (app)
         app->ReportStep("placement saved");
     // Each modified document asks; Cancel, a failed save or a document still loading keeps
-    // the program running.
-    if (app && app->GetDocTemplate() && !app->GetDocTemplate()->SaveAllModified())
+    // the program running, and opens the files handed over meanwhile. Else they go to a
+    // program that runs.
+    if (app)
+        app->HoldHandOvers(TRUE);
+    if (app && app->GetDocTemplate() && !app->GetDocTemplate()->SaveAllModified()) {
+        app->HoldHandOvers(FALSE);
         return;
+    }
+    if (app)
+        app->EndHandOvers();
     CMDIFrameWnd::OnClose();
 }
 

@@ -260,9 +260,17 @@ public:
     // line on standard error.
     static int ParseCommandLine(const std::vector<CString>& arguments, CString* file, bool reportIgnored = true);
     const CString& GetCommandLineFile() const { return m_commandLineFile; }
-    // A start naming a file offers it to the program already running (the user-only socket
-    // of CInstanceServer): TRUE when that took it, and this start ends there.
+    // The first thing a start does (the user-only socket of CInstanceServer): it becomes the
+    // program that serves the socket once started, or hands the file it names to the program
+    // that does, waiting for one still starting: TRUE when that took it, and this start ends
+    // there. A start naming no file that is not elected runs without the socket.
     BOOL ForwardToRunningInstance();
+    // While the close asks its questions (TRUE), files handed over wait; FALSE when the close
+    // was cancelled: they open here.
+    void HoldHandOvers(BOOL hold);
+    // The program ends: no more hand-overs, and those waiting go to a program that runs.
+    void EndHandOvers();
+    const CInstanceServer* GetInstanceServer() const { return m_instanceServer.get(); }
     // A file handed over by another start: opened as File Open does (from the top-level loop),
     // the main window raised.
     void OnFileReceived(const CString& path);

@@ -21,12 +21,37 @@ BOOL TessaroApp::ForwardToRunningInstance()
     const std::vector<CString> arguments = m_commandLineSet ? m_commandLine : GetArguments();
     CString file;
     // Quietly: a start that goes on parses them again and says what it ignores then.
-    if (ParseCommandLine(arguments, &file, false) != FileOpen
-        || !CInstanceServer::Offer(CInstanceServer::GetSocketPath(), file))
+    ParseCommandLine(arguments, &file, false);
+    m_instanceServer = std::make_unique<CInstanceServer>();
+    switch (m_instanceServer->Elect(CInstanceServer::GetSocketPath(), file)) {
+    case CInstanceServer::EElection::Server:
+        // Starts of the same moment wait until this one serves, at the end of its start-up.
         return FALSE;
+    case CInstanceServer::EElection::Alone:
+        m_instanceServer.reset();
+        return FALSE;
+    case CInstanceServer::EElection::HandedOver:
+        break;
+    }
+    m_instanceServer.reset();
     // This start ends here, so it says now what it ignored.
     ParseCommandLine(arguments, nullptr);
     return TRUE;
+}
+
+void TessaroApp::HoldHandOvers(BOOL hold)
+{
+    if (!m_instanceServer)
+        return;
+    if (hold)
+        m_instanceServer->Hold();
+    else
+        m_instanceServer->Release();
+}
+
+void TessaroApp::EndHandOvers()
+{
+    m_instanceServer.reset();
 }
 
 void TessaroApp::OnFileReceived(const CString& path)

@@ -145,10 +145,15 @@ BOOL TessaroApp::Start(int showCommand, bool network)
         if (!OpenDocumentFile(m_commandLineFile))
             return FALSE;
     }
-    // From now on a second start hands its file over.
-    m_instanceServer = std::make_unique<CInstanceServer>();
-    if (!m_instanceServer->Listen(CInstanceServer::GetSocketPath(), [this](const CString& path) { OnFileReceived(path); }))
-        m_instanceServer.reset();
+    // From now on a second start hands its file over: to the socket this start was elected
+    // to hold, else to one bound now when nobody else holds it.
+    if (!m_instanceServer) {
+        m_instanceServer = std::make_unique<CInstanceServer>();
+        if (!m_instanceServer->Bind(CInstanceServer::GetSocketPath()))
+            m_instanceServer.reset();
+    }
+    if (m_instanceServer)
+        m_instanceServer->Serve([this](const CString& path) { OnFileReceived(path); });
     return TRUE;
 }
 

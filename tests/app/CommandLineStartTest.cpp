@@ -1,7 +1,9 @@
 // Starts that name a file, as the desktop makes them: the built program handing its file to the
 // program already running opens no serial device, also while that one shows a message, and a
 // file that does not open when no program runs ends the start with its message, the whole
-// teardown and exit code 1.
+// teardown and exit code 1. Starts of one moment make one program that opens every file once;
+// a start meeting a program still starting hands over to it; a file handed over while the
+// program asks whether it may end opens here when it goes on, else in a program of its own.
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
@@ -11,6 +13,7 @@
 #include "platform/InstanceChannel.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tests/support/app/UnopenablePaths.h"
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -121,6 +125,29 @@ protected:
         return fd;
     }
 
+    // A copy of the data file of the tests.
+    CString WriteFixture(const char* name)
+    {
+        const auto fixture = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
+        EXPECT_TRUE(fixture.has_value());
+        if (fixture)
+            WriteFileBytes(Work(name).Str(), *fixture);
+        return Work(name);
+    }
+
+    // The opens of the file that one load makes, as this program loads it.
+    int OpensOfOneLoad(const CString& file)
+    {
+        COpenWatch watch(file);
+        EXPECT_TRUE(watch.IsWatching());
+        CDocument* document = App().OpenDocumentFile(file);
+        EXPECT_NE(document, nullptr);
+        const int opens = watch.TakeOpens();
+        if (document)
+            document->OnCloseDocument();
+        return opens;
+    }
+
     // The built program started with the file, as the desktop starts a second one: it hands the
     // file over and ends with 0, and this program opens it.
     void HandOver(const CString& file)
@@ -138,9 +165,7 @@ protected:
 
 TEST_F(CommandLineStartTest, AFileHandedToTheRunningProgramOpensNoSerialDevice)
 {
-    const auto fixture = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
-    ASSERT_TRUE(fixture.has_value());
-    WriteFileBytes(Work("scan.tqd").Str(), *fixture);
+    WriteFixture("scan.tqd");
     // A start of its own would go to the serial line, to this device.
     const CString device = Work("serial-device");
     WriteFileBytes(device.Str(), "");
@@ -165,9 +190,7 @@ TEST_F(CommandLineStartTest, AFileHandedToTheRunningProgramOpensNoSerialDevice)
 // its file over, and the running program opens it.
 TEST_F(CommandLineStartTest, SilentClientsOnTheSocketDoNotStopASecondStart)
 {
-    const auto fixture = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
-    ASSERT_TRUE(fixture.has_value());
-    WriteFileBytes(Work("scan.tqd").Str(), *fixture);
+    WriteFixture("scan.tqd");
     std::vector<int> silent;
     for (int i = 0; i < 8; ++i) {
         silent.push_back(ConnectToSocket());
@@ -186,10 +209,8 @@ TEST_F(CommandLineStartTest, SilentClientsOnTheSocketDoNotStopASecondStart)
 // when the message is gone.
 TEST_F(CommandLineStartTest, ASecondStartWhileAMessageIsUpIsAnsweredAndItsFileOpensOnce)
 {
-    const auto fixture = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
-    ASSERT_TRUE(fixture.has_value());
-    WriteFileBytes(Work("first.tqd").Str(), *fixture);
-    WriteFileBytes(Work("scan.tqd").Str(), *fixture);
+    WriteFixture("first.tqd");
+    WriteFixture("scan.tqd");
     const CString folder = Environment().GetWorkFolder();
     const auto threadCpuNs = [] {
         timespec t{};
@@ -324,6 +345,188 @@ TEST_F(CommandLineStartTest, APathThatNamesNoReadableFileEndsTheStartWithCodeOne
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_EQ(said, c.message.Str() + "\n");
+    }
+}
+// As a file manager starts one program per file when several are opened together: with no
+// program running, N starts at one moment make one program, which opens every named file
+// once; the others hand over and end with 0. Nothing here depends on how the starts meet.
+TEST_F(CommandLineStartTest, StartsOfOneMomentMakeOneProgramThatOpensEveryFileOnce)
+{
+    ASSERT_TRUE(Registry().SetInt("Application", "SimulateTarget", 1));
+    const int opensOfOneLoad = OpensOfOneLoad(WriteFixture("one load.tqd"));
+    ASSERT_GT(opensOfOneLoad, 0);
+    ShutDownApplication();
+    const CString socket = CInstanceServer::GetSocketPath();
+
+    struct SCase
+    {
+        int starts;
+        bool sameFile;
+    };
+    const SCase cases[] = {{2, true}, {2, false}, {3, true}, {3, false}, {8, true}, {8, false}};
+    int round = 0;
+    for (const SCase& c : cases) {
+        CString name;
+        name.Format("%d starts, %s", c.starts, c.sameFile ? "one file" : "one file each");
+        SCOPED_TRACE(name.Str());
+        std::vector<CString> files;
+        std::vector<std::unique_ptr<COpenWatch>> watches;
+        for (int i = 0; i < (c.sameFile ? 1 : c.starts); ++i) {
+            CString file;
+            file.Format("round %d file %d.tqd", ++round, i);
+            files.push_back(WriteFixture(file.GetString()));
+            watches.push_back(std::make_unique<COpenWatch>(files.back()));
+            ASSERT_TRUE(watches.back()->IsWatching());
+        }
+        std::vector<std::unique_ptr<CChildProcess>> starts;
+        for (int i = 0; i < c.starts; ++i) {
+            const CString& file = files[c.sameFile ? 0 : static_cast<size_t>(i)];
+            starts.push_back(std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", file.Str()}));
+            ASSERT_TRUE(starts.back()->Started());
+        }
+        const auto ended = [&] {
+            return static_cast<int>(std::count_if(starts.begin(), starts.end(), [](const auto& start) { return start->HasEnded(); }));
+        };
+        // Each start that hands over ends once the program took its file, so the last of them
+        // ends after the program has served every other.
+        ASSERT_TRUE(WaitFor([&] { return ended() >= c.starts - 1; }, 120000));
+        ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket); }, 60000));
+        ASSERT_EQ(ended(), c.starts - 1) << "one program runs";
+        CChildProcess* program = nullptr;
+        for (const auto& start : starts) {
+            if (!start->HasEnded())
+                program = start.get();
+            else
+                EXPECT_EQ(start->GetExitCode(), 0);
+        }
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->Signal(SIGTERM));
+        ASSERT_TRUE(WaitFor([&] { return program->HasEnded(); }, 60000));
+        EXPECT_EQ(program->GetExitCode(), 0);
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(watches[i]->TakeOpens(), opensOfOneLoad) << files[i].Str();
+    }
+    RestartApplication();
+}
+
+// The program is elected as its start begins and serves once its start-up is done: a start
+// meanwhile waits for it, hands its file over and ends with 0, and the program opens the file.
+// A start-up that fails instead (its own file does not open) leaves the waiting start to run
+// as the program, never told its file was taken.
+TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt)
+{
+    struct SCase
+    {
+        const char* name;
+        std::vector<CString> commandLine;   // of this program
+        bool startsUp;
+    };
+    const SCase cases[] = {{"starts up", {}, true}, {"fails to start", {"missing.tqd"}, false}};
+    ASSERT_TRUE(Registry().SetInt("Application", "SimulateTarget", 1));
+    const CString file = WriteFixture("scan.tqd");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShutDownApplication();
+        App().SetCommandLine(c.commandLine);
+        // What main does first: this start is elected and goes on.
+        ASSERT_FALSE(App().ForwardToRunningInstance());
+        ASSERT_NE(App().GetInstanceServer(), nullptr);
+        EXPECT_FALSE(App().GetInstanceServer()->IsServing());
+
+        CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
+        ASSERT_TRUE(start.Started());
+        ASSERT_TRUE(WaitFor([&] { return IsWaitingForLock(start.GetPid()) || start.HasEnded(); }, 60000));
+        ASSERT_FALSE(start.HasEnded()) << "it waits for this program";
+        if (c.startsUp) {
+            ASSERT_TRUE(App().StartUp(SW_HIDE));
+            App().DiscardMessages();
+            EXPECT_TRUE(App().GetInstanceServer()->IsServing());
+            ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 20000));
+            EXPECT_EQ(start.GetExitCode(), 0);
+            App().RunTopLevelWork();
+            ASSERT_EQ(App().GetDocumentCount(), 1);
+            EXPECT_EQ(App().GetDocument(0)->GetPathName(), file);
+        } else {
+            CMessageBoxResponder box;
+            EXPECT_EQ(App().Execute(), 1);
+            EXPECT_EQ(box.GetCount(), 1);
+            ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(CInstanceServer::GetSocketPath()) || start.HasEnded(); },
+                                60000));
+            ASSERT_FALSE(start.HasEnded()) << "the start runs as the program";
+            ASSERT_TRUE(start.Signal(SIGTERM));
+            ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 60000));
+            EXPECT_EQ(start.GetExitCode(), 0);
+        }
+    }
+    App().SetCommandLine({});
+    RestartApplication();
+}
+
+// A modified document, Alt+F4 and its question up, and meanwhile a start hands a file over:
+// it is told to wait. With Cancel the file opens here; with No this program ends, and the
+// start, never told its file was taken, runs as the program and opens it.
+TEST_F(CommandLineStartTest, AFileHandedOverDuringTheClosingQuestionIsOpened)
+{
+    struct SCase
+    {
+        const char* name;
+        int answer;
+        bool goesOn;
+    };
+    const SCase cases[] = {{"Cancel", IDCANCEL, true}, {"No", IDNO, false}};
+    ASSERT_TRUE(Registry().SetInt("Application", "SimulateTarget", 1));
+    const int opensOfOneLoad = OpensOfOneLoad(WriteFixture("one load.tqd"));
+    ASSERT_GT(opensOfOneLoad, 0);
+    const CString socket = CInstanceServer::GetSocketPath();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CString other = WriteFixture(c.goesOn ? "other.tqd" : "another.tqd");
+        COpenWatch watch(other);
+        ASSERT_TRUE(watch.IsWatching());
+        App().OnFileNew();
+        ASSERT_EQ(App().GetDocumentCount(), 1);
+        TessaroDoc* modified = App().GetDocument(0);
+        modified->SetModifiedFlag(TRUE);
+
+        std::unique_ptr<CChildProcess> start;
+        bool heldWhileAsked = false;
+        bool startWaited = false;
+        CMessageBoxResponder box(c.answer);
+        box.SetWhileShownInLoop([&] {
+            start = std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", other.Str()});
+            heldWhileAsked = WaitFor([&] {
+                const CInstanceServer* server = App().GetInstanceServer();
+                return server && server->GetHeldCount() == 1;
+            }, 60000);
+            startWaited = !start->HasEnded();
+        });
+        MainFrame()->SendMessage(WM_CLOSE);
+        ASSERT_EQ(box.GetCount(), 1);
+        ASSERT_NE(start, nullptr);
+        EXPECT_TRUE(heldWhileAsked);
+        EXPECT_TRUE(startWaited);
+        if (c.goesOn) {
+            ASSERT_NE(MainFrame(), nullptr);
+            ASSERT_TRUE(WaitFor([&] { return start->HasEnded(); }, 20000));
+            EXPECT_EQ(start->GetExitCode(), 0);
+            App().RunTopLevelWork();
+            ASSERT_EQ(App().GetDocumentCount(), 2);
+            EXPECT_TRUE(modified->IsModified());
+            EXPECT_EQ(App().GetDocument(1)->GetPathName(), other);
+            modified->SetModifiedFlag(FALSE);
+            RestartApplication();
+        } else {
+            EXPECT_EQ(GetMainWnd(), nullptr);
+            EXPECT_EQ(App().Run(), 0);
+            App().ExitInstance();
+            ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket) || start->HasEnded(); }, 60000));
+            ASSERT_FALSE(start->HasEnded()) << "the start runs as the program";
+            ASSERT_TRUE(start->Signal(SIGTERM));
+            ASSERT_TRUE(WaitFor([&] { return start->HasEnded(); }, 60000));
+            EXPECT_EQ(start->GetExitCode(), 0);
+            RestartApplication();
+        }
+        EXPECT_EQ(watch.TakeOpens(), opensOfOneLoad);
     }
 }
 } // namespace

@@ -133,8 +133,8 @@ TEST_F(EndRequestsTest, TheBuiltProgramEndsWithCodeZeroAndRemovesItsSocket)
         ASSERT_FALSE(Exists(socket)) << signal.name;
         CChildProcess child(TESSARO_PROGRAM, {"Tessaro"});
         ASSERT_TRUE(child.Started());
-        // Its socket is the last thing its start makes.
-        ASSERT_TRUE(WaitFor([&] { return Exists(socket) || child.HasEnded(); }, 20000)) << signal.name;
+        // It serves its socket once its start-up is done.
+        ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket) || child.HasEnded(); }, 20000)) << signal.name;
         ASSERT_FALSE(child.HasEnded()) << signal.name;
         ASSERT_TRUE(child.Signal(signal.number)) << signal.name;
         ASSERT_TRUE(WaitFor([&] { return child.HasEnded(); }, 20000)) << signal.name;

@@ -1,10 +1,12 @@
 // The user-only socket between two starts: a path handed over and answered, a stale socket
 // replaced, a live one kept, offers nobody takes, clients that say nothing, and clients that
-// come while the receiver shows a message.
+// come while the receiver shows a message; the election of the server, a start that waits for
+// one still starting, and paths held while the program asks whether it may end.
 #include "platform/InstanceChannel.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/WinApp.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/NoSleepGuard.h"
 #include "tests/support/PlatformTest.h"
@@ -35,6 +37,20 @@ protected:
         const pid_t child = ::fork();
         if (child == 0)
             ::_exit(CInstanceServer::Offer(SocketPath(), path) ? 0 : 1);
+        return child;
+    }
+
+    // A start in a child process: its election's result is its exit code. One elected to
+    // serve removes its socket again.
+    pid_t ElectFromChild(const CString& path)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CInstanceServer start;
+            const CInstanceServer::EElection result = start.Elect(SocketPath(), path);
+            start.Close();
+            ::_exit(static_cast<int>(result));
+        }
         return child;
     }
 
@@ -290,5 +306,66 @@ TEST_F(InstanceChannelTest, AMessageWithoutItsEndOrTooLongIsRefused)
     ::close(fd);
     EXPECT_TRUE(server.AcceptPending());
     EXPECT_TRUE(received.empty());
+}
+// The server is elected before its start-up and serves at its end: a start meanwhile waits
+// for it (on the election's lock, not on a timer), then hands its path over, and ends.
+TEST_F(InstanceChannelTest, AStartThatFindsAServerStillStartingWaitsAndHandsOver)
+{
+    CInstanceServer server;
+    ASSERT_TRUE(server.Bind(SocketPath()));
+    EXPECT_FALSE(server.IsServing());
+    EXPECT_FALSE(CInstanceServer::IsServed(SocketPath()));
+    // Nobody else is elected meanwhile, with a path or without.
+    CInstanceServer other;
+    EXPECT_EQ(other.Elect(SocketPath(), ""), CInstanceServer::EElection::Alone);
+    EXPECT_FALSE(other.IsListening());
+
+    const pid_t child = ElectFromChild("/data/scan.tqd");
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitFor([&] { return IsWaitingForLock(child); }, 20000));
+    std::vector<CString> received;
+    ASSERT_TRUE(server.Serve([&](const CString& path) { received.push_back(path); }));
+    EXPECT_TRUE(server.IsServing());
+    ASSERT_TRUE(WaitFor([&] { server.AcceptPending(); return !received.empty(); }, 20000));
+    EXPECT_EQ(ExitCode(child), static_cast<int>(CInstanceServer::EElection::HandedOver));
+    EXPECT_EQ(received, std::vector<CString>{"/data/scan.tqd"});
+    EXPECT_TRUE(CInstanceServer::IsServed(SocketPath()));
+}
+
+// While the program asks whether it may end, a path is answered "wait" and held, its start
+// waiting: taken when the program goes on; when it ends instead, the start is told nothing,
+// elects again and is the server itself.
+TEST_F(InstanceChannelTest, APathHeldWhileTheProgramAsksIsTakenOrGoesToAStartThatRuns)
+{
+    struct SCase
+    {
+        const char* name;
+        bool goesOn;
+        CInstanceServer::EElection start;
+        size_t received;
+    };
+    const SCase cases[] = {
+        {"goes on", true, CInstanceServer::EElection::HandedOver, 1},
+        {"ends", false, CInstanceServer::EElection::Server, 0},
+    };
+    for (const SCase& c : cases) {
+        CInstanceServer server;
+        std::vector<CString> received;
+        ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); })) << c.name;
+        server.Hold();
+        const pid_t child = ElectFromChild("/data/other.tqd");
+        ASSERT_GT(child, 0) << c.name;
+        ASSERT_TRUE(WaitFor([&] { server.AcceptPending(); return server.GetHeldCount() == 1; }, 20000)) << c.name;
+        EXPECT_TRUE(received.empty()) << c.name;
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << c.name << ": the start waits";
+        if (c.goesOn)
+            server.Release();
+        else
+            server.Close();
+        EXPECT_EQ(ExitCode(child), static_cast<int>(c.start)) << c.name;
+        EXPECT_EQ(received.size(), c.received) << c.name;
+        EXPECT_EQ(server.GetHeldCount(), 0u) << c.name;
+    }
 }
 } // namespace

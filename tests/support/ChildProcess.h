@@ -20,6 +20,7 @@ public:
     CChildProcess& operator=(const CChildProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t GetPid() const { return m_pid; }
     // Sends it the signal; false when it has ended or could not be reached.
     bool Signal(int signal);
     // Looks without waiting: true once the child has ended (reaped).
