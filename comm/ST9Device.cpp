@@ -251,6 +251,11 @@ BOOL CST9Device::Open()
         } else {
             StartJob(m_interruptedJob.release(), TRUE);
         }
+    } else if (m_current && m_current->demoted) {
+        // The demoted instance of a saved job that an abort has ended: nothing is left to send
+        // of it, only what was queued behind it.
+        TakeCurrent();
+        PumpQueue();
     } else if (m_current) {
         StartJob(m_current.get(), TRUE);
     } else {
@@ -384,6 +389,15 @@ void CST9Device::Sync()
 
 void CST9Device::Abort()
 {
+    SendAbortRequest();
+    // A job saved for later ends with the running one: left in the slot it would be sent again
+    // once the queued jobs are done, and run to its end after the caller asked it to stop.
+    if (const std::unique_ptr<CDeviceJob> saved = std::move(m_interruptedJob); saved && saved->notify)
+        Notify(EventJobDone, saved->code);
+}
+
+void CST9Device::SendAbortRequest()
+{
     if (m_layer) {
         m_abortPending = TRUE;
         m_layer->SendAbort();
@@ -417,7 +431,8 @@ BOOL CST9Device::ResetReceiver()
 void CST9Device::FlushQueue()
 {
     m_jobTimer.Stop();
-    Abort();
+    // The queue goes; a saved job stays, to be resumed by the next open.
+    SendAbortRequest();
     while (!m_queue.empty()) {
         const std::unique_ptr<CDeviceJob> job = std::move(m_queue.front());
         m_queue.pop_front();

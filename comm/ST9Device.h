@@ -115,6 +115,8 @@ private:
     std::unique_ptr<CDeviceJob> MakeJob(BYTE code, const CStringValue& text, int type, BOOL notify,
                                         int timeoutMs) const;
     void PumpQueue();
+    // The abort byte, and the running job may no longer be interrupted; the saved job stays.
+    void SendAbortRequest();
     void SetCurrent(std::unique_ptr<CDeviceJob> job);
     std::unique_ptr<CDeviceJob> TakeCurrent();
     void TraceJob(const CDeviceJob& job) const;
