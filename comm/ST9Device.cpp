@@ -387,16 +387,16 @@ void CST9Device::Sync()
     PumpQueue();
 }
 
-void CST9Device::Abort()
+void CST9Device::AbortWithSavedJob()
 {
-    SendAbortRequest();
+    Abort();
     // A job saved for later ends with the running one: left in the slot it would be sent again
     // once the queued jobs are done, and run to its end after the caller asked it to stop.
     if (const std::unique_ptr<CDeviceJob> saved = std::move(m_interruptedJob); saved && saved->notify)
         Notify(EventJobDone, saved->code);
 }
 
-void CST9Device::SendAbortRequest()
+void CST9Device::Abort()
 {
     if (m_layer) {
         m_abortPending = TRUE;
@@ -432,7 +432,7 @@ void CST9Device::FlushQueue()
 {
     m_jobTimer.Stop();
     // The queue goes; a saved job stays, to be resumed by the next open.
-    SendAbortRequest();
+    Abort();
     while (!m_queue.empty()) {
         const std::unique_ptr<CDeviceJob> job = std::move(m_queue.front());
         m_queue.pop_front();

@@ -68,6 +68,7 @@ public:
     void PostCommand(BYTE code, const CStringValue& text, int timeoutMs, int position) override;
     void Sync() override;
     void Abort() override;
+    void AbortWithSavedJob() override;
     BOOL IsAbortPending() const override { return m_abortPending; }
     void Acknowledge() override;
     BOOL IsIdle() const override;
@@ -115,8 +116,6 @@ private:
     std::unique_ptr<CDeviceJob> MakeJob(BYTE code, const CStringValue& text, int type, BOOL notify,
                                         int timeoutMs) const;
     void PumpQueue();
-    // The abort byte, and the running job may no longer be interrupted; the saved job stays.
-    void SendAbortRequest();
     void SetCurrent(std::unique_ptr<CDeviceJob> job);
     std::unique_ptr<CDeviceJob> TakeCurrent();
     void TraceJob(const CDeviceJob& job) const;

@@ -335,7 +335,7 @@ int CTipScan::ExecuteCommand(int commandId)
             // and its end starts the frame asked for.
             m_pendingFrame = commandId == CmdStartFrameUp ? FrameUp : FrameDown;
             if (m_device)
-                m_device->Abort();
+                m_device->AbortWithSavedJob();
         }
         break;
     case CmdStartScanning:
@@ -351,7 +351,7 @@ int CTipScan::ExecuteCommand(int commandId)
             m_pendingFrame = 0;
             m_stopAtEnd = TRUE;
             if (m_device)
-                m_device->Abort();
+                m_device->AbortWithSavedJob();
         }
         break;
     case CmdFinishScanning:

@@ -128,9 +128,10 @@ TEST_F(DeviceLinkTest, InterruptedJobResumesWhenTheQueueIsEmpty)
     EXPECT_FALSE(Link().HasInterruptedJob());
 }
 
-// An abort while the frame waits for newer jobs ends the frame too: its 1001 at once, the
-// queued jobs after in order, the frame never again; a flush leaves the saved frame alone.
-TEST_F(DeviceLinkTest, AbortEndsTheSavedJobWithItsNoticeAndTheQueueGoesOn)
+// A stop of the interrupted job while it waits for newer jobs ends it: its 1001 at once, the
+// queued jobs after in order, the frame never again; a plain abort and a flush leave the saved
+// frame alone.
+TEST_F(DeviceLinkTest, AbortWithSavedJobEndsItWithItsNoticeAndTheQueueGoesOn)
 {
     struct SCase
     {
@@ -147,7 +148,7 @@ TEST_F(DeviceLinkTest, AbortEndsTheSavedJobWithItsNoticeAndTheQueueGoesOn)
         for (int i = 0; i < c.repliesBeforeAbort; ++i)
             Serial()->DeliverJobDone();
         m_events.clear();
-        Link().Abort();
+        Link().AbortWithSavedJob();
         EXPECT_EQ(m_events, CEvents({{kDone, 49}}));
         EXPECT_FALSE(Link().HasInterruptedJob());
         EXPECT_TRUE(Link().IsAbortPending());
@@ -161,11 +162,23 @@ TEST_F(DeviceLinkTest, AbortEndsTheSavedJobWithItsNoticeAndTheQueueGoesOn)
     MakeLink();
     Link().PostCommand(49, "1", 0, -1);
     Link().WriteAttribute(60, 5, 0, -1);
-    Link().Abort();
+    Link().AbortWithSavedJob();
     Link().Close(0);
     Serial()->ClearLog();
     EXPECT_TRUE(Link().Open());
     EXPECT_EQ(Serial()->GetLog(), Log({"Open", "Send 60(5)"}));
+
+    // A plain abort ends the running write only: the saved frame comes back after the queue.
+    MakeLink();
+    Link().PostCommand(49, "1", 0, -1);
+    Link().WriteAttribute(60, 5, 0, -1);
+    Serial()->DeliverJobDone();
+    m_events.clear();
+    Link().Abort();
+    EXPECT_TRUE(Link().HasInterruptedJob());
+    EXPECT_TRUE(m_events.empty());
+    Serial()->DeliverJobDone();
+    EXPECT_EQ(Serial()->GetSends(), Log({"Send 49(1)", "Send 60(5)", "Send 49(1)"}));
 
     // A flush drops the queue; the saved frame is resumed by the next open.
     MakeLink();
