@@ -55,6 +55,7 @@ public:
     }
     void Sync() override {}
     void Abort() override {}
+    void AbortWithSavedJob() override {}
     BOOL IsAbortPending() const override { return FALSE; }
     void Acknowledge() override {}
     BOOL IsIdle() const override { return m_pending.empty(); }

@@ -63,7 +63,11 @@ public:
     virtual LONG SendCommand(BYTE code, const CStringValue& text, int timeoutMs, int position) = 0;
     virtual void PostCommand(BYTE code, const CStringValue& text, int timeoutMs, int position) = 0;
     virtual void Sync() = 0;
+    // The abort byte for the running job; a job saved while newer ones run is resumed after them.
     virtual void Abort() = 0;
+    // The same, and a job saved while newer ones run ends too, with its job-finished event, and
+    // is not sent again: a stop of the job that was interrupted.
+    virtual void AbortWithSavedJob() = 0;
     virtual BOOL IsAbortPending() const = 0;
     virtual void Acknowledge() = 0;
     virtual BOOL IsIdle() const = 0;

@@ -251,6 +251,11 @@ BOOL CST9Device::Open()
         } else {
             StartJob(m_interruptedJob.release(), TRUE);
         }
+    } else if (m_current && m_current->demoted) {
+        // The demoted instance of a saved job that an abort has ended: nothing is left to send
+        // of it, only what was queued behind it.
+        TakeCurrent();
+        PumpQueue();
     } else if (m_current) {
         StartJob(m_current.get(), TRUE);
     } else {
@@ -382,6 +387,15 @@ void CST9Device::Sync()
     PumpQueue();
 }
 
+void CST9Device::AbortWithSavedJob()
+{
+    Abort();
+    // A job saved for later ends with the running one: left in the slot it would be sent again
+    // once the queued jobs are done, and run to its end after the caller asked it to stop.
+    if (const std::unique_ptr<CDeviceJob> saved = std::move(m_interruptedJob); saved && saved->notify)
+        Notify(EventJobDone, saved->code);
+}
+
 void CST9Device::Abort()
 {
     if (m_layer) {
@@ -417,6 +431,7 @@ BOOL CST9Device::ResetReceiver()
 void CST9Device::FlushQueue()
 {
     m_jobTimer.Stop();
+    // The queue goes; a saved job stays, to be resumed by the next open.
     Abort();
     while (!m_queue.empty()) {
         const std::unique_ptr<CDeviceJob> job = std::move(m_queue.front());

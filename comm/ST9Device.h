@@ -68,6 +68,7 @@ public:
     void PostCommand(BYTE code, const CStringValue& text, int timeoutMs, int position) override;
     void Sync() override;
     void Abort() override;
+    void AbortWithSavedJob() override;
     BOOL IsAbortPending() const override { return m_abortPending; }
     void Acknowledge() override;
     BOOL IsIdle() const override;

@@ -331,9 +331,11 @@ int CTipScan::ExecuteCommand(int commandId)
                 StartFrameDown();
             m_pendingFrame = 0;
         } else {
-            if (m_device)
-                m_device->Abort();
+            // Asked for first: the abort may end a frame that waits for newer jobs at once,
+            // and its end starts the frame asked for.
             m_pendingFrame = commandId == CmdStartFrameUp ? FrameUp : FrameDown;
+            if (m_device)
+                m_device->AbortWithSavedJob();
         }
         break;
     case CmdStartScanning:
@@ -345,10 +347,11 @@ int CTipScan::ExecuteCommand(int commandId)
         if (running) {
             if (m_capturePending)
                 ExecuteCommand(CmdAbortCapturing);
-            if (m_device)
-                m_device->Abort();
+            // Before the abort, which may end a waiting frame at once.
             m_pendingFrame = 0;
             m_stopAtEnd = TRUE;
+            if (m_device)
+                m_device->AbortWithSavedJob();
         }
         break;
     case CmdFinishScanning:

@@ -388,6 +388,17 @@ struct SScanWatch
     }
 };
 
+CString ButtonText(CToolBar& bar)
+{
+    return bar.GetButtonText(bar.CommandToIndex(CScanPanel::ID_START));
+}
+
+int CountEvents(const SScanWatch& watch, int event)
+{
+    return static_cast<int>(std::count_if(watch.states.begin(), watch.states.end(),
+                                          [event](const SScanWatch::SState& state) { return state.event == event; }));
+}
+
 // The info of that name in any group of the data set; empty when there is none.
 CString InfoOf(CDataSet& set, const char* name)
 {
@@ -535,4 +546,25 @@ void SessionStepScanAndCapture(SOperatorSession& session)
     EXPECT_FALSE(bar.IsButtonChecked(CScanPanel::ID_START));
     EXPECT_FALSE(bar.IsButtonChecked(CScanPanel::ID_FINISH));
     EXPECT_EQ(session.app.LastTraceLine("Cmd : "), "Cmd : InitPlane()");
+
+    // A new range applied in mid-frame, then Stop at once: the scan stops then, not after the
+    // frame has run out. The range goes back while idle.
+    const CString range = App::Text("Scan Panel", CScanPanel::IDC_SCANRANGE);
+    const int linesBefore = watch.lineEvents;
+    ASSERT_TRUE(SimulateToolBarClick(&bar, CScanPanel::ID_START));
+    ASSERT_TRUE(App::RunUntil([&] { return watch.lineEvents >= linesBefore + 4 && ButtonText(bar) == "Stop"; }, kFrameMs,
+                              "a few lines of a new frame"));
+    const int finishedBefore = CountEvents(watch, CTipScan::EventScanFinished);
+    ASSERT_TRUE(App::TypeInto("Scan Panel", CScanPanel::IDC_SCANRANGE, "8"));
+    ASSERT_TRUE(App::Click("Scan Panel", CScanPanel::IDC_APPLY));
+    ASSERT_TRUE(SimulateToolBarClick(&bar, CScanPanel::ID_START));
+    EXPECT_TRUE(App::RunUntil([&] { return ButtonText(bar) == "Start"; }, 1000, "\"Start\" after the Stop"));
+    EXPECT_EQ(CountEvents(watch, CTipScan::EventScanFinished), finishedBefore + 1);
+    App::RunFor(2000);
+    EXPECT_EQ(ButtonText(bar), "Start");
+    EXPECT_EQ(session.app.LastTraceLine("Cmd : "), "Cmd : InitPlane()");
+    ASSERT_TRUE(App::TypeInto("Scan Panel", CScanPanel::IDC_SCANRANGE, range.GetString()));
+    ASSERT_TRUE(App::Click("Scan Panel", CScanPanel::IDC_APPLY));
+    App::RunFor(500);
+    EXPECT_EQ(App::Text("Scan Panel", CScanPanel::IDC_SCANRANGE), range);
 }

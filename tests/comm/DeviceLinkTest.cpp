@@ -128,6 +128,71 @@ TEST_F(DeviceLinkTest, InterruptedJobResumesWhenTheQueueIsEmpty)
     EXPECT_FALSE(Link().HasInterruptedJob());
 }
 
+// A stop of the interrupted job while it waits for newer jobs ends it: its 1001 at once, the
+// queued jobs after in order, the frame never again; a plain abort and a flush leave the saved
+// frame alone.
+TEST_F(DeviceLinkTest, AbortWithSavedJobEndsItWithItsNoticeAndTheQueueGoesOn)
+{
+    struct SCase
+    {
+        const char* name;
+        int repliesBeforeAbort;   // 0: the demoted frame still runs; 1: the first write runs
+    };
+    const SCase cases[] = {{"demoted frame running", 0}, {"write running", 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeLink();
+        Link().PostCommand(49, "1", 0, -1);
+        Link().WriteAttribute(60, 5, 0, -1);
+        Link().WriteAttribute(61, 6, 0, -1);
+        for (int i = 0; i < c.repliesBeforeAbort; ++i)
+            Serial()->DeliverJobDone();
+        m_events.clear();
+        Link().AbortWithSavedJob();
+        EXPECT_EQ(m_events, CEvents({{kDone, 49}}));
+        EXPECT_FALSE(Link().HasInterruptedJob());
+        EXPECT_TRUE(Link().IsAbortPending());
+        while (!Link().IsIdle())
+            Serial()->DeliverJobDone();
+        EXPECT_EQ(Serial()->GetSends(), Log({"Send 49(1)", "Send 60(5)", "Send 61(6)"}));
+        EXPECT_EQ(m_events, CEvents({{kDone, 49}}));
+    }
+
+    // Closed before the demoted frame answered: the reopen sends what was queued, not the frame.
+    MakeLink();
+    Link().PostCommand(49, "1", 0, -1);
+    Link().WriteAttribute(60, 5, 0, -1);
+    Link().AbortWithSavedJob();
+    Link().Close(0);
+    Serial()->ClearLog();
+    EXPECT_TRUE(Link().Open());
+    EXPECT_EQ(Serial()->GetLog(), Log({"Open", "Send 60(5)"}));
+
+    // A plain abort ends the running write only: the saved frame comes back after the queue.
+    MakeLink();
+    Link().PostCommand(49, "1", 0, -1);
+    Link().WriteAttribute(60, 5, 0, -1);
+    Serial()->DeliverJobDone();
+    m_events.clear();
+    Link().Abort();
+    EXPECT_TRUE(Link().HasInterruptedJob());
+    EXPECT_TRUE(m_events.empty());
+    Serial()->DeliverJobDone();
+    EXPECT_EQ(Serial()->GetSends(), Log({"Send 49(1)", "Send 60(5)", "Send 49(1)"}));
+
+    // A flush drops the queue; the saved frame is resumed by the next open.
+    MakeLink();
+    Link().PostCommand(49, "1", 0, -1);
+    Link().WriteAttribute(60, 5, 0, -1);
+    m_events.clear();
+    Link().Close(1);
+    EXPECT_TRUE(Link().HasInterruptedJob());
+    EXPECT_TRUE(m_events.empty());
+    Serial()->ClearLog();
+    EXPECT_TRUE(Link().Open());
+    EXPECT_EQ(Serial()->GetLog(), Log({"Open", "Send 49(1)"}));
+}
+
 TEST_F(DeviceLinkTest, SyncMarkerDiscardsTheSavedJobAndTheNextJobStartsInTheSamePass)
 {
     Link().PostCommand(49, "1", 0, -1);

@@ -14,6 +14,9 @@
 #include "core/PayloadFields.h"
 #include "core/ProfileSection.h"
 #include "panels/ScanPanel.h"
+#include "control/Spectroscopy.h"
+#include "control/TipApproach.h"
+#include "platform/Clock.h"
 #include "platform/Dc.h"
 #include "platform/InputSimulation.h"
 #include "platform/LocalTime.h"
@@ -207,6 +210,8 @@ protected:
     {
         const int id = info->GetId();
         events.push_back(id);
+        if (id == CTipScan::EventScanFinished)
+            finishedAt = GetTickCount();
         if ((id == CTipScan::EventFrameUpStarted || id == CTipScan::EventFrameDownStarted) && !inFrame) {
             frames.emplace_back();
             frames.back().direction = id;
@@ -329,6 +334,7 @@ protected:
     std::vector<std::string> zInfos;
     int queuedAfterZ = 0;
     std::unique_ptr<SCapture> capture;
+    DWORD finishedAt = 0;
 };
 
 struct SScanCase
@@ -561,5 +567,229 @@ TEST_F(TipScanSimulatorTest, ShutdownInTheOwnersOrderMidScanCallsNoFreedListener
     EXPECT_EQ(App().GetFxPanels()->FindPanel(CFxBlock::kTipScan), nullptr);
     // Whatever the link had posted is handled with nobody left to hear it.
     RunFor(1000);
+}
+
+// A change during a frame queues jobs that interrupt it; whoever stops the scan right after
+// must end it then, not after the frame has resumed and run out.
+class TipScanStopTest : public TipScanSimulatorTest
+{
+protected:
+    // One clock step per job: the simulator answers each within it.
+    static constexpr DWORD kStepMs = 10;
+
+    enum Stopper
+    {
+        StopCommand,
+        Withdraw,
+        Spectroscopy,
+    };
+
+    struct SChange
+    {
+        const char* name;
+        int id;                       // 0: no change
+        CFxValue value;
+        std::vector<std::string> commands;   // the commands the change sends, in order
+    };
+
+    struct SResult
+    {
+        DWORD stopToFinish = 0;
+        DWORD allowance = 0;          // the jobs waiting at the stop, one clock step each
+        std::vector<std::string> commandsAfterChange;
+        std::vector<std::string> commandsAfterStop;
+    };
+
+    static std::vector<SChange> Changes()
+    {
+        return {
+            {"no change", 0, CFxValue(0L), {}},
+            {"output gain", CTipScan::ParamChRegOutGain, CFxValue(1L), {}},
+            {"scan range", CTipScan::ParamScanRange, CFxValue(CVector3(8, 8, 0)),
+             {"Cmd : InitPlane()", "Cmd : MoveToStart(1)"}},
+            {"samples", CTipScan::ParamDatapoints, CFxValue(CVector3(kPoints + 16, kLines + 16, 0)),
+             {"Cmd : InitPlane()", "Cmd : MoveToStart(1)"}},
+            {"line time", CTipScan::ParamScanTime, CFxValue(CVector3(0.15, 0.15, 0)), {}},
+        };
+    }
+
+    std::vector<std::string> CommandsFrom(size_t traceLine) const
+    {
+        std::vector<std::string> lines;
+        const auto& all = App().GetTraceWindow()->GetLines();
+        for (size_t i = traceLine; i < all.size(); ++i) {
+            const std::string text = all[i].text.GetString();
+            if (text.rfind("Cmd : ", 0) == 0)
+                lines.push_back(text);
+        }
+        return lines;
+    }
+    size_t TraceLines() const { return App().GetTraceWindow()->GetLines().size(); }
+
+    std::map<std::pair<int, int>, std::vector<signed char>> Snapshot() const
+    {
+        std::map<std::pair<int, int>, std::vector<signed char>> rows;
+        for (int c = 0; c < Data()->GetChannelCount(); ++c)
+            for (int f = 0; f < Data()->GetFrameCount(c); ++f)
+                if (const CDataBuffer* buffer = Data()->GetBuffer(c, f))
+                    rows[{c, f}] = Rows(*buffer);
+        return rows;
+    }
+
+    void Reset()
+    {
+        App().GetTraceWindow()->Clear();
+        events.clear();
+        frames.clear();
+        expected.clear();
+        finishedAt = 0;
+    }
+
+    // A continuous scan, the change once 40 blocks are in, `delayMs` later the stop. Ends
+    // idle with the parameters as they were.
+    SResult StopAfterChange(const SChange& change, int delayMs, Stopper stopper)
+    {
+        SResult result;
+        const CVector3 points = GetVector(CTipScan::ParamDatapoints);
+        const CVector3 range = GetVector(CTipScan::ParamScanRange);
+        const CVector3 time = GetVector(CTipScan::ParamScanTime);
+        Reset();
+        scan->Trigger(CTipScan::CmdStartScanning);
+        EXPECT_TRUE(RunUntil([this] { return !frames.empty() && frames.back().blocks >= 40; }, kFrameMs));
+        const size_t atChange = TraceLines();
+        if (change.id != 0)
+            Set(change.id, change.value);
+        RunFor(delayMs);
+
+        const auto stored = Snapshot();
+        const size_t atStop = TraceLines();
+        result.allowance = static_cast<DWORD>(link->GetQueuedCount() + 1) * kStepMs;
+        const DWORD stoppedAt = GetTickCount();
+        switch (stopper) {
+        case StopCommand: scan->Trigger(CTipScan::CmdStopScanning); break;
+        case Withdraw: Block(CFxBlock::kTipApproach)->Trigger(CTipApproach::CmdStartWithdraw); break;
+        case Spectroscopy: Block(CFxBlock::kSpectroscopy)->Trigger(CSpectroscopy::CmdStartSpectroscopy); break;
+        }
+        EXPECT_TRUE(RunUntil([this] { return Ended(); }, kFrameMs));
+        result.stopToFinish = finishedAt - stoppedAt;
+        EXPECT_EQ(scan->GetFrameState(), CTipScan::FrameIdle);
+        // What had been stored stays; nothing arrives after the stop.
+        EXPECT_TRUE(Snapshot() == stored);
+
+        // Whatever the stop handed over to runs out; nothing scans again.
+        if (stopper == Spectroscopy)
+            Block(CFxBlock::kSpectroscopy)->Trigger(CSpectroscopy::CmdStopSpectroscopy);
+        EXPECT_TRUE(RunUntil([this] { return Idle(); }, kFrameMs));
+        RunFor(2000);
+        EXPECT_TRUE(Idle());
+        EXPECT_EQ(EventCount(CTipScan::EventScanFinished), 1u);
+        result.commandsAfterChange = CommandsFrom(atChange);
+        result.commandsAfterStop = CommandsFrom(atStop);
+
+        Set(CTipScan::ParamDatapoints, CFxValue(points));
+        Set(CTipScan::ParamScanRange, CFxValue(range));
+        Set(CTipScan::ParamScanTime, CFxValue(time));
+        Set(CTipScan::ParamChRegOutGain, CFxValue(0L));
+        EXPECT_TRUE(RunUntil([this] { return Idle(); }, 10000));
+        return result;
+    }
+
+    // The change's commands went out in order, then the end of the scan's (and then whatever
+    // the stopper itself sends); no frame after the stop.
+    static void ExpectStoppedCommands(const SResult& r, const SChange& change)
+    {
+        std::vector<std::string> sent;
+        for (const std::string& line : r.commandsAfterChange)
+            if (line.rfind("Cmd : DoFrame(", 0) != 0)
+                sent.push_back(line);
+        std::vector<std::string> wanted = change.commands;
+        wanted.push_back("Cmd : InitPlane()");
+        sent.resize(std::min(sent.size(), wanted.size()));
+        EXPECT_EQ(sent, wanted);
+        for (const std::string& line : r.commandsAfterStop)
+            EXPECT_NE(line.rfind("Cmd : DoFrame(", 0), 0u) << line;
+    }
+
+    // A normal frame up afterwards.
+    void ExpectAFullFrame()
+    {
+        Reset();
+        RunScan(CTipScan::CmdStartFrameUp, 0);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].blocks, 2 * kLines);
+        EXPECT_EQ(frames[0].mismatches, 0);
+        EXPECT_TRUE(frames[0].complete);
+    }
+};
+
+TEST_F(TipScanStopTest, AStopRightAfterAChangeEndsTheScanAsAPlainStopDoes)
+{
+    for (const int delayMs : {0, 300}) {
+        DWORD plain = 0;
+        for (const SChange& change : Changes()) {
+            SCOPED_TRACE(std::string(change.name) + ", stop after " + std::to_string(delayMs) + " ms");
+            const SResult r = StopAfterChange(change, delayMs, StopCommand);
+            if (change.id == 0)
+                plain = r.stopToFinish;
+            EXPECT_LE(r.stopToFinish, plain + r.allowance);
+            ExpectStoppedCommands(r, change);
+            EXPECT_EQ(TraceCount("Job: Abort Request."), 1u);
+            ExpectAFullFrame();
+        }
+    }
+}
+
+TEST_F(TipScanStopTest, WithdrawAndSpectroscopyStopTheScanAtOnceAfterAChange)
+{
+    Block(CFxBlock::kTipApproach)->SetValue(CTipApproach::ParamAutoStartStop, CFxValue(1L));
+    const SChange plain = Changes()[0];
+    for (const Stopper stopper : {Withdraw, Spectroscopy}) {
+        SCOPED_TRACE(stopper == Withdraw ? "withdraw" : "spectroscopy");
+        const DWORD plainTime = StopAfterChange(plain, 0, stopper).stopToFinish;
+        for (const SChange& change : {Changes()[1], Changes()[2]}) {
+            SCOPED_TRACE(change.name);
+            const SResult r = StopAfterChange(change, 0, stopper);
+            EXPECT_LE(r.stopToFinish, plainTime + r.allowance);
+            ExpectStoppedCommands(r, change);
+        }
+    }
+    ExpectAFullFrame();
+}
+
+// Commands 1 and 2 while the frame waits for a change's jobs: the frame asked for follows the
+// aborted one at once and runs whole; started as a single frame, the scan then ends.
+TEST_F(TipScanStopTest, AFrameAskedForAfterAChangeFollowsTheAbortedOne)
+{
+    struct SCase
+    {
+        int command;
+        int direction;
+        const char* moveToStart;
+        const char* doFrame;
+    };
+    for (const SCase& c :
+         {SCase{CTipScan::CmdStartFrameUp, CTipScan::EventFrameUpStarted, "Cmd : MoveToStart(1)", "Cmd : DoFrame(1)"},
+          SCase{CTipScan::CmdStartFrameDown, CTipScan::EventFrameDownStarted, "Cmd : MoveToStart(0)",
+                "Cmd : DoFrame(0)"}}) {
+        SCOPED_TRACE(c.moveToStart);
+        Reset();
+        scan->Trigger(CTipScan::CmdStartFrameUp);
+        ASSERT_TRUE(RunUntil([this] { return !frames.empty() && frames.back().blocks >= 40; }, kFrameMs));
+        Set(CTipScan::ParamChRegOutGain, CFxValue(1L));
+        const size_t atCommand = TraceLines();
+        const DWORD commandAt = GetTickCount();
+        scan->Trigger(c.command);
+        // The aborted frame has ended and the new one has started within the abort's reply.
+        ASSERT_TRUE(RunUntil([this] { return frames.size() == 2; }, kFrameMs));
+        EXPECT_LE(GetTickCount() - commandAt, 500u);
+        EXPECT_EQ(frames[1].direction, c.direction);
+        ASSERT_TRUE(RunUntil([this] { return Ended() && Idle(); }, kFrameMs * 2));
+        EXPECT_EQ(CommandsFrom(atCommand), (std::vector<std::string>{c.moveToStart, c.doFrame, "Cmd : InitPlane()"}));
+        EXPECT_EQ(frames[1].blocks, 2 * kLines);
+        EXPECT_EQ(frames[1].mismatches, 0);
+        EXPECT_TRUE(frames[1].complete);
+        Set(CTipScan::ParamChRegOutGain, CFxValue(0L));
+        ASSERT_TRUE(RunUntil([this] { return Idle(); }, 10000));
+    }
 }
 } // namespace

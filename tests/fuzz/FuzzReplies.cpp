@@ -129,18 +129,17 @@ void HandOver(CFuzzEngine& engine, int activity, const uint8_t* data, size_t siz
     engine.Block(CFxBlock::kSpectroscopy)->Trigger(CSpectroscopy::CmdStopSpectroscopy);
     engine.Block(CFxBlock::kTipApproach)->Trigger(CTipApproach::CmdStopMoving);
     FUZZ_CHECK(RunUntil([&] { return engine.Net().IsReady() == TRUE; }, kStartUpMs), "the engine did not get ready again");
-    // An approach goes on polling the electronics after its stop, and a frame interrupted for
-    // newer jobs resumes after them: what is left of the activity's jobs goes, as closing the
-    // link would drop it.
+    // The stop has ended the frame, also one that waited for newer jobs: none is left to
+    // resume.
     CDeviceLink* link = engine.Factory().GetDevice();
+    auto* device = dynamic_cast<CST9Device*>(link);
+    FUZZ_CHECK(device && device->HasInterruptedJob() == FALSE, "a frame waits to be sent again after the stop");
+    // An approach goes on polling the electronics after its stop: what is left of the
+    // activity's jobs goes, as closing the link would drop it.
     const bool dropped = !WaitIdle(engine, kAfterMs);
     if (dropped) {
         link->FlushQueue();
         link->EndCurrentJob(TRUE);
-        // A frame that the dropped jobs had interrupted would resume once they are gone: a sync
-        // at the head of the empty queue drops it.
-        if (auto* device = dynamic_cast<CST9Device*>(link); device && device->HasInterruptedJob())
-            link->Sync();
     }
     // The simulator may still run a job the link no longer waits for (dropped here, or ended by
     // a job-done among the bytes): aborted, it ends with a reply of its own. That reply, and the

@@ -109,7 +109,7 @@ TEST_F(ScanPanelTest, StartButtonDrivesTheScanAndThePanelFollowsTheEvents)
 
     log.clear();
     ClickStart();                                      // now "Stop scanning"
-    EXPECT_THAT(linkLog, testing::Contains("Abort"));
+    EXPECT_THAT(linkLog, testing::Contains("Abort with saved job"));
     EXPECT_TRUE(Logged("event 8"));                    // the pending capture is aborted
     EXPECT_FALSE(Capturing());
     EXPECT_EQ(StartText(), "Wait");

@@ -6,6 +6,7 @@
 #include "tests/control/MeassureSystemFixture.h"
 #include "tests/control/TipScanFixture.h"
 
+#include "comm/DeviceCodeTable.h"
 #include "comm/ST9Device.h"
 #include "control/FeedbackControl.h"
 #include "control/TipScan.h"
@@ -80,8 +81,13 @@ protected:
         return values;
     }
 
+public:
+    void OnScanFinished(CEventInfo*) { ++m_finished; }
+
+protected:
     std::unique_ptr<CPtyPair> m_pty;
     std::unique_ptr<CFakeElectronics> m_fe;
+    int m_finished = 0;
     CMeassureSystem* system = nullptr;
     CTipScan* scan = nullptr;
 };
@@ -129,5 +135,54 @@ TEST_F(TipScanSerialTest, AFrameOfLineBlocksIsStoredAsConverted)
             }
         }
     }
+}
+
+// A gain change interrupts the frame; the stop that follows ends it: the interruption's abort,
+// the writes, the stop's abort and the end of the scan, every job answered, and the frame is
+// not sent again.
+TEST_F(TipScanSerialTest, AStopRightAfterAChangeEndsTheFrameOnTheLine)
+{
+    using SHostMessage = CFakeElectronics::SHostMessage;
+    Set(CTipScan::ParamDatapoints, CFxValue(CVector3(kPoints, kLines, 0)));
+    Set(CTipScan::ParamMeasureMask, CFxValue(3L));
+    Set(CTipScan::ParamSampleMask, CFxValue(static_cast<long>(kMask)));
+    m_fe->Advance(500);
+
+    // Lines 200 ms apart; an abort drops the rest and ends the frame.
+    CAnswer frame;
+    for (int line = -kLines / 2; line < kLines / 2; ++line)
+        for (int direction : {0, 1})
+            frame.After(200).ScanLine(direction, line, kMask, kPoints, Samples(line, direction));
+    m_fe->On(CTipScan::kCodeDoFrame, frame.Done()).OnAbort(CAnswer().Done(), true);
+    const CEventListener onFinished(this, &TipScanSerialTest::OnScanFinished);
+    scan->Subscribe(CTipScan::EventScanFinished, onFinished);
+
+    scan->Trigger(CTipScan::CmdStartScanning);
+    m_fe->Advance(450);
+    ASSERT_EQ(scan->GetFrameState(), CTipScan::FrameUp);
+    m_fe->ClearReceived();
+    Set(CTipScan::ParamChRegOutGain, CFxValue(1L));
+    ASSERT_TRUE(m_fe->RunUntil([this] { return m_fe->CountAborts() == 1; }));
+    // The stop's abort meets a write, which answers for itself.
+    m_fe->OnAbort(CAnswer());
+    scan->Trigger(CTipScan::CmdStopScanning);
+    EXPECT_EQ(m_finished, 1);
+    EXPECT_EQ(scan->GetFrameState(), CTipScan::FrameIdle);
+    m_fe->Advance(3000);
+    scan->Unsubscribe(CTipScan::EventScanFinished, onFinished);
+
+    std::vector<std::pair<int, std::string>> commands;
+    for (const SHostMessage& message : m_fe->GetReceived())
+        if (message.kind == SHostMessage::Command)
+            commands.emplace_back(message.code, message.text);
+    const std::vector<std::pair<int, std::string>> wanted = {
+        {DeviceCode::kChannelSelect, "1"}, {DeviceCode::kChannelGain, "1"}, {CTipScan::kCodeInitPlane, ""}};
+    EXPECT_EQ(commands, wanted);
+    ASSERT_FALSE(m_fe->GetReceived().empty());
+    EXPECT_EQ(m_fe->GetReceived().front().kind, SHostMessage::Abort);
+    EXPECT_EQ(m_fe->CountAborts(), 2);
+    EXPECT_EQ(m_finished, 1);
+    EXPECT_TRUE(system->GetDevice()->IsIdle());
+    EXPECT_TRUE(m_fe->GetFaults().empty());
 }
 } // namespace

@@ -184,6 +184,11 @@ void CRecordingDeviceLink::Abort()
     Record("Abort");
 }
 
+void CRecordingDeviceLink::AbortWithSavedJob()
+{
+    Record("Abort with saved job");
+}
+
 void CRecordingDeviceLink::Acknowledge()
 {
     Record("Acknowledge");

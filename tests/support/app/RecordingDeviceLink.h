@@ -41,6 +41,7 @@ public:
     void PostCommand(BYTE code, const CStringValue& text, int timeoutMs, int position) override;
     void Sync() override;
     void Abort() override;
+    void AbortWithSavedJob() override;
     // FALSE unless a test says otherwise (SetAbortPending); Abort only records.
     BOOL IsAbortPending() const override { return m_abortPending; }
     void Acknowledge() override;
