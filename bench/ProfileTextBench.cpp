@@ -1,10 +1,13 @@
 // Profile text of every shape, read as every settings file and the registry are read
 // (CIniText::ReadFile): 1, 8 and 32 MiB of empty lines ("\n"), of one key repeated ("k=1\n" after
-// one header) and of sections without keys ("[s]\n"). Goals for each: "peak_x", the most memory
-// held during the read beyond what the program held before it (every allocation counted at its
-// usable size), over the file's size, at most 24; "growth", the read's time per MiB at 32 MiB
-// over that at 1 MiB, at most 1.5 (reported at 32 MiB; the time the least of a few reads, at
-// 1 MiB of 32 files read in turn).
+// one header), of sections without keys ("[s]\n"), and of one key line whose name opens with a
+// run of "[" the size of the file ("\r[[[...[a=x" after one header), without and with blanks
+// among the brackets ("\r[ [ ...[ a=x"). Goals for each: "peak_x", the most memory held during
+// the read beyond what the program held before it (every allocation counted at its usable size),
+// over the file's size, at most 24; "growth", the read's time per MiB at 32 MiB over that at
+// 1 MiB, at most 1.5 (reported at 32 MiB; the time the least of a few reads, at 1 MiB of 32 files
+// read in turn). The bracket keys also time the first lookup of their key, which indexes the
+// section's names: "lookup_growth", its time per MiB at 32 MiB over that at 1 MiB, at most 1.5.
 //
 // BM_CloseWithLargeRegistry: a registry.ini of 8 MiB empty lines behind the program's own
 // sections, then the values the program writes when it closes (the recent files, the main
@@ -51,14 +54,32 @@ std::string Folder()
     return folder;
 }
 
-// A file of that shape, at least size bytes of whole lines.
-std::string MakeFile(const std::string& name, const std::string& head, const std::string& line, size_t size)
+struct SShape
+{
+    const char* name;
+    const char* head;
+    const char* line;   // repeated until the file has its size
+    const char* tail;
+    const char* key;    // looked up in section "s" after the read, with the value "x"; or none
+};
+const SShape kShapes[] = {
+    {"empty-lines", "", "\n", "", nullptr},
+    {"one-key-repeated", "[s]\n", "k=1\n", "", nullptr},
+    {"sections-without-keys", "", "[s]\n", "", nullptr},
+    {"bracket-key", "[s]\n\r", "[", "a=x\n", "a"},
+    {"bracket-blank-key", "[s]\n\r", "[ ", "a=x\n", "a"},
+};
+
+// A file of that shape, at least size bytes.
+std::string MakeFile(const std::string& name, const SShape& shape, size_t size)
 {
     const std::string path = Folder() + "/" + name;
-    std::string bytes = head;
-    bytes.reserve(size + line.size());
+    const std::string line = shape.line;
+    std::string bytes = shape.head;
+    bytes.reserve(size + line.size() + std::char_traits<char>::length(shape.tail));
     while (bytes.size() < size)
         bytes += line;
+    bytes += shape.tail;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return path;
 }
@@ -67,13 +88,16 @@ struct SLoad
 {
     double seconds = 0.0;
     double ratio = 0.0;
+    double lookupSeconds = 0.0;
 };
 
-// The least time and the largest peak of a few reads.
-SLoad Measure(const std::string& path, size_t size, int rounds)
+// The least time and the largest peak of a few reads, and the least time of the shape's first
+// key lookup after each.
+SLoad Measure(const std::string& path, const SShape& shape, size_t size, int rounds)
 {
     SLoad result;
     result.seconds = 1e9;
+    result.lookupSeconds = 1e9;
     for (int i = 0; i < rounds; ++i) {
         CIniText text;
         const int64_t before = g_held.load();
@@ -86,37 +110,36 @@ SLoad Measure(const std::string& path, size_t size, int rounds)
             return {};
         result.seconds = std::min(result.seconds, seconds);
         result.ratio = std::max(result.ratio, static_cast<double>(g_peak.load() - before) / static_cast<double>(size));
+        if (shape.key) {
+            std::string value;
+            const auto lookupStart = Clock::now();
+            const bool found = text.GetValue("s", shape.key, value);
+            const double lookup = std::chrono::duration<double>(Clock::now() - lookupStart).count();
+            if (!found || value != "x")
+                return {};
+            result.lookupSeconds = std::min(result.lookupSeconds, lookup);
+        }
     }
     return result;
 }
-
-struct SShape
-{
-    const char* name;
-    const char* head;
-    const char* line;
-};
-const SShape kShapes[] = {
-    {"empty-lines", "", "\n"},
-    {"one-key-repeated", "[s]\n", "k=1\n"},
-    {"sections-without-keys", "", "[s]\n"},
-};
 
 void LoadShape(benchmark::State& state)
 {
     const SShape& shape = kShapes[state.range(0)];
     const size_t size = static_cast<size_t>(state.range(1)) * kMiB;
-    const std::string path = MakeFile(shape.name, shape.head, shape.line, size);
+    const std::string path = MakeFile(shape.name, shape, size);
     SLoad load;
     for (auto _ : state) {
-        load = Measure(path, size, size > 8 * kMiB ? 3 : 4);
+        load = Measure(path, shape, size, size > 8 * kMiB ? 3 : 4);
         state.SetIterationTime(load.seconds);
     }
     if (load.ratio == 0.0) {
-        state.SkipWithError("the file did not load");
+        state.SkipWithError(shape.key ? "the file did not load or its key was not found" : "the file did not load");
         return;
     }
     state.counters["ms_per_mib"] = 1000.0 * load.seconds / static_cast<double>(state.range(1));
+    if (shape.key)
+        state.counters["lookup_ms_per_mib"] = 1000.0 * load.lookupSeconds / static_cast<double>(state.range(1));
     if (state.range(1) < 32) {
         ReportGoal(state, "peak_x", load.ratio, EGoal::kAtMost, kGoalRatio);
         std::remove(path.c_str());
@@ -126,23 +149,37 @@ void LoadShape(benchmark::State& state)
     // of 1 MiB read in turn, so that neither reads from a processor cache the other could not.
     std::vector<std::string> small;
     for (int i = 0; i < 32; ++i)
-        small.push_back(MakeFile(std::string(shape.name) + "-" + std::to_string(i), shape.head, shape.line, kMiB));
+        small.push_back(MakeFile(std::string(shape.name) + "-" + std::to_string(i), shape, kMiB));
     double oneMiB = 1e9;
+    double lookupOneMiB = 1e9;
     for (int round = 0; round < 3; ++round) {
         double sum = 0.0;
-        for (const std::string& file : small)
-            sum += Measure(file, kMiB, 1).seconds;
+        double lookupSum = 0.0;
+        for (const std::string& file : small) {
+            const SLoad one = Measure(file, shape, kMiB, 1);
+            sum += one.seconds;
+            lookupSum += one.lookupSeconds;
+        }
         oneMiB = std::min(oneMiB, sum / 32.0);
+        lookupOneMiB = std::min(lookupOneMiB, lookupSum / 32.0);
     }
     const double growth = (load.seconds / 32.0) / oneMiB;
-    ReportGoals(state, {{"peak_x", load.ratio, EGoal::kAtMost, kGoalRatio}, {"growth", growth, EGoal::kAtMost, kGoalGrowth}});
+    if (shape.key) {
+        const double lookupGrowth = (load.lookupSeconds / 32.0) / lookupOneMiB;
+        ReportGoals(state, {{"peak_x", load.ratio, EGoal::kAtMost, kGoalRatio},
+                            {"growth", growth, EGoal::kAtMost, kGoalGrowth},
+                            {"lookup_growth", lookupGrowth, EGoal::kAtMost, kGoalGrowth}});
+    }
+    else {
+        ReportGoals(state, {{"peak_x", load.ratio, EGoal::kAtMost, kGoalRatio}, {"growth", growth, EGoal::kAtMost, kGoalGrowth}});
+    }
     for (const std::string& file : small)
         std::remove(file.c_str());
     std::remove(path.c_str());
 }
 BENCHMARK(LoadShape)
     ->ArgNames({"shape", "mib"})
-    ->ArgsProduct({{0, 1, 2}, {1, 8, 32}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 8, 32}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -164,7 +201,7 @@ void BM_CloseWithLargeRegistry(benchmark::State& state)
     int writes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        MakeFile("Veltrion/Tessaro DFM/registry.ini", sections, "\n", 8 * kMiB);
+        MakeFile("Veltrion/Tessaro DFM/registry.ini", SShape{"", sections.c_str(), "\n", "", nullptr}, 8 * kMiB);
         CRegistryStore store(CRegistryStore::User);
         CString ignored;
         store.QueryValue("Software\\Veltrion\\Tessaro\\Position", "x1", ignored);

@@ -63,18 +63,36 @@ constexpr std::string_view kSectionReplaced = "\r\n]";
 constexpr std::string_view kKeyReplaced = "\r\n=";
 constexpr std::string_view kValueReplaced = "\r\n";
 
+std::string_view ReplacedChars(bool key)
+{
+    return key ? kKeyReplaced : kSectionReplaced;
+}
+
+// The part of a key name (key) or a section name that cleaning keeps, found in one pass from each
+// end: the characters that become blanks count as blanks, and a key loses every "[" among its
+// leading blanks too, so a run of them costs no more than its length.
+std::string_view CleanedSpan(std::string_view name, bool key)
+{
+    const std::string_view replaced = ReplacedChars(key);
+    const auto isBlank = [replaced](char ch) { return IsBlank(ch) || IsOneOf(ch, replaced); };
+    size_t first = 0;
+    while (first < name.size() && (isBlank(name[first]) || (key && name[first] == '[')))
+        ++first;
+    size_t end = name.size();
+    while (end > first && isBlank(name[end - 1]))
+        --end;
+    return name.substr(first, end - first);
+}
+
 // The name as CleanKeyName (key) or CleanSectionName gives it; copied into storage only when
-// cleaning changes more than the surrounding blanks.
+// a character inside it becomes a blank.
 std::string_view CleanedName(std::string_view name, bool key, std::string& storage)
 {
-    const std::string_view trimmed = TrimBlanks(name);
-    const std::string_view replaced = key ? kKeyReplaced : kSectionReplaced;
-    bool clean = !(key && !trimmed.empty() && trimmed.front() == '[');
-    for (size_t i = 0; clean && i < trimmed.size(); ++i)
-        clean = !IsOneOf(trimmed[i], replaced);
-    if (clean)
-        return trimmed;
-    storage = key ? CIniText::CleanKeyName(name) : CIniText::CleanSectionName(name);
+    const std::string_view replaced = ReplacedChars(key);
+    const std::string_view cleaned = CleanedSpan(name, key);
+    if (std::none_of(cleaned.begin(), cleaned.end(), [replaced](char ch) { return IsOneOf(ch, replaced); }))
+        return cleaned;
+    storage = Replaced(cleaned, replaced);
     return storage;
 }
 
@@ -426,22 +444,18 @@ bool CIniText::NamesEqual(std::string_view a, std::string_view b)
 
 std::string CIniText::CleanSectionName(std::string_view section)
 {
-    return std::string(TrimBlanks(Replaced(section, kSectionReplaced)));
+    return Replaced(CleanedSpan(section, false), kSectionReplaced);
 }
 
 std::string CIniText::CleanKeyName(std::string_view key)
 {
-    std::string name(TrimBlanks(Replaced(key, kKeyReplaced)));
-    // A key line must not read as a section header.
-    while (!name.empty() && name.front() == '[')
-        name = std::string(TrimBlanks(std::string_view(name).substr(1)));
-    return name;
+    // A key line must not read as a section header: its leading brackets go.
+    return Replaced(CleanedSpan(key, true), kKeyReplaced);
 }
 
 bool CIniText::IsEmptyKeyName(std::string_view key)
 {
-    std::string storage;
-    return CleanedName(key, true, storage).empty();
+    return CleanedSpan(key, true).empty();
 }
 
 std::string CIniText::CleanValue(std::string_view value)

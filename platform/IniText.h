@@ -91,7 +91,7 @@ public:
     static std::string CleanSectionName(std::string_view section);
     static std::string CleanKeyName(std::string_view key);
     static std::string CleanValue(std::string_view value);
-    // CleanKeyName(key).empty(), mostly without a copy.
+    // CleanKeyName(key).empty(), without a copy.
     static bool IsEmptyKeyName(std::string_view key);
 
     // Case-insensitive (ASCII) comparison as used for every name.

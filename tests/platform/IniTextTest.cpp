@@ -68,6 +68,109 @@ TEST(IniTextTest, ACrSectionNameIsListedAsItIsLookedUp)
     EXPECT_FALSE(keyText.GetValue("", "\r", value));
     EXPECT_FALSE(keyText.SetValue("", "\r", "x"));
 }
+
+std::string Repeated(const std::string& unit, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+// A key name loses every "[" and blank before its first other character, CR, LF and "=" counting
+// as blanks, so no key line can read as a header; brackets after that stay. Looked up, written
+// and read from the file alike.
+TEST(IniTextTest, KeyNamesLoseTheirLeadingBracketsAndBlanks)
+{
+    struct SCase
+    {
+        std::string key;
+        std::string cleaned;
+    };
+    const SCase cases[] = {
+        {"[a", "a"},
+        {"[[[[a", "a"},
+        {"[ [ [a", "a"},
+        {" \t[\t[ a b \t", "a b"},
+        {"[a[b]", "a[b]"},
+        {"[]a", "]a"},
+        {"a[[", "a[["},
+        {"[a [b", "a [b"},
+        {"\r[[a", "a"},
+        {"=[a", "a"},
+        {"[=[\n[a\r", "a"},
+        {"[a\r\n[b=", "a  [b"},
+        {"[[[", ""},
+        {"[ [ \t", ""},
+        {"[\r\n=", ""},
+        {"", ""},
+        {Repeated("[", 5000) + "a", "a"},
+        {Repeated("[ \t", 5000) + "a b" + Repeated(" ", 5000), "a b"},
+        {Repeated("[", 5000), ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("key '" + c.key.substr(0, 40) + "'");
+        EXPECT_EQ(CIniText::CleanKeyName(c.key), c.cleaned);
+        EXPECT_EQ(CIniText::IsEmptyKeyName(c.key), c.cleaned.empty());
+        CIniText text("[s]\r\nlast=1\r\n");
+        EXPECT_EQ(text.SetValue("s", c.key, "v"), !c.cleaned.empty());
+        std::string value;
+        if (c.cleaned.empty()) {
+            EXPECT_EQ(text.ToBytes(), "[s]\r\nlast=1\r\n");
+            continue;
+        }
+        EXPECT_EQ(text.ToBytes(), "[s]\r\nlast=1\r\n" + c.cleaned + "=v\r\n");
+        EXPECT_TRUE(text.GetValue("s", c.cleaned, value));
+        EXPECT_EQ(value, "v");
+    }
+
+    // Key lines whose names open with brackets (a line opening with "[" is a header, so a CR or
+    // a blank comes first): listed by the cleaned name, found by it and by the name as the file
+    // spells it, and written in place keeping that spelling.
+    struct SLineCase
+    {
+        std::string line;
+        std::string listed;   // empty: no key
+    };
+    const SLineCase lines[] = {
+        {"\r[[[[a=x", "a"},
+        {"\r[ [ [a=x", "a"},
+        {" \r[\t[ a b =x", "a b"},
+        {"\r\r[[a[b]=x", "a[b]"},
+        {"\r[a\r[b=x", "a [b"},
+        {"\r[[ a\r=x", "a"},
+        {"\t\r[ [[A=x", "A"},
+        {"\r[[[=x", ""},
+        {"\r[ [ \t=x", ""},
+        {"\r" + Repeated("[", 5000) + "a=x", "a"},
+        {"\r" + Repeated("[ ", 5000) + "a=x", "a"},
+        {"\r" + Repeated("[\t", 5000) + "=x", ""},
+    };
+    for (const SLineCase& c : lines) {
+        SCOPED_TRACE("line '" + c.line.substr(0, 40) + "'");
+        const std::string bytes = "[s]\r\n" + c.line + "\r\nlast=1\r\n";
+        CIniText text(bytes);
+        Names keys;
+        ASSERT_TRUE(text.GetKeyNames("s", keys));
+        EXPECT_EQ(keys, c.listed.empty() ? Names{"last"} : (Names{c.listed, "last"}));
+        ExpectListingsFound(bytes);
+        if (c.listed.empty())
+            continue;
+        const std::string spelled = c.line.substr(0, c.line.find('='));
+        std::string value;
+        EXPECT_TRUE(text.GetValue("s", spelled, value));
+        EXPECT_EQ(value, "x");
+        EXPECT_TRUE(text.SetValue("s", "[ [" + c.listed, "y"));
+        EXPECT_EQ(text.ToBytes(), "[s]\r\n" + spelled + "=y\r\nlast=1\r\n");
+    }
+
+    // A section's name keeps its brackets: only the first "[" opens the header.
+    CIniText sections("[[[a]\r\nk=1\r\n[ [ b ]\r\nk=2\r\n");
+    EXPECT_EQ(sections.GetSectionNames(), (Names{"[[a", "[ b"}));
+    std::string value;
+    EXPECT_TRUE(sections.GetValue("[ b", "k", value));
+    EXPECT_EQ(value, "2");
+}
 // Lookups stay right through edits that add, remove and shadow lines: the first section and
 // key of a name win, keys before any header belong to none, and the bytes are what a walk over
 // the lines would have written.
