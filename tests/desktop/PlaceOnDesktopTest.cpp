@@ -3,6 +3,8 @@
 // program put the window, however late the window manager takes the move.
 //
 // Runs on an X display with a window manager (its test entry starts both).
+#include "platform/FrameWnd.h"
+#include "platform/SystemMetrics.h"
 #include "platform/Wnd.h"
 #include "platform/WindowImage.h"
 
@@ -33,6 +35,35 @@ TEST(PlaceOnDesktop, AWindowMovedAsItIsShownIsOnTheScreenWhereItWasPut)
         both.UnionRect(shown, reach);
         EXPECT_TRUE(both == reach) << shown.left << "," << shown.top << " " << shown.right << "," << shown.bottom;
         wnd.DestroyWindow();
+    }
+}
+// A main window stored at the screen's bottom-right edge, its size one the window keeps or one
+// smaller than a window can be: the window manager's whole frame around it lies on the screen,
+// in its corner, and the placement read back for storing is that frame.
+TEST(StoredPlaceOnDesktop, AWindowAtTheScreensCornerShowsItsWholeFrameThereAndIsStoredAsShown)
+{
+    const CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    for (const CSize& size : {CSize(900, 770), CSize(20, 20)}) {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+        CFrameWnd frame;
+        ASSERT_TRUE(frame.Create(nullptr, "stored", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+        WINDOWPLACEMENT wp;
+        wp.flags = 0;
+        wp.showCmd = SW_SHOWNORMAL;
+        wp.rcNormalPosition = CRect(screen.BottomRight() - size, screen.BottomRight());
+        ASSERT_TRUE(frame.SetWindowPlacement(&wp));
+        CRect shown;
+        ASSERT_TRUE(GetFrameRectOnScreen(&frame, &shown));
+        CRect onScreen;
+        onScreen.IntersectRect(shown, screen);
+        EXPECT_EQ(onScreen, shown) << shown.left << "," << shown.top << " " << shown.right << "," << shown.bottom;
+        EXPECT_EQ(shown.BottomRight(), screen.BottomRight());
+        EXPECT_GE(shown.Width(), size.cx);
+        EXPECT_GE(shown.Height(), size.cy);
+        WINDOWPLACEMENT read;
+        ASSERT_TRUE(frame.GetWindowPlacement(&read));
+        EXPECT_EQ(read.rcNormalPosition, shown);
+        frame.DestroyWindow();
     }
 }
 } // namespace
