@@ -365,6 +365,10 @@ struct CWndTree
         CWnd* wnd = Lookup(hwnd);
         if (!wnd || S(wnd)->isChild)
             return;
+        // A window with a title bar is framed; a report of no frame at all is the window
+        // manager letting the window go as it is hidden, not the frame it shows it with.
+        if (extents.IsRectNull() && HasOuterFrame(S(wnd)))
+            return;
         S(wnd)->reportedFrame = extents;
         if (S(wnd)->frame == extents)
             return;
@@ -1091,6 +1095,7 @@ BOOL CWnd::ShowWindow(int cmdShow)
         break;
     }
     if (!show && wasVisible) {
+        m_state->originBeforeReport.reset();   // a hidden window's place is told anew when shown
         WindowTakesNoInput(hwnd);
         if (!m_state->isChild)
             WindowHiddenForActivation(hwnd);
