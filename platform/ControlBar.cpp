@@ -131,14 +131,15 @@ void CControlBar::SetDockSide(UINT side, CPoint floatAt)
             const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
             CRect outer(CPoint(0, 0), size);
             AdjustWindowRectEx(&outer, style, FALSE, WS_EX_TOOLWINDOW);
-            // Its corner at the point, as the desktop places a window (a stored point may lie
-            // off every screen or at the end of the int range).
-            const LONG title = -outer.top;
-            outer = PlaceOnScreen(SStoredPlace::At(floatAt, outer.Size()), title, CSize());
-            if (!m_floatWnd->CreateEx(WS_EX_TOOLWINDOW, nullptr, GetWindowText(), style, outer, m_frame, 0)) {
+            if (!m_floatWnd->CreateEx(WS_EX_TOOLWINDOW, nullptr, GetWindowText(), style, CRect(CPoint(0, 0), outer.Size()),
+                                      m_frame, 0)) {
                 m_floatWnd.reset();
                 return;
             }
+            // Its corner at the point, as the desktop places a window (a stored point may lie
+            // off every screen or at the end of the int range), at the size the window took.
+            m_floatWnd->GetWindowRect(&outer);
+            m_floatWnd->MoveWindow(PlaceOnScreen(m_floatWnd.get(), SStoredPlace::At(floatAt, outer.Size())));
         }
         m_side = kDockFloating;
         Reparent(GetSafeHwnd(), m_floatWnd->GetSafeHwnd());

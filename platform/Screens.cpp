@@ -1,7 +1,11 @@
 #include "platform/Screens.h"
 
-#include "platform/Messages.h"
+#include "platform/SystemMetrics_p.h"
 #include "platform/Wnd.h"
+#include "platform/Wnd_p.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 #include <limits>
@@ -9,6 +13,8 @@
 
 namespace
 {
+std::vector<CRect> g_areas;
+
 constexpr int64_t kIntMin = std::numeric_limits<LONG>::min();
 constexpr int64_t kIntMax = std::numeric_limits<LONG>::max();
 
@@ -28,13 +34,14 @@ SSpan Horizontal(const CRect& r) { return {r.left, r.right}; }
 SSpan Vertical(const CRect& r) { return {r.top, r.bottom}; }
 
 // The window's span on one axis within the area's: the length held to the area and to the
-// minimum; the window moves only when it must (moved) or when its length was held.
+// minimum; the window moves only when it must (moved) or when its length was held, as far as
+// it takes to lie on the area.
 SSpan Fit(SSpan window, SSpan area, int64_t minimum, bool moved)
 {
     const int64_t stored = std::max<int64_t>(0, window.Length());
     const int64_t length = std::max(std::min(stored, area.Length()), minimum);
     int64_t low = window.low;
-    if (moved || length < stored)
+    if (moved || length != stored)
         low = std::max(area.low, std::min(low, area.high - length));
     return {low, low + length};
 }
@@ -54,6 +61,33 @@ CRect ToRect(SSpan x, SSpan y)
     return CRect(left, top, right, bottom);
 }
 } // namespace
+
+std::vector<CRect> GetScreenAreas()
+{
+    if (!g_areas.empty())
+        return g_areas;
+    if (const CSize forced = ScreenSizeOverride(); forced.cx > 0)
+        return {CRect(CPoint(0, 0), forced)};
+    std::vector<CRect> areas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        const CRect area(a.x(), a.y(), a.x() + a.width(), a.y() + a.height());
+        if (area.IsRectEmpty())
+            continue;
+        if (screen == primary)
+            areas.insert(areas.begin(), area);
+        else
+            areas.push_back(area);
+    }
+    return areas;
+}
+
+void SetScreenAreasOverride(std::vector<CRect> areas)
+{
+    std::erase_if(areas, [](const CRect& r) { return r.IsRectEmpty(); });
+    g_areas = std::move(areas);
+}
 
 CRect PlaceOnScreen(const SStoredPlace& place, LONG titleHeight, CSize minimum)
 {
@@ -105,12 +139,7 @@ CRect PlaceOnScreen(CWnd* wnd, const SStoredPlace& place)
             wnd->ClientToScreen(&client);
             titleHeight = std::max<LONG>(1, client.y - window.top);
         }
-        if (wnd->GetStyle() & WS_THICKFRAME) {
-            MINMAXINFO info;
-            info.ptMinTrackSize = CPoint(0, 0);
-            wnd->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-            minimum = CSize(info.ptMinTrackSize.x, info.ptMinTrackSize.y);
-        }
+        minimum = MinimumWindowSize(wnd->GetSafeHwnd());
     }
     return PlaceOnScreen(place, titleHeight, minimum);
 }

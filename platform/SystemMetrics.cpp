@@ -1,6 +1,6 @@
 #include "platform/SystemMetrics.h"
 
-#include "platform/Screens.h"
+#include "platform/SystemMetrics_p.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,7 +9,6 @@ namespace
 {
 int g_screenCx = 0;
 int g_screenCy = 0;
-std::vector<CRect> g_areas;
 
 // The classic scheme the system's drawings were made with.
 const COLORREF kColors[] = {
@@ -79,42 +78,24 @@ int GetSystemMetrics(int index)
     case SM_CXEDGE:
     case SM_CYEDGE:
         return 2;
+    case SM_CXMINTRACK:
+        return 136;
+    case SM_CYMINTRACK:
+        return 39;
     default:
         return 0;
     }
+}
+
+CSize ScreenSizeOverride()
+{
+    return CSize(g_screenCx, g_screenCy);
 }
 
 void SetScreenSizeOverride(int cx, int cy)
 {
     g_screenCx = cx > 0 && cy > 0 ? cx : 0;
     g_screenCy = cx > 0 && cy > 0 ? cy : 0;
-}
-
-std::vector<CRect> GetScreenAreas()
-{
-    if (!g_areas.empty())
-        return g_areas;
-    if (g_screenCx > 0)
-        return {CRect(0, 0, g_screenCx, g_screenCy)};
-    std::vector<CRect> areas;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect a = screen->availableGeometry();
-        const CRect area(a.x(), a.y(), a.x() + a.width(), a.y() + a.height());
-        if (area.IsRectEmpty())
-            continue;
-        if (screen == primary)
-            areas.insert(areas.begin(), area);
-        else
-            areas.push_back(area);
-    }
-    return areas;
-}
-
-void SetScreenAreasOverride(std::vector<CRect> areas)
-{
-    std::erase_if(areas, [](const CRect& r) { return r.IsRectEmpty(); });
-    g_areas = std::move(areas);
 }
 
 UINT GetDoubleClickTime()

@@ -27,6 +27,8 @@ constexpr int SM_CXDOUBLECLK = 36;       // 4
 constexpr int SM_CYDOUBLECLK = 37;
 constexpr int SM_CXEDGE = 45;            // 2
 constexpr int SM_CYEDGE = 46;
+constexpr int SM_CXMINTRACK = 34;        // 136: no framed top-level window is narrower
+constexpr int SM_CYMINTRACK = 35;        // 39
 
 // 0 for an index not listed above.
 int GetSystemMetrics(int index);

@@ -2,6 +2,7 @@
 
 #include "platform/Dc.h"
 #include "platform/Dispatcher_p.h"
+#include "platform/FrameReports_p.h"
 #include "platform/QtText_p.h"
 #include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
@@ -9,20 +10,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QMargins>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 CWindowImage::CWindowImage(CWnd* wnd)
@@ -83,120 +78,12 @@ std::vector<QPointer<QWindow>> ShownWindowsNotOnDisplay()
     }
     return windows;
 }
-
-// The window of ours whose widget the Qt window shows; none for Qt's own windows.
-HWND WindowOfQtWindow(const QWindow* window)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->windowHandle() == window)
-            return WindowAtWidget(widget);
-    }
-    return nullptr;
-}
-
-// What the window manager of an X display reports of the frames it puts around the windows it
-// manages (their extents, _NET_FRAME_EXTENTS): a window counts as framed once Qt's frame
-// margins are those extents.
-class CFrameReports
-{
-public:
-    CFrameReports()
-    {
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        m_connection = x11 ? x11->connection() : nullptr;
-        if (!m_connection)
-            return;
-        m_extents = Atom("_NET_FRAME_EXTENTS");
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        m_root = screen ? screen->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
-        // A window manager names what it reports on the root window; none does without one.
-        const std::vector<uint32_t> supported = screen ? Values(m_root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM) : std::vector<uint32_t>();
-        m_reported = m_extents != XCB_ATOM_NONE && std::find(supported.begin(), supported.end(), m_extents) != supported.end();
-    }
-
-    bool Reported() const { return m_reported; }
-
-    // Whether the window still waits for its frame: shown, a kind a window manager frames, and
-    // Qt does not have the extents the window manager reported (or it has reported none yet).
-    bool Awaits(const QWindow* window) const
-    {
-        if (!Framed(window))
-            return false;
-        const std::vector<uint32_t> extents = Values(static_cast<xcb_window_t>(window->winId()), m_extents, XCB_ATOM_CARDINAL);
-        if (extents.size() != 4)
-            return true;
-        // Reported as left, right, top, bottom.
-        const QMargins reported(static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
-                                static_cast<int>(extents[3]));
-        return window->frameMargins() != reported;
-    }
-
-    // Whether the window still waits for its place: a window manager may put a window it maps
-    // where it likes first and only then take the place the program gave it. The window is in
-    // place once the display has its client area at the program's origin, and Qt has it there.
-    bool AwaitsPlace(const QWindow* window, const QPoint& placed) const
-    {
-        if (!Framed(window))
-            return false;
-        if (m_root == XCB_WINDOW_NONE)
-            return false;
-        const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
-        xcb_translate_coordinates_reply_t* reply =
-            xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, id, m_root, 0, 0), nullptr);
-        if (!reply)
-            return false;
-        const qreal ratio = window->devicePixelRatio();
-        const QPoint shown(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
-        std::free(reply);
-        return shown != placed || window->geometry().topLeft() != placed;
-    }
-
-private:
-    // Shown, and a kind of window that a window manager frames and places.
-    static bool Framed(const QWindow* window)
-    {
-        if (!window || !window->isVisible() || !window->isExposed())
-            return false;
-        const Qt::WindowType type = window->type();
-        return (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) &&
-               !(window->flags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint));
-    }
-
-    xcb_atom_t Atom(const char* name) const
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
-    // The 32-bit values of a window's property of the type; none when it has no such property.
-    std::vector<uint32_t> Values(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
-    {
-        std::vector<uint32_t> values;
-        if (property == XCB_ATOM_NONE)
-            return values;
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1024), nullptr);
-        if (reply && reply->type == type && reply->format == 32) {
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return values;
-    }
-
-    xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = XCB_WINDOW_NONE;
-    xcb_atom_t m_extents = XCB_ATOM_NONE;
-    bool m_reported = false;
-};
 } // namespace
 
 // A window shown since Qt last ran is not on the display yet: Qt's own events run until the
 // display has it, none of ours meanwhile. Qt counts a window as shown once it is mapped; where a
 // window manager frames the windows, one that had to be waited for is waited for further until
-// the window manager has reported its frame and Qt has it, and then until it is where the
+// the window manager has reported its frame and Qt and the window layer have it, and then until it is where the
 // program put it.
 void WaitForShownWindowsOnDisplay()
 {

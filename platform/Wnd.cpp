@@ -7,6 +7,7 @@
 #include "platform/Dc.h"
 #include "platform/Dispatcher_p.h"
 #include "platform/Font_p.h"
+#include "platform/FrameReports_p.h"
 #include "platform/Icon_p.h"
 #include "platform/Input_p.h"
 #include "platform/MessageBox.h"
@@ -36,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -250,10 +252,13 @@ struct CWndTree
                      std::max<LONG>(0, s->rect.Height() - f.top - f.bottom));
     }
 
+    // The client area's origin in the parent's client area (a child) or on the screen.
+    static CPoint OwnClientOrigin(const SWndState* s) { return s->rect.TopLeft() + CSize(s->frame.left, s->frame.top); }
+
     static CPoint ClientOriginOf(const CWnd* wnd)
     {
         const SWndState* s = S(wnd);
-        CPoint origin = s->rect.TopLeft() + CSize(s->frame.left, s->frame.top);
+        CPoint origin = OwnClientOrigin(s);
         if (s->isChild) {
             if (const CWnd* parent = Lookup(s->parent))
                 origin += ClientOriginOf(parent);
@@ -263,22 +268,45 @@ struct CWndTree
 
     static constexpr int kMaxTrackSize = 32767;
 
-    // A sizable top-level window's new outer rectangle kept within what WM_GETMINMAXINFO asks
-    // (its top-left corner stays).
-    static void LimitSize(HWND hwnd, CRect& rect)
+    // The window manager frames a top-level window with a caption or a sizing frame.
+    static bool HasOuterFrame(const SWndState* s)
+    {
+        return !s->isChild && ((s->style & WS_CAPTION) == WS_CAPTION || (s->style & WS_THICKFRAME));
+    }
+
+    // The least and the greatest outer size of a framed top-level window: the desktop's minimum
+    // tracking size, what WM_GETMINMAXINFO asks and room for its frame with a client area. A
+    // window smaller than its frame would have no client area, which the display never shows.
+    // Nothing for other windows.
+    static std::optional<std::pair<CSize, CSize>> SizeLimits(HWND hwnd)
     {
         CWnd* wnd = Lookup(hwnd);
-        if (!wnd || S(wnd)->isChild || !(wnd->GetStyle() & WS_THICKFRAME))
-            return;
+        if (!wnd || !HasOuterFrame(S(wnd)))
+            return std::nullopt;
         MINMAXINFO info;
-        info.ptMinTrackSize = CPoint(0, 0);
+        info.ptMinTrackSize = CPoint(GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK));
         info.ptMaxTrackSize = CPoint(kMaxTrackSize, kMaxTrackSize);
         info.ptMaxSize = info.ptMaxTrackSize;
         wnd->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-        const int cx = std::clamp(rect.Width(), info.ptMinTrackSize.x, std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
-        const int cy = std::clamp(rect.Height(), info.ptMinTrackSize.y, std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
-        rect.right = rect.left + cx;
-        rect.bottom = rect.top + cy;
+        wnd = Lookup(hwnd);
+        if (!wnd)
+            return std::nullopt;
+        const CRect& f = S(wnd)->frame;
+        const CSize least(std::max({info.ptMinTrackSize.x, GetSystemMetrics(SM_CXMINTRACK), f.left + f.right + 1}),
+                          std::max({info.ptMinTrackSize.y, GetSystemMetrics(SM_CYMINTRACK), f.top + f.bottom + 1}));
+        return std::pair(least, CSize(std::max(least.cx, info.ptMaxTrackSize.x), std::max(least.cy, info.ptMaxTrackSize.y)));
+    }
+
+    // A framed top-level window's new outer rectangle kept within its limits (its top-left
+    // corner stays).
+    static void LimitSize(HWND hwnd, CRect& rect)
+    {
+        const auto limits = SizeLimits(hwnd);
+        if (!limits)
+            return;
+        const auto& [least, most] = *limits;
+        rect.right = rect.left + std::clamp(rect.Width(), least.cx, most.cx);
+        rect.bottom = rect.top + std::clamp(rect.Height(), least.cy, most.cy);
     }
 
     // What the window owes is drawn at the size it was worked out for; NULL when the window
@@ -303,15 +331,16 @@ struct CWndTree
             if (!s)
                 return;
         }
-        const CRect old = s->rect;
+        const CPoint oldOrigin = OwnClientOrigin(s);
         const CSize oldClient = ClientSize(s);
         s->rect = rect;
+        s->originBeforeReport.reset();
         s->widget->setGeometry(WidgetGeometry(s));
         WindowPlaced(hwnd, ClientSize(s) != oldClient, repaint);
-        Notify(hwnd, old, oldClient);
+        Notify(hwnd, oldOrigin, oldClient);
     }
 
-    static void Notify(HWND hwnd, const CRect& old, CSize oldClient)
+    static void Notify(HWND hwnd, CPoint oldOrigin, CSize oldClient)
     {
         CWnd* wnd = Lookup(hwnd);
         if (!wnd)
@@ -321,11 +350,51 @@ struct CWndTree
             wnd->SendMessage(WM_SIZE, SizeKind(S(wnd)->widget),
                              MAKELPARAM(static_cast<WORD>(client.cx), static_cast<WORD>(client.cy)));
         wnd = Lookup(hwnd);
-        if (wnd && old.TopLeft() != S(wnd)->rect.TopLeft()) {
-            SWndState* s = S(wnd);
-            CPoint origin = s->rect.TopLeft() + CSize(s->frame.left, s->frame.top);
+        if (wnd && oldOrigin != OwnClientOrigin(S(wnd))) {
+            const CPoint origin = OwnClientOrigin(S(wnd));
             wnd->SendMessage(WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
         }
+    }
+
+    // The window manager has reported the frame it draws around a top-level window: from now on
+    // that is the window's frame. A window in its normal state keeps its outer rectangle, the
+    // place the program gave it, and its client area goes within that frame; a maximised one
+    // keeps the client area the window manager gave it.
+    static void TakeReportedFrame(HWND hwnd, const CRect& extents)
+    {
+        CWnd* wnd = Lookup(hwnd);
+        if (!wnd || S(wnd)->isChild)
+            return;
+        // A window with a title bar is framed; a report of no frame at all is the window
+        // manager letting the window go as it is hidden, not the frame it shows it with.
+        if (extents.IsRectNull() && HasOuterFrame(S(wnd)))
+            return;
+        S(wnd)->reportedFrame = extents;
+        if (S(wnd)->frame == extents)
+            return;
+        SWndState* s = SettleBeforeResize(hwnd);
+        if (!s)
+            return;
+        const CPoint oldOrigin = OwnClientOrigin(s);
+        const CSize oldClient = ClientSize(s);
+        s->frame = extents;
+        const QWidget* widget = s->widget;
+        if (widget->isMaximized() || widget->isFullScreen()) {
+            s->rect = RectFromWidget(s, widget->geometry());
+        } else {
+            CRect rect = s->rect;
+            LimitSize(hwnd, rect);
+            wnd = Lookup(hwnd);
+            if (!wnd)
+                return;
+            s = S(wnd);
+            s->rect = rect;
+            if (s->visible && OwnClientOrigin(s) != oldOrigin)
+                s->originBeforeReport = oldOrigin;
+            s->widget->setGeometry(WidgetGeometry(s));
+        }
+        WindowPlaced(hwnd, ClientSize(s) != oldClient, true);
+        Notify(hwnd, oldOrigin, oldClient);
     }
 
     // The widget was moved or resized by Qt (the window manager, a maximised show).
@@ -335,6 +404,15 @@ struct CWndTree
         if (!wnd)
             return;
         SWndState* s = S(wnd);
+        // The display may still tell of the place the client area had before its frame was
+        // reported: the window is on its way to where it was put since.
+        if (s->originBeforeReport) {
+            const CPoint told(s->widget->geometry().x(), s->widget->geometry().y());
+            if (told == *s->originBeforeReport)
+                return;
+            if (told != OwnClientOrigin(s))
+                s->originBeforeReport.reset();   // moved by the window manager or the operator
+        }
         CRect now = RectFromWidget(s, s->widget->geometry());
         if (now.Size() != s->rect.Size()) {
             s = SettleBeforeResize(hwnd);
@@ -354,14 +432,14 @@ struct CWndTree
                 s->rect = kept;
             }
         }
-        const CRect old = s->rect;
-        if (now == old)
+        if (now == s->rect)
             return;
+        const CPoint oldOrigin = OwnClientOrigin(s);
         const CSize oldClient = ClientSize(s);
         s->rect = now;
         if (ClientSize(s) != oldClient)
             WindowPlaced(hwnd, true, true);
-        Notify(hwnd, old, oldClient);
+        Notify(hwnd, oldOrigin, oldClient);
     }
 
     static std::vector<HWND> Children(HWND hwnd, bool owned)
@@ -610,6 +688,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     if (isChild && !parentWnd)
         return FALSE;
     InstallInputFilter();
+    if (!isChild)
+        FollowFrameReports();
 
     const HWND hwnd = NewHandle();
     auto state = std::make_unique<SWndState>();
@@ -679,11 +759,20 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     }
     if (!alive())
         return FALSE;
+    // The size asked for, held to the window's limits now that it can tell them.
+    CRect held = m_state->rect;
+    CWndTree::LimitSize(hwnd, held);
+    if (!alive())
+        return FALSE;
+    if (held != m_state->rect) {
+        m_state->rect = held;
+        widget->setGeometry(CWndTree::WidgetGeometry(m_state.get()));
+    }
     const CSize client = CWndTree::ClientSize(m_state.get());
     SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.cx), static_cast<WORD>(client.cy)));
     if (!alive())
         return FALSE;
-    const CPoint origin = m_state->rect.TopLeft() + CSize(m_state->frame.left, m_state->frame.top);
+    const CPoint origin = CWndTree::OwnClientOrigin(m_state.get());
     SendMessage(WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
     if (!alive())
         return FALSE;
@@ -756,7 +845,7 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add)
     if (style == m_state->style)
         return FALSE;
     m_state->style = style;
-    const CRect frame = FrameWidths(style, m_state->exStyle);
+    const CRect frame = m_state->reportedFrame.value_or(FrameWidths(style, m_state->exStyle));
     if (frame != m_state->frame) {
         m_state->frame = frame;
         if (m_state->surface)
@@ -774,7 +863,7 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add)
     if (exStyle == m_state->exStyle)
         return FALSE;
     m_state->exStyle = exStyle;
-    const CRect frame = FrameWidths(m_state->style, exStyle);
+    const CRect frame = m_state->reportedFrame.value_or(FrameWidths(m_state->style, exStyle));
     if (frame != m_state->frame) {
         m_state->frame = frame;
         if (m_state->surface)
@@ -1006,6 +1095,7 @@ BOOL CWnd::ShowWindow(int cmdShow)
         break;
     }
     if (!show && wasVisible) {
+        m_state->originBeforeReport.reset();   // a hidden window's place is told anew when shown
         WindowTakesNoInput(hwnd);
         if (!m_state->isChild)
             WindowHiddenForActivation(hwnd);
@@ -1806,6 +1896,17 @@ CPoint ClientOrigin(HWND hwnd)
 {
     const CWnd* wnd = Lookup(hwnd);
     return wnd ? CWndTree::ClientOriginOf(wnd) : CPoint();
+}
+
+CSize MinimumWindowSize(HWND hwnd)
+{
+    const auto limits = CWndTree::SizeLimits(hwnd);
+    return limits ? limits->first : CSize();
+}
+
+void WindowFrameReported(HWND hwnd, const CRect& extents)
+{
+    CWndTree::TakeReportedFrame(hwnd, extents);
 }
 
 CRect FrameWidths(DWORD style, DWORD exStyle)

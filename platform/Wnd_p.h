@@ -32,6 +32,8 @@ struct SWndState
     CString text;
     CRect rect;                          // outer: parent's client coordinates (child) or screen
     CRect frame;                         // widths of the non-client frame (left, top, right, bottom)
+    std::optional<CRect> reportedFrame;  // a top-level window's frame as the window manager reported it
+    std::optional<CPoint> originBeforeReport; // its client origin before that report moved it
     std::vector<unsigned char> extra;    // the class's extra window bytes
     LONG_PTR userData = 0;
     HICON bigIcon = nullptr;
@@ -72,8 +74,17 @@ HWND WindowAtWidget(const QWidget* widget);
 
 // The screen position of a window's client origin.
 CPoint ClientOrigin(HWND hwnd);
-// The frame widths that a style gives: left, top, right and bottom.
+// The frame widths that a style gives: left, top, right and bottom. A top-level window's frame is
+// this estimate until the window manager reports the frame it draws (WindowFrameReported).
 CRect FrameWidths(DWORD style, DWORD exStyle);
+// The least outer size of a top-level window that the window manager frames (one with a caption
+// or a sizing frame): the desktop's minimum tracking size, the window's own WM_GETMINMAXINFO
+// minimum and its frame with a client area. 0, 0 for other windows.
+CSize MinimumWindowSize(HWND hwnd);
+// The window manager draws a frame of these widths (left, top, right, bottom) around the
+// top-level window: it becomes the window's frame, the outer rectangle of a window in its
+// normal state staying where it is.
+void WindowFrameReported(HWND hwnd, const CRect& extents);
 // The top-level window of a window (itself for one).
 HWND TopLevelOf(HWND hwnd);
 // hwnd is ancestor or lies below it through child windows.

@@ -483,6 +483,110 @@ TEST_F(MainFrameTest, AStoredPlacementGivesAWindowOnTheScreenAndIsWrittenBackAsI
     RestartApplication();
 }
 
+// A stored placement smaller than a window can be: the window is held to the desktop's minimum
+// and to its own, shown with a client area on the screen, in the show state stored (a minimised
+// one minimised), and the end writes back the size it showed.
+TEST_F(MainFrameTest, APlacementTooSmallToShowGivesAWindowAtLeastTheMinimum)
+{
+    SetScreenSizeOverride(1600, 1200);
+    const CRect screen(0, 0, 1600, 1200);
+    const CSize minimum(GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK));
+    CRect frameAlone;
+    ASSERT_TRUE(AdjustWindowRectEx(&frameAlone, MainFrame()->GetStyle(), FALSE, MainFrame()->GetExStyle()));
+    CRegistrySettings profile(TessaroApp::kCompany, "Tessaro");
+    const CSize sizes[] = {CSize(0, 0), CSize(1, 1), CSize(20, 20), CSize(100, 40), frameAlone.Size()};
+    struct SShow
+    {
+        int stored;
+        UINT shown;
+    };
+    const SShow shows[] = {{SW_SHOWNORMAL, SW_SHOWNORMAL},
+                           {SW_SHOWMINIMIZED, SW_SHOWMINIMIZED},
+                           {SW_MINIMIZE, SW_SHOWMINIMIZED},
+                           {SW_SHOWMINNOACTIVE, SW_SHOWMINIMIZED},
+                           {SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED}};
+    for (const CSize& size : sizes) {
+        for (const SShow& show : shows) {
+            SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << ", show " << show.stored);
+            ShutDownApplication();
+            const CRect stored(CPoint(100, 100), size);
+            profile.SetInt(CMainFrame::kPositionSection, "flags", 0);
+            profile.SetInt(CMainFrame::kPositionSection, "showCmd", show.stored);
+            profile.SetInt(CMainFrame::kPositionSection, "x1", stored.left);
+            profile.SetInt(CMainFrame::kPositionSection, "y1", stored.top);
+            profile.SetInt(CMainFrame::kPositionSection, "x2", stored.right);
+            profile.SetInt(CMainFrame::kPositionSection, "y2", stored.bottom);
+            ASSERT_TRUE(App().StartUp(SW_SHOWNORMAL));
+            EXPECT_TRUE(MainFrame()->IsWindowVisible());
+            WINDOWPLACEMENT wp;
+            ASSERT_TRUE(MainFrame()->GetWindowPlacement(&wp));
+            EXPECT_EQ(wp.showCmd, show.shown);
+            const CRect normal = wp.rcNormalPosition;
+            EXPECT_GE(normal.Width(), minimum.cx);
+            EXPECT_GE(normal.Height(), minimum.cy);
+            CRect onScreen;
+            onScreen.IntersectRect(normal, screen);
+            EXPECT_EQ(onScreen, normal);
+            if (show.shown == SW_SHOWNORMAL) {
+                CRect window;
+                MainFrame()->GetWindowRect(&window);
+                EXPECT_EQ(window, normal);
+                CRect client;
+                MainFrame()->GetClientRect(&client);
+                EXPECT_GT(client.Width(), 0);
+                EXPECT_GT(client.Height(), 0);
+            }
+            // The end writes the window as it showed.
+            MainFrame()->SendMessage(WM_CLOSE);
+            App().DiscardMessages();
+            const std::pair<const char*, int> written[] = {{"showCmd", static_cast<int>(show.shown)},
+                                                           {"x1", normal.left},  {"y1", normal.top},
+                                                           {"x2", normal.right}, {"y2", normal.bottom}};
+            for (const auto& [key, value] : written)
+                EXPECT_EQ(profile.GetInt(CMainFrame::kPositionSection, key, -1), value) << key;
+        }
+    }
+    RestartApplication();
+}
+
+// The floating toolbar's frame asked to be smaller than a window can be is held to the minimum
+// with a client area, shown; the end writes back the corner it showed at, and the next start
+// shows it there again, held the same way.
+TEST_F(MainFrameTest, TheFloatingToolBarIsNeverTooSmallToShow)
+{
+    SetScreenSizeOverride(1600, 1200);
+    const CSize minimum(GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK));
+    CRegistrySettings profile(TessaroApp::kCompany, "Tessaro");
+    const auto expectShownAtLeastTheMinimum = [&](CWnd* floating) {
+        EXPECT_TRUE(floating->IsWindowVisible());
+        CRect place;
+        floating->GetWindowRect(&place);
+        EXPECT_GE(place.Width(), minimum.cx);
+        EXPECT_GE(place.Height(), minimum.cy);
+        CRect client;
+        floating->GetClientRect(&client);
+        EXPECT_FALSE(client.IsRectEmpty());
+        return place;
+    };
+    for (const CSize& size : {CSize(0, 0), CSize(1, 1), CSize(20, 20), CSize(100, 40)}) {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+        MainFrame()->DockControlBar(&MainFrame()->GetToolBar(), kDockFloating, CPoint(300, 200));
+        CWnd* floating = MainFrame()->GetToolBar().GetFloatingFrame();
+        ASSERT_NE(floating, nullptr);
+        floating->MoveWindow(700, 500, size.cx, size.cy);
+        const CRect place = expectShownAtLeastTheMinimum(floating);
+        EXPECT_EQ(place.TopLeft(), CPoint(700, 500));
+        ShutDownApplication();
+        EXPECT_EQ(profile.GetInt(CMainFrame::kToolBarStateSection, "ToolBarX", -1), place.left);
+        EXPECT_EQ(profile.GetInt(CMainFrame::kToolBarStateSection, "ToolBarY", -1), place.top);
+        ASSERT_TRUE(App().StartUp(SW_SHOWNORMAL));
+        floating = MainFrame()->GetToolBar().GetFloatingFrame();
+        ASSERT_NE(floating, nullptr);
+        EXPECT_EQ(expectShownAtLeastTheMinimum(floating).TopLeft(), place.TopLeft());
+    }
+    RestartApplication();
+}
+
 TEST_F(MainFrameTest, AFloatingToolBarStoredOffEveryScreenComesOntoIt)
 {
     SetScreenSizeOverride(1600, 1200);

@@ -59,6 +59,10 @@ constexpr int kStartHue = 30;
 constexpr int kPageWidth600 = 4958;
 constexpr int kPageHeight600 = 7017;
 constexpr int kCheckDpi = 100;
+// The resolution the samples of the printed picture are looked at: the PDF renderer smooths an
+// image it draws at fewer than four pixels per image pixel, which a 64-sample image printed at
+// 2.5 inches is at 100 dpi, for some view sizes; at twice that every sample is drawn as it is.
+constexpr int kSampleDpi = 2 * kCheckDpi;
 // Longest waits in simulated time.
 constexpr int kRenderMs = 5000;
 
@@ -522,11 +526,12 @@ void SessionStepPrintToPdf(SOperatorSession& session)
     const CPoint origin(toDevice(x), -toDevice(y));
     const double f = scale * kPrinterDpi / kTwipsPerInch;
     const double perPixel = std::min(std::trunc(client.cx * f) / client.cx, std::trunc(client.cy * f) / client.cy);
-    // A point of the view's client area on the checked page.
-    const auto onPage = [&](double vx, double vy) {
-        return CPoint(static_cast<int>((origin.x + vx * perPixel) * kCheckDpi / kPrinterDpi),
-                      static_cast<int>((origin.y + vy * perPixel) * kCheckDpi / kPrinterDpi));
+    // A point of the view's client area on the page checked at that resolution.
+    const auto onPageAt = [&](int dpi, double vx, double vy) {
+        return CPoint(static_cast<int>((origin.x + vx * perPixel) * dpi / kPrinterDpi),
+                      static_cast<int>((origin.y + vy * perPixel) * dpi / kPrinterDpi));
     };
+    const auto onPage = [&](double vx, double vy) { return onPageAt(kCheckDpi, vx, vy); };
     const CRect picture(onPage(0, 0), onPage(client.cx, client.cy));
     ASSERT_LT(picture.right, page.width);
     ASSERT_LT(picture.bottom, page.height);
@@ -535,11 +540,13 @@ void SessionStepPrintToPdf(SOperatorSession& session)
     CPoint areaOrigin(0, 0);
     area->ClientToScreen(&areaOrigin);
     view->ScreenToClient(&areaOrigin);
+    SRenderedPage fine;
+    ASSERT_TRUE(RenderPdfPage(pdf, kSampleDpi, &fine));
     for (const CPoint sample : ChosenSamples(points, lines)) {
         const CSize size = GetClientSize(area);
-        const CPoint at = onPage(areaOrigin.x + (sample.x + 0.5) * size.cx / points,
-                                 areaOrigin.y + (lines - 1 - sample.y + 0.5) * size.cy / lines);
-        EXPECT_EQ(page.At(at.x, at.y), SampleColour(top, sample.x, sample.y)) << "sample " << sample.x << "," << sample.y;
+        const CPoint at = onPageAt(kSampleDpi, areaOrigin.x + (sample.x + 0.5) * size.cx / points,
+                                   areaOrigin.y + (lines - 1 - sample.y + 0.5) * size.cy / lines);
+        EXPECT_EQ(fine.At(at.x, at.y), SampleColour(top, sample.x, sample.y)) << "sample " << sample.x << "," << sample.y;
     }
     // The picture fills its rectangle; beside it the page is white (a hairline on its edge may
     // take the page's next pixel).

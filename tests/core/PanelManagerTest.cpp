@@ -10,6 +10,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/app/TessaroTest.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -127,6 +128,42 @@ TEST_F(PanelManagerTest, PullsPositionsWhollyOffTheScreenBackOntoIt)
         EXPECT_TRUE(Read(m_manager, std::string("[S]\r\nPanelCount=1\r\nPanel0=1\r\n[Panel0-1]\r\nPanelPos=") + stored +
                                         "\r\n"));
         EXPECT_EQ(Corner(panel), expected);
+    }
+}
+
+// A panel sized smaller than a window can be is held to the desktop's minimum with a client
+// area; a stored place off the screen brings it wholly onto it at that size, and the corner
+// written back is the one it shows at.
+TEST_F(PanelManagerTest, APanelTooSmallToShowIsHeldToTheMinimumAndPlacedAtThatSize)
+{
+    SetScreenSizeOverride(1024, 768);
+    const CPoint screenCorner(1024, 768);
+    const CSize minimum(GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK));
+    CTestPanel* panel = Add(m_manager, 1, 100, 100);
+    CRect frameAlone;
+    ASSERT_TRUE(AdjustWindowRectEx(&frameAlone, panel->GetStyle(), FALSE, panel->GetExStyle()));
+    for (const CSize& size : {CSize(0, 0), CSize(1, 1), CSize(20, 20), CSize(100, 40), frameAlone.Size()}) {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+        panel->MoveWindow(100, 100, size.cx, size.cy);
+        EXPECT_TRUE(Read(m_manager, "[S]\r\nPanelCount=1\r\nPanel0=1\r\n[Panel0-1]\r\nPanelShown=1\r\nPanelPos=2000,2000\r\n"));
+        EXPECT_TRUE(panel->IsWindowVisible());
+        CRect window;
+        panel->GetWindowRect(&window);
+        EXPECT_GE(window.Width(), std::max(minimum.cx, size.cx));
+        EXPECT_GE(window.Height(), std::max(minimum.cy, size.cy));
+        EXPECT_EQ(window.BottomRight(), screenCorner);
+        CRect client;
+        panel->GetClientRect(&client);
+        EXPECT_FALSE(client.IsRectEmpty());
+        {
+            CProfileSection profile(CStringValue{"written.tqw"});
+            EXPECT_TRUE(m_manager.WriteIni(&profile, "S"));
+        }
+        CProfileSection written(CStringValue{"written.tqw"});
+        written.SetSection("Panel0-1");
+        CString corner;
+        corner.Format("%d,%d", window.left, window.top);
+        EXPECT_EQ(written.GetValue("PanelPos"), CStringValue(corner));
     }
 }
 

@@ -3,10 +3,17 @@
 // program put the window, however late the window manager takes the move.
 //
 // Runs on an X display with a window manager (its test entry starts both).
+#include "platform/FrameWnd.h"
+#include "platform/SystemMetrics.h"
 #include "platform/Wnd.h"
 #include "platform/WindowImage.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -33,6 +40,48 @@ TEST(PlaceOnDesktop, AWindowMovedAsItIsShownIsOnTheScreenWhereItWasPut)
         both.UnionRect(shown, reach);
         EXPECT_TRUE(both == reach) << shown.left << "," << shown.top << " " << shown.right << "," << shown.bottom;
         wnd.DestroyWindow();
+    }
+}
+
+// Whether the display shows (maps) a window of that title, as xdotool finds it.
+bool DisplayShowsWindowNamed(const std::string& title)
+{
+    CChildProcess search("/usr/bin/xdotool", {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (search.Started() && !search.HasEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return search.GetExitCode() == 0;
+}
+
+// A main window stored at the screen's bottom-right edge, its size one the window keeps or one
+// smaller than a window can be: the display shows it, the window manager's whole frame around
+// it lies on the screen, in its corner, and the placement read back for storing is that frame.
+TEST(StoredPlaceOnDesktop, AWindowAtTheScreensCornerShowsItsWholeFrameThereAndIsStoredAsShown)
+{
+    const CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    for (const CSize& size : {CSize(900, 770), CSize(20, 20)}) {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+        const std::string title = "stored " + std::to_string(size.cx) + " x " + std::to_string(size.cy);
+        CFrameWnd frame;
+        ASSERT_TRUE(frame.Create(nullptr, title.c_str(), WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+        WINDOWPLACEMENT wp;
+        wp.flags = 0;
+        wp.showCmd = SW_SHOWNORMAL;
+        wp.rcNormalPosition = CRect(screen.BottomRight() - size, screen.BottomRight());
+        ASSERT_TRUE(frame.SetWindowPlacement(&wp));
+        CRect shown;
+        ASSERT_TRUE(GetFrameRectOnScreen(&frame, &shown));
+        EXPECT_TRUE(DisplayShowsWindowNamed(title));
+        CRect onScreen;
+        onScreen.IntersectRect(shown, screen);
+        EXPECT_EQ(onScreen, shown) << shown.left << "," << shown.top << " " << shown.right << "," << shown.bottom;
+        EXPECT_EQ(shown.BottomRight(), screen.BottomRight());
+        EXPECT_GE(shown.Width(), size.cx);
+        EXPECT_GE(shown.Height(), size.cy);
+        WINDOWPLACEMENT read;
+        ASSERT_TRUE(frame.GetWindowPlacement(&read));
+        EXPECT_EQ(read.rcNormalPosition, shown);
+        frame.DestroyWindow();
     }
 }
 } // namespace

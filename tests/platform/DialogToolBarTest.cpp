@@ -5,6 +5,7 @@
 #include "platform/Dialog.h"
 #include "platform/InputSimulation.h"
 #include "platform/Static.h"
+#include "platform/SystemMetrics.h"
 #include "platform/ToolBar.h"
 #include "tests/support/PlatformTest.h"
 
@@ -207,13 +208,23 @@ TEST_F(DialogToolBarTest, ASizableWindowIsAskedItsLimitsBeforeEachSizeChange)
     dialog.GetWindowRect(&now);
     EXPECT_EQ(now.Size(), CSize(420, 260));
 
-    // A window without a sizing frame is never asked.
+    // A window with a caption but no sizing frame keeps a size above the desktop's minimum as
+    // asked, and one below it is held to that minimum, never to less than its frame.
     CWnd fixed;
     ASSERT_TRUE(fixed.Create(nullptr, "Fixed", WS_POPUP | WS_CAPTION, CRect(0, 0, 200, 100), nullptr, 0));
-    fixed.SetWindowPos(nullptr, 0, 0, 50, 40, SWP_NOMOVE | SWP_NOZORDER);
+    fixed.SetWindowPos(nullptr, 0, 0, 150, 60, SWP_NOMOVE | SWP_NOZORDER);
     CRect small;
     fixed.GetWindowRect(&small);
-    EXPECT_EQ(small.Size(), CSize(50, 40));
+    EXPECT_EQ(small.Size(), CSize(150, 60));
+    fixed.SetWindowPos(nullptr, 0, 0, 50, 10, SWP_NOMOVE | SWP_NOZORDER);
+    fixed.GetWindowRect(&small);
+    EXPECT_EQ(small.Size(), CSize(GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)));
+    // A window the window manager does not frame keeps any size.
+    CWnd bare;
+    ASSERT_TRUE(bare.Create(nullptr, "Bare", WS_POPUP, CRect(0, 0, 200, 100), nullptr, 0));
+    bare.SetWindowPos(nullptr, 0, 0, 5, 4, SWP_NOMOVE | SWP_NOZORDER);
+    bare.GetWindowRect(&small);
+    EXPECT_EQ(small.Size(), CSize(5, 4));
 }
 
 TEST_F(DialogToolBarTest, SetForegroundWindowRaisesAndActivatesTheTopLevelWindow)

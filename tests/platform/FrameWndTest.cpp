@@ -478,6 +478,12 @@ TEST_F(FrameWndTest, APlacementComesOntoTheScreenInAStateTheWindowShows)
         {CRect(30, 40, 630, 440), 99, CRect(30, 40, 630, 440), SW_SHOWNORMAL},
         {CRect(30, 40, 630, 440), SW_SHOW, CRect(30, 40, 630, 440), SW_SHOWNORMAL},
         {CRect(100000, 100000, 100800, 100600), SW_SHOWMAXIMIZED, CRect(800, 600, 1600, 1200), SW_SHOWMAXIMIZED},
+        {CRect(10, 20, 610, 420), SW_SHOWMINIMIZED, CRect(10, 20, 610, 420), SW_SHOWMINIMIZED},
+        {CRect(10, 20, 610, 420), SW_MINIMIZE, CRect(10, 20, 610, 420), SW_SHOWMINIMIZED},
+        {CRect(10, 20, 610, 420), SW_SHOWMINNOACTIVE, CRect(10, 20, 610, 420), SW_SHOWMINIMIZED},
+        // Smaller than a window can be: the desktop's minimum, kept on the screen.
+        {CRect(10, 20, 30, 40), SW_SHOWNORMAL, CRect(10, 20, 146, 59), SW_SHOWNORMAL},
+        {CRect(1590, 1190, 1591, 1191), SW_SHOWMINNOACTIVE, CRect(1464, 1161, 1600, 1200), SW_SHOWMINIMIZED},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored.left << "," << c.stored.top << " show " << c.show);

@@ -35,24 +35,24 @@ TEST_F(GeometryTest, FrameWidthsAreTheLayersConstants)
     {
         DWORD style;
         DWORD exStyle;
-        CRect client;           // of a 100 x 60 window, in the window's own coordinates
+        CRect client;           // of a 150 x 60 window (no narrower than a framed window may be)
     };
     const SCase cases[] = {
-        {0, 0, CRect(0, 0, 100, 60)},
-        {WS_BORDER, 0, CRect(1, 1, 99, 59)},
-        {0, WS_EX_CLIENTEDGE, CRect(2, 2, 98, 58)},
-        {WS_BORDER, WS_EX_CLIENTEDGE, CRect(3, 3, 97, 57)},
-        {WS_DLGFRAME, 0, CRect(3, 3, 97, 57)},
-        {WS_THICKFRAME, 0, CRect(4, 4, 96, 56)},
-        {WS_CAPTION, 0, CRect(3, 22, 97, 57)},
-        {WS_CAPTION | WS_THICKFRAME, 0, CRect(4, 23, 96, 56)},
+        {0, 0, CRect(0, 0, 150, 60)},
+        {WS_BORDER, 0, CRect(1, 1, 149, 59)},
+        {0, WS_EX_CLIENTEDGE, CRect(2, 2, 148, 58)},
+        {WS_BORDER, WS_EX_CLIENTEDGE, CRect(3, 3, 147, 57)},
+        {WS_DLGFRAME, 0, CRect(3, 3, 147, 57)},
+        {WS_THICKFRAME, 0, CRect(4, 4, 146, 56)},
+        {WS_CAPTION, 0, CRect(3, 22, 147, 57)},
+        {WS_CAPTION | WS_THICKFRAME, 0, CRect(4, 23, 146, 56)},
     };
     EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 19);
     for (const SCase& c : cases) {
         for (const bool child : {true, false}) {
             CWnd wnd;
             const DWORD style = c.style | (child ? WS_CHILD : WS_POPUP);
-            ASSERT_TRUE(wnd.CreateEx(c.exStyle, nullptr, "", style, CRect(20, 30, 120, 90), child ? MainWindow() : nullptr, 0));
+            ASSERT_TRUE(wnd.CreateEx(c.exStyle, nullptr, "", style, CRect(20, 30, 170, 90), child ? MainWindow() : nullptr, 0));
             CRect window;
             wnd.GetWindowRect(&window);
             CRect client;
@@ -60,10 +60,10 @@ TEST_F(GeometryTest, FrameWidthsAreTheLayersConstants)
             wnd.ClientToScreen(&client);
             client.OffsetRect(-window.left, -window.top);
             EXPECT_EQ(client, c.client) << std::hex << c.style << " " << c.exStyle << " child " << child;
-            EXPECT_EQ(window.Size(), CSize(100, 60));
+            EXPECT_EQ(window.Size(), CSize(150, 60));
             CRect outer(c.client);
             EXPECT_TRUE(AdjustWindowRectEx(&outer, style, FALSE, c.exStyle));
-            EXPECT_EQ(outer, CRect(0, 0, 100, 60));
+            EXPECT_EQ(outer, CRect(0, 0, 150, 60));
         }
     }
 }

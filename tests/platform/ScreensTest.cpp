@@ -68,6 +68,8 @@ TEST_F(ScreensTest, AStoredPlaceComesOntoAScreenAtItsSizeHeldToIt)
          CRect(1600, 200, 2880, 600)},
         {"under the desktop's panel", &panel, CRect(10, 0, 610, 400), CRect(10, 30, 610, 430)},
         {"below the minimum", &one, CRect(10, 10, 20, 20), CRect(10, 10, 310, 210), kTitle, CSize(300, 200)},
+        {"grown to the minimum at the screen's corner", &one, CRect(1590, 1190, 1600, 1200), CRect(1300, 1000, 1600, 1200),
+         kTitle, CSize(300, 200)},
         {"a minimum beyond the screen", &one, CRect(2500, 100, 2600, 200), CRect(0, 100, 2000, 200), kTitle,
          CSize(2000, 0)},
     };

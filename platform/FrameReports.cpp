@@ -1,0 +1,182 @@
+#include "platform/FrameReports_p.h"
+
+#include "platform/Wnd_p.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QByteArray>
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+xcb_connection_t* DisplayConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Shown, and a kind of window that a window manager frames and places.
+bool Framed(const QWindow* window)
+{
+    if (!window || !window->isVisible() || !window->isExposed())
+        return false;
+    const Qt::WindowType type = window->type();
+    return (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) &&
+           !(window->flags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint));
+}
+} // namespace
+
+CFrameReports::CFrameReports()
+{
+    m_connection = DisplayConnection();
+    if (!m_connection)
+        return;
+    m_extents = Atom("_NET_FRAME_EXTENTS");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    m_root = screen ? screen->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    // A window manager names what it reports on the root window; none does without one.
+    const std::vector<uint32_t> supported = screen ? Values(m_root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM) : std::vector<uint32_t>();
+    m_reported = m_extents != XCB_ATOM_NONE && std::find(supported.begin(), supported.end(), m_extents) != supported.end();
+}
+
+std::optional<CRect> CFrameReports::Extents(const QWindow* window) const
+{
+    if (!m_connection || !window || !window->handle())
+        return std::nullopt;
+    const std::vector<uint32_t> extents = Values(static_cast<xcb_window_t>(window->winId()), m_extents, XCB_ATOM_CARDINAL);
+    if (extents.size() != 4)
+        return std::nullopt;
+    // Reported as left, right, top, bottom.
+    return CRect(static_cast<LONG>(extents[0]), static_cast<LONG>(extents[2]), static_cast<LONG>(extents[1]),
+                 static_cast<LONG>(extents[3]));
+}
+
+bool CFrameReports::Awaits(const QWindow* window) const
+{
+    if (!Framed(window))
+        return false;
+    const std::optional<CRect> extents = Extents(window);
+    if (!extents)
+        return true;
+    const QMargins reported(extents->left, extents->top, extents->right, extents->bottom);
+    if (window->frameMargins() != reported)
+        return true;
+    const SWndState* state = WindowState(WindowOfQtWindow(window));
+    return state && state->frame != *extents;
+}
+
+bool CFrameReports::AwaitsPlace(const QWindow* window, const QPoint& placed) const
+{
+    if (!Framed(window))
+        return false;
+    if (m_root == XCB_WINDOW_NONE)
+        return false;
+    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, id, m_root, 0, 0), nullptr);
+    if (!reply)
+        return false;
+    const qreal ratio = window->devicePixelRatio();
+    const QPoint shown(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
+    std::free(reply);
+    return shown != placed || window->geometry().topLeft() != placed;
+}
+
+uint32_t CFrameReports::Atom(const char* name) const
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+std::vector<uint32_t> CFrameReports::Values(uint32_t window, uint32_t property, uint32_t type) const
+{
+    std::vector<uint32_t> values;
+    if (property == XCB_ATOM_NONE)
+        return values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1024), nullptr);
+    if (reply && reply->type == type && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+HWND WindowOfQtWindow(const QWindow* window)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window)
+            return WindowAtWidget(widget);
+    }
+    return nullptr;
+}
+
+namespace
+{
+// Sees the display's notices of changed window properties; a new frame report of one of our
+// windows is taken from the event loop, outside the display's event handling.
+class CFrameFollower : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notice->atom != m_extentsAtom || notice->state != XCB_PROPERTY_NEW_VALUE)
+            return false;
+        const xcb_window_t id = notice->window;
+        QMetaObject::invokeMethod(qApp, [this, id] { Take(id); }, Qt::QueuedConnection);
+        return false;
+    }
+
+    // The frame as the window manager reports it now: a later report may have come meanwhile.
+    void Take(xcb_window_t id) const
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->internalWinId() != id)
+                continue;
+            const HWND hwnd = WindowAtWidget(widget);
+            if (const std::optional<CRect> extents = m_reports.Extents(widget->windowHandle()); hwnd && extents)
+                WindowFrameReported(hwnd, *extents);
+            return;
+        }
+    }
+
+private:
+    const CFrameReports m_reports;
+    const xcb_atom_t m_extentsAtom = m_reports.ExtentsAtom();
+};
+
+QPointer<QCoreApplication> g_followedApp;
+std::unique_ptr<CFrameFollower> g_follower;
+} // namespace
+
+void FollowFrameReports()
+{
+    if (g_follower && g_followedApp == QCoreApplication::instance())
+        return;
+    if (!DisplayConnection())
+        return;
+    g_follower = std::make_unique<CFrameFollower>();
+    g_followedApp = QCoreApplication::instance();
+    g_followedApp->installNativeEventFilter(g_follower.get());
+}
