@@ -31,7 +31,8 @@ build: configure
 
 # On the simulator, with settings folders of its own under build/run/: the user's stay untouched.
 # Only the program and the calibration it starts with are built, no test.
-# The first start's main window and panels lie side by side on a 1600 x 1200 screen, each with
+# The first start's main window and panels lie side by side on a 1920 x 1080 screen as on a
+# 1600 x 1200 one (one layout within 1600 x 1080, not looked up from the display), each with
 # room for a window manager's frame: the settings app/run/registry.ini (the simulator and the main
 # window's placement) are seeded once as the settings store, and the workspace
 # app/run/Default_DFM.tqw once as the default workspace of the simulated DFM head (where the
@@ -84,11 +85,15 @@ fuzz: deps
 # `make run` starts: build/screenshots/session/, the screen and each shown window at every shot
 # its steps take (SESSION_SHOTS: one entry per shot a step takes, and the pictures of the windows
 # a shot is there for).
+# Last the first start of `make run` on a 1920 x 1080 and on a 1600 x 1200 screen under a window
+# manager: build/screenshots/first-start/first-start-<size>.png.
 # CheckScreenshots fails the run on a missing picture or one of a single colour.
 SESSION_SHOTS := 01-start 03-approach 04-search 04-bode 06-midframe 06-capture 08-roughness 11-palette \
   12-file-menu 12-reopen 13-print 13-print-page.png 03-approach-veltrion-tessaro.png 04-search-dfm-modes-configuration.png \
   04-search-tessaro-process-window.png 04-bode-veltrion-tessaro-dfm-tqdata2.png 08-roughness-result-panel.png
 SESSION_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/session
+FIRST_START_SIZES := 1920x1080 1600x1200
+FIRST_START_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/first-start
 screenshots: build
 	@for g in $(BUILD_DIR)/tests/gallery/*; do \
 	  n=$$(basename $$g); out=$(abspath $(BUILD_DIR))/screenshots/$$n; mkdir -p $$out; \
@@ -103,6 +108,16 @@ screenshots: build
 	    >"$$log" 2>&1 || { cat "$$log"; exit 1; }
 	@echo "== $(SESSION_SHOTS_DIR)"; ls "$(SESSION_SHOTS_DIR)"
 	@$(BUILD_DIR)/tests/CheckScreenshots "$(SESSION_SHOTS_DIR)" $(SESSION_SHOTS)
+	@rm -rf "$(FIRST_START_SHOTS_DIR)"; mkdir -p "$(FIRST_START_SHOTS_DIR)"
+	@for size in $(FIRST_START_SIZES); do \
+	  log="$(FIRST_START_SHOTS_DIR)-$$size.log"; \
+	  QT_QPA_PLATFORM=xcb TESSARO_SCREEN_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(FIRST_START_SHOTS_DIR)" \
+	  TESSARO_VIRTUAL_SCREEN=$$size tests/screenshots/on-virtual-display scripts/with-window-manager \
+	    $(BUILD_DIR)/tests/test_desktop --gtest_filter='FirstStartOnDesktop.*' \
+	    >"$$log" 2>&1 || { cat "$$log"; exit 1; }; \
+	done
+	@echo "== $(FIRST_START_SHOTS_DIR)"; ls "$(FIRST_START_SHOTS_DIR)"
+	@$(BUILD_DIR)/tests/CheckScreenshots "$(FIRST_START_SHOTS_DIR)" $(foreach s,$(FIRST_START_SIZES),first-start-$(s).png)
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

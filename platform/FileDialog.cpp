@@ -169,7 +169,7 @@ BOOL CFileDialog::Accept(CString& path)
     if (path.IsEmpty())
         return FALSE;
     if (!m_request.defaultExt.IsEmpty() && GetFileNameOfPath(path).Find('.') < 0)
-        path += "." + m_request.defaultExt;
+        path += "." + GetCompletingExtension();
     const DWORD flags = m_request.flags;
     CString folder = GetFolderOfPath(path);
     if (folder.IsEmpty())
@@ -200,6 +200,23 @@ BOOL CFileDialog::Accept(CString& path)
         return ShowMessageBox(m_parent, path + " already exists.\nDo you want to replace it?", m_request.title,
                               MB_YESNO | MB_ICONWARNING) == IDYES;
     return TRUE;
+}
+
+CString CFileDialog::GetCompletingExtension() const
+{
+    const auto& filters = m_request.filters;
+    const size_t index = static_cast<size_t>(m_request.filterIndex);
+    if (index >= filters.size())
+        return m_request.defaultExt;
+    const CString& patterns = filters[index].pattern;
+    const int end = patterns.Find(';');
+    const CString first = end < 0 ? patterns : patterns.Left(end);
+    const int dot = first.ReverseFind('.');
+    const CString extension = dot < 0 ? CString() : first.Mid(dot + 1);
+    // "*.*", "*" and the like name no one extension.
+    if (extension.IsEmpty() || extension.Find('*') >= 0 || extension.Find('?') >= 0 || extension.Find('/') >= 0)
+        return m_request.defaultExt;
+    return extension;
 }
 
 CString CFileDialog::GetFolderOfPathText(const CString& path)

@@ -11,9 +11,11 @@
 // open: an open dialog with OFN_FILEMUSTEXIST wants an existing file, OFN_PATHMUSTEXIST an
 // existing folder (always for the save form); a save dialog with OFN_NOREADONLYRETURN refuses
 // a read-only file (CProfileStore::IsWritable FALSE) and with OFN_OVERWRITEPROMPT asks before
-// an existing file is replaced (Yes/No). Refusals and the question are message boxes. A name
-// without an extension gets the default extension. Tests install a responder, which answers
-// each attempt in place of the operator.
+// an existing file is replaced (Yes/No). Refusals and the question are message boxes. Where a
+// default extension is set, a name without an extension first gets the chosen filter's one
+// (its first pattern's: "*.csv" gives ".csv"), the default extension for a filter such as "*.*";
+// the checks then look at the completed name. Tests install a responder, which answers each
+// attempt in place of the operator.
 #pragma once
 
 #include "platform/String.h"
@@ -87,9 +89,12 @@ public:
     int GetFilterIndex() const { return m_request.filterIndex + 1; }
 
 private:
-    // Checks the operator's choice (completing it with the default extension); FALSE keeps
+    // Checks the operator's choice (a name without an extension completed first); FALSE keeps
     // the dialog open.
     BOOL Accept(CString& path);
+    // What completes a typed name: the chosen filter's first pattern's extension, the default
+    // extension where that pattern names none ("*.*").
+    CString GetCompletingExtension() const;
 
     static CString GetFolderOfPathText(const CString& path);
 

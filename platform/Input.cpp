@@ -449,10 +449,16 @@ bool HandleWidgetMouseEvent(HWND hwnd, QWidget* widget, QEvent* event)
         const SWndState* s = WindowState(target);
         const bool doubleClick = IsDoubleClick(target, button, screen) && s && (s->wndClass->style & CS_DBLCLKS);
         message = DownMessage(button, doubleClick);
-        // A press anywhere inside a document window, its views included, activates it first.
+        // A press anywhere inside a document window, its views included, activates it first,
+        // and a press in any window of a top-level window activates that top-level window,
+        // whether or not the window system has reported it active yet.
         if (target == hwnd) {
-            SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(TopLevelOf(target)),
-                        MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(message)));
+            const LRESULT activate = SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(TopLevelOf(target)),
+                                                 MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(message)));
+            if (!IsWindow(target))
+                return true;
+            if (activate == MA_ACTIVATE)
+                ActivateTopLevel(target, false);
             if (!IsWindow(target))
                 return true;
         }

@@ -53,7 +53,8 @@ constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_SETCURSOR = 0x0020;
 // A press in a window that is not under capture, before the press itself: wParam its top-level
 // window, LOWORD(lParam) the hit-test code, HIWORD(lParam) the press. The default asks the
-// parent first; a document window activates itself. Result MA_ACTIVATE.
+// parent first; a document window activates itself. Result MA_ACTIVATE: the top-level window
+// then becomes the active one.
 constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 constexpr LRESULT MA_ACTIVATE = 1;
 // Hit-test codes (WM_SETCURSOR, WM_NCHITTEST, WM_NCLBUTTONDOWN)

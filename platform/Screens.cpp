@@ -1,5 +1,7 @@
 #include "platform/Screens.h"
 
+#include "platform/Messages.h"
+#include "platform/SystemMetrics.h"
 #include "platform/SystemMetrics_p.h"
 #include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
@@ -54,6 +56,35 @@ std::pair<LONG, LONG> ToEdges(SSpan span)
     return {static_cast<LONG>(low), static_cast<LONG>(low + length)};
 }
 
+// The area that holds most of the part (x, y) shown; where none holds any of it, the one nearest
+// to the whole (wholeX, wholeY), and moved is set. Null only without areas.
+const CRect* ScreenHolding(SSpan x, SSpan y, SSpan wholeX, SSpan wholeY, const std::vector<CRect>& areas,
+                           bool* moved)
+{
+    const CRect* screen = nullptr;
+    int64_t most = 0;
+    for (const CRect& area : areas) {
+        const int64_t shown = x.Overlap(Horizontal(area)) * y.Overlap(Vertical(area));
+        if (shown > most) {
+            most = shown;
+            screen = &area;
+        }
+    }
+    *moved = screen == nullptr;
+    if (*moved) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const CRect& area : areas) {
+            const double dx = static_cast<double>(wholeX.Gap(Horizontal(area)));
+            const double dy = static_cast<double>(wholeY.Gap(Vertical(area)));
+            if (dx * dx + dy * dy < nearest) {
+                nearest = dx * dx + dy * dy;
+                screen = &area;
+            }
+        }
+    }
+    return screen;
+}
+
 CRect ToRect(SSpan x, SSpan y)
 {
     const auto [left, right] = ToEdges(x);
@@ -102,27 +133,8 @@ CRect PlaceOnScreen(const SStoredPlace& place, LONG titleHeight, CSize minimum)
     const int64_t height = std::max<int64_t>(0, y.Length());
     const SSpan title{y.low, y.low + (titleHeight > 0 ? std::min<int64_t>(titleHeight, height) : height)};
     // On a screen: the one that holds most of the title bar. Else the nearest to the window.
-    const CRect* screen = nullptr;
-    int64_t most = 0;
-    for (const CRect& area : areas) {
-        const int64_t shown = SSpan{x.low, x.low + width}.Overlap(Horizontal(area)) * title.Overlap(Vertical(area));
-        if (shown > most) {
-            most = shown;
-            screen = &area;
-        }
-    }
-    const bool moved = screen == nullptr;
-    if (moved) {
-        double nearest = std::numeric_limits<double>::infinity();
-        for (const CRect& area : areas) {
-            const double dx = static_cast<double>(x.Gap(Horizontal(area)));
-            const double dy = static_cast<double>(y.Gap(Vertical(area)));
-            if (dx * dx + dy * dy < nearest) {
-                nearest = dx * dx + dy * dy;
-                screen = &area;
-            }
-        }
-    }
+    bool moved = false;
+    const CRect* screen = ScreenHolding({x.low, x.low + width}, title, x, y, areas, &moved);
     return ToRect(Fit(x, Horizontal(*screen), std::max<LONG>(0, minimum.cx), moved),
                   Fit(y, Vertical(*screen), std::max<LONG>(0, minimum.cy), moved));
 }
@@ -142,4 +154,15 @@ CRect PlaceOnScreen(CWnd* wnd, const SStoredPlace& place)
         minimum = MinimumWindowSize(wnd->GetSafeHwnd());
     }
     return PlaceOnScreen(place, titleHeight, minimum);
+}
+
+CRect GetScreenAreaOf(const CRect& window)
+{
+    const std::vector<CRect> areas = GetScreenAreas();
+    if (areas.empty())
+        return CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    const SSpan x{window.left, std::max<int64_t>(window.left, window.right)};
+    const SSpan y{window.top, std::max<int64_t>(window.top, window.bottom)};
+    bool moved = false;
+    return *ScreenHolding(x, y, x, y, areas, &moved);
 }

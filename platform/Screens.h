@@ -42,3 +42,7 @@ struct SStoredPlace
 CRect PlaceOnScreen(const SStoredPlace& place, LONG titleHeight, CSize minimum);
 // The same for a top-level window: its title bar and minimum (WM_GETMINMAXINFO) are its own.
 CRect PlaceOnScreen(CWnd* wnd, const SStoredPlace& place);
+
+// The available area of the screen that holds most of the window's rectangle, else of the
+// screen nearest to it; without any screen, the primary screen's size.
+CRect GetScreenAreaOf(const CRect& window);

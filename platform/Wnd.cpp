@@ -14,6 +14,7 @@
 #include "platform/MessageQueue_p.h"
 #include "platform/Paint_p.h"
 #include "platform/QtText_p.h"
+#include "platform/Screens.h"
 #include "platform/Signals_p.h"
 #include "platform/Surface_p.h"
 #include "platform/SystemMetrics.h"
@@ -1211,22 +1212,19 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
         MoveWindow(area.CenterPoint().x - w / 2, area.CenterPoint().y - h / 2, w, h);
         return;
     }
-    const int screenW = GetSystemMetrics(SM_CXSCREEN);
-    const int screenH = GetSystemMetrics(SM_CYSCREEN);
-    CRect area(0, 0, screenW, screenH);
+    // Over the owner when it shows, else in the middle of its screen (the one that holds most
+    // of it); either way held to that screen's available area.
     CWnd* over = alternateOwner ? alternateOwner : GetParent();
-    if (over && over->m_hWnd && over->IsWindowVisible())
-        over->GetWindowRect(&area);
-    int x = area.CenterPoint().x - w / 2;
-    int y = area.CenterPoint().y - h / 2;
-    if (x + w > screenW)
-        x = screenW - w;
-    if (x < 0)
-        x = 0;
-    if (y + h > screenH)
-        y = screenH - h;
-    if (y < 0)
-        y = 0;
+    const bool owned = over && over->m_hWnd;
+    CRect owner(window);
+    if (owned)
+        over->GetWindowRect(&owner);
+    // Without an owner: the primary screen.
+    const std::vector<CRect> areas = owned ? std::vector<CRect>() : GetScreenAreas();
+    const CRect screen = areas.empty() ? GetScreenAreaOf(owner) : areas.front();
+    const CRect area = owned && over->IsWindowVisible() ? owner : screen;
+    const int x = std::max<int>(screen.left, std::min<int>(area.CenterPoint().x - w / 2, screen.right - w));
+    const int y = std::max<int>(screen.top, std::min<int>(area.CenterPoint().y - h / 2, screen.bottom - h));
     MoveWindow(x, y, w, h);
 }
 

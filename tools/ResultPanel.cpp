@@ -149,8 +149,12 @@ void CResultPanel::UpdateStoreButton()
 
 void CResultPanel::ShowOnTop()
 {
-    if (GetSafeHwnd())
-        Show();
+    if (!GetSafeHwnd())
+        return;
+    // Results arrive while the operator works in a view (each release of the mouse there): the
+    // panel comes to the top, and the keyboard stays with the window that was active.
+    ShowWindow(SW_SHOWNOACTIVATE);
+    SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void CResultPanel::SetTitle(const char* text)

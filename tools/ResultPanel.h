@@ -2,7 +2,7 @@
 // (the roughness tools fill it); Store puts them into the measured data set as an info group
 // named by the title. It follows the data-set view the results belong to and that view's data
 // set, so Store works only while a data set exists. With Popup ticked it shows itself when
-// results arrive and hides itself when emptied.
+// results arrive, on top without taking the activation, and hides itself when emptied.
 #pragma once
 
 #include "core/EventSubscription.h"

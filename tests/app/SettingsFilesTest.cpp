@@ -472,12 +472,22 @@ TEST_F(SettingsFilesTest, TheFirstStartCopiesTheDefaultWorkspaceAndTheNextLoadsT
     RestartApplication();
 }
 
-// `make run`'s first start: the main window at its seeded place and size, not maximised, beside
-// the panels, and every panel, as its item of the Panels menu shows it, on the screen with its
-// frame. A layout the operator moved and saved comes back at the next start instead.
-TEST_F(SettingsFilesTest, TheRunLayoutLiesOnTheScreenUntilTheOperatorSavesOverIt)
+// `make run`'s first start, on each of the common screens: the main window at its seeded place
+// and size, not maximised, beside the panels, and every panel, as its item of the Panels menu
+// shows it, on the screen with its frame and clear of the main window. A layout the operator
+// moved and saved comes back at the next start instead.
+class RunLayoutTest : public SettingsFilesTest, public testing::WithParamInterface<CSize>
 {
-    const CSize screen(1600, 1200);
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, RunLayoutTest, testing::Values(CSize(1920, 1080), CSize(1600, 1200)),
+                         [](const testing::TestParamInfo<CSize>& info) {
+                             return std::to_string(info.param.cx) + "x" + std::to_string(info.param.cy);
+                         });
+
+TEST_P(RunLayoutTest, TheRunLayoutLiesOnTheScreenUntilTheOperatorSavesOverIt)
+{
+    const CSize screen = GetParam();
     SetScreenSizeOverride(screen.cx, screen.cy);
     const CString seed = SeedRunStart();
     ASSERT_FALSE(seed.IsEmpty());
@@ -503,7 +513,7 @@ TEST_F(SettingsFilesTest, TheRunLayoutLiesOnTheScreenUntilTheOperatorSavesOverIt
             shownAtStart.push_back(panel);
     EXPECT_EQ(shownAtStart.size(), 3u) << "Approach, Feedback and Scan";
     ExpectFramesOnTheScreenApart(windows, screen);
-    EXPECT_EQ(corner(approach()), CPoint(913, 6));
+    EXPECT_EQ(corner(approach()), CPoint(889, 561));
 
     // Each panel alone, as its item in the Panels menu shows it.
     for (CWnd* panel : panels)
@@ -521,7 +531,7 @@ TEST_F(SettingsFilesTest, TheRunLayoutLiesOnTheScreenUntilTheOperatorSavesOverIt
         std::vector<CWnd*> shown;
         std::copy_if(panels.begin(), panels.end(), std::back_inserter(shown), [](CWnd* panel) { return panel->IsWindowVisible(); });
         ASSERT_EQ(shown.size(), 1u);
-        ExpectFramesOnTheScreenApart(shown, screen);
+        ExpectFramesOnTheScreenApart({MainFrame(), shown.front()}, screen);
         shownByMenu.push_back(shown.front());
         shown.front()->ShowWindow(SW_HIDE);
     }

@@ -13,12 +13,15 @@
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tools/FileFilter.h"
+#include "tools/SetViewFilter.h"
 #include "tools/ViewFilter.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
 #include "views/ViewTypes.h"
 
 #include <sys/stat.h>
+
+#include <string>
 
 namespace
 {
@@ -87,6 +90,49 @@ TEST_F(TessaroViewExportTest, CancelFailureAndTheStoredChoice)
     EXPECT_EQ(settings.GetString(CFileFilter::kRegistrySection, "SetViewFilter_LastFile", ""), "set.bmp");
     EXPECT_EQ(settings.GetInt(CFileFilter::kRegistrySection, "SetViewFilter_LastFilter", -1), 0);
 }
+// A name typed without an extension is written under the chosen format's one, and that name
+// is the one remembered.
+TEST_F(TessaroViewExportTest, ATypedNameIsWrittenUnderTheFormatsExtension)
+{
+    struct SCase
+    {
+        bool set;           // Current document as..., else Current view as...
+        int format;
+        const char* typed;
+        const char* written;
+        const char* begins;  // the file's first bytes
+    };
+    static const SCase kCases[] = {
+        {false, CViewFilter::kZValues, "view2", "view2.csv", "0.503937"},
+        {false, CViewFilter::kPlot, "view2", "view2.plt", "#Channel"},
+        {false, CViewFilter::kBitmap, "view2", "view2.bmp", "BM"},
+        {false, CViewFilter::kData8Bit, "view2", "view2.dat", ""},
+        {false, CViewFilter::kXyz, "points", "points.csv", ""},
+        {true, CSetViewFilter::kBitmap, "doc1", "doc1.bmp", "BM"},
+        {true, CSetViewFilter::kPlot, "doc1.txt", "doc1.txt", "#Views: "},
+    };
+    CFileDialogResponder files;
+    for (const SCase& test : kCases) {
+        SCOPED_TRACE(test.written);
+        files.Choose(test.typed, test.format + 1);
+        EXPECT_TRUE(test.set ? m_view->ExportSetView(m_view->GetDataSetView(), "") : m_view->ExportView(m_top, ""));
+        const std::string bytes = ReadFileBytes(test.written).value_or("<missing>");
+        EXPECT_EQ(bytes.substr(0, std::string(test.begins).size()), test.begins);
+        EXPECT_NE(bytes, "<missing>");
+    }
+    EXPECT_FALSE(ReadFileBytes("view2").has_value());
+    EXPECT_FALSE(ReadFileBytes("doc1.dat").has_value());
+
+    m_view->GetDocument()->SetModifiedFlag(FALSE);
+    m_view->GetParent()->DestroyWindow();
+    m_view = nullptr;
+    const CRegistrySettings settings(CAppServices::kCompany, CAppServices::kProduct);
+    EXPECT_EQ(settings.GetString(CFileFilter::kRegistrySection, "ViewFilter_LastFile", ""), "points.csv");
+    EXPECT_EQ(settings.GetInt(CFileFilter::kRegistrySection, "ViewFilter_LastFilter", -1), CViewFilter::kXyz);
+    EXPECT_EQ(settings.GetString(CFileFilter::kRegistrySection, "SetViewFilter_LastFile", ""), "doc1.txt");
+    EXPECT_EQ(settings.GetInt(CFileFilter::kRegistrySection, "SetViewFilter_LastFilter", -1), CSetViewFilter::kPlot);
+}
+
 TEST_F(TessaroViewExportTest, MergeAddAndFit)
 {
     TessaroDoc* doc = m_view->GetDocument();

@@ -1,8 +1,9 @@
 // The menus by the keyboard after a measuring tool, on a display under a window manager, the
 // keys and the mouse coming from the display server as an operator gives them: the tool started
 // by its letters in the Tools menu, its marker drawn on an open image, right clicks ending it, a
-// click on the main window, and then Alt+F must open File. The Tool Info panel the tool shows
-// asks the window manager for the activation, which may or may not grant it.
+// click on the main window or into the image, and then Alt+F must open File. The Tool Info and
+// Result panels the tool shows ask the window manager for the activation, which may or may not
+// grant it.
 //
 // Runs on an X display with a window manager (its test entry starts both) and the xdotool
 // program, which hands the display server the keys and the mouse.
@@ -162,16 +163,34 @@ protected:
         return CPoint(rect.CenterPoint().x + offset, rect.bottom - 10);
     }
 
+    // The tool chosen by Alt+T and its letter in the Tools menu.
+    void ChooseTool(int tool, const char* letter)
+    {
+        ASSERT_TRUE(Xdo({"key", "--clearmodifiers", "alt+t"}));
+        ASSERT_TRUE(Await([&] { return frame->GetShownMenuPopup() == kToolsPopup; }, "the Tools menu"));
+        ASSERT_TRUE(Xdo({"key", letter}));
+        ASSERT_TRUE(Await([&] { return area->GetTool() && area->GetTool()->GetType() == tool; }, "the tool"));
+    }
+
+    // The active window is the display's, Alt+F opens File, and two Escapes leave the menus.
+    void ExpectAltFOpensFile()
+    {
+        ActiveAsOnTheDisplay(folder, "before Alt+F");
+        ASSERT_TRUE(Xdo({"key", "--clearmodifiers", "alt+f"}));
+        EXPECT_TRUE(Await([&] { return frame->GetShownMenuPopup() == kFilePopup; }, "the File menu by Alt+F"));
+        ASSERT_TRUE(Xdo({"key", "Escape"}));
+        ASSERT_TRUE(Xdo({"key", "Escape"}));
+        ASSERT_TRUE(Await([&] { return frame->GetShownMenuPopup() < 0 && frame->GetSelectedMenuBarItem() < 0; },
+                          "the menus left"));
+    }
+
     // One run: the tool chosen by Alt+T and its letter, its marker drawn by a drag from one
     // client point of the image to another, right clicks on the marker's line and on its centre
     // grip, a click on the main window's status bar, then Alt+F must open File.
     void RunTool(int tool, const char* letter, CPoint from, CPoint to, CPoint onMarker, int run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
-        ASSERT_TRUE(Xdo({"key", "--clearmodifiers", "alt+t"}));
-        ASSERT_TRUE(Await([&] { return frame->GetShownMenuPopup() == kToolsPopup; }, "the Tools menu"));
-        ASSERT_TRUE(Xdo({"key", letter}));
-        ASSERT_TRUE(Await([&] { return area->GetTool() && area->GetTool()->GetType() == tool; }, "the tool"));
+        ASSERT_NO_FATAL_FAILURE(ChooseTool(tool, letter));
         ASSERT_TRUE(MovePointer(OnScreen(area, from)));
         ASSERT_TRUE(Xdo({"mousedown", "1"}));
         ASSERT_TRUE(MovePointer(OnScreen(area, to)));
@@ -184,13 +203,22 @@ protected:
         ASSERT_TRUE(ClickOnScreen(OnScreen(area, centre), 3));
         ASSERT_TRUE(ClickOnScreen(OnStatusBar(2 * run + 1), 1));
         ASSERT_TRUE(MovePointer(OnStatusBar(2 * run + 2)));
-        ActiveAsOnTheDisplay(folder, "before Alt+F");
-        ASSERT_TRUE(Xdo({"key", "--clearmodifiers", "alt+f"}));
-        EXPECT_TRUE(Await([&] { return frame->GetShownMenuPopup() == kFilePopup; }, "the File menu by Alt+F"));
-        ASSERT_TRUE(Xdo({"key", "Escape"}));
-        ASSERT_TRUE(Xdo({"key", "Escape"}));
-        ASSERT_TRUE(Await([&] { return frame->GetShownMenuPopup() < 0 && frame->GetSelectedMenuBarItem() < 0; },
-                          "the menus left"));
+        ASSERT_NO_FATAL_FAILURE(ExpectAltFOpensFile());
+    }
+
+    // One run: the tool chosen by Alt+T and its letter, a click into the image it works on, then
+    // Alt+F must open File; the tool ends by a right click on the image.
+    void ClickIntoTheViewAfterTheTool(int tool, const char* letter, CPoint at, int run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_NO_FATAL_FAILURE(ChooseTool(tool, letter));
+        ActiveAsOnTheDisplay(folder, "the tool chosen");
+        ASSERT_TRUE(ClickOnScreen(OnScreen(area, at), 1));
+        ASSERT_TRUE(MovePointer(OnScreen(area, at + CSize(1, 1))));
+        EXPECT_TRUE(Await([&] { return CWnd::GetActiveWindow() == frame; }, "the main window active after the click"));
+        ASSERT_NO_FATAL_FAILURE(ExpectAltFOpensFile());
+        ASSERT_TRUE(ClickOnScreen(OnScreen(area, at), 3));
+        ASSERT_TRUE(Await([&] { return area->GetTool() == nullptr; }, "the tool's end"));
     }
 
     static constexpr int kMeasureLength = 0;
@@ -217,5 +245,11 @@ TEST_F(ToolKeysOnDesktop, AltFOpensFileAfterMeasureLengthEndedByARightClick)
     const CPoint to(size.cx * 3 / 4, size.cy * 3 / 4);
     for (int run = 0; run < kRuns && !HasFatalFailure(); ++run)
         RunTool(kMeasureLength, "l", from, to, CPoint(size.cx * 3 / 8, size.cy * 3 / 8), run);
+}
+TEST_F(ToolKeysOnDesktop, AltFOpensFileAfterAreaRoughnessAndAClickIntoTheView)
+{
+    const CSize size = GetClientSize(area);
+    for (int run = 0; run < kRuns && !HasFatalFailure(); ++run)
+        ClickIntoTheViewAfterTheTool(kAreaRoughness, "r", CPoint(size.cx / 3 + run, size.cy / 3 + run), run);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/Icon.h"
 #include "platform/InputSimulation.h"
 #include "platform/ModalLoop.h"
+#include "platform/Screens.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WinApp.h"
 #include "tests/platform/TestDialogs.h"
@@ -11,6 +12,7 @@
 #include "tests/support/PlatformTest.h"
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -355,5 +357,56 @@ TEST_F(DialogTest, CenterWindowCentresOverTheOwnerOrTheScreenAndStaysOnIt)
     dialog.CenterWindow();
     dialog.GetWindowRect(&window);
     EXPECT_EQ(window.BottomRight(), CPoint(1024, 768));
+}
+
+// Two screens side by side, the second with a panel along its bottom: a dialog goes onto the
+// screen that holds most of its owner, and stays within that screen's available area.
+TEST_F(DialogTest, CenterWindowCentresOnTheOwnersScreen)
+{
+    SetScreenAreasOverride({CRect(0, 0, 1024, 768), CRect(1024, 0, 2304, 984)});
+    CRecordingDialog dialog(&m_log, "D", IDD_TEST);
+    ASSERT_TRUE(dialog.Create());
+    CRect window;
+    dialog.GetWindowRect(&window);
+    const CSize size = window.Size();
+    struct SCase
+    {
+        const char* what;
+        CRect owner;
+        bool shown;
+        CPoint topLeft;     // of the centred dialog
+    };
+    const SCase cases[] = {
+        {"shown on the second", CRect(1200, 100, 1800, 500), true, CPoint(1500 - size.cx / 2, 300 - size.cy / 2)},
+        {"hidden on the second", CRect(1200, 100, 1800, 500), false,
+         CPoint(1664 - size.cx / 2, 492 - size.cy / 2)},
+        {"mostly on the second", CRect(824, 700, 1624, 1200), true,
+         CPoint(1224 - size.cx / 2, 984 - size.cy)},
+        {"mostly on the first", CRect(200, 100, 1124, 400), true, CPoint(662 - size.cx / 2, 250 - size.cy / 2)},
+        {"beyond the second's right", CRect(2500, 100, 2800, 300), true, CPoint(2304 - size.cx, 200 - size.cy / 2)},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        MainWindow()->ShowWindow(SW_HIDE);
+        MainWindow()->MoveWindow(test.owner);
+        if (test.shown)
+            MainWindow()->ShowWindow(SW_SHOWNA);
+        dialog.CenterWindow();
+        dialog.GetWindowRect(&window);
+        EXPECT_EQ(window.TopLeft(), test.topLeft);
+        EXPECT_EQ(window.Size(), size);
+    }
+
+    // Over another window than the owner: that window's screen.
+    CWnd other;
+    ASSERT_TRUE(other.Create(nullptr, "other", WS_OVERLAPPEDWINDOW, CRect(1400, 200, 1600, 400), nullptr, 0));
+    other.ShowWindow(SW_SHOWNA);
+    MainWindow()->MoveWindow(100, 100, 400, 300);
+    dialog.CenterWindow(&other);
+    CRect over;
+    other.GetWindowRect(&over);
+    dialog.GetWindowRect(&window);
+    EXPECT_EQ(window.TopLeft(), CPoint(over.CenterPoint().x - size.cx / 2, over.CenterPoint().y - size.cy / 2));
+    other.DestroyWindow();
 }
 } // namespace

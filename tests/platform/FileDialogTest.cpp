@@ -8,6 +8,7 @@
 #include "tests/support/PlatformTest.h"
 
 #include <sys/stat.h>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest-spi.h>
@@ -127,7 +128,7 @@ TEST_F(FileDialogTest, FilterListIndexesAndWildcardStart)
     CFileDialogResponder files;
     files.Choose("out", 3);
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.GetPathName(), "out.dat");
+    EXPECT_EQ(dialog.GetPathName(), "out.plt");
     EXPECT_EQ(dialog.GetFilterIndex(), 3);
     ASSERT_EQ(files.GetCount(), 1);
     const SFileDialogRequest& request = files.GetRequests()[0];
@@ -151,6 +152,75 @@ TEST_F(FileDialogTest, FilterListIndexesAndWildcardStart)
     files.Cancel();
     EXPECT_EQ(again.DoModal(), IDCANCEL);
     EXPECT_EQ(again.GetFilterIndex(), 2);
+}
+
+// A typed name without an extension takes the chosen filter's: the filters of the view export
+// and one for every file, whose completion is the default extension.
+TEST_F(FileDialogTest, ATypedNameGetsTheChosenFiltersExtension)
+{
+    static constexpr char kList[] = "Windows Bitmap (*.bmp)\0*.bmp\0Comma separated z values (*.csv)\0*.csv\0"
+                                    "Datafile 8Bit (*.dat)\0*.dat\0Plotfile ASCII (*.plt)\0*.plt\0"
+                                    "(X,Y,Z)-Points (*.csv)\0*.csv\0All files (*.*)\0*.*\0"
+                                    "Images (*.tqd;*.tqf)\0*.tqd;*.tqf\0Anything (*)\0*\0";
+    struct SCase
+    {
+        const char* typed;
+        int filter;
+        const char* chosen;
+    };
+    static const SCase kCases[] = {
+        {"view2", 1, "view2.bmp"},  {"view2", 2, "view2.csv"},     {"view2", 3, "view2.dat"},
+        {"view2", 4, "view2.plt"},  {"view2", 5, "view2.csv"},     {"view2", 6, "view2.dat"},
+        {"view2", 7, "view2.tqd"},  {"view2", 8, "view2.dat"},     {"view2.txt", 2, "view2.txt"},
+        {"out.d/view2", 4, "out.d/view2.plt"},
+    };
+    ::mkdir("out.d", 0777);
+    for (const SCase& test : kCases) {
+        SCOPED_TRACE(std::string(test.typed) + " with filter " + std::to_string(test.filter));
+        CFileDialog dialog(FALSE, "dat", "./*.*", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
+        dialog.SetFilterList(kList);
+        CFileDialogResponder files;
+        files.Choose(test.typed, test.filter);
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(dialog.GetPathName(), test.chosen);
+        EXPECT_EQ(dialog.GetFilterIndex(), test.filter);
+    }
+
+    // Without a default extension a typed name stays as it is.
+    CFileDialog bare(FALSE, nullptr, nullptr, OFN_OVERWRITEPROMPT);
+    bare.SetFilterList(kList);
+    CFileDialogResponder files;
+    files.Choose("view2", 2);
+    ASSERT_EQ(bare.DoModal(), IDOK);
+    EXPECT_EQ(bare.GetPathName(), "view2");
+}
+
+// The overwrite question and the read-only refusal name the completed file, not another one
+// that the default extension would have made.
+TEST_F(FileDialogTest, TheChecksLookAtTheCompletedName)
+{
+    WriteFileBytes("view2.dat", "other format");
+    WriteFileBytes("view2.csv", "old");
+    WriteFileBytes("locked.plt", "locked");
+    ASSERT_EQ(::chmod("locked.plt", 0444), 0);
+    static constexpr const char* kFilters = "Datafile 8Bit (*.dat)|*.dat|Comma separated z values (*.csv)|*.csv|"
+                                            "Plotfile ASCII (*.plt)|*.plt||";
+    CFileDialog dialog(FALSE, "dat", nullptr, OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN, kFilters);
+    CFileDialogResponder files;
+    files.Choose("locked", 3);   // locked.plt is read-only: refused
+    files.Choose("view2", 2);    // view2.csv exists: asked, No
+    files.Choose("view2", 3);    // view2.plt is new: no question, although view2.dat exists
+    CMessageBoxResponder boxes;
+    boxes.SetWhileShown([&] {
+        boxes.SetAnswer((boxes.GetRecords().back().type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathName(), "view2.plt");
+    EXPECT_EQ(dialog.GetFilterIndex(), 3);
+    ASSERT_EQ(boxes.GetCount(), 2);
+    EXPECT_EQ(boxes.GetRecords()[0].text, "locked.plt\nThis file is read-only.\nTry again with a different file name.");
+    EXPECT_EQ(boxes.GetRecords()[1].text, "view2.csv already exists.\nDo you want to replace it?");
+    EXPECT_EQ(ReadFileBytes("view2.csv").value_or(""), "old");
 }
 
 INT_PTR RunUnanswered()

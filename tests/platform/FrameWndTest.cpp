@@ -111,6 +111,15 @@ protected:
         ASSERT_TRUE(b->CreateChild("B", &frame));
     }
 
+    // Ends what OpenTwoChildren opened.
+    static void CloseChildren(CLoggingChild* a, CLoggingChild* b)
+    {
+        for (CLoggingChild* child : {a, b}) {
+            child->DestroyWindow();
+            delete child;
+        }
+    }
+
     CTestFrame frame;
     CStatusBar status;
 };
@@ -433,10 +442,70 @@ TEST_F(FrameWndTest, APressInsideADocumentWindowsViewActivatesItBeforeTheViewHea
     EXPECT_EQ(log, Log({"view rdown 80,80", "view rup 80,80"}));
     inner.DestroyWindow();
     view.DestroyWindow();
-    a->DestroyWindow();
-    b->DestroyWindow();
-    delete a;
-    delete b;
+    CloseChildren(a, b);
+}
+
+// A press in any window of a top-level window makes that top-level window the active one before
+// the window hears the press: a document's view, the frame's own bar, a panel's control. A press
+// while another window holds the capture goes to that window and activates nothing.
+TEST_F(FrameWndTest, APressInAnyWindowOfATopLevelWindowActivatesIt)
+{
+    Log log;
+    CLoggingChild* a = nullptr;
+    CLoggingChild* b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoChildren(log, a, b));
+    CRect client;
+    a->GetClientRect(&client);
+    CRecordingWnd view(&log, "view"), inner(&log, "inner");
+    ASSERT_TRUE(view.Create(nullptr, "", WS_CHILD | WS_VISIBLE, client, a, 1));
+    ASSERT_TRUE(inner.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 60, 60), &view, 2));
+    // A panel the frame owns, as the tools' result panels are, with a control of its own.
+    CRecordingWnd panel(&log, "panel"), control(&log, "control");
+    ASSERT_TRUE(panel.Create(nullptr, "Panel", WS_POPUP | WS_CAPTION, CRect(700, 0, 900, 200), &frame, 0));
+    ASSERT_TRUE(control.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(5, 5, 50, 30), &panel, 3));
+    panel.ShowWindow(SW_SHOW);
+    CWnd* active = nullptr;
+    inner.onMouse = control.onMouse = [&](UINT message, CPoint) {
+        if (message == WM_LBUTTONDOWN)
+            active = CWnd::GetActiveWindow();
+    };
+    struct SCase
+    {
+        const char* what;
+        CWnd* pressed;
+        CWnd* before;       // active before the press
+        CWnd* after;
+    };
+    const SCase cases[] = {
+        {"a document's view", &inner, &panel, &frame},
+        {"the frame's status bar", &status, &panel, &frame},
+        {"a panel's control", &control, &frame, &panel},
+        {"the active window's own view", &inner, &frame, &frame},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        test.before->SetActiveWindow();
+        ASSERT_EQ(CWnd::GetActiveWindow(), test.before);
+        active = nullptr;
+        ASSERT_TRUE(SimulateClick(test.pressed, CPoint(3, 3)));
+        EXPECT_EQ(CWnd::GetActiveWindow(), test.after);
+        if (test.pressed != &status) {
+            EXPECT_EQ(active, test.after) << "active as the press arrives";
+        }
+    }
+
+    // Under capture the press is the capture window's.
+    panel.SetActiveWindow();
+    control.SetCapture();
+    ASSERT_TRUE(SimulateMouse(&inner, WM_LBUTTONDOWN, CPoint(3, 3)));
+    ASSERT_TRUE(SimulateMouse(&inner, WM_LBUTTONUP, CPoint(3, 3)));
+    ReleaseCapture();
+    EXPECT_EQ(CWnd::GetActiveWindow(), &panel);
+
+    panel.DestroyWindow();
+    inner.DestroyWindow();
+    view.DestroyWindow();
+    CloseChildren(a, b);
 }
 
 TEST_F(FrameWndTest, PlacementKeepsTheNormalRectangleAndShowState)

@@ -313,20 +313,20 @@ TEST_F(ExportTest, FilterTextsDialogAndRememberedChoice)
         EXPECT_EQ(first.defaultExt, "dat");
         EXPECT_FALSE(first.open);
         EXPECT_EQ(filter.GetFormatIndex(), 2);
-        EXPECT_EQ(filter.GetFile(), "dir/out.dat");
+        EXPECT_EQ(filter.GetFile(), "dir/out.plt");
 
         files.Cancel();
         EXPECT_FALSE(filter.ChooseFile(nullptr, FALSE));
         EXPECT_EQ(filter.GetFormatIndex(), 2);
-        EXPECT_EQ(filter.GetFile(), "dir/out.dat");
+        EXPECT_EQ(filter.GetFile(), "dir/out.plt");
     }
     CSetViewFilter again;
     EXPECT_EQ(again.GetFormatIndex(), 2);
-    EXPECT_EQ(again.GetFile(), "dir/out.dat");
+    EXPECT_EQ(again.GetFile(), "dir/out.plt");
     CFileDialogResponder files;
     files.Cancel();
     EXPECT_FALSE(again.ChooseFile(nullptr, FALSE));
-    EXPECT_EQ(files.GetRequests()[0].fileName, "dir/out.dat");
+    EXPECT_EQ(files.GetRequests()[0].fileName, "dir/out.plt");
     EXPECT_EQ(files.GetRequests()[0].filterIndex, 2);
 
     CViewFilter view;

@@ -140,6 +140,28 @@ TEST_F(ResultPanelTest, PopupShowsOnResultsAndHidesOnReset)
     EXPECT_FALSE(m_panel->IsWindowVisible());
 }
 
+// Results arrive while the operator works in another window: the panel shows at the top of the
+// windows, and the window that was active stays so (its menus keep the keyboard).
+TEST_F(ResultPanelTest, ResultsComeOnTopWithoutTakingTheActivation)
+{
+    CWnd other;
+    ASSERT_TRUE(other.Create(nullptr, "other", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+    m_panel->SetPopup(TRUE);
+    for (const bool shownBefore : {false, true}) {
+        SCOPED_TRACE(shownBefore ? "shown before" : "hidden before");
+        m_panel->ShowWindow(shownBefore ? SW_SHOWNA : SW_HIDE);
+        other.ShowWindow(SW_SHOW);
+        other.BringWindowToTop();
+        ASSERT_EQ(CWnd::GetActiveWindow(), &other);
+        ASSERT_EQ(other.GetWindow(GW_HWNDFIRST), &other);
+        Fill("Area Roughness");
+        EXPECT_TRUE(m_panel->IsWindowVisible());
+        EXPECT_EQ(other.GetWindow(GW_HWNDFIRST), m_panel);
+        EXPECT_EQ(CWnd::GetActiveWindow(), &other);
+    }
+    other.DestroyWindow();
+}
+
 TEST_F(ResultPanelTest, FollowsTheViewAndItsDataSet)
 {
     Fill("Area Roughness");
