@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <malloc.h>
 #include <map>
 #include <new>
@@ -251,6 +252,13 @@ BENCHMARK(BM_CloseWithLargeRegistry)->Iterations(1)->UseManualTime()->Unit(bench
 
 int main(int argc, char** argv)
 {
+    // The allocator keeps what a read freed, from its heap, for the next read: 32 reads of 1 MiB
+    // in turn reuse one read's memory, while the blocks of a 32 MiB read, past the size it maps
+    // afresh, would have new pages faulted in and zeroed on every read, so "growth" would time
+    // the kernel's first touch of the pages at 32 MiB only. The least of a few reads then sees
+    // the same warm memory at both sizes.
+    ::mallopt(M_MMAP_MAX, 0);
+    ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     benchmark::Initialize(&argc, argv);
     const bool held = RunGoalBenchmarks(argv[0]);
     benchmark::Shutdown();
