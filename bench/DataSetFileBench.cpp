@@ -2,10 +2,11 @@
 // same bytes: channels "ForwardScan" and "BackwardScan" with 1024 x 1024 buffers in frames 0
 // and 2 (4 MiB) and a "Scan" group of 10 infos. The plain side writes the file's bytes with 64 KiB
 // write calls into a new file and reads them back with 64 KiB read calls into new memory of the
-// file's size. Both sides run in the same folder through the page cache without syncing of
-// their own, opening and closing timed. Goal: "ratio", the data set's rate over the plain one, at
-// least 0.7 writing and reading.
+// file's size; the data set's side finds its text part as the document does. Both sides run in
+// the same folder through the page cache without syncing of their own, opening and closing
+// timed. Goal: "ratio", the data set's rate over the plain one, at least 0.7 writing and reading.
 #include "app/TessaroApp.h"
+#include "app/TessaroDoc.h"
 #include "bench/support/DataFileBenchSupport.h"
 #include "core/DataBuffer.h"
 #include "core/DataSet.h"
@@ -63,27 +64,21 @@ bool WriteDataFile(CDataSet& set, const std::string& path)
     return saved && !out.fail();
 }
 
-// The data file as the document reads it: the text part handed to the profile in memory.
+// The data file as the document reads it: the text part found by the document's own search,
+// then handed to the profile in memory. A search of the bench's own, a byte at a time through
+// the stream, timed a scan that no reader of the document makes.
 bool ReadDataFile(CDataSet& set, const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string text;
-    bool found = false;
-    for (char ch; in.get(ch);) {
-        if (ch == '#' && in.peek() == '!') {
-            in.get();
-            found = true;
-            break;
-        }
-        text.push_back(ch);
-    }
-    if (!found)
+    uint64_t rowsStart = 0;
+    if (TessaroDoc::FindTextPart(in, &text, &rowsStart) != TessaroDoc::ETextPart::Found)
         return false;
     // The tail's length is known, as for any file.
-    const std::streamoff rowsStart = in.tellg();
+    in.clear();
     in.seekg(0, std::ios::end);
-    const auto tailBytes = static_cast<uint64_t>(in.tellg() - rowsStart);
-    in.seekg(rowsStart);
+    const auto tailBytes = static_cast<uint64_t>(in.tellg()) - rowsStart;
+    in.seekg(static_cast<std::streamoff>(rowsStart));
     CProfileSection profile{CString(path), CProfileStore::kInMemory, std::move(text)};
     set.Clear();
     return set.ReadIni(&profile, "DataSet", tailBytes) && set.LoadBinary(in);

@@ -138,7 +138,7 @@ public:
     // its bytes arrive (failing with "Error while loading datas!" when memory runs out), and a
     // row looked at before it arrived is allocated then. LoadBinary reads the rows, pumping
     // the application's messages after each; a short stream keeps the whole rows read before
-    // it. SaveBinary writes and flushes them. Both move up to 64 KiB of rows per stream call.
+    // it. SaveBinary writes and flushes them. Both move up to 1 MiB of rows per stream call.
     BOOL WriteIni(CProfileSection* profile, const CStringValue& section);
     enum class ERows
     {
@@ -153,7 +153,7 @@ public:
 private:
     // How a resize that allocates its rows now lays them out: each row a heap block of its own
     // (recycled through the row cache), or for a file's load the rows one after the other in
-    // blocks of up to 64 KiB, which the load then reads straight into.
+    // blocks of up to 1 MiB, which the load then reads straight into.
     enum class ELayout
     {
         RowByRow,

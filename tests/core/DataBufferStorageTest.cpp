@@ -377,11 +377,22 @@ TEST_F(DataBufferStorageTest, RowsOfAnyWidthSurviveSaveAndLoad)
 // stands, the bytes that follow are the rows unchanged, also rows split between two blocks.
 TEST_F(DataBufferStorageTest, RowsAreSavedWhereverTheStreamStands)
 {
-    CDataBuffer buffer(1000, 200, 0);
-    FillPattern(buffer);
-    const std::string rows = Bytes(Samples(buffer));
-    for (const size_t before : {size_t(1), size_t(1580), size_t(65535), size_t(65536), size_t(70000)}) {
-        SCOPED_TRACE(before);
+    // Prefixes about the boundaries of 64 KiB and 1 MiB; the large buffer spans several blocks.
+    struct SCase
+    {
+        WORD points, lines;
+        size_t before;
+    };
+    const SCase cases[] = {
+        {1000, 200, 1},       {1000, 200, 1580},     {1000, 200, 65535},   {1000, 200, 65536},
+        {1000, 200, 70000},   {1000, 2200, 1},       {1000, 2200, 1580},   {1000, 2200, 1048575},
+        {1000, 2200, 1048576}, {1000, 2200, 1049000},
+    };
+    for (const auto& [points, lines, before] : cases) {
+        SCOPED_TRACE(testing::Message() << points << " x " << lines << " after " << before);
+        CDataBuffer buffer(points, lines, 0);
+        FillPattern(buffer);
+        const std::string rows = Bytes(Samples(buffer));
         const std::string prefix(before, '#');
         std::ostringstream out;
         out << prefix;
