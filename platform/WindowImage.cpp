@@ -67,24 +67,31 @@ namespace
 constexpr int kExposeWaitMs = 1000;
 constexpr int kExposePollMs = 10;
 
-// The shown windows that are not on the display yet.
-std::vector<QPointer<QWindow>> ShownWindowsNotOnDisplay()
+// The shown top-level windows, and of them those not on the display yet.
+std::vector<QPointer<QWindow>> ShownWindows(bool notOnDisplayOnly)
 {
     std::vector<QPointer<QWindow>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         QWindow* window = widget->windowHandle();
-        if (widget->isVisible() && window && !window->isExposed())
+        if (widget->isVisible() && window && (!notOnDisplayOnly || !window->isExposed()))
             windows.emplace_back(window);
     }
     return windows;
+}
+
+std::vector<QPointer<QWindow>> ShownWindowsNotOnDisplay()
+{
+    return ShownWindows(true);
 }
 } // namespace
 
 // A window shown since Qt last ran is not on the display yet: Qt's own events run until the
 // display has it, none of ours meanwhile. Qt counts a window as shown once it is mapped; where a
 // window manager frames the windows, one that had to be waited for is waited for further until
-// the window manager has reported its frame and Qt and the window layer have it, and then until it is where the
-// program put it.
+// the window manager has reported its frame and Qt and the window layer have it. Then every shown
+// window is waited for until it is where the program put it: a window the window manager first
+// put where it liked and the program moved since, while already on the display, is still on its
+// way there.
 void WaitForShownWindowsOnDisplay()
 {
     const CDispatchHold hold;
@@ -100,18 +107,18 @@ void WaitForShownWindowsOnDisplay()
         }
     };
     const std::vector<QPointer<QWindow>> shown = ShownWindowsNotOnDisplay();
-    if (shown.empty())
-        return;
-    runQtEventsWhile([] { return !ShownWindowsNotOnDisplay().empty(); });
+    if (!shown.empty())
+        runQtEventsWhile([] { return !ShownWindowsNotOnDisplay().empty(); });
     const CFrameReports frames;
     if (!frames.Reported())
         return;
-    const auto anyShown = [&](const auto& awaits) {
-        return std::any_of(shown.begin(), shown.end(), [&](const QPointer<QWindow>& window) { return window && awaits(window); });
+    const auto anyOf = [](const std::vector<QPointer<QWindow>>& windows, const auto& awaits) {
+        return std::any_of(windows.begin(), windows.end(), [&](const QPointer<QWindow>& window) { return window && awaits(window); });
     };
-    runQtEventsWhile([&] { return anyShown([&](const QWindow* window) { return frames.Awaits(window); }); });
+    runQtEventsWhile([&] { return anyOf(shown, [&](const QWindow* window) { return frames.Awaits(window); }); });
+    const std::vector<QPointer<QWindow>> all = ShownWindows(false);
     runQtEventsWhile([&] {
-        return anyShown([&](const QWindow* window) {
+        return anyOf(all, [&](const QWindow* window) {
             const HWND hwnd = WindowOfQtWindow(window);
             const CPoint origin = hwnd ? ClientOrigin(hwnd) : CPoint();
             return hwnd && frames.AwaitsPlace(window, QPoint(origin.x, origin.y));
