@@ -78,11 +78,6 @@ std::vector<QPointer<QWindow>> ShownWindows(bool notOnDisplayOnly)
     }
     return windows;
 }
-
-std::vector<QPointer<QWindow>> ShownWindowsNotOnDisplay()
-{
-    return ShownWindows(true);
-}
 } // namespace
 
 // A window shown since Qt last ran is not on the display yet: Qt's own events run until the
@@ -106,9 +101,9 @@ void WaitForShownWindowsOnDisplay()
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     };
-    const std::vector<QPointer<QWindow>> shown = ShownWindowsNotOnDisplay();
+    const std::vector<QPointer<QWindow>> shown = ShownWindows(true);
     if (!shown.empty())
-        runQtEventsWhile([] { return !ShownWindowsNotOnDisplay().empty(); });
+        runQtEventsWhile([] { return !ShownWindows(true).empty(); });
     const CFrameReports frames;
     if (!frames.Reported())
         return;
