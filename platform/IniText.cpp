@@ -862,6 +862,13 @@ uint64_t PathHash(uint32_t parent, std::string_view part)
 constexpr uint32_t kPathRoot = UINT32_MAX;
 } // namespace
 
+bool CIniText::IsPathNode(size_t node, uint32_t parent, std::string_view part, std::string& storage) const
+{
+    const SPathNode& n = m_pathNodes[node];
+    return n.parent == parent
+           && NamesEqual(NameOf(m_lines[m_sections[n.section].first], storage).substr(n.begin, n.end - n.begin), part);
+}
+
 void CIniText::IndexPathsOf(size_t section) const
 {
     std::string storage;
@@ -872,11 +879,8 @@ void CIniText::IndexPathsOf(size_t section) const
     for (size_t end = name.find('\\'); end != npos; begin = end, end = name.find('\\', end + 1)) {
         const std::string_view part = name.substr(begin, end - begin);
         const size_t node = m_pathNodes.size();
-        const size_t found = m_pathIndex.Insert(PathHash(parent, part), node, [&](size_t held) {
-            const SPathNode& n = m_pathNodes[held];
-            return n.parent == parent
-                   && NamesEqual(NameOf(m_lines[m_sections[n.section].first], heldStorage).substr(n.begin, n.end - n.begin), part);
-        });
+        const size_t found = m_pathIndex.Insert(PathHash(parent, part), node,
+                                                [&](size_t held) { return IsPathNode(held, parent, part, heldStorage); });
         if (found == node)
             m_pathNodes.push_back(SPathNode{parent, Narrow(section), Narrow(begin), Narrow(end)});
         parent = Narrow(found);
@@ -899,11 +903,8 @@ bool CIniText::HasSectionPath(std::string_view path) const
     uint32_t parent = kPathRoot;
     for (size_t begin = 0, end = name.find('\\');; begin = end, end = name.find('\\', end + 1)) {
         const std::string_view part = name.substr(begin, (end == npos ? name.size() : end) - begin);
-        const size_t found = m_pathIndex.Find(PathHash(parent, part), [&](size_t held) {
-            const SPathNode& n = m_pathNodes[held];
-            return n.parent == parent
-                   && NamesEqual(NameOf(m_lines[m_sections[n.section].first], heldStorage).substr(n.begin, n.end - n.begin), part);
-        });
+        const size_t found = m_pathIndex.Find(PathHash(parent, part),
+                                              [&](size_t held) { return IsPathNode(held, parent, part, heldStorage); });
         if (found == CNameIndex::npos)
             return false;
         if (end == npos)

@@ -167,6 +167,8 @@ private:
     void MakeRoomInSection(size_t section);
     // The paths of the section's name in m_pathIndex.
     void IndexPathsOf(size_t section) const;
+    // Whether the node is the one of that part below that parent; storage holds a name's copy.
+    bool IsPathNode(size_t node, uint32_t parent, std::string_view part, std::string& storage) const;
     // The section's key index (folded name -> record offset in the section), made when first
     // asked for and kept up to date by the edits that keep it.
     const CNameIndex& KeysOf(size_t section) const;
