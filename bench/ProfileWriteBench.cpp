@@ -71,42 +71,53 @@ double WriteOnce(EShape shape, int count, const std::vector<CStringValue>& names
     return seconds;
 }
 
-// The least time per key of a few rounds.
-double SecondsPerKey(EShape shape, int count, int rounds)
+// One size of the shape: the names written and the text they go into, and the least time per
+// key of the rounds so far.
+struct SSize
 {
+    int count = 0;
     std::vector<CStringValue> names;
-    names.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        names.emplace_back(CString(shape == kSections ? Numbered("New", i) : Numbered("Key", i)));
-    const std::string start = StartText(shape, count);
+    std::string start;
     double least = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        const double seconds = WriteOnce(shape, count, names, start);
-        if (seconds < 0.0)
-            return -1.0;
-        least = std::min(least, seconds);
+
+    SSize(EShape shape, int keys) : count(keys), start(StartText(shape, keys))
+    {
+        names.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            names.emplace_back(CString(shape == kSections ? Numbered("New", i) : Numbered("Key", i)));
     }
-    return least / count;
-}
+    // false when a key was not written.
+    bool Round(EShape shape)
+    {
+        const double seconds = WriteOnce(shape, count, names, start);
+        least = std::min(least, seconds / count);
+        return seconds >= 0.0;
+    }
+};
 
 void BM_WriteOneByOne(benchmark::State& state)
 {
     const auto shape = static_cast<EShape>(state.range(0));
     state.SetLabel(kShapeNames[shape]);
-    double small = 0.0;
-    double large = 0.0;
+    SSize small(shape, kSmall);
+    SSize large(shape, kLarge);
+    bool ok = true;
     for (auto _ : state) {
-        small = SecondsPerKey(shape, kSmall, 5);
-        large = SecondsPerKey(shape, kLarge, 3);
-        state.SetIterationTime(large * kLarge);
+        // The sizes in turn, so that both see the machine as it is.
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 3; ++i)
+                ok = small.Round(shape) && ok;
+            ok = large.Round(shape) && ok;
+        }
+        state.SetIterationTime(large.least * kLarge);
     }
-    if (small <= 0.0 || large <= 0.0) {
+    if (!ok) {
         state.SkipWithError("a key was not written");
         return;
     }
-    state.counters["us_per_key_25k"] = small * 1e6;
-    state.counters["us_per_key_200k"] = large * 1e6;
-    ReportGoal(state, "growth", large / small, EGoal::kAtMost, kGoalGrowth);
+    state.counters["us_per_key_25k"] = small.least * 1e6;
+    state.counters["us_per_key_200k"] = large.least * 1e6;
+    ReportGoal(state, "growth", large.least / small.least, EGoal::kAtMost, kGoalGrowth);
 }
 BENCHMARK(BM_WriteOneByOne)
     ->ArgName("shape")
