@@ -152,8 +152,10 @@ void CProfileSection::CacheValue(int index, CStringValue key, CStringValue value
         m_entries[static_cast<size_t>(index)].value = std::move(value);
         return;
     }
+    // Room first, so the index cannot be left behind the entries.
+    m_keyIndex.MakeRoomForOne();
     m_entries.push_back({std::move(key), std::move(value)});
-    m_keyIndex.Insert(KeyHash(m_entries.back().key), m_entries.size() - 1);
+    IndexEntry(m_entries.size() - 1);
 }
 
 void CProfileSection::SetValues(const std::vector<std::pair<CStringValue, CStringValue>>& entries)
@@ -272,8 +274,14 @@ void CProfileSection::IndexCache()
     m_keyIndex.Clear();
     m_keyIndex.Reserve(m_entries.size());
     for (size_t i = 0; i < m_entries.size(); ++i)
-        m_keyIndex.Add(KeyHash(m_entries[i].key), i);
-    m_keyIndex.Sort();
+        IndexEntry(i);
+}
+
+void CProfileSection::IndexEntry(size_t index)
+{
+    const std::string& text = m_entries[index].key.GetCString().Str();
+    m_keyIndex.Insert(KeyHash(m_entries[index].key), index,
+                      [&](size_t held) { return m_entries[held].key.GetCString().Str() == text; });
 }
 
 int CProfileSection::FindCachedKey(const CStringValue& key) const

@@ -117,6 +117,8 @@ private:
     void WrittenThrough();
     void ClearCache();
     void IndexCache();
+    // The entry at index into the key index.
+    void IndexEntry(size_t index);
     int FindCachedKey(const CStringValue& key) const;
 
     // A section's cache kept when another is made current, while the file's text is what it

@@ -186,17 +186,28 @@ void CIniText::Clear()
     m_owned.clear();
     m_sectionIndex.Clear();
     m_keyIndexes.clear();
+    m_pathNodes.clear();
+    m_pathIndex.Clear();
+    m_pathsIndexed = false;
+}
+
+void CIniText::IndexSection(CNameIndex& index, const std::vector<SLine>& lines, const std::vector<SSection>& sections,
+                            size_t position) const
+{
+    std::string storage;
+    std::string heldStorage;
+    const std::string_view name = NameOf(lines[sections[position].first], storage);
+    index.Insert(CNameIndex::FoldedHash(name), position, [&](size_t held) {
+        return NamesEqual(NameOf(lines[sections[held].first], heldStorage), name);
+    });
 }
 
 void CIniText::IndexSections()
 {
     m_keyIndexes.clear();
     m_sectionIndex.Clear();
-    m_sectionIndex.Reserve(m_sections.size());
-    std::string storage;
     for (size_t i = 0; i < m_sections.size(); ++i)
-        m_sectionIndex.Add(CNameIndex::FoldedHash(NameOf(m_lines[m_sections[i].first], storage)), i);
-    m_sectionIndex.Sort();
+        IndexSection(m_sectionIndex, m_lines, m_sections, i);
 }
 
 const CNameIndex& CIniText::KeysOf(size_t section) const
@@ -206,14 +217,17 @@ const CNameIndex& CIniText::KeysOf(size_t section) const
         return found->second;
     CNameIndex keys;
     const SSection& s = m_sections[section];
-    keys.Reserve(s.count - 1);
     std::string storage;
+    std::string heldStorage;
     for (size_t i = 1; i < s.count; ++i) {
         const SLine& line = m_lines[s.first + i];
-        if (line.kind == EKind::Key)
-            keys.Add(CNameIndex::FoldedHash(NameOf(line, storage)), i);
+        if (line.kind != EKind::Key)
+            continue;
+        const std::string_view name = NameOf(line, storage);
+        keys.Insert(CNameIndex::FoldedHash(name), i, [&](size_t held) {
+            return NamesEqual(NameOf(m_lines[s.first + held], heldStorage), name);
+        });
     }
-    keys.Sort();
     return m_keyIndexes.emplace(section, std::move(keys)).first->second;
 }
 
@@ -289,15 +303,18 @@ void CIniText::ForEachPiece(const Sink& sink) const
     sink(all.substr(0, m_headLength));
     if (m_headEnded)
         sink(kCrLf);
-    for (const SLine& line : m_lines) {
-        if (line.kind != EKind::Gone) {
-            sink(TextOf(line));
-            sink(EndOf(static_cast<uint8_t>(line.end)));
+    for (const SSection& s : m_sections) {
+        for (size_t i = s.first; i < size_t{s.first} + s.count; ++i) {
+            const SLine& line = m_lines[i];
+            if (line.kind != EKind::Gone) {
+                sink(TextOf(line));
+                sink(EndOf(static_cast<uint8_t>(line.end)));
+            }
+            if (line.gapLength > 0)
+                sink(all.substr(line.gap, line.gapLength));
+            if (line.gapEnded)
+                sink(kCrLf);
         }
-        if (line.gapLength > 0)
-            sink(all.substr(line.gap, line.gapLength));
-        if (line.gapEnded)
-            sink(kCrLf);
     }
 }
 
@@ -511,13 +528,18 @@ void CIniText::AppendSection(std::string header)
     MakeRoomForOne(m_sections);
     m_sectionIndex.MakeRoomForOne();
     MakeRoomForOne(m_owned);
-    std::string storage;
-    const uint64_t hash = CNameIndex::FoldedHash(CleanedName(RawSectionName(header), false, storage));
+    if (m_pathsIndexed) {
+        // The new header's paths may be new nodes: room for as many as it has parts.
+        const size_t parts = static_cast<size_t>(std::count(header.begin(), header.end(), '\\')) + 1;
+        if (m_pathNodes.size() + parts > m_pathNodes.capacity())
+            m_pathNodes.reserve(std::max(m_pathNodes.size() + parts, 2 * m_pathNodes.capacity()));
+        m_pathIndex.Reserve(m_pathIndex.GetCount() + parts);
+    }
     // The last line so far gets a line end, or the header would join it.
-    if (m_lines.empty()) {
+    if (m_sections.empty()) {
         m_headEnded = m_headEnded || (m_headLength > 0 && m_bytes[m_headLength - 1] != '\n');
     }
-    else if (SLine& last = m_lines.back(); last.gapLength > 0) {
+    else if (SLine& last = m_lines[m_sections.back().first + m_sections.back().count - 1]; last.gapLength > 0) {
         last.gapEnded = last.gapEnded || m_bytes[last.gap + last.gapLength - 1] != '\n';
     }
     else if (last.end == EEnd::None && last.kind != EKind::Gone) {
@@ -525,7 +547,41 @@ void CIniText::AppendSection(std::string header)
     }
     m_lines.push_back(OwnedLine(std::move(header), EKind::Section, EEnd::CrLf));
     m_sections.push_back(SSection{static_cast<uint32_t>(m_lines.size() - 1), 1});
-    m_sectionIndex.Insert(hash, m_sections.size() - 1);
+    IndexSection(m_sectionIndex, m_lines, m_sections, m_sections.size() - 1);
+    if (m_pathsIndexed)
+        IndexPathsOf(m_sections.size() - 1);
+}
+
+void CIniText::MakeRoomInSection(size_t section)
+{
+    const SSection s = m_sections[section];
+    const size_t end = size_t{s.first} + s.count;
+    if (end < m_lines.size() && m_lines[end].kind == EKind::Free)
+        return;
+    if (end == m_lines.size()) {
+        Narrow(end + 1);
+        MakeRoomForOne(m_lines);
+        SLine free;
+        free.kind = EKind::Free;
+        m_lines.push_back(free);
+        return;
+    }
+    // To the end, with as much room again as it holds: a section that keeps growing moves a
+    // number of times that grows with the logarithm of its size, and no other record moves.
+    const size_t first = m_lines.size();
+    const size_t size = first + 2 * size_t{s.count};
+    Narrow(size);
+    if (size > m_lines.capacity())
+        m_lines.reserve(std::max(size, 2 * m_lines.capacity()));
+    for (size_t i = s.first; i < end; ++i) {
+        m_lines.push_back(m_lines[i]);
+        m_lines[i] = SLine();
+        m_lines[i].kind = EKind::Free;
+    }
+    SLine free;
+    free.kind = EKind::Free;
+    m_lines.resize(size, free);
+    m_sections[section].first = static_cast<uint32_t>(first);
 }
 
 bool CIniText::HasSection(std::string_view section) const
@@ -629,9 +685,9 @@ bool CIniText::SetInSection(std::string_view section, size_t& header, std::strin
         AppendSection(std::move(headerLine));
         header = m_sections.size() - 1;
     }
-    const SSection s = m_sections[header];
     const size_t index = FindCleanKey(header, keyName);
     if (index != npos) {
+        const SSection s = m_sections[header];
         SLine& line = m_lines[s.first + index];
         const std::string_view old = TextOf(line);
         std::string updated(old.substr(0, old.find('=') + 1));
@@ -656,8 +712,8 @@ bool CIniText::SetInSection(std::string_view section, size_t& header, std::strin
     // After the section's last key (else its header): it keeps the lines that followed it, so
     // they follow the new key, and no key moves.
     size_t after = 0;
-    for (size_t i = s.count; i-- > 1;) {
-        if (m_lines[s.first + i].kind == EKind::Key) {
+    for (size_t i = m_sections[header].count; i-- > 1;) {
+        if (m_lines[m_sections[header].first + i].kind == EKind::Key) {
             after = i;
             break;
         }
@@ -668,10 +724,11 @@ bool CIniText::SetInSection(std::string_view section, size_t& header, std::strin
     lineText.reserve(keyName.size() + 1 + text.size());
     lineText.append(keyName).append(1, '=').append(text);
     // Room for everything first: memory running out leaves the text as it was.
-    MakeRoomForOne(m_lines);
-    MakeRoomForOne(m_owned);
     CNameIndex& keys = const_cast<CNameIndex&>(KeysOf(header));
     keys.MakeRoomForOne();
+    MakeRoomInSection(header);
+    MakeRoomForOne(m_owned);
+    SSection& s = m_sections[header];
     SLine line = OwnedLine(std::move(lineText), EKind::Key, EEnd::CrLf);
     SLine& previous = m_lines[s.first + after];
     if (previous.end == EEnd::None && previous.kind != EKind::Gone)
@@ -681,11 +738,14 @@ bool CIniText::SetInSection(std::string_view section, size_t& header, std::strin
     line.gapEnded = previous.gapEnded;
     previous.gapLength = 0;
     previous.gapEnded = false;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(s.first + after + 1), line);
-    ++m_sections[header].count;
-    for (size_t i = header + 1; i < m_sections.size(); ++i)
-        ++m_sections[i].first;
-    keys.Insert(CNameIndex::FoldedHash(keyName), after + 1);
+    // The deleted keys' records after it, if any, move up into the room made.
+    const auto at = m_lines.begin() + static_cast<std::ptrdiff_t>(s.first + after + 1);
+    std::move_backward(at, m_lines.begin() + static_cast<std::ptrdiff_t>(s.first + s.count),
+                       m_lines.begin() + static_cast<std::ptrdiff_t>(s.first + s.count + 1));
+    *at = line;
+    ++s.count;
+    // The name is new to the section: nothing held under its hash matches.
+    keys.Insert(CNameIndex::FoldedHash(keyName), after + 1, [](size_t) { return false; });
     return true;
 }
 
@@ -729,11 +789,14 @@ bool CIniText::DeleteKey(std::string_view section, std::string_view key)
         }
         m_lines[kept++] = line;
     }
-    const auto removed = static_cast<uint32_t>(end - kept);
-    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(kept), m_lines.begin() + static_cast<std::ptrdiff_t>(end));
-    s.count -= removed;
-    for (size_t i = header + 1; i < m_sections.size(); ++i)
-        m_sections[i].first -= removed;
+    // The records left over are free, for the section to grow into again.
+    for (size_t i = kept; i < end; ++i) {
+        m_lines[i] = SLine();
+        m_lines[i].kind = EKind::Free;
+    }
+    if (end == m_lines.size())
+        m_lines.resize(kept);
+    s.count = static_cast<uint32_t>(kept - s.first);
     m_keyIndexes.erase(header);
     return true;
 }
@@ -741,40 +804,111 @@ bool CIniText::DeleteKey(std::string_view section, std::string_view key)
 bool CIniText::DeleteSection(std::string_view section)
 {
     const std::string name = CleanSectionName(section);
-    // What stays is found and indexed first, so memory running out changes nothing.
+    // What stays is gathered and indexed first, so memory running out changes nothing.
     std::vector<bool> gone(m_sections.size(), false);
-    CNameIndex index;
-    index.Reserve(m_sections.size());
     std::string storage;
     size_t keptSections = 0;
+    size_t keptLines = 0;
     for (size_t i = 0; i < m_sections.size(); ++i) {
-        const std::string_view header = NameOf(m_lines[m_sections[i].first], storage);
-        gone[i] = NamesEqual(header, name);
-        if (!gone[i])
-            index.Add(CNameIndex::FoldedHash(header), keptSections++);
+        gone[i] = NamesEqual(NameOf(m_lines[m_sections[i].first], storage), name);
+        if (!gone[i]) {
+            ++keptSections;
+            keptLines += m_sections[i].count;
+        }
     }
     if (keptSections == m_sections.size())
         return false;
-    index.Sort();
-    size_t kept = 0;
-    keptSections = 0;
+    std::vector<SLine> lines;
+    std::vector<SSection> sections;
+    lines.reserve(keptLines);
+    sections.reserve(keptSections);
     for (size_t i = 0; i < m_sections.size(); ++i) {
         const SSection s = m_sections[i];
-        if (gone[i]) {
-            for (size_t j = s.first; j < s.first + s.count; ++j) {
-                if (m_lines[j].owned)
-                    std::string().swap(m_owned[m_lines[j].text]);
-            }
+        if (gone[i])
             continue;
-        }
-        std::copy(m_lines.begin() + s.first, m_lines.begin() + s.first + s.count,
-                  m_lines.begin() + static_cast<std::ptrdiff_t>(kept));
-        m_sections[keptSections++] = SSection{static_cast<uint32_t>(kept), s.count};
-        kept += s.count;
+        sections.push_back(SSection{static_cast<uint32_t>(lines.size()), s.count});
+        lines.insert(lines.end(), m_lines.begin() + s.first, m_lines.begin() + s.first + s.count);
     }
-    m_lines.resize(kept);
-    m_sections.resize(keptSections);
+    CNameIndex index;
+    for (size_t i = 0; i < sections.size(); ++i)
+        IndexSection(index, lines, sections, i);
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        if (!gone[i])
+            continue;
+        for (size_t j = m_sections[i].first; j < size_t{m_sections[i].first} + m_sections[i].count; ++j) {
+            if (m_lines[j].owned)
+                std::string().swap(m_owned[m_lines[j].text]);
+        }
+    }
+    m_lines.swap(lines);
+    m_sections.swap(sections);
     m_sectionIndex = std::move(index);
     m_keyIndexes.clear();
+    m_pathNodes.clear();
+    m_pathIndex.Clear();
+    m_pathsIndexed = false;
     return true;
+}
+
+namespace
+{
+// A node's key: its parent and its part.
+uint64_t PathHash(uint32_t parent, std::string_view part)
+{
+    return CNameIndex::FoldedHash(part) + 0x9e3779b97f4a7c15ull * (uint64_t{parent} + 1);
+}
+
+// The tree's root: the parent of the parts that open a name.
+constexpr uint32_t kPathRoot = UINT32_MAX;
+} // namespace
+
+bool CIniText::IsPathNode(size_t node, uint32_t parent, std::string_view part, std::string& storage) const
+{
+    const SPathNode& n = m_pathNodes[node];
+    return n.parent == parent
+           && NamesEqual(NameOf(m_lines[m_sections[n.section].first], storage).substr(n.begin, n.end - n.begin), part);
+}
+
+void CIniText::IndexPathsOf(size_t section) const
+{
+    std::string storage;
+    const std::string_view name = NameOf(m_lines[m_sections[section].first], storage);
+    std::string heldStorage;
+    uint32_t parent = kPathRoot;
+    size_t begin = 0;
+    for (size_t end = name.find('\\'); end != npos; begin = end, end = name.find('\\', end + 1)) {
+        const std::string_view part = name.substr(begin, end - begin);
+        const size_t node = m_pathNodes.size();
+        const size_t found = m_pathIndex.Insert(PathHash(parent, part), node,
+                                                [&](size_t held) { return IsPathNode(held, parent, part, heldStorage); });
+        if (found == node)
+            m_pathNodes.push_back(SPathNode{parent, Narrow(section), Narrow(begin), Narrow(end)});
+        parent = Narrow(found);
+    }
+}
+
+bool CIniText::HasSectionPath(std::string_view path) const
+{
+    std::string storage;
+    const std::string_view name = CleanedName(path, false, storage);
+    if (FindCleanSection(name) != npos)
+        return true;
+    if (!m_pathsIndexed) {
+        for (size_t i = 0; i < m_sections.size(); ++i)
+            IndexPathsOf(i);
+        m_pathsIndexed = true;
+    }
+    // Every part of the path, up to its end, is a node below the one before.
+    std::string heldStorage;
+    uint32_t parent = kPathRoot;
+    for (size_t begin = 0, end = name.find('\\');; begin = end, end = name.find('\\', end + 1)) {
+        const std::string_view part = name.substr(begin, (end == npos ? name.size() : end) - begin);
+        const size_t found = m_pathIndex.Find(PathHash(parent, part),
+                                              [&](size_t held) { return IsPathNode(held, parent, part, heldStorage); });
+        if (found == CNameIndex::npos)
+            return false;
+        if (end == npos)
+            return true;
+        parent = static_cast<uint32_t>(found);
+    }
 }

@@ -14,7 +14,9 @@
 // Lines it does not change keep their bytes, so a file survives a round trip as it was.
 //
 // Memory: the bytes as read plus a small record per section header and key line; a
-// section's key index is made when the section is first looked up. So even the lookups change
+// section's key index is made when the section is first looked up. A new key or section costs
+// the same however many the text holds: a section grows into free records after it, or moves
+// to the end of the records with room to grow, so no other section's records move. So even the lookups change
 // the object: one object is not for use by several threads at once.
 #pragma once
 
@@ -68,6 +70,10 @@ public:
     // Lookups. GetKeyNames gives the distinct key names of the section in file order, spelled
     // as in the file, and false when there is no such section.
     bool HasSection(std::string_view section) const;
+    // Section names as paths of parts joined by "\": true when a section is named path, or
+    // path followed by "\" and more (a key of the registry that exists itself or by a subkey).
+    // The paths are indexed when first asked for, so an answer costs the path's length.
+    bool HasSectionPath(std::string_view path) const;
     std::vector<std::string> GetSectionNames() const;   // distinct, file order
     bool GetKeyNames(std::string_view section, std::vector<std::string>& names) const;
     bool GetValue(std::string_view section, std::string_view key, std::string& value) const;
@@ -98,7 +104,7 @@ public:
     static bool NamesEqual(std::string_view a, std::string_view b);
 
 private:
-    enum class EKind : uint8_t { Section, Key, Gone };
+    enum class EKind : uint8_t { Section, Key, Gone, Free };
     enum class EEnd : uint8_t { None, Lf, CrLf };
 
     // One section header or key line, with the lines that are neither (comments, blanks, lines
@@ -127,7 +133,8 @@ private:
         bool operator==(const SStamp&) const = default;
     };
 
-    // A section: its header and its keys, m_lines[first] to m_lines[first + count - 1].
+    // A section: its header and its keys, m_lines[first] to m_lines[first + count - 1]. The
+    // sections lie in m_lines in any order, with Free records (of no section) between them.
     struct SSection
     {
         uint32_t first = 0;
@@ -153,6 +160,15 @@ private:
 
     void Clear();
     void IndexSections();
+    // Adds the section at that position of sections to the index of their names.
+    void IndexSection(CNameIndex& index, const std::vector<SLine>& lines, const std::vector<SSection>& sections,
+                      size_t position) const;
+    // Room for one more record at the end of the section, in place or by moving the section.
+    void MakeRoomInSection(size_t section);
+    // The paths of the section's name in m_pathIndex.
+    void IndexPathsOf(size_t section) const;
+    // Whether the node is the one of that part below that parent; storage holds a name's copy.
+    bool IsPathNode(size_t node, uint32_t parent, std::string_view part, std::string& storage) const;
     // The section's key index (folded name -> record offset in the section), made when first
     // asked for and kept up to date by the edits that keep it.
     const CNameIndex& KeysOf(size_t section) const;
@@ -178,5 +194,18 @@ private:
     std::vector<std::string> m_owned;        // texts of the lines made or changed by edits
     CNameIndex m_sectionIndex;               // folded section name -> section
     mutable std::unordered_map<size_t, CNameIndex> m_keyIndexes;   // by section
+    // Every distinct proper prefix of a section name that "\" follows, as a node of a tree: found
+    // by its parent (the prefix before its last "\") and its last part, the name's bytes from
+    // begin to end in the section's name. Made when HasSectionPath is first asked.
+    struct SPathNode
+    {
+        uint32_t parent = 0;
+        uint32_t section = 0;
+        uint32_t begin = 0;
+        uint32_t end = 0;
+    };
+    mutable std::vector<SPathNode> m_pathNodes;
+    mutable CNameIndex m_pathIndex;
+    mutable bool m_pathsIndexed = false;
     SStamp m_stamp;
 };

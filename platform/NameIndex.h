@@ -1,15 +1,16 @@
-// CNameIndex: where each name of a list first occurs, found by the name's hash. It holds
-// (hash, position) pairs in order, so among equal names the least position is met first; the
-// caller compares the names at the positions. One block of memory for the whole list, none per
-// name.
+// CNameIndex: where each distinct name of a list first occurs, found by the name's hash. An open
+// hash table of (hash, position) slots: a name repeated in the list is held once, at its least
+// position, so a list of one name repeated costs one slot, and a new name costs the same however
+// many are there (amortised: the table doubles when three quarters are taken). The caller holds
+// the names and tells whether the name at a position is the one meant; the index holds no name,
+// one block of memory for the whole list and eight bytes a slot.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class CNameIndex
@@ -22,60 +23,71 @@ public:
     static uint64_t Hash(std::string_view name) { return HashOf(name, false); }
     static uint64_t FoldedHash(std::string_view name) { return HashOf(name, true); }
 
-    void Clear() { m_entries.clear(); }
-    void Reserve(size_t count) { m_entries.reserve(count); }
-    // Room for one more entry, growing as a vector grows, so the Insert after it cannot fail.
-    void MakeRoomForOne()
+    void Clear()
     {
-        if (m_entries.size() == m_entries.capacity())
-            m_entries.reserve(std::max<size_t>(16, 2 * m_entries.capacity()));
+        m_slots.clear();
+        m_count = 0;
     }
-    size_t GetCount() const { return m_entries.size(); }
+    // Room for count names, so that many Inserts do not grow the table.
+    void Reserve(size_t count)
+    {
+        if (SlotsFor(count) > m_slots.size())
+            Rehash(SlotsFor(count));
+    }
+    // Room for one more name, so the Insert after it cannot fail.
+    void MakeRoomForOne() { Reserve(m_count + 1); }
+    // The distinct names held.
+    size_t GetCount() const { return m_count; }
 
-    // Building: Add every position, then Sort once.
-    void Add(uint64_t hash, size_t position) { m_entries.emplace_back(hash, position); }
-    // A list whose names come in order (one name repeated, above all) costs one pass.
-    void Sort()
-    {
-        if (!std::is_sorted(m_entries.begin(), m_entries.end()))
-            std::sort(m_entries.begin(), m_entries.end());
-    }
-    // One more position, in order.
-    void Insert(uint64_t hash, size_t position)
-    {
-        const SEntry entry(hash, position);
-        m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry), entry);
-    }
-
-    // The least position of that hash whose name matches (matches(position) is true), or npos.
+    // Adds the name at that position unless the index holds it already (matches(held) is true
+    // for a position held under that hash whose name is this one); among equal names the least
+    // position is kept. Returns the position the name is found at from now on.
     template <class Matches>
-    size_t Find(uint64_t hash, Matches matches) const
+    size_t Insert(uint64_t hash, size_t position, Matches matches)
     {
-        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), SEntry(hash, 0));
-        for (; it != m_entries.end() && it->first == hash; ++it) {
-            if (matches(it->second))
-                return it->second;
-        }
-        return npos;
-    }
-
-    // Calls repeat(position) for every position whose name a lesser position bears too, as
-    // same(a, b) tells for two positions of one hash.
-    template <class Same, class Repeat>
-    void ForEachRepeat(Same same, Repeat repeat) const
-    {
-        for (size_t i = 1; i < m_entries.size(); ++i) {
-            for (size_t j = i; j-- > 0 && m_entries[j].first == m_entries[i].first;) {
-                if (same(m_entries[j].second, m_entries[i].second)) {
-                    repeat(m_entries[i].second);
-                    break;
-                }
+        if (position >= kEmpty)
+            throw std::bad_alloc();
+        MakeRoomForOne();
+        const uint32_t code = CodeOf(hash);
+        for (size_t i = HomeOf(code);; i = (i + 1) & (m_slots.size() - 1)) {
+            SSlot& slot = m_slots[i];
+            if (slot.position == kEmpty) {
+                slot = SSlot{code, static_cast<uint32_t>(position)};
+                ++m_count;
+                return position;
+            }
+            if (slot.code == code && matches(static_cast<size_t>(slot.position))) {
+                if (position < slot.position)
+                    slot.position = static_cast<uint32_t>(position);
+                return slot.position;
             }
         }
     }
 
+    // The position of the name (matches(position) is true for it), or npos.
+    template <class Matches>
+    size_t Find(uint64_t hash, Matches matches) const
+    {
+        if (m_count == 0)
+            return npos;
+        const uint32_t code = CodeOf(hash);
+        for (size_t i = HomeOf(code);; i = (i + 1) & (m_slots.size() - 1)) {
+            const SSlot& slot = m_slots[i];
+            if (slot.position == kEmpty)
+                return npos;
+            if (slot.code == code && matches(static_cast<size_t>(slot.position)))
+                return slot.position;
+        }
+    }
+
 private:
-    using SEntry = std::pair<uint64_t, size_t>;
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+
+    struct SSlot
+    {
+        uint32_t code = 0;
+        uint32_t position = kEmpty;
+    };
 
     static uint64_t HashOf(std::string_view name, bool fold)
     {
@@ -89,5 +101,35 @@ private:
         return hash;
     }
 
-    std::vector<SEntry> m_entries;
+    static uint32_t CodeOf(uint64_t hash) { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
+    // The code's first slot: its upper bits, mixed, so codes that differ in their low bits only
+    // spread over the table.
+    size_t HomeOf(uint32_t code) const
+    {
+        return static_cast<size_t>((uint64_t{code} * 0x9e3779b97f4a7c15ull) >> 32) & (m_slots.size() - 1);
+    }
+    // A power of two with count at most three quarters of it.
+    static size_t SlotsFor(size_t count)
+    {
+        size_t slots = 4;
+        while (slots - slots / 4 < count)
+            slots *= 2;
+        return slots;
+    }
+    void Rehash(size_t slots)
+    {
+        std::vector<SSlot> old(slots);
+        old.swap(m_slots);
+        for (const SSlot& slot : old) {
+            if (slot.position == kEmpty)
+                continue;
+            size_t i = HomeOf(slot.code);
+            while (m_slots[i].position != kEmpty)
+                i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<SSlot> m_slots;
+    size_t m_count = 0;
 };

@@ -179,14 +179,7 @@ BOOL CRegistryStore::Modify(const Edit& edit)
 
 BOOL CRegistryStore::KeyExists(const CString& keyPath) const
 {
-    const std::string key = CIniText::CleanSectionName(keyPath.Str());
-    return Read([&](const CIniText& text) {
-        for (const std::string& section : text.GetSectionNames()) {
-            if (IsKeyOrSubkey(section, key))
-                return true;
-        }
-        return false;
-    });
+    return Read([&](const CIniText& text) { return text.HasSectionPath(keyPath.Str()); });
 }
 
 BOOL CRegistryStore::ValueExists(const CString& keyPath, const CString& name) const

@@ -1,9 +1,11 @@
 #include "platform/IniText.h"
 
+#include "tests/platform/AllocationCount.h"
 #include "tests/support/RegressionInput.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -224,5 +226,141 @@ TEST(IniTextTest, AnAppendedSectionStartsOnALineOfItsOwn)
         EXPECT_TRUE(reread.GetValue("b", "x", value));
         EXPECT_EQ(value, "1");
     }
+}
+
+// Names of any length are cleaned, read, found and written with copies of them a few times
+// over at most: no step copies what is left of the name.
+TEST(IniTextTest, ALongNameIsCleanedWithoutCopyingItAgainAndAgain)
+{
+    constexpr size_t kLength = 20000;
+    const std::string brackets = Repeated("[", kLength) + "a";
+    const std::string blanks = Repeated("[ \t", kLength / 3) + "b" + Repeated(" ", kLength);
+    const std::string section = Repeated(" \t", kLength / 2) + "s" + Repeated("\t", kLength);
+    const std::string file = "[s]\r\n\r" + brackets + "=x\r\n\r" + blanks + "=y\r\n";
+    // Each step may copy the name, or the file, a few times.
+    const size_t budget = 8 * (file.size() + section.size()) + 65536;
+    const struct
+    {
+        const char* step;
+        std::function<void()> run;
+    } steps[] = {
+        {"CleanKeyName", [&] { EXPECT_EQ(CIniText::CleanKeyName(brackets), "a"); EXPECT_EQ(CIniText::CleanKeyName(blanks), "b"); }},
+        {"IsEmptyKeyName", [&] { EXPECT_FALSE(CIniText::IsEmptyKeyName(brackets)); EXPECT_TRUE(CIniText::IsEmptyKeyName(Repeated("[ ", kLength))); }},
+        {"CleanSectionName", [&] { EXPECT_EQ(CIniText::CleanSectionName(section), "s"); }},
+        {"read and looked up", [&] {
+             CIniText text(file);
+             std::string value;
+             EXPECT_TRUE(text.GetValue(section, brackets, value));
+             EXPECT_EQ(value, "x");
+             EXPECT_TRUE(text.GetValue("s", blanks, value));
+             EXPECT_EQ(value, "y");
+             Names keys;
+             EXPECT_TRUE(text.GetKeyNames("s", keys));
+             EXPECT_EQ(keys, (Names{"a", "b"}));
+         }},
+        {"written", [&] {
+             CIniText text("[s]\r\n");
+             EXPECT_TRUE(text.SetValue(section, brackets, "1"));
+             EXPECT_TRUE(text.SetValue("s", blanks, "2"));
+             EXPECT_EQ(text.ToBytes(), "[s]\r\na=1\r\nb=2\r\n");
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        size_t bytes = 0;
+        {
+            const CAllocationCount count;
+            step.run();
+            bytes = count.GetBytes();
+        }
+        EXPECT_LE(bytes, budget);
+    }
+}
+
+// New keys go in after a section's last key, and new sections at the end, in whatever order
+// the sections are written to, with keys removed between, and the text reads back as written.
+TEST(IniTextTest, KeysAddedToEarlySectionsInTurnKeepTheFileInOrder)
+{
+    CIniText text("[a]\r\nk=1\r\n;after a\r\n[b]\r\nk=2\r\n[c]\r\nk=3\r\n;end");
+    std::string a = "[a]\r\nk=1\r\n";
+    std::string b = "[b]\r\nk=2\r\n";
+    std::string c = "[c]\r\nk=3\r\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(text.SetValue(i % 3 == 0 ? "B" : "a", "x" + n, n));
+        (i % 3 == 0 ? b : a) += "x" + n + "=" + n + "\r\n";
+        if (i % 7 == 0) {
+            ASSERT_TRUE(text.SetValue("c", "y" + n, n));
+            c += "y" + n + "=" + n + "\r\n";
+        }
+    }
+    // The keys go in before the comment that followed the last key.
+    EXPECT_EQ(text.ToBytes(), a + ";after a\r\n" + b + c + ";end");
+
+    // Keys removed leave room that later keys take; a section removed takes its keys along.
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 != 0 && i % 2 == 0) {
+            ASSERT_TRUE(text.DeleteKey("A", "X" + std::to_string(i)));
+        }
+    }
+    ASSERT_TRUE(text.SetValue("a", "z", "1"));
+    ASSERT_TRUE(text.DeleteSection("b"));
+    ASSERT_TRUE(text.SetValue("d", "k", "4"));
+    ASSERT_TRUE(text.SetValue("c", "z", "2"));
+    std::string expected = "[a]\r\nk=1\r\n";
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 != 0 && i % 2 != 0)
+            expected += "x" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    }
+    expected += "z=1\r\n;after a\r\n";
+    expected += c + "z=2\r\n;end\r\n[d]\r\nk=4\r\n";
+    EXPECT_EQ(text.ToBytes(), expected);
+    EXPECT_EQ(text.GetSectionNames(), (Names{"a", "c", "d"}));
+    std::string value;
+    EXPECT_TRUE(text.GetValue("A", "X299", value));
+    EXPECT_EQ(value, "299");
+    EXPECT_FALSE(text.GetValue("a", "x298", value));
+    EXPECT_FALSE(text.GetValue("b", "k", value));
+    EXPECT_TRUE(text.GetValue("C", "Y294", value));
+    EXPECT_EQ(value, "294");
+    const CIniText reread(text.ToBytes());
+    EXPECT_EQ(reread.ToBytes(), expected);
+}
+
+// A path is there when a section bears its name, or a section's name goes on from it with
+// "\": as the rule over the listed names tells, through edits too.
+TEST(IniTextTest, ASectionPathIsFoundByItselfOrByASectionBelowIt)
+{
+    CIniText text("[Software\\Maker\\Product]\r\nk=1\r\n[A\\\\B]\r\n[\\lead]\r\n[ x ]\r\n[Other\\Leaf]\r\n[a\\b\\c\\d]\r\n");
+    const auto rule = [&text](const std::string& path) {
+        const std::string key = CIniText::CleanSectionName(path);
+        for (const std::string& section : text.GetSectionNames()) {
+            if (CIniText::NamesEqual(section, key)
+                || (section.size() > key.size() && section[key.size()] == '\\'
+                    && CIniText::NamesEqual(section.substr(0, key.size()), key)))
+                return true;
+        }
+        return false;
+    };
+    const std::vector<std::string> paths = {
+        "Software", "software\\MAKER", "Software\\Maker\\Product", "Software\\Maker\\Product\\More",
+        "Software\\Maker\\", "Software\\Mak", "Soft", "A", "A\\", "A\\\\", "A\\\\B", "a\\\\b\\", "", "\\",
+        "\\lead", "x", " X ", "x\\", "Other", "Leaf", "a\\b", "A\\B\\C", "a\\b\\c\\d\\", "New", "New\\Sub",
+    };
+    const auto check = [&] {
+        for (const std::string& path : paths) {
+            SCOPED_TRACE("path '" + path + "'");
+            EXPECT_EQ(text.HasSectionPath(path), rule(path));
+        }
+    };
+    check();
+    EXPECT_TRUE(text.HasSectionPath("software\\maker"));
+    EXPECT_FALSE(text.HasSectionPath("Software\\Maker\\"));
+    ASSERT_TRUE(text.SetValue("New\\Sub\\Leaf", "k", "1"));
+    EXPECT_TRUE(text.HasSectionPath("new\\sub"));
+    check();
+    ASSERT_TRUE(text.DeleteSection("software\\maker\\product"));
+    EXPECT_FALSE(text.HasSectionPath("Software"));
+    check();
 }
 } // namespace
