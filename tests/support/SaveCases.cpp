@@ -196,8 +196,8 @@ struct SCase
     // Makes the folder (there already, root's, 0755) and its files, as root.
     std::function<void(const std::string& folder, const std::string& file, const SUsers& users)> make;
     EOutcome outcome;
-    const char* target = nullptr;   // the name saved through; empty: the writer's file
-    const char* checked = nullptr;  // the file compared; empty: the writer's file
+    const char* checked = nullptr;  // the file compared; empty: the writer's file, which is
+                                    // the name saved through
     const char* otherName = nullptr;
 };
 
@@ -269,14 +269,14 @@ const SCase kCases[] = {
          MakeFile(file, u.saver.uid, u.saver.gid, 0644);
          ASSERT_EQ(::link(file.c_str(), (folder + "/second").c_str()), 0);
      },
-     EOutcome::InPlace, nullptr, nullptr, "second"},
+     EOutcome::InPlace, nullptr, "second"},
     {"a dangling link",
-     [](const std::string& folder, const std::string&, const SUsers& u) {
+     [](const std::string& folder, const std::string& file, const SUsers& u) {
          Own(folder, u.saver.uid, u.saver.gid, 0755);
-         ASSERT_EQ(::symlink("missing", (folder + "/link").c_str()), 0);
-         Own(folder + "/link", u.saver.uid, u.saver.gid, 0);
+         ASSERT_EQ(::symlink("missing", file.c_str()), 0);
+         Own(file, u.saver.uid, u.saver.gid, 0);
      },
-     EOutcome::Created, "link", "missing"},
+     EOutcome::Created, "missing"},
     {"one's own file in a 0555 folder",
      [](const std::string& folder, const std::string& file, const SUsers& u) {
          MakeFile(file, u.saver.uid, u.saver.gid, 0644);
@@ -316,7 +316,7 @@ void RunCase(const SCase& c, int number, const std::string& root, const SUsers& 
     c.make(folder, file, users);
     if (::testing::Test::HasFatalFailure())
         return;
-    const std::string target = c.target ? folder + "/" + c.target : file;
+    const std::string& target = file;
     const std::string checked = c.checked ? folder + "/" + c.checked : file;
     const SShot before = ShotOf(checked);
     const SShot targetBefore = ShotOf(target);
