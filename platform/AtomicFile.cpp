@@ -130,9 +130,10 @@ bool GiveWhatTheOldFileHas(int fd, const struct stat& old, const Attributes& old
     const std::optional<Attributes> inherited = AttributesOfFile(fd);
     if (!inherited)
         return false;
-    for (const auto& [name, value] : *inherited) {
+    for (const auto& attribute : *inherited) {
+        const std::string& name = attribute.first;
         const bool kept = std::any_of(oldAttributes.begin(), oldAttributes.end(),
-                                      [&](const auto& attribute) { return attribute.first == name; });
+                                      [&name](const auto& old) { return old.first == name; });
         if (!kept && ::fremovexattr(fd, name.c_str()) != 0)
             return false;
     }
@@ -151,27 +152,19 @@ bool GiveWhatTheOldFileHas(int fd, const struct stat& old, const Attributes& old
     return readBack && *readBack == oldAttributes;
 }
 
-// Reads size bytes at offset; 0, else the errno.
-int ReadAllAt(int fd, char* bytes, size_t size, off_t offset)
+enum class EDirection
 {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, bytes, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return 0;
-}
+    Read,
+    Write,
+};
 
-// Writes size bytes at offset; 0, else the errno.
-int WriteAllAt(int fd, const char* bytes, size_t size, off_t offset)
+// Reads, or writes, all of size bytes at offset, going on after interruptions and short
+// transfers; 0, else the errno.
+int TransferAllAt(EDirection direction, int fd, char* bytes, size_t size, off_t offset)
 {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size, offset);
+        const ssize_t n =
+            direction == EDirection::Read ? ::pread(fd, bytes, size, offset) : ::pwrite(fd, bytes, size, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -493,7 +486,7 @@ BOOL CAtomicFile::CommitInPlace()
         Abort();
         return Fail(ENOMEM);
     }
-    if (const int error = ReadAllAt(m_fd, old.data(), oldSize, 0); error != 0) {
+    if (const int error = TransferAllAt(EDirection::Read, m_fd, old.data(), oldSize, 0); error != 0) {
         Abort();
         return Fail(error);
     }
@@ -516,7 +509,7 @@ BOOL CAtomicFile::CommitInPlace()
         const bool fault = Faults(kWrite) && done + n > g_fault->afterBytes;
         if (fault)
             n = g_fault->afterBytes > done ? static_cast<size_t>(g_fault->afterBytes - done) : 0;
-        error = WriteAllAt(m_fd, m_pending.data() + done, n, static_cast<off_t>(done));
+        error = TransferAllAt(EDirection::Write, m_fd, m_pending.data() + done, n, static_cast<off_t>(done));
         done += n;
         if (error == 0 && fault)
             error = g_fault->error;
@@ -531,7 +524,7 @@ BOOL CAtomicFile::CommitInPlace()
         error = Faults(kSync) ? g_fault->error : (::fsync(m_fd) == 0 ? 0 : errno);
     if (error != 0) {
         // The old bytes go back where they were; their room was theirs before.
-        WriteAllAt(m_fd, old.data(), oldSize, 0);
+        TransferAllAt(EDirection::Write, m_fd, old.data(), oldSize, 0);
         (void)!::ftruncate(m_fd, static_cast<off_t>(oldSize));
         ::fsync(m_fd);
         Abort();
