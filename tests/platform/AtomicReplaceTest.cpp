@@ -62,17 +62,24 @@ protected:
     void TearDown() override
     {
         CAtomicFile::SetFault(std::nullopt);
+        CAtomicFile::SetUnnamedFiles(TRUE);
         PlatformTest::TearDown();
     }
     std::string Work(const char* name) { return (Environment().GetWorkFolder() + "/" + name).Str(); }
 };
 
+// With unnamed files and with named ones: a named new file that cannot carry all the old one
+// has goes before the file is written in place.
 TEST_F(AtomicReplaceTest, SharedFilesKeepWhoMayReadAndWriteThem)
 {
     SSaveCasesWriter writer;
     writer.save = [](const std::string& path) { return SaveThrough(path, kNewBytes); };
     writer.checkBytes = [](const std::string&, const std::string& after) { EXPECT_EQ(after, kNewBytes); };
-    RunSaveCases(writer);
+    for (const BOOL unnamed : {TRUE, FALSE}) {
+        SCOPED_TRACE(unnamed ? "unnamed new files" : "named new files");
+        CAtomicFile::SetUnnamedFiles(unnamed);
+        RunSaveCases(writer);
+    }
 }
 
 // A file with two names, saved through one of them with more bytes than the disk has room
