@@ -1,31 +1,45 @@
 // CAtomicFile: replaces a file as a whole or not at all, and leaves nothing else behind.
 //
 // Begin makes a new file in the folder of the target (a symbolic link is resolved first, so
-// the link stays and its file is replaced): an unnamed one where the file system has them, so
-// that a program killed while writing leaves no trace; else a named one, exclusively. The
-// caller writes it through Write and the stream. Commit flushes it, gives it the old file's
-// mode (a new file the umask's), syncs it to disk and puts it in the target's place: an
+// the link stays and its file is replaced; a link to a name not there yet makes the file it
+// names, as a plain write through it does): an unnamed one where the file system has them,
+// so that a program killed while writing leaves no trace; else a named one, exclusively. A
+// file that is replaced gives the new one, at Begin, all that says who may read and write it:
+// its owner and group, its mode, its access control list and its other extended attributes,
+// each read back before the file is used; a new target gets what the plain write would give
+// it (the umask's mode, the folder's group and default ACL). The caller writes through Write
+// and the stream. Commit syncs the new file to disk and puts it in the target's place: an
 // unnamed file is linked straight under the target's name when there is no target yet, else
 // under a temporary name that is at once renamed over the target. The folder is synced last,
 // so a power loss leaves the old file or the new one. Any failure, and an object that goes
 // without Commit, removes whatever it made, so the old file stays as it was.
 //
+// Where a new file cannot take the old one's place with all it had (another user's file, a
+// group the user is not in, a file system that keeps an attribute from the new file, a file
+// with more than one name, a folder that takes no new file), the file is written in place,
+// which keeps its inode, names, owner and attributes: the new bytes are held until Commit,
+// which reserves the new size (a full disk fails before a byte changes), holds the old bytes,
+// writes the new ones, cuts the file to its new length and syncs it; when any of that fails
+// the old bytes are written back. A file the user may write but not read cannot be so kept
+// and is refused.
+//
 // The one moment a kill can leave a stray copy: between the link under a temporary name and
 // the rename over an existing target (two system calls); with a named file, the whole time
-// it exists.
+// it exists. A kill during the in-place write of Commit leaves the file part new.
 //
 // A target that is there and may not be written (WriteRefusalOf: a folder, a device, a FIFO,
-// a read-only file, another user's file) is never replaced: Begin refuses it before anything
-// is made, as the plain write over it would have failed. With kCreateNew an existing target
-// is refused at Begin, and the new file is put in place only under a name that is still free
-// at Commit.
+// a read-only file, a file the user could not open for writing) is never replaced: Begin
+// refuses it before anything is made, as the plain write over it would have failed. With
+// kCreateNew an existing target is refused at Begin, and the new file is put in place only
+// under a name that is still free at Commit.
 //
-// After a failure GetFailure tells why, as FileFailureText words it for the operator.
+// After a failure GetFailure tells why, as FileFailureText words it for the operator, naming
+// GetFailurePath: the folder when the folder refused the new file.
 //
 // The test seam (SetFault) makes one step fail as the system would (with the error it names):
 // the permission check of a target that is there (as for another user's file), creating the
 // file, a checkpoint of the caller, writing after a number of bytes, syncing, or putting it in
-// place.
+// place (in place: the reservation).
 // SetStepHook lets a test stop at each step; SetUnnamedFiles(FALSE) acts as on a file system
 // without unnamed files.
 #pragma once
@@ -41,6 +55,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Why a save may not put a file at path, as the system's error: 0 when it may as far as the
 // target itself goes (a path not there yet leaves it to its folder). Refused: a folder
@@ -57,9 +72,10 @@ public:
         kCreate,       // Begin
         kAccess,       // the permission check of a target that is there (the seam only)
         kCheckpoint,   // Checkpoint: a step of the caller's own (the making of a text)
-        kWrite,        // Write, once afterBytes bytes went through
+        kWrite,        // Write, once afterBytes bytes went through (in place: Commit's write)
         kSync,         // Commit's fsync
-        kRename,       // Commit's putting the file in the target's place (link or rename)
+        kRename,       // Commit's putting the file in the target's place (link or rename; in
+                       // place: the reservation of the new size)
         kSyncFolder,   // the folder's sync after it (the step hook only: the new file is in place)
     };
     struct SFault
@@ -88,6 +104,8 @@ public:
     const CString& GetTargetPath() const { return m_target; }
     // TRUE when the new file has no name until Commit.
     BOOL IsUnnamed() const { return m_unnamed ? TRUE : FALSE; }
+    // TRUE when Commit writes the target itself (see above).
+    BOOL IsInPlace() const { return m_inPlace ? TRUE : FALSE; }
 
     // FALSE when the seam fails this checkpoint.
     BOOL Checkpoint() const;
@@ -97,9 +115,10 @@ public:
     BOOL Flush() { return FlushBuffer(); }
     // A stream writing through Write; it fails with it.
     std::ostream& Stream();
-    // Flush, mode, fsync, link or rename, the folder's fsync. FALSE after any failure (what
-    // Begin made is gone then, unless the new file was in place already and only the folder's
-    // sync failed).
+    // Flush, fsync, link or rename, the folder's fsync; in place the write described above.
+    // FALSE after any failure (what Begin made is gone then, and a target written in place
+    // has its old bytes, unless the new file was in place already and only the folder's sync
+    // failed).
     BOOL Commit();
     // Removes what Begin made now.
     void Abort();
@@ -107,6 +126,9 @@ public:
     EFileFailure GetFailure() const { return m_failure; }
     // The same as the system's error number (ENXIO for a target that is no ordinary file).
     int GetError() const { return m_error; }
+    // What the failure's text names: the target's folder when the folder refused the new
+    // file, else path (the target as the caller names it).
+    CString GetFailurePath(const CString& path) const;
 
     // fileName, for kAccess: the name of the one file whose check fails (without its folder);
     // empty: every file.
@@ -120,6 +142,8 @@ public:
 private:
     class CStreamBuf;
     BOOL FlushBuffer();
+    BOOL BeginInPlace();
+    BOOL CommitInPlace();
     BOOL PutInPlace();
     BOOL PutInFreeName();
     BOOL Fail(int error);
@@ -130,6 +154,8 @@ private:
     int m_folderFd = -1;
     int m_fd = -1;
     bool m_unnamed = false;
+    bool m_inPlace = false;        // Commit writes the target itself
+    bool m_folderRefused = false;  // the failure is the folder's
     bool m_failed = false;
     bool m_committed = false;
     EPlace m_place = kReplace;
@@ -138,6 +164,7 @@ private:
     uint64_t m_written = 0;
     std::unique_ptr<char[]> m_buffer;
     size_t m_buffered = 0;
+    std::vector<char> m_pending;   // in place: the new bytes until Commit
     std::unique_ptr<CStreamBuf> m_streamBuf;
     std::unique_ptr<std::ostream> m_stream;
 };

@@ -1,12 +1,12 @@
 // CExportStream: an output file for exports, written whole or not at all. Opened to create or
 // replace the file, or to create a new one (failing on an existing file, and at Close on one
-// that appeared meanwhile). The new contents go to a file of their own that takes the target's
-// place at Close (CAtomicFile: mode and links kept, nothing left behind); a failure anywhere,
-// or a stream that is never closed, leaves the target as it was. In text mode every "\n"
-// written becomes CR LF, in binary mode bytes go out as they are; the mode may change at any
-// time. Writes are buffered; a failed write, flush or close makes the stream failed for good,
-// so a writer may check once per row, and GetFailure then tells why. Numbers are formatted in
-// the "C" locale. There is no lock on the file.
+// that appeared meanwhile). The new contents replace the target as a whole at Close
+// (CAtomicFile: owner, group, mode, ACL, attributes and links kept, nothing left behind); a
+// failure anywhere, or a stream that is never closed, leaves the target as it was. In text
+// mode every "\n" written becomes CR LF, in binary mode bytes go out as they are; the mode may
+// change at any time. Writes are buffered; a failed write, flush or close makes the stream
+// failed for good, so a writer may check once per row, and GetFailure then tells why (naming
+// GetFailurePath). Numbers are formatted in the "C" locale. There is no lock on the file.
 #pragma once
 
 #include "platform/AtomicFile.h"
@@ -48,6 +48,8 @@ public:
     BOOL IsFailed() const { return m_failed ? TRUE : FALSE; }
     // Why Open, a write or Close failed.
     EFileFailure GetFailure() const { return m_file.GetFailure(); }
+    // What the failure's text names: the folder when the folder refused the file, else path.
+    CString GetFailurePath(const CString& path) const { return m_file.GetFailurePath(path); }
 
 private:
     BOOL Put(const char* bytes, size_t size);

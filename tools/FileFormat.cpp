@@ -34,7 +34,7 @@ std::unique_ptr<CExportStream> CFileFormat::OpenStream(const CString& path, BOOL
 {
     auto stream = std::make_unique<CExportStream>();
     if (!stream->Open(path, overwrite)) {
-        SetWriteError("File access error: " + path, stream->GetFailure(), path);
+        SetWriteError("File access error: " + path, stream->GetFailure(), stream->GetFailurePath(path));
         return nullptr;
     }
     return stream;
@@ -49,7 +49,7 @@ BOOL CFileFormat::CloseStream(CExportStream& stream, BOOL written, const char* w
         return FALSE;
     }
     if (!stream.Close()) {
-        SetWriteError(writeError, stream.GetFailure(), path);
+        SetWriteError(writeError, stream.GetFailure(), stream.GetFailurePath(path));
         return FALSE;
     }
     return written;

@@ -39,8 +39,8 @@ public:
     // Stretches the whole DIB into (x, y, width, height) of the context, nearest pixel; the
     // scan lines drawn, 0 when empty.
     int Draw(CDC* dc, int x, int y, int width, int height, BOOL background);
-    // Writes the bitmap file whole or not at all (CAtomicFile: a new file beside the target,
-    // put in its place, mode and links kept). FALSE without a path, when empty or when anything
+    // Writes the bitmap file whole or not at all (CAtomicFile: owner, group, mode, ACL,
+    // attributes and links kept). FALSE without a path, when empty or when anything
     // fails; the target is then as it was, no temporary file is left, and failure (when given)
     // tells why the file could not be written.
     BOOL SaveBmp(const CString& path, EFileFailure* failure = nullptr) const;

@@ -13,6 +13,7 @@
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/GermanLocale.h"
 #include "tests/support/MessageBoxResponder.h"
+#include "tests/support/SaveCases.h"
 #include "tools/SetView8BitFormat.h"
 #include "tools/SetViewFilter.h"
 #include "tools/ViewFilter.h"
@@ -455,5 +456,22 @@ TEST_F(ExportTest, LargeImageOnAFullDisk)
     CAtomicFile::SetFault(std::nullopt);
     EXPECT_TRUE(FolderEntries(".").empty());
     EXPECT_EQ(SaveView(top, CViewFilter::kData8Bit, "big.dat").size(), 1024u * 1024u);
+}
+
+// The lab's shared files, exported over as an ordinary user: each keeps who may read and write
+// it, as every save does.
+TEST_F(ExportTest, SharedFilesKeepWhoMayReadAndWriteThem)
+{
+    SSaveCasesWriter writer;
+    writer.save = [this](const std::string& path) {
+        CSetView8BitFormat format(m_set);
+        SSaveOutcome outcome;
+        outcome.saved = format.Save(CString(path), TRUE) != FALSE;
+        outcome.message = format.TakeLastError().Str();
+        return outcome;
+    };
+    writer.checkBytes = [](const std::string&, const std::string& after) { EXPECT_EQ(after, kSet8Bit); };
+    writer.fileName = "window.dat";
+    RunSaveCases(writer);
 }
 } // namespace
