@@ -317,9 +317,13 @@ TEST_P(AtomicFileTest, AFailedStepKeepsItsOwnError)
     {
         CAtomicFile::EStep step;
         int error;
+        const char* words;
     } cases[] = {
-        {CAtomicFile::kCreate, EROFS}, {CAtomicFile::kWrite, EDQUOT}, {CAtomicFile::kSync, EIO},
-        {CAtomicFile::kRename, EPERM}, {CAtomicFile::kAccess, EACCES},
+        {CAtomicFile::kCreate, EROFS, "Access denied - "},
+        {CAtomicFile::kWrite, EDQUOT, "Disk full - "},
+        {CAtomicFile::kSync, EIO, "Can't write to destination file - "},
+        {CAtomicFile::kRename, EPERM, "Access denied - "},
+        {CAtomicFile::kAccess, EACCES, "Access denied - "},
     };
     WriteFileBytes(Work("data.tqd").Str(), "old");
     for (const auto& c : cases) {
@@ -331,7 +335,7 @@ TEST_P(AtomicFileTest, AFailedStepKeepsItsOwnError)
         EXPECT_FALSE(file.Commit()) << c.step;
         EXPECT_EQ(begun, c.step != CAtomicFile::kCreate && c.step != CAtomicFile::kAccess) << c.step;
         EXPECT_EQ(file.GetError(), c.error) << c.step;
-        EXPECT_EQ(file.GetFailure(), WriteFailureOf(c.error)) << c.step;
+        EXPECT_EQ(FileFailureText(file.GetFailure(), Work("data.tqd")), c.words + Work("data.tqd")) << c.step;
     }
     CAtomicFile::SetFault(std::nullopt);
     EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), std::string("old"));
