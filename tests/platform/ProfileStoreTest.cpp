@@ -1,11 +1,13 @@
 #include "platform/ProfileStore.h"
 
+#include "tests/support/AsUser.h"
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RegressionInput.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -333,6 +335,70 @@ TEST_F(ProfileStoreTest, WriteOntoReadOnlyFileFailsAlsoForRoot)
     EXPECT_FALSE(store.DeleteSection("S"));
     EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
     EXPECT_EQ(*ReadFileBytes("p.ini"), "[S]\nA=1\n");
+}
+
+// A refused write records why, in the system's error of what refused it; a folder that takes no
+// new file refuses only a user (root writes anywhere).
+TEST_F(ProfileStoreTest, ARefusedWriteRecordsItsCause)
+{
+    WriteFileBytes("ro.ini", "[S]\nA=1\n");
+    ASSERT_EQ(::chmod("ro.ini", 0444), 0);
+    WriteFileBytes("plain", "");
+    ASSERT_EQ(::mkdir("folder.ini", 0755), 0);
+    ASSERT_EQ(::mkdir("closed", 0755), 0);
+    const auto check = [](const char* path, int error) {
+        SCOPED_TRACE(path);
+        CProfileStore store(path);
+        EXPECT_FALSE(store.SetValue("S", "A", "2"));
+        EXPECT_EQ(store.GetWriteError(), error);
+        // A flush with nothing to write keeps the cause.
+        EXPECT_TRUE(store.Flush());
+        EXPECT_EQ(store.GetWriteError(), error);
+        CProfileStore::DiscardAll();
+    };
+    check("no/such/folder/p.ini", ENOENT);
+    check("plain/p.ini", ENOTDIR);
+    check("ro.ini", EACCES);
+    check("folder.ini", CProfileStore::kNotRead);   // a folder gives no text
+
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser);
+    ASSERT_TRUE(saver);
+    ASSERT_EQ(::chown("closed", saver->uid, saver->gid), 0);
+    ASSERT_EQ(::chmod("closed", 0555), 0);
+    ASSERT_EQ(::chown("ro.ini", saver->uid, saver->gid), 0);
+    ASSERT_TRUE(OpenWayTo(m_env.GetWorkFolder().Str()));
+    EXPECT_TRUE(RunAsUser(kSaverUser, [&](std::string&) {
+                    check("closed/p.ini", EACCES);
+                    check("ro.ini", EACCES);
+                    check("no/such/folder/p.ini", ENOENT);
+                }).Passed());
+    EXPECT_TRUE(FolderEntries("closed").empty());
+}
+
+// The write error is the last write's or flush's: a write that passes after a refusal, and a
+// flush that writes after one that failed, leave none.
+TEST_F(ProfileStoreTest, TheWriteErrorIsTheLastWritesOrFlushes)
+{
+    WriteFileBytes("p.ini", "[S]\nA=1\n");
+    ASSERT_EQ(::chmod("p.ini", 0444), 0);
+    CProfileStore store("p.ini");
+    EXPECT_FALSE(store.SetValue("S", "A", "2"));
+    EXPECT_EQ(store.GetWriteError(), EACCES);
+    ASSERT_EQ(::chmod("p.ini", 0644), 0);
+    EXPECT_TRUE(store.SetValue("S", "A", "3"));
+    EXPECT_EQ(store.GetWriteError(), 0);
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(store.GetWriteError(), 0);
+
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    CProfileStore moved("sub/p.ini");
+    ASSERT_TRUE(moved.SetValue("S", "A", "1"));
+    ASSERT_EQ(::rmdir("sub"), 0);
+    EXPECT_FALSE(moved.Flush());
+    EXPECT_EQ(moved.GetWriteError(), ENOENT);
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    EXPECT_TRUE(moved.Flush());
+    EXPECT_EQ(moved.GetWriteError(), 0);
 }
 
 TEST_F(ProfileStoreTest, IsWritable)
