@@ -367,11 +367,12 @@ TEST_F(ProfileStoreTest, ARefusedWriteRecordsItsCause)
     ASSERT_EQ(::chmod("closed", 0555), 0);
     ASSERT_EQ(::chown("ro.ini", saver->uid, saver->gid), 0);
     ASSERT_TRUE(OpenWayTo(m_env.GetWorkFolder().Str()));
-    EXPECT_TRUE(RunAsUser(kSaverUser, [&](std::string&) {
-                    check("closed/p.ini", EACCES);
-                    check("ro.ini", EACCES);
-                    check("no/such/folder/p.ini", ENOENT);
-                }).Passed());
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+        check("closed/p.ini", EACCES);
+        check("ro.ini", EACCES);
+        check("no/such/folder/p.ini", ENOENT);
+    });
+    EXPECT_TRUE(run.Passed());
     EXPECT_TRUE(FolderEntries("closed").empty());
 }
 
