@@ -264,6 +264,22 @@ TEST_F(RegistryStoreTest, WriteFailsWhenTheStoreCannotBeWritten)
     }
     EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "3");
 
+    // Another user's store is refused to a user as a read-only one is.
+    const std::optional<STestUser> colleague = FindTestUser(kColleagueUser);
+    ASSERT_TRUE(colleague);
+    ASSERT_EQ(::chmod(UserFile().GetString(), 0644), 0);
+    ASSERT_TRUE(m_user.SetValue("App", "B", "4"));   // a write through: the next refusal is told
+    ASSERT_EQ(::chown(UserFile().GetString(), colleague->uid, colleague->gid), 0);
+    ASSERT_TRUE(OpenWayTo(GetFolderOfPath(UserFile()).Str()));
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+        CMessageBoxResponder boxes;
+        EXPECT_FALSE(m_user.SetValue("App", "A", "5"));
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Access denied - " + UserFile());
+        EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "3");
+    });
+    EXPECT_TRUE(run.Passed());
+
     // A store whose folder cannot be made says so too.
     const CString file = m_env.GetRoot() + "/plain-file";
     WriteBytes(file, "");
