@@ -129,7 +129,7 @@ public:
             }
         }
         m_besideFd = Take(storePath + ".lock");
-        m_error = m_besideFd >= 0 || m_runtimeFd >= 0 ? 0 : errno;
+        m_error = m_besideFd >= 0 || m_runtimeFd >= 0 ? 0 : errno != 0 ? errno : EIO;
     }
     ~CStoreLock()
     {
@@ -206,7 +206,8 @@ EFileFailure SaveStore(const std::string& path, SParsedStore& store, const Edit&
     const int error = errno;
     // The text holds the edit, the file does not.
     store.loaded = false;
-    return WriteFailureOf(error);
+    // A failure without the system's word for it is still one.
+    return error != 0 ? WriteFailureOf(error) : EFileFailure::Unwritable;
 }
 } // namespace
 

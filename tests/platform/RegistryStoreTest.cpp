@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/ProfileStore.h"
 #include "tests/support/AsUser.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
@@ -292,6 +293,24 @@ TEST_F(RegistryStoreTest, WriteFailsWhenTheStoreCannotBeWritten)
         EXPECT_EQ(boxes.GetRecords()[0].text, "Folder not found - " + file + "/Veltrion/Tessaro DFM/registry.ini");
     }
     EXPECT_EQ(ReadBytes(file), "");
+}
+
+// A store that is there but cannot be read is not written over: the write says so, once.
+TEST_F(RegistryStoreTest, AStoreThatCannotBeReadIsKeptAndTheWriteSaysWhy)
+{
+    ASSERT_TRUE(m_user.SetValue("App", "A", "1"));
+    const off_t size = static_cast<off_t>(CProfileStore::kMaxFileBytes + 1);
+    ASSERT_EQ(::truncate(UserFile().GetString(), size), 0);
+    {
+        CMessageBoxResponder boxes;
+        EXPECT_FALSE(m_user.SetValue("App", "A", "2"));
+        EXPECT_FALSE(m_user.SetValue("App", "B", "2"));
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Can't read the file - " + UserFile());
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(UserFile().GetString(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
 }
 
 // A settings folder that takes no new file, with the store writable in it and no lock beside
