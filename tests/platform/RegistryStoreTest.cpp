@@ -340,24 +340,24 @@ TEST_F(RegistryStoreTest, AFolderThatTakesNoNewFileSavesOrTellsEveryWrite)
     for (const SCase& c : {SCase{"a runtime folder of its own", true, "2"}, SCase{"no runtime folder", false, "3"}}) {
         SCOPED_TRACE(c.name);
         const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
-                        // Without one of its own, the runtime folder is the test's (root's) and the
-                        // temporary folder takes no folder of the user's.
-                        ::setenv("XDG_RUNTIME_DIR", c.ownRuntime ? runtime.c_str() : m_env.GetRuntimeFolder().GetString(), 1);
-                        CMessageBoxResponder boxes;
-                        const bool saved = m_user.SetValue("App", "A", c.value) != FALSE;
-                        if (saved) {
-                            EXPECT_EQ(boxes.GetCount(), 0);
-                            EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), c.value);
-                        }
-                        else {
-                            ASSERT_EQ(boxes.GetCount(), 1);
-                            EXPECT_EQ(boxes.GetRecords()[0].text, "Access denied - " + UserFile());
-                            EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "1");
-                        }
-                        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"registry.ini"});
-                        // The lock was had where the user can always make it.
-                        EXPECT_EQ(FolderEntries(runtime).size(), 1u);
-                    });
+            // Without one of its own, the runtime folder is the test's (root's) and the temporary
+            // folder takes no folder of the user's.
+            ::setenv("XDG_RUNTIME_DIR", c.ownRuntime ? runtime.c_str() : m_env.GetRuntimeFolder().GetString(), 1);
+            const CString before = Read(CRegistryStore::User, "App", "A");
+            CMessageBoxResponder boxes;
+            if (m_user.SetValue("App", "A", c.value)) {
+                EXPECT_EQ(boxes.GetCount(), 0);
+                EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), c.value);
+            }
+            else {
+                ASSERT_EQ(boxes.GetCount(), 1);
+                EXPECT_EQ(boxes.GetRecords()[0].text, "Access denied - " + UserFile());
+                EXPECT_EQ(Read(CRegistryStore::User, "App", "A"), before);
+            }
+            EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"registry.ini"});
+            // The lock was had where the user can always make it.
+            EXPECT_EQ(FolderEntries(runtime).size(), 1u);
+        });
         EXPECT_TRUE(run.Passed());
     }
     ::chmod(folder.c_str(), 0755);
