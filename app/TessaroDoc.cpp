@@ -264,12 +264,13 @@ BOOL TessaroDoc::ReadCheckedDataFile(const CString& path, CString& error)
 BOOL TessaroDoc::WriteDataFile(const CString& path, CString& error)
 {
     static const CString kGeneral = "Error while writing!";
-    const CString cannotWrite = "Can't write to destination file - " + path;
+    const CString cannotWrite = FileFailureText(EFileFailure::Unwritable, path);
     CAtomicFile file;
-    // The save's own text first, then why the file could not be written where the system said.
+    // The save's own text first, then why the file could not be written where the system said;
+    // a cause without words of its own reads as the save's text does, and is not said twice.
     const auto fail = [&](const CString& text) {
         error = text;
-        if (const CString cause = FileFailureText(file.GetFailure(), path); !cause.IsEmpty())
+        if (const CString cause = FileFailureText(file.GetFailure(), path); !cause.IsEmpty() && cause != text)
             error += "\n" + cause;
         return FALSE;
     };

@@ -128,12 +128,14 @@ SNodeStamp StampOf(const struct stat& st)
 // Whether a flush could write the file: it was readable (or absent), its folder takes new
 // files, and an existing file may be written (WriteRefusalOf). Every write asks, so the access
 // checks are skipped while folder and file show the same stamps as at the last check that
-// passed; a folder that went away or cannot be reached any more fails its stat. A refusal
-// leaves why in the image's writeError.
+// passed; a folder that went away or cannot be reached any more fails its stat. The image's
+// writeError says why it refused, 0 when it did not.
 bool CanWrite(CProfileStore::SImage& image)
 {
     if (image.inMemory)
         return true;
+    // The last write fails or passes here, whatever an earlier one said.
+    image.writeError = 0;
     if (!WasRead(image)) {
         image.writeError = CProfileStore::kNotRead;
         return false;

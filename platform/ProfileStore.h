@@ -101,9 +101,12 @@ public:
     BOOL Flush();
     BOOL HasUnflushedChanges() const;
 
-    // Why the last write or flush of the file (through any handle) failed: 0 when it did not;
-    // kNotRead for a file that is there but gave no text (GetLoadFailure tells why); else the
-    // system's error of the check or the call that failed (EACCES for a read-only file).
+    // Why the last write or flush of the file (through any handle) failed: 0 when it did not (a
+    // write that passed its check, a flush that wrote the file; a flush with nothing to write
+    // leaves what the last write said); kNotRead for a file that is there but gave no text
+    // (GetLoadFailure tells why); else the system's error of the check or the call that failed
+    // (EACCES for a read-only file or a folder that takes no new file, ENOENT for a missing
+    // folder).
     static constexpr int kNotRead = -1;
     int GetWriteError() const;
 

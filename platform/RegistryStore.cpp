@@ -7,11 +7,16 @@
 #include "platform/ProfileStore.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <pwd.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -62,33 +67,148 @@ bool IsKeyOrSubkey(std::string_view section, std::string_view keyPath)
            && CIniText::NamesEqual(section.substr(0, keyPath.size()), keyPath);
 }
 
-// Holds the store's advisory lock for its lifetime.
+// The user's runtime folder, where the user can always make a file: $XDG_RUNTIME_DIR when it is
+// absolute, the user's own and of mode 0700; else "runtime-<user>" in the temporary folder, made
+// so. "" when neither can be had.
+std::string RuntimeFolder()
+{
+    const uid_t user = ::geteuid();
+    const auto owned = [user](const std::string& folder) {
+        struct stat st;
+        return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user
+               && (st.st_mode & 07777) == 0700;
+    };
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && owned(runtime))
+        return runtime;
+    std::string name = std::to_string(user);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        name = found->pw_name;
+    const std::string folder = GetTempFolder().Str() + "/runtime-" + name;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno == EEXIST) {
+        // One of the user's own left with wider rights is narrowed, as the session's would be.
+        struct stat st;
+        if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user)
+            ::chmod(folder.c_str(), 0700);
+    }
+    return owned(folder) ? folder : std::string();
+}
+
+// Opens a lock file for flock, made where it is missing; one the user may not write is opened
+// for reading, which locks as well. -1 with errno set when it cannot be had.
+int OpenLockFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Not there and not to be made: the folder refused it.
+        if (fd < 0)
+            errno = EACCES;
+    }
+    return fd;
+}
+
+// Holds the store's advisory locks for its lifetime. Every program that writes the store takes
+// the lock in its user's runtime folder, named by the store's folder (so every spelling of it
+// meets one lock), and then "registry.ini.lock" beside the store where it is or can be made, in
+// that order: a settings folder that takes no new file still has a lock, a folder that takes
+// one again meets the programs that locked without it, and programs of other users or runtime
+// folders meet beside the store.
 class CStoreLock
 {
 public:
     explicit CStoreLock(const std::string& storePath)
     {
-        m_fd = ::open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(m_fd);
-                m_fd = -1;
+        struct stat folder;
+        if (::stat(GetFolderOfPath(CString(storePath)).GetString(), &folder) == 0) {
+            if (const std::string runtime = RuntimeFolder(); !runtime.empty()) {
+                m_runtimeFd = Take(runtime + "/tessaro-settings-" + std::to_string(folder.st_dev) + "-"
+                                   + std::to_string(folder.st_ino) + ".lock");
             }
         }
+        m_besideFd = Take(storePath + ".lock");
+        m_error = m_besideFd >= 0 || m_runtimeFd >= 0 ? 0 : errno != 0 ? errno : EIO;
     }
     ~CStoreLock()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        for (const int fd : {m_besideFd, m_runtimeFd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
     CStoreLock(const CStoreLock&) = delete;
     CStoreLock& operator=(const CStoreLock&) = delete;
 
-    bool IsHeld() const { return m_fd >= 0; }
+    bool IsHeld() const { return m_besideFd >= 0 || m_runtimeFd >= 0; }
+    // Why no lock could be had: the system's error of the one beside the store.
+    int GetError() const { return m_error; }
 
 private:
-    int m_fd = -1;
+    static int Take(const std::string& path)
+    {
+        const int fd = OpenLockFile(path);
+        while (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return -1;
+            }
+        }
+        return fd;
+    }
+
+    int m_runtimeFd = -1;
+    int m_besideFd = -1;
+    int m_error = 0;
 };
+
+// Applies the edit to the store and writes it; why not, in the operator's words. wrote: the edit
+// changed the text and the file took it.
+template <typename Edit>
+EFileFailure SaveStore(const std::string& path, SParsedStore& store, const Edit& edit, bool& wrote)
+{
+    wrote = false;
+    errno = 0;
+    if (!CreateFolderPath(GetFolderOfPath(CString(path))))
+        return WriteFailureOf(errno != 0 && errno != EEXIST ? errno : ENOTDIR);
+    // A read-only store is refused as the plain write would be.
+    if (const int refusal = WriteRefusalOf(CString(path)); refusal != 0)
+        return WriteFailureOf(refusal);
+    CStoreLock storeLock(path);
+    if (!storeLock.IsHeld())
+        return WriteFailureOf(storeLock.GetError());
+    // Under the lock the file is what it is now: kept as parsed while another program has not
+    // written it since, so a value written meanwhile is kept and one write costs no parse.
+    Refresh(store, path);
+    if (!WasRead(store.load)) {
+        // A file that could not be read is not written over; the next call reads it again.
+        store.loaded = false;
+        return ::access(path.c_str(), R_OK) != 0 ? ReadFailureOf(errno) : EFileFailure::Unreadable;
+    }
+    bool changed = false;
+    try {
+        changed = edit(store.text);
+    }
+    catch (...) {
+        // The text may hold part of the edit: read again next time.
+        store.loaded = false;
+        throw;
+    }
+    if (!changed)
+        return EFileFailure::None;
+    if (store.text.WriteFile(path)) {
+        wrote = true;
+        return EFileFailure::None;
+    }
+    const int error = errno;
+    // The text holds the edit, the file does not.
+    store.loaded = false;
+    // A failure without the system's word for it is still one.
+    return error != 0 ? WriteFailureOf(error) : EFileFailure::Unwritable;
+}
 } // namespace
 
 CString CRegistryStore::GetFilePath() const
@@ -116,65 +236,25 @@ BOOL CRegistryStore::Modify(const Edit& edit)
     if (m_store != User)
         return FALSE;
     const std::string path = GetFilePath().Str();
-    if (!CreateFolderPath(GetFolderOfPath(CString(path))))
-        return FALSE;
-
-    // Told without a lock held: the box's own loop may write values too.
-    const auto tell = [&path](int error) {
-        AppMessageBox(FileFailureText(WriteFailureOf(error), CString(path)), MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
-    };
-    int failure = 0;
+    EFileFailure failure = EFileFailure::None;
     {
         SStoreCache& cache = StoreCache();
         std::lock_guard lock(cache.mutex);
         SParsedStore& store = cache.stores[path];
-        // A read-only store is told as a failed write is, once until a write goes through.
-        if (const int refusal = WriteRefusalOf(CString(path)); refusal != 0) {
-            if (store.failureTold)
-                return FALSE;
-            store.failureTold = true;
-            failure = refusal;
-        }
-    }
-    if (failure != 0)
-        return tell(failure);
-    {
-        SStoreCache& cache = StoreCache();
-        std::lock_guard lock(cache.mutex);
-        CStoreLock storeLock(path);
-        if (!storeLock.IsHeld())
-            return FALSE;
-        // Under the lock the file is what it is now: kept as parsed while another program has not
-        // written it since, so a value written meanwhile is kept and one write costs no parse.
-        SParsedStore& store = cache.stores[path];
-        Refresh(store, path);
-        if (!WasRead(store.load)) {
-            // A file that could not be read is not written over; the next call reads it again.
-            store.loaded = false;
-            return FALSE;
-        }
-        bool changed = false;
-        try {
-            changed = edit(store.text);
-        }
-        catch (...) {
-            // The text may hold part of the edit: read again next time.
-            store.loaded = false;
-            throw;
-        }
-        if (!changed || store.text.WriteFile(path)) {
-            store.failureTold = store.failureTold && !changed;
+        bool wrote = false;
+        failure = SaveStore(path, store, edit, wrote);
+        if (failure == EFileFailure::None) {
+            store.failureTold = store.failureTold && !wrote;
             return TRUE;
         }
-        failure = errno;
-        // The text holds the edit, the file does not.
-        store.loaded = false;
+        // Told once until a write goes through.
         if (store.failureTold)
             return FALSE;
         store.failureTold = true;
     }
-    return tell(failure);
+    // Told without a lock held: the box's own loop may write values too.
+    AppMessageBox(FileFailureText(failure, CString(path)), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
 }
 
 BOOL CRegistryStore::KeyExists(const CString& keyPath) const

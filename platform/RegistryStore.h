@@ -8,11 +8,14 @@
 // exists when its section does or when a section of one of its subkeys does.
 //
 // The environment is read at every call. Reads and writes keep the parsed file and read it again
-// when it changed on disk (its stamp tells). Every write takes an advisory lock (flock on
-// "registry.ini.lock" beside the store), reads the file again if another program changed it,
-// applies the change and replaces the store as a whole (CAtomicFile), so what another program
-// wrote meanwhile survives and readers never see half a file. A write that fails leaves the
-// file as it was and tells the operator which file and why, once until a write succeeds again.
+// when it changed on disk (its stamp tells). Every write takes an advisory lock (flock on a
+// lock in the user's runtime folder named by the store's folder, and on "registry.ini.lock"
+// beside the store where that is or can be made: a settings folder that takes no new file is
+// still locked), reads the file again if another program changed it, applies the change and
+// replaces the store as a whole (CAtomicFile), so what another program wrote meanwhile survives
+// and readers never see half a file. A write that fails at any step (the folder, a read-only
+// store, the lock, a store that cannot be read, the file's write) leaves the file as it was and
+// tells the operator which file and why, once until a write succeeds again.
 #pragma once
 
 #include "platform/String.h"

@@ -16,13 +16,18 @@
 #include "platform/ModalLoop.h"
 #include "views/ColorPalette.h"
 #include "views/ColorPaletteDlg.h"
+#include "platform/Folders.h"
+#include "platform/RegistryStore.h"
 #include "platform/SystemMetrics.h"
+#include "tests/support/AsUser.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -480,6 +485,52 @@ TEST_F(MainFrameTest, AStoredPlacementGivesAWindowOnTheScreenAndIsWrittenBackAsI
         for (const auto& [key, value] : written)
             EXPECT_EQ(profile.GetInt(CMainFrame::kPositionSection, key, -1), value) << key;
     }
+    RestartApplication();
+}
+
+// The settings folder takes no new file, the store in it may be written, and no lock lies
+// beside it: the operator's moved window is in the settings after the close, or the close says
+// why it is not; it is never lost in silence.
+TEST_F(MainFrameTest, AMovedWindowsPlaceIsSavedOrToldWhenTheSettingsFolderTakesNoNewFile)
+{
+    SetScreenSizeOverride(1600, 1200);
+    CRegistrySettings profile(TessaroApp::kCompany, "Tessaro");
+    ASSERT_TRUE(profile.SetInt(CMainFrame::kPositionSection, "x1", 0));
+    const CString store = CRegistryStore(CRegistryStore::User).GetFilePath();
+    const std::string folder = GetFolderOfPath(store).Str();
+    ::unlink((store + ".lock").GetString());
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser);
+    ASSERT_TRUE(saver);
+    const std::string runtime = Environment().GetRoot().Str() + "/saver-run";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    for (const std::string& path : {store.Str(), folder, runtime})
+        ASSERT_EQ(::chown(path.c_str(), saver->uid, saver->gid), 0) << path;
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    ASSERT_TRUE(OpenWayTo(folder));
+
+    const CRect moved(130, 140, 930, 740);
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string& report) {
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        CMessageBoxResponder boxes;
+        MainFrame()->MoveWindow(moved);
+        MainFrame()->SendMessage(WM_CLOSE);
+        App().DiscardMessages();
+        std::vector<CString> told;
+        for (const CMessageBoxResponder::SRecord& box : boxes.GetRecords())
+            told.push_back(box.text);
+        if (profile.GetInt(CMainFrame::kPositionSection, "x1", -1) == moved.left) {
+            report = "saved";
+            EXPECT_EQ(profile.GetInt(CMainFrame::kPositionSection, "y2", -1), moved.bottom);
+            EXPECT_EQ(told, std::vector<CString>{});
+        }
+        else {
+            report = "told";
+            EXPECT_EQ(told, std::vector<CString>{"Access denied - " + store});
+        }
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"registry.ini"});
+    });
+    EXPECT_TRUE(run.Passed()) << run.report;
+    ::chmod(folder.c_str(), 0755);
     RestartApplication();
 }
 

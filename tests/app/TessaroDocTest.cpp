@@ -414,6 +414,7 @@ struct SWriteFault
     const char* message;       // the start of the message; the path follows where it ends in "- "
     bool inText = false;       // afterBytes counts from the file's start instead
     bool caused = true;        // the system's cause follows on a line of its own
+    int error = ENOSPC;        // the system's error of the step
 };
 
 class TessaroDocWriteFaultTest : public TessaroDocTest, public ::testing::WithParamInterface<SWriteFault>
@@ -434,7 +435,7 @@ TEST_P(TessaroDocWriteFaultTest, LeavesTheOldFileAndTheDocumentModified)
     const SWriteFault fault = GetParam();
     // The file begins with the text part as the fixture has it (before the delimiter's CR LF).
     const uint64_t text = FixtureBytes().find("#!") - 2;
-    CAtomicFile::SetFault(CAtomicFile::SFault{fault.step, fault.afterBytes + (fault.inText ? 0 : text)});
+    CAtomicFile::SetFault(CAtomicFile::SFault{fault.step, fault.afterBytes + (fault.inText ? 0 : text), fault.error});
     CString expected = fault.message;
     if (expected.Right(2) == "- ")
         expected += path;
@@ -473,7 +474,15 @@ INSTANTIATE_TEST_SUITE_P(Steps, TessaroDocWriteFaultTest,
                                            SWriteFault{CAtomicFile::kWrite, 0, "Can't write to destination file - "},
                                            SWriteFault{CAtomicFile::kWrite, 4 + 13, "Error while saving datas!"},
                                            SWriteFault{CAtomicFile::kSync, 0, "Can't write to destination file - "},
-                                           SWriteFault{CAtomicFile::kRename, 0, "Can't write to destination file - "}));
+                                           SWriteFault{CAtomicFile::kRename, 0, "Can't write to destination file - "},
+                                           // An error without words of its own reads as the line
+                                           // before it: said once.
+                                           SWriteFault{CAtomicFile::kSync, 0, "Can't write to destination file - ", false,
+                                                       false, EIO},
+                                           SWriteFault{CAtomicFile::kRename, 0, "Can't write to destination file - ", false,
+                                                       false, EXDEV},
+                                           SWriteFault{CAtomicFile::kCreate, 0, "Error while writing!\nCan't write to "
+                                                       "destination file - ", false, false, EIO}));
 
 TEST_F(TessaroDocTest, ASaveBeyondTheFileSizeLimitLeavesTheOldFile)
 {

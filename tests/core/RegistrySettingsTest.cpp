@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "tests/support/PlatformTest.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/MessageBoxResponder.h"
 
 #include <gtest/gtest.h>
 
@@ -150,8 +151,14 @@ TEST_F(RegistrySettingsTest, UnwritableStoreFailsTheWrite)
     WriteBytes(notAFolder, "not a folder");
     ASSERT_EQ(::setenv("XDG_CONFIG_HOME", notAFolder.GetString(), 1), 0);   // restored by the environment
 
-    EXPECT_FALSE(m_settings.SetString("Serial", "ComPort", "2"));
-    EXPECT_FALSE(m_settings.SetInt("Serial", "ComPort", 2));
+    {
+        // Told once, however many writes fail.
+        CMessageBoxResponder boxes;
+        EXPECT_FALSE(m_settings.SetString("Serial", "ComPort", "2"));
+        EXPECT_FALSE(m_settings.SetInt("Serial", "ComPort", 2));
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Folder not found - " + notAFolder + "/Veltrion/Tessaro DFM/registry.ini");
+    }
     EXPECT_FALSE(m_settings.Exists("Serial", "ComPort"));
     EXPECT_EQ(m_settings.GetInt("Serial", "ComPort", 1), 1);
     EXPECT_EQ(ReadBytes(notAFolder), "not a folder");

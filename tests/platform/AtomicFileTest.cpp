@@ -3,9 +3,11 @@
 // leave the old file and nothing else.
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "tests/support/AsUser.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PlatformTest.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ostream>
@@ -193,100 +195,95 @@ TEST_P(AtomicFileTest, RefusesWhatItMayNotReplaceAndSaysWhy)
 }
 
 // A file the user may not write is refused at Begin, whoever the user is: nothing is made
-// beside it, and it keeps its bytes, mode and owner. Through a link too.
+// beside it, and it keeps its bytes, mode and owner. Through a link too. As the user who runs
+// the test, and as a user of the machine in a folder of the user's own.
 TEST_P(AtomicFileTest, RefusesAReadOnlyFileForEveryUser)
 {
-    const struct
-    {
-        const char* name;
-        mode_t mode;
-    } cases[] = {{"r.dat", 0444}, {"none.dat", 0000}, {"exec.dat", 0555}, {"link.dat", 0444}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CString file = Work("kept.dat");
-        WriteFileBytes(file.Str(), "old");
-        ASSERT_EQ(::chmod(file.GetString(), c.mode), 0);
-        CString target = file;
-        if (std::string(c.name) == "link.dat") {
-            target = Work(c.name);
-            ASSERT_EQ(::symlink("kept.dat", target.GetString()), 0);
-        }
-        struct stat before;
-        ASSERT_EQ(::stat(file.GetString(), &before), 0);
-        const int entries = EntryCount();
+    const auto refuse = [](const std::string& folder) {
+        const struct
         {
-            CAtomicFile atomic;
-            EXPECT_FALSE(atomic.Begin(target));
-            EXPECT_EQ(atomic.GetFailure(), EFileFailure::AccessDenied);
-            EXPECT_EQ(EntryCount(), entries);
-            EXPECT_FALSE(atomic.Write("new", 3) && atomic.Commit());
+            const char* name;
+            mode_t mode;
+        } cases[] = {{"r.dat", 0444}, {"none.dat", 0000}, {"exec.dat", 0555}, {"link.dat", 0444}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const CString file(folder + "/kept.dat");
+            WriteFileBytes(file.Str(), "old");
+            ASSERT_EQ(::chmod(file.GetString(), c.mode), 0);
+            CString target = file;
+            if (std::string(c.name) == "link.dat") {
+                target = CString(folder + "/" + c.name);
+                ASSERT_EQ(::symlink("kept.dat", target.GetString()), 0);
+            }
+            struct stat before;
+            ASSERT_EQ(::stat(file.GetString(), &before), 0);
+            const std::vector<std::string> entries = FolderEntries(folder);
+            {
+                CAtomicFile atomic;
+                EXPECT_FALSE(atomic.Begin(target));
+                EXPECT_EQ(atomic.GetFailure(), EFileFailure::AccessDenied);
+                EXPECT_EQ(FolderEntries(folder), entries);
+                EXPECT_FALSE(atomic.Write("new", 3) && atomic.Commit());
+            }
+            struct stat after;
+            ASSERT_EQ(::stat(file.GetString(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            ::chmod(file.GetString(), 0644);
+            EXPECT_EQ(ReadFileBytes(file.Str()), std::string("old"));
+            EXPECT_EQ(FolderEntries(folder), entries);
+            ::unlink(target.GetString());
+            ::unlink(file.GetString());
         }
-        struct stat after;
-        ASSERT_EQ(::stat(file.GetString(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        ::chmod(file.GetString(), 0644);
-        EXPECT_EQ(ReadFileBytes(file.Str()), std::string("old"));
-        EXPECT_EQ(EntryCount(), entries);
-        ::unlink(target.GetString());
-        ::unlink(file.GetString());
-    }
+    };
+    refuse(Environment().GetWorkFolder().Str());
+
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser);
+    ASSERT_TRUE(saver);
+    const std::string mine = Work("mine").Str();
+    ASSERT_EQ(::mkdir(mine.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(mine.c_str(), saver->uid, saver->gid), 0);
+    ASSERT_TRUE(OpenWayTo(mine));
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) { refuse(mine); });
+    EXPECT_TRUE(run.Passed());
 }
 
 // Another user's file in a folder everyone may write: the rename would replace it, the plain
-// write would have been refused, so Begin refuses it. As root the test becomes another user
-// in a child; otherwise the permission check's seam answers as for such a file.
+// write would have been refused, so Begin refuses it; a file open to all in the same folder is
+// not refused.
 TEST_P(AtomicFileTest, RefusesAnotherUsersFileInASharedFolder)
 {
-    if (::geteuid() != 0) {
-        WriteFileBytes(Work("theirs.dat").Str(), "old");
-        CAtomicFile::SetFault(CAtomicFile::SFault{CAtomicFile::kAccess, 0, EACCES});
-        CAtomicFile file;
-        EXPECT_FALSE(file.Begin(Work("theirs.dat")));
-        EXPECT_EQ(file.GetFailure(), EFileFailure::AccessDenied);
-        EXPECT_EQ(EntryCount(), 1);
-        // A new file is no one's yet: the check is for what is there.
-        EXPECT_TRUE(file.Begin(Work("new.dat")));
-        return;
-    }
-    // A folder of its own under /tmp: every folder above it may be passed by the other user.
-    char shared[] = "/tmp/tessaro-shared-XXXXXX";
-    ASSERT_NE(::mkdtemp(shared), nullptr);
-    ASSERT_EQ(::chmod(shared, 0777), 0);
-    const std::string theirs = std::string(shared) + "/theirs.dat";
-    const std::string open = std::string(shared) + "/open.dat";
+    const std::optional<STestUser> colleague = FindTestUser(kColleagueUser);
+    ASSERT_TRUE(colleague);
+    const std::string shared = Work("shared").Str();
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    ASSERT_TRUE(OpenWayTo(shared));
+    const std::string theirs = shared + "/theirs.dat";
+    const std::string open = shared + "/open.dat";
     WriteFileBytes(theirs, "old");
     WriteFileBytes(open, "old");
+    ASSERT_EQ(::chown(theirs.c_str(), colleague->uid, colleague->gid), 0);
     ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // 1: could not become the other user; 2: their file was not refused as such; 3: a file
-        // open to all in the same folder was refused.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(1);
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
         CAtomicFile file;
-        if (file.Begin(CString(theirs)) || file.GetFailure() != EFileFailure::AccessDenied)
-            ::_exit(2);
+        EXPECT_FALSE(file.Begin(CString(theirs)));
+        EXPECT_EQ(file.GetFailure(), EFileFailure::AccessDenied);
         CAtomicFile other;
-        const bool begun = other.Begin(CString(open)) != FALSE;
+        EXPECT_TRUE(other.Begin(CString(open)));
         other.Abort();   // _exit runs no destructor
-        ::_exit(begun ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    });
+    EXPECT_TRUE(run.Passed());
     struct stat st;
     ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_uid, colleague->uid);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(ReadFileBytes(theirs), std::string("old"));
-    ::unlink(theirs.c_str());
-    ::unlink(open.c_str());
-    EXPECT_EQ(::rmdir(shared), 0) << "something was left beside the files";
+    std::vector<std::string> entries = FolderEntries(shared);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"open.dat", "theirs.dat"}));
 }
 
 // A new file takes a free name only: one that appeared since Begin stays as it is.
@@ -317,9 +314,13 @@ TEST_P(AtomicFileTest, AFailedStepKeepsItsOwnError)
     {
         CAtomicFile::EStep step;
         int error;
+        const char* words;
     } cases[] = {
-        {CAtomicFile::kCreate, EROFS}, {CAtomicFile::kWrite, EDQUOT}, {CAtomicFile::kSync, EIO},
-        {CAtomicFile::kRename, EPERM}, {CAtomicFile::kAccess, EACCES},
+        {CAtomicFile::kCreate, EROFS, "Access denied - "},
+        {CAtomicFile::kWrite, EDQUOT, "Disk full - "},
+        {CAtomicFile::kSync, EIO, "Can't write to destination file - "},
+        {CAtomicFile::kRename, EPERM, "Access denied - "},
+        {CAtomicFile::kAccess, EACCES, "Access denied - "},
     };
     WriteFileBytes(Work("data.tqd").Str(), "old");
     for (const auto& c : cases) {
@@ -331,7 +332,7 @@ TEST_P(AtomicFileTest, AFailedStepKeepsItsOwnError)
         EXPECT_FALSE(file.Commit()) << c.step;
         EXPECT_EQ(begun, c.step != CAtomicFile::kCreate && c.step != CAtomicFile::kAccess) << c.step;
         EXPECT_EQ(file.GetError(), c.error) << c.step;
-        EXPECT_EQ(file.GetFailure(), WriteFailureOf(c.error)) << c.step;
+        EXPECT_EQ(FileFailureText(file.GetFailure(), Work("data.tqd")), c.words + Work("data.tqd")) << c.step;
     }
     CAtomicFile::SetFault(std::nullopt);
     EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), std::string("old"));

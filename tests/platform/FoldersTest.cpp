@@ -205,7 +205,8 @@ TEST_F(FoldersTest, AReadableFileIsToldApartFromEveryOtherKindOfPath)
     };
     if (::geteuid() == 0)
         check(false);
-    EXPECT_TRUE(RunAsUser(kSaverUser, [&](std::string&) { check(true); }).Passed());
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) { check(true); });
+    EXPECT_TRUE(run.Passed());
     ::close(listener);
 }
 } // namespace

@@ -1,11 +1,13 @@
 #include "platform/ProfileStore.h"
 
+#include "tests/support/AsUser.h"
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RegressionInput.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -335,17 +337,97 @@ TEST_F(ProfileStoreTest, WriteOntoReadOnlyFileFailsAlsoForRoot)
     EXPECT_EQ(*ReadFileBytes("p.ini"), "[S]\nA=1\n");
 }
 
+// A refused write records why, in the system's error of what refused it; a folder that takes no
+// new file refuses only a user (root writes anywhere).
+TEST_F(ProfileStoreTest, ARefusedWriteRecordsItsCause)
+{
+    WriteFileBytes("ro.ini", "[S]\nA=1\n");
+    ASSERT_EQ(::chmod("ro.ini", 0444), 0);
+    WriteFileBytes("plain", "");
+    ASSERT_EQ(::mkdir("folder.ini", 0755), 0);
+    ASSERT_EQ(::mkdir("closed", 0755), 0);
+    const auto check = [](const char* path, int error) {
+        SCOPED_TRACE(path);
+        CProfileStore store(path);
+        EXPECT_FALSE(store.SetValue("S", "A", "2"));
+        EXPECT_EQ(store.GetWriteError(), error);
+        // A flush with nothing to write keeps the cause.
+        EXPECT_TRUE(store.Flush());
+        EXPECT_EQ(store.GetWriteError(), error);
+        CProfileStore::DiscardAll();
+    };
+    check("no/such/folder/p.ini", ENOENT);
+    check("plain/p.ini", ENOTDIR);
+    check("ro.ini", EACCES);
+    check("folder.ini", CProfileStore::kNotRead);   // a folder gives no text
+
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser);
+    ASSERT_TRUE(saver);
+    ASSERT_EQ(::chown("closed", saver->uid, saver->gid), 0);
+    ASSERT_EQ(::chmod("closed", 0555), 0);
+    ASSERT_EQ(::chown("ro.ini", saver->uid, saver->gid), 0);
+    ASSERT_TRUE(OpenWayTo(m_env.GetWorkFolder().Str()));
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+        check("closed/p.ini", EACCES);
+        check("ro.ini", EACCES);
+        check("no/such/folder/p.ini", ENOENT);
+    });
+    EXPECT_TRUE(run.Passed());
+    EXPECT_TRUE(FolderEntries("closed").empty());
+}
+
+// The write error is the last write's or flush's: a write that passes after a refusal, and a
+// flush that writes after one that failed, leave none.
+TEST_F(ProfileStoreTest, TheWriteErrorIsTheLastWritesOrFlushes)
+{
+    WriteFileBytes("p.ini", "[S]\nA=1\n");
+    ASSERT_EQ(::chmod("p.ini", 0444), 0);
+    CProfileStore store("p.ini");
+    EXPECT_FALSE(store.SetValue("S", "A", "2"));
+    EXPECT_EQ(store.GetWriteError(), EACCES);
+    ASSERT_EQ(::chmod("p.ini", 0644), 0);
+    EXPECT_TRUE(store.SetValue("S", "A", "3"));
+    EXPECT_EQ(store.GetWriteError(), 0);
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(store.GetWriteError(), 0);
+
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    CProfileStore moved("sub/p.ini");
+    ASSERT_TRUE(moved.SetValue("S", "A", "1"));
+    ASSERT_EQ(::rmdir("sub"), 0);
+    EXPECT_FALSE(moved.Flush());
+    EXPECT_EQ(moved.GetWriteError(), ENOENT);
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    EXPECT_TRUE(moved.Flush());
+    EXPECT_EQ(moved.GetWriteError(), 0);
+}
+
+// A read-only file is so for every user, another user's file for everyone but its owner and
+// root.
 TEST_F(ProfileStoreTest, IsWritable)
 {
     WriteFileBytes("ro.ini", "");
     WriteFileBytes("rw.ini", "");
+    WriteFileBytes("theirs.ini", "");
     ASSERT_EQ(::chmod("ro.ini", 0444), 0);
-    ASSERT_EQ(::chmod("rw.ini", 0644), 0);
+    ASSERT_EQ(::chmod("rw.ini", 0666), 0);
+    ASSERT_EQ(::chmod("theirs.ini", 0644), 0);
     ASSERT_EQ(::mkdir("folder", 0755), 0);
-    EXPECT_TRUE(CProfileStore::IsWritable("missing.ini"));
-    EXPECT_FALSE(CProfileStore::IsWritable("ro.ini"));
-    EXPECT_TRUE(CProfileStore::IsWritable("rw.ini"));
-    EXPECT_FALSE(CProfileStore::IsWritable("folder"));
+    const std::optional<STestUser> colleague = FindTestUser(kColleagueUser);
+    ASSERT_TRUE(colleague);
+    ASSERT_EQ(::chown("theirs.ini", colleague->uid, colleague->gid), 0);
+    ASSERT_TRUE(OpenWayTo(m_env.GetWorkFolder().Str()));
+    const auto check = [](bool root) {
+        EXPECT_TRUE(CProfileStore::IsWritable("missing.ini"));
+        EXPECT_FALSE(CProfileStore::IsWritable("ro.ini"));
+        EXPECT_TRUE(CProfileStore::IsWritable("rw.ini"));
+        EXPECT_EQ(CProfileStore::IsWritable("theirs.ini"), root ? TRUE : FALSE);
+        EXPECT_FALSE(CProfileStore::IsWritable("folder"));
+    };
+    if (::geteuid() == 0)
+        check(true);
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) { check(false); });
+    EXPECT_TRUE(run.Passed());
 }
 
 TEST_F(ProfileStoreTest, FailedFlushIsReportedAndKeepsTheChanges)
@@ -425,7 +507,9 @@ TEST_F(ProfileStoreTest, AFifoOrADeviceIsNotRead)
     }
 }
 
-// Every write checks the file anew, also after earlier writes passed.
+// Every write checks the file anew, also after earlier writes passed: as the user who runs the
+// test and as a user of the machine in a folder of the user's own, for whom a folder made
+// read-only refuses too.
 TEST_F(ProfileStoreTest, WriteSeesTheFileOrFolderChangedSinceTheLastWrite)
 {
     struct SCase
@@ -433,6 +517,7 @@ TEST_F(ProfileStoreTest, WriteSeesTheFileOrFolderChangedSinceTheLastWrite)
         const char* name;
         bool fileExists;
         std::function<void()> change;
+        bool userOnly = false;   // root writes on
     };
     const SCase cases[] = {
         {"FolderRemoved", false, [] { ASSERT_EQ(::rmdir("sub"), 0); }},
@@ -447,26 +532,44 @@ TEST_F(ProfileStoreTest, WriteSeesTheFileOrFolderChangedSinceTheLastWrite)
              ASSERT_EQ(::unlink("sub/p.ini"), 0);
              ASSERT_EQ(::mkdir("sub/p.ini", 0755), 0);
          }},
+        {"FolderMadeReadOnly", false, [] { ASSERT_EQ(::chmod("sub", 0555), 0); }, true},
     };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(::mkdir("sub", 0755), 0);
-        if (c.fileExists)
-            WriteFileBytes("sub/p.ini", "[S]\r\nA=0\r\n");
-        {
-            CProfileStore store("sub/p.ini");
-            ASSERT_TRUE(store.SetValue("S", "A", "1"));
-            ASSERT_TRUE(store.SetValue("S", "B", "2"));
-            c.change();
-            EXPECT_FALSE(store.SetValue("S", "C", "3"));
-            EXPECT_FALSE(store.DeleteKey("S", "A"));
-            EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
-            CProfileStore::DiscardAll();
+    const auto check = [&](bool user) {
+        for (const SCase& c : cases) {
+            if (c.userOnly && !user)
+                continue;
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(::mkdir("sub", 0755), 0);
+            if (c.fileExists)
+                WriteFileBytes("sub/p.ini", "[S]\r\nA=0\r\n");
+            {
+                CProfileStore store("sub/p.ini");
+                ASSERT_TRUE(store.SetValue("S", "A", "1"));
+                ASSERT_TRUE(store.SetValue("S", "B", "2"));
+                c.change();
+                EXPECT_FALSE(store.SetValue("S", "C", "3"));
+                EXPECT_FALSE(store.DeleteKey("S", "A"));
+                EXPECT_EQ(store.GetValue("S", "A").Str(), "1");
+                CProfileStore::DiscardAll();
+            }
+            ::chmod("sub", 0755);
+            ::unlink("sub/p.ini");
+            ::rmdir("sub/p.ini");
+            ::rmdir("sub");
         }
-        ::unlink("sub/p.ini");
-        ::rmdir("sub/p.ini");
-        ::rmdir("sub");
-    }
+    };
+    if (::geteuid() == 0)
+        check(false);
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser);
+    ASSERT_TRUE(saver);
+    ASSERT_EQ(::mkdir("mine", 0755), 0);
+    ASSERT_EQ(::chown("mine", saver->uid, saver->gid), 0);
+    ASSERT_TRUE(OpenWayTo(m_env.GetWorkFolder().Str() + "/mine"));
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+        ASSERT_EQ(::chdir("mine"), 0);
+        check(true);
+    });
+    EXPECT_TRUE(run.Passed());
 }
 
 // A held check is asked once per burst: not taken over from before the burst, asked again

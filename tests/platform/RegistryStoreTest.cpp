@@ -2,6 +2,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/ProfileStore.h"
+#include "tests/support/AsUser.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/TempEnvironment.h"
@@ -44,6 +46,10 @@ protected:
         CRegistryStore(store).QueryValue(key, name, value);
         return value;
     }
+
+    // Writers in processes of their own, each its own values into one section; the odd ones
+    // through otherSpelling as the config home where given.
+    void WriteConcurrently(const CString& otherSpelling);
 
     CTempEnvironment m_env;
     CRegistryStore m_user{CRegistryStore::User};
@@ -180,8 +186,28 @@ TEST_F(RegistryStoreTest, AnotherInstancesValueSurvivesAWrite)
     EXPECT_EQ(ReadBytes(UserFile()), "[App]\r\nMine=3\r\nTheirs=2\r\n");
 }
 
+// Programs writing one store at once lose nothing: with the lock beside the store, and with
+// only the runtime folder's (the store's folder takes no new lock), each program naming the
+// folder by another spelling.
 TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothing)
 {
+    ASSERT_TRUE(m_user.SetValue("App", "A", "1"));
+    const CString lock = UserFile() + ".lock";
+    const CString spelling = m_env.GetRoot() + "/config-link";
+    ASSERT_EQ(::symlink(m_env.GetConfigHome().GetString(), spelling.GetString()), 0);
+    for (const bool besideLock : {true, false}) {
+        SCOPED_TRACE(besideLock ? "a lock beside the store" : "the runtime folder's lock alone");
+        if (!besideLock) {
+            ASSERT_EQ(::unlink(lock.GetString()), 0);
+            ASSERT_EQ(::mkdir(lock.GetString(), 0755), 0);
+        }
+        WriteConcurrently(besideLock ? CString() : spelling);
+    }
+}
+
+void RegistryStoreTest::WriteConcurrently(const CString& otherSpelling)
+{
+    ASSERT_TRUE(m_user.DeleteKey("Shared"));
     constexpr int kWriters = 3;
     constexpr int kValues = 40;
     pid_t children[kWriters];
@@ -189,6 +215,8 @@ TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothing)
         children[w] = ::fork();
         ASSERT_GE(children[w], 0);
         if (children[w] == 0) {
+            if (w % 2 == 1 && !otherSpelling.IsEmpty())
+                ::setenv("XDG_CONFIG_HOME", otherSpelling.GetString(), 1);
             CRegistryStore store(CRegistryStore::User);
             bool ok = true;
             for (int i = 0; i < kValues; ++i) {
@@ -237,12 +265,102 @@ TEST_F(RegistryStoreTest, WriteFailsWhenTheStoreCannotBeWritten)
     }
     EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "3");
 
+    // Another user's store is refused to a user as a read-only one is.
+    const std::optional<STestUser> colleague = FindTestUser(kColleagueUser);
+    ASSERT_TRUE(colleague);
+    ASSERT_EQ(::chmod(UserFile().GetString(), 0644), 0);
+    ASSERT_TRUE(m_user.SetValue("App", "B", "4"));   // a write through: the next refusal is told
+    ASSERT_EQ(::chown(UserFile().GetString(), colleague->uid, colleague->gid), 0);
+    ASSERT_TRUE(OpenWayTo(GetFolderOfPath(UserFile()).Str()));
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+        CMessageBoxResponder boxes;
+        EXPECT_FALSE(m_user.SetValue("App", "A", "5"));
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Access denied - " + UserFile());
+        EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), "3");
+    });
+    EXPECT_TRUE(run.Passed());
+
+    // A store whose folder cannot be made says so too.
     const CString file = m_env.GetRoot() + "/plain-file";
     WriteBytes(file, "");
     ::setenv("XDG_CONFIG_HOME", file.GetString(), 1);
-    EXPECT_FALSE(m_user.SetValue(kSerial, "Baudrate", "38400"));
-    EXPECT_FALSE(m_user.DeleteKey(kSerial));
+    {
+        CMessageBoxResponder boxes;
+        EXPECT_FALSE(m_user.SetValue(kSerial, "Baudrate", "38400"));
+        EXPECT_FALSE(m_user.DeleteKey(kSerial));
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Folder not found - " + file + "/Veltrion/Tessaro DFM/registry.ini");
+    }
     EXPECT_EQ(ReadBytes(file), "");
+}
+
+// A store that is there but cannot be read is not written over: the write says so, once.
+TEST_F(RegistryStoreTest, AStoreThatCannotBeReadIsKeptAndTheWriteSaysWhy)
+{
+    ASSERT_TRUE(m_user.SetValue("App", "A", "1"));
+    const off_t size = static_cast<off_t>(CProfileStore::kMaxFileBytes + 1);
+    ASSERT_EQ(::truncate(UserFile().GetString(), size), 0);
+    {
+        CMessageBoxResponder boxes;
+        EXPECT_FALSE(m_user.SetValue("App", "A", "2"));
+        EXPECT_FALSE(m_user.SetValue("App", "B", "2"));
+        ASSERT_EQ(boxes.GetCount(), 1);
+        EXPECT_EQ(boxes.GetRecords()[0].text, "Can't read the file - " + UserFile());
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(UserFile().GetString(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+}
+
+// A settings folder that takes no new file, with the store writable in it and no lock beside
+// it: a write is saved, or it is refused and told, never lost in silence. With a runtime folder
+// of the user's own the lock is taken there; with none either, the lock's failure is told.
+TEST_F(RegistryStoreTest, AFolderThatTakesNoNewFileSavesOrTellsEveryWrite)
+{
+    ASSERT_TRUE(m_user.SetValue("App", "A", "1"));
+    const std::string store = UserFile().Str();
+    const std::string folder = GetFolderOfPath(UserFile()).Str();
+    ASSERT_EQ(::unlink((store + ".lock").c_str()), 0);
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser);
+    ASSERT_TRUE(saver);
+    const std::string runtime = m_env.GetRoot().Str() + "/saver-run";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    for (const std::string& path : {store, folder, runtime})
+        ASSERT_EQ(::chown(path.c_str(), saver->uid, saver->gid), 0) << path;
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    ASSERT_TRUE(OpenWayTo(folder));
+
+    struct SCase
+    {
+        const char* name;
+        bool ownRuntime;   // the user has a runtime folder
+        const char* value;
+    };
+    for (const SCase& c : {SCase{"a runtime folder of its own", true, "2"}, SCase{"no runtime folder", false, "3"}}) {
+        SCOPED_TRACE(c.name);
+        const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+            // Without one of its own, the runtime folder is the test's (root's) and the temporary
+            // folder takes no folder of the user's.
+            ::setenv("XDG_RUNTIME_DIR", c.ownRuntime ? runtime.c_str() : m_env.GetRuntimeFolder().GetString(), 1);
+            const CString before = Read(CRegistryStore::User, "App", "A");
+            CMessageBoxResponder boxes;
+            if (m_user.SetValue("App", "A", c.value)) {
+                EXPECT_EQ(boxes.GetCount(), 0);
+                EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), c.value);
+            }
+            else {
+                ASSERT_EQ(boxes.GetCount(), 1);
+                EXPECT_EQ(boxes.GetRecords()[0].text, "Access denied - " + UserFile());
+                EXPECT_EQ(Read(CRegistryStore::User, "App", "A"), before);
+            }
+            EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"registry.ini"});
+            // The lock was had where the user can always make it.
+            EXPECT_EQ(FolderEntries(runtime).size(), 1u);
+        });
+        EXPECT_TRUE(run.Passed());
+    }
+    ::chmod(folder.c_str(), 0755);
 }
 
 // A write that fails at any step of replacing the store: the file keeps its bytes, nothing else

@@ -1,11 +1,13 @@
 #include "tests/support/AsUser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -20,6 +22,8 @@ namespace
 {
 // Test programs run side by side (ctest -j): the users are made by one at a time.
 const char kMakingLock[] = "/tmp/.tessaro-test-users.lock";
+// How long a run as the user may take before it counts as hung.
+constexpr int kRunBoundSeconds = 300;
 
 std::optional<STestUser> LookUpUser(const char* name)
 {
@@ -224,7 +228,7 @@ std::optional<gid_t> FindTestGroup(const char* name, std::string* problem)
         return ::testing::AssertionFailure() << "did not run as the test user: " << problem;
     if (signal != 0)
         return ::testing::AssertionFailure() << "the run as the test user ended by signal " << signal << " ("
-                                             << strsignal(signal) << ")";
+                                             << strsignal(signal) << ")" << (problem.empty() ? "" : ": ") << problem;
     if (exitCode != 0)
         return ::testing::AssertionFailure() << "the run as the test user failed (exit " << exitCode << ")"
                                              << (problem.empty() ? "" : ": ") << problem;
@@ -291,12 +295,32 @@ SAsUserRun RunAsUser(const char* name, const std::function<void(std::string& rep
         ::_exit(code);
     }
     ::close(channel[1]);
+    // A child that hangs (a lock some other thread held at the fork) ends the run, not the test
+    // program: the bound is far past what any work here takes, even under load.
     std::string said;
-    char chunk[4096];
-    ssize_t n = 0;
-    while ((n = ::read(channel[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            said.append(chunk, static_cast<size_t>(n));
+    bool hung = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunBoundSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            hung = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        pollfd ready{channel[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t n = ::read(channel[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        said.append(chunk, static_cast<size_t>(n));
+    }
     ::close(channel[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
@@ -309,7 +333,13 @@ SAsUserRun RunAsUser(const char* name, const std::function<void(std::string& rep
         run.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         run.signal = WTERMSIG(status);
-    if (said.empty()) {
+    if (hung) {
+        run.switched = !said.empty() && said[0] == 'S';
+        if (run.switched)
+            run.report = said.substr(1);
+        run.problem = "the child did not end within " + std::to_string(kRunBoundSeconds) + " s and was killed";
+    }
+    else if (said.empty()) {
         run.problem = "the child ended before it took on the user";
     }
     else if (said[0] == 'F') {
