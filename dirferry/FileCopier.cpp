@@ -1,11 +1,14 @@
 #include "FileCopier.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -37,6 +40,93 @@ public:
 private:
     int m_fd;
 };
+
+// The file a copy is written into, beside the name it is to take. Until Commit it is removed
+// again whatever happens, so a failed copy leaves nothing behind.
+class CNewFile
+{
+public:
+    CNewFile() = default;
+    ~CNewFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_name.empty())
+            ::unlink(m_name.c_str());
+    }
+    CNewFile(const CNewFile&) = delete;
+    CNewFile& operator=(const CNewFile&) = delete;
+
+    // A new, empty file in the folder of path, named after this run (its process id and a count)
+    // so that runs side by side never meet; a leftover of an earlier run is stepped over.
+    bool Create(const std::string& path, mode_t mode)
+    {
+        static unsigned count = 0;
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        for (int attempt = 0; attempt < kCreateAttempts; ++attempt)
+        {
+            m_name = folder + ".dirferry-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
+            m_fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+            if (m_fd >= 0)
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        m_name.clear();
+        return false;
+    }
+
+    int Get() const { return m_fd; }
+
+    // The complete file takes the name. A file that replaces another is synced first, so that
+    // after a crash the name holds the old bytes or the new ones, never a file not yet written.
+    bool Commit(const std::string& path, bool sync)
+    {
+        if (sync && ::fsync(m_fd) != 0)
+            return false;
+        if (::close(std::exchange(m_fd, -1)) != 0 || ::rename(m_name.c_str(), path.c_str()) != 0)
+            return false;
+        m_name.clear();
+        return true;
+    }
+
+private:
+    static constexpr int kCreateAttempts = 1000;
+
+    int m_fd = -1;
+    std::string m_name;
+};
+
+// What a replaced file keeps of its extended attributes: its access control list and what users
+// stored on it. The system's own (security labels, file capabilities) belong to the old bytes.
+bool IsCarried(const char* name)
+{
+    return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
+}
+
+// One extended attribute's value, or with a null name the list of names; false when it cannot be
+// read (none there, not supported, not permitted).
+bool ReadAttribute(int fd, const char* name, std::vector<char>& value)
+{
+    for (;;)
+    {
+        const ssize_t size = name ? ::fgetxattr(fd, name, nullptr, 0) : ::flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return false;
+        value.resize(static_cast<size_t>(size));
+        if (size == 0)
+            return true;
+        const ssize_t got = name ? ::fgetxattr(fd, name, value.data(), value.size()) : ::flistxattr(fd, value.data(), value.size());
+        if (got >= 0)
+        {
+            value.resize(static_cast<size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) // grown in between: ask again
+            return false;
+    }
+}
 } // namespace
 
 CFileCopier::CFileCopier()
@@ -63,14 +153,6 @@ CFileCopier::Result CFileCopier::Fail(std::string message)
     return Result::Failed;
 }
 
-CFileCopier::Result CFileCopier::Discard(int targetFd, const std::string& target)
-{
-    // A half-written target must not look like a copy.
-    ::close(targetFd);
-    ::unlink(target.c_str());
-    return Result::Failed;
-}
-
 CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::string& target)
 {
     struct stat sourceStat = {};
@@ -87,46 +169,93 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
     if (!S_ISREG(sourceStat.st_mode) || sourceStat.st_size == 0)
         return Result::Skipped;
 
-    // Not truncated on open: the target may turn out to be the source itself (same directory,
-    // a hard link, a symbolic link), and truncating it would destroy the very bytes to copy.
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (out < 0)
-        return Fail("cannot create", target);
-    struct stat targetStat = {};
-    if (::fstat(out, &targetStat) != 0)
+    // An existing target is opened for writing but never written: whatever would refuse a write
+    // into it (its permissions, a read-only file system) refuses the copy before anything is made.
+    struct stat linkStat = {};
+    const bool isLink = ::lstat(target.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode);
+    CFd old(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat oldStat = {};
+    std::string path = target; // the name the copy takes: a link's own file, so the link stays
+    if (old.Get() < 0)
     {
-        // Nothing written yet, and the name may well be the source's: leave it alone.
-        SetError("cannot create", target);
-        ::close(out);
-        return Result::Failed;
+        if (errno != ENOENT)
+            return Fail("cannot create", target);
+        // Writing through it would make a file somewhere the link points, unasked.
+        if (isLink)
+            return Fail("cannot create " + target + ": dangling symbolic link");
     }
-    if (!S_ISREG(targetStat.st_mode))
+    else
     {
-        ::close(out);
-        return Fail("cannot create " + target + ": not a regular file");
-    }
-    if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
-    {
-        ::close(out);
-        return Fail("not copied: " + source + " and " + target + " are the same file");
-    }
-    // Truncate only what holds old bytes: the file system flushes a file emptied by truncation
-    // when it is closed, which would cost a new target time for nothing.
-    if (!ClearNonBlocking(out) || (targetStat.st_size != 0 && ::ftruncate(out, 0) != 0))
-    {
-        SetError("cannot write", target);
-        return Discard(out, target);
+        if (::fstat(old.Get(), &oldStat) != 0)
+            return Fail("cannot create", target);
+        if (!S_ISREG(oldStat.st_mode))
+            return Fail("cannot create " + target + ": not a regular file");
+        // The target may be the source itself (same directory, a hard link, a symbolic link).
+        if (oldStat.st_dev == sourceStat.st_dev && oldStat.st_ino == sourceStat.st_ino)
+            return Fail("not copied: " + source + " and " + target + " are the same file");
+        if (isLink)
+        {
+            const std::unique_ptr<char, decltype(&std::free)> real(::realpath(target.c_str(), nullptr), &std::free);
+            if (!real)
+                return Fail("cannot create", target);
+            path = real.get();
+        }
     }
 
-    if (!Stream(in.Get(), out, source, target))
-        return Discard(out, target);
-    if (::close(out) != 0)
+    // A file that replaces another is nobody else's to read until it has the old one's access.
+    const bool replacing = old.Get() >= 0;
+    CNewFile copy;
+    if (!copy.Create(path, replacing ? 0600 : 0666))
+        return Fail("cannot create", target);
+    if (!Stream(in.Get(), copy.Get(), source, target))
+        return Result::Failed;
+    if (replacing && !KeepAccess(old.Get(), oldStat, copy.Get(), target))
+        return Result::Failed;
+    if (!copy.Commit(path, replacing))
+        return Fail("cannot write", target);
+    return Result::Copied;
+}
+
+// The new file gets what says who may use the old one: its owner and group where this user may
+// give them (root always, a group the user is in), its access control list and the users'
+// extended attributes, and its mode. Set-user and set-group ID are not carried over, as a write
+// into the old file would have cleared them.
+bool CFileCopier::KeepAccess(int oldFd, const struct stat& old, int newFd, const std::string& target)
+{
+    struct stat made = {};
+    if (::fstat(newFd, &made) != 0)
     {
         SetError("cannot write", target);
-        ::unlink(target.c_str());
-        return Result::Failed;
+        return false;
     }
-    return Result::Copied;
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(newFd, old.st_uid, old.st_gid) != 0 &&
+        made.st_gid != old.st_gid && ::fchown(newFd, static_cast<uid_t>(-1), old.st_gid) != 0)
+    {
+        // Another user's file becomes this user's, in this user's group.
+    }
+
+    std::vector<char> names;
+    if (!ReadAttribute(oldFd, nullptr, names))
+        names.clear(); // a file system without extended attributes
+    std::vector<char> value;
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1)
+    {
+        const char* name = names.data() + at;
+        if (!IsCarried(name) || !ReadAttribute(oldFd, name, value))
+            continue;
+        if (::fsetxattr(newFd, name, value.data(), value.size(), 0) != 0)
+        {
+            SetError("cannot write", target);
+            return false;
+        }
+    }
+
+    if (::fchmod(newFd, old.st_mode & (S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO)) != 0)
+    {
+        SetError("cannot write", target);
+        return false;
+    }
+    return true;
 }
 
 bool CFileCopier::Stream(int sourceFd, int targetFd, const std::string& source, const std::string& target)

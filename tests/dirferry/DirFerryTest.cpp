@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +20,9 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -222,7 +226,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder)
             state += ':';
             state += ReadFile(entry.path());
         }
-        entries[fs::relative(entry.path(), folder).string()] = state;
+        entries[entry.path().lexically_relative(folder).string()] = state;
     }
     return entries;
 }
@@ -239,6 +243,8 @@ struct Case
     std::vector<std::string> targets = {}; // every regular file below {dst} afterwards
     void (*arrange)(Folders&) = nullptr;
     Limits limits = {};
+    std::string err = {};                 // exact standard error, where a case gives it
+    void (*check)(const Folders&) = nullptr; // what else must hold afterwards
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -355,6 +361,38 @@ const std::vector<Case> kCases = {
      .errorLines = 1,
      .arrange = [](Folders& f) { ASSERT_EQ(mkfifo((f.dst / "B.TQD").c_str(), 0644), 0); }},
 
+    // A link as target stays a link: the file it names gets the bytes, and a link to nothing is
+    // never written through.
+    {.name = "LinkTargetReplacesTheFileItNames",
+     .args = {"{src}", "{dst}", "B.TQD"},
+     .out = Created("{dst}/", {"B.TQD"}),
+     .targets = {"B.TQD"},
+     .arrange =
+         [](Folders& f) {
+             fs::create_directory(f.root / "elsewhere");
+             WriteFile(f.root / "elsewhere" / "named.tqd", std::string(5000, 'o'));
+             fs::create_symlink("../elsewhere/named.tqd", f.dst / "B.TQD");
+         },
+     .check =
+         [](const Folders& f) {
+             EXPECT_TRUE(fs::is_symlink(f.dst / "B.TQD"));
+             EXPECT_EQ(ReadFile(f.root / "elsewhere" / "named.tqd"), ContentOf("B.TQD"));
+             EXPECT_EQ(std::distance(fs::directory_iterator(f.root / "elsewhere"), fs::directory_iterator()), 1);
+         }},
+    {.name = "DanglingLinkTargetRefused",
+     .args = {"{src}", "{dst}", "?.tqd"},
+     .exitCode = 2,
+     .out = Created("{dst}/", {"a.tqd", kAcute}),
+     .errorLines = 1,
+     .targets = {"a.tqd", kAcute},
+     .arrange = [](Folders& f) { fs::create_symlink("missing.tqd", f.dst / "B.TQD"); },
+     .err = "DirFerry: cannot create {dst}/B.TQD: dangling symbolic link\n",
+     .check =
+         [](const Folders& f) {
+             EXPECT_EQ(fs::read_symlink(f.dst / "B.TQD"), "missing.tqd");
+             EXPECT_FALSE(fs::exists(fs::symlink_status(f.dst / "missing.tqd")));
+         }},
+
     // The source must survive being its own target, however the target is spelt.
     {.name = "SourceFolderAsTarget", .args = {"{src}", "{src}", "*.tqd"}, .exitCode = 2, .errorLines = kMatchedByTqd.size()},
     {.name = "SourceFolderAsTargetSpeltOtherwise", .args = {"{src}", "{root}/./src/", "a.tqd"}, .exitCode = 2, .errorLines = 1},
@@ -366,7 +404,8 @@ const std::vector<Case> kCases = {
      .arrange = [](Folders& f) { fs::create_hard_link(f.src / "a.tqd", f.dst / "a.tqd"); }},
 };
 
-class DirFerryTest : public ::testing::TestWithParam<Case>
+// A fresh temporary tree with the standard source folder and an empty target folder.
+class DirFerryTreeTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -391,6 +430,10 @@ protected:
     }
 
     Folders m_folders;
+};
+
+class DirFerryTest : public DirFerryTreeTest, public ::testing::WithParamInterface<Case>
+{
 };
 
 TEST_P(DirFerryTest, Runs)
@@ -419,6 +462,10 @@ TEST_P(DirFerryTest, Runs)
     EXPECT_TRUE(run.err.empty() || run.err.back() == '\n') << run.err;
     for (const std::string& line : errorLines)
         EXPECT_EQ(line.rfind("DirFerry: ", 0), 0u) << line;
+    if (!c.err.empty())
+    {
+        EXPECT_EQ(run.err, Expand(c.err, m_folders));
+    }
 
     std::map<std::string, std::string> expected;
     for (const std::string& target : c.targets)
@@ -430,7 +477,7 @@ TEST_P(DirFerryTest, Runs)
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_folders.dst))
     {
         if (entry.is_regular_file())
-            found[fs::relative(entry.path(), m_folders.dst).string()] = ReadFile(entry.path());
+            found[entry.path().lexically_relative(m_folders.dst).string()] = ReadFile(entry.path());
     }
     EXPECT_EQ(found.size(), expected.size());
     for (const auto& [path, bytes] : expected)
@@ -442,8 +489,143 @@ TEST_P(DirFerryTest, Runs)
         EXPECT_TRUE(expected.count(path)) << path << " should not be there";
 
     EXPECT_TRUE(Snapshot(m_folders.src) == sourceBefore) << "the source folder changed";
+    if (c.check)
+        c.check(m_folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirFerryTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// --- an older target that is replaced, or kept when the copy fails --------------------------
+
+// What says who the file is and who may use it, besides its bytes.
+struct FileState
+{
+    std::string bytes;
+    struct stat stat = {};
+    std::string acl;
+    std::string note;
+};
+
+std::string Attribute(const fs::path& path, const char* name)
+{
+    std::string value(256, '\0');
+    const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(size < 0 ? 0 : static_cast<size_t>(size));
+    return value;
+}
+
+FileState StateOf(const fs::path& path)
+{
+    FileState state;
+    state.bytes = ReadFile(path);
+    EXPECT_EQ(lstat(path.c_str(), &state.stat), 0) << path;
+    state.acl = Attribute(path, "system.posix_acl_access");
+    state.note = Attribute(path, "user.note");
+    return state;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An access control list in the kernel's form: the owner rwx, user 1234 r-x, the owning group
+// and the mask r-x, others nothing.
+std::string AclGrantingUser1234()
+{
+    const std::uint16_t entries[][4] = {
+        {0x01, 7, 0, 0}, {0x02, 5, 1234, 0}, {0x04, 5, 0, 0}, {0x10, 5, 0, 0}, {0x20, 0, 0, 0},
+    };
+    std::string acl = {'\x02', '\0', '\0', '\0'};
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return acl;
+}
+
+// An older target owned by another user and group, with an ACL, a user's attribute and set-ID
+// bits: the copy that replaces it keeps all but the set-ID bits.
+using DirFerryReplaceTest = DirFerryTreeTest;
+
+TEST_F(DirFerryReplaceTest, ReplacedTargetKeepsOwnerGroupModeAclAndAttributes)
+{
+    const fs::path target = m_folders.dst / "B.TQD";
+    WriteFile(target, std::string(5000, 'o'));
+    ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
+    const std::string acl = AclGrantingUser1234();
+    ASSERT_EQ(setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+    ASSERT_EQ(setxattr(target.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(target.c_str(), 06750), 0);
+    const FileState before = StateOf(target);
+
+    const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, {});
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, target.string() + " created.\n");
+    const FileState after = StateOf(target);
+    EXPECT_TRUE(after.bytes == ContentOf("B.TQD"));
+    EXPECT_EQ(after.stat.st_uid, 1234u);
+    EXPECT_EQ(after.stat.st_gid, 5678u);
+    EXPECT_EQ(after.stat.st_mode, S_IFREG | 0750);
+    EXPECT_EQ(after.acl, before.acl);
+    EXPECT_EQ(after.note, "kept");
+    EXPECT_EQ(NamesIn(m_folders.dst), std::vector<std::string>{"B.TQD"});
+}
+
+// The target folder is a small file system of its own, mounted for the test (the tests run as
+// root), with an older target that leaves too little room for the new bytes.
+class DirFerryFullDiskTest : public DirFerryTreeTest
+{
+protected:
+    static constexpr const char* kSize = "size=512k";
+
+    void SetUp() override
+    {
+        DirFerryTreeTest::SetUp();
+        ASSERT_EQ(mount("tmpfs", m_folders.dst.c_str(), "tmpfs", 0, kSize), 0) << "mount a small tmpfs: " << std::strerror(errno);
+        m_mounted = true;
+    }
+
+    void TearDown() override
+    {
+        if (m_mounted)
+        {
+            EXPECT_EQ(umount(m_folders.dst.c_str()), 0) << std::strerror(errno);
+        }
+        DirFerryTreeTest::TearDown();
+    }
+
+    bool m_mounted = false;
+};
+
+TEST_F(DirFerryFullDiskTest, FailedCopyKeepsTheOlderTarget)
+{
+    // a.tqd is 2 MiB; 300 KiB of the 512 KiB are taken by its older copy.
+    const fs::path target = m_folders.dst / "a.tqd";
+    WriteFile(target, std::string(300 << 10, 'o'));
+    ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const FileState before = StateOf(target);
+
+    // B.TQD before it and the accented name after it fit: the failed copy gave its room back.
+    const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "?.tqd"}, m_folders.root, {});
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, Created(m_folders.dst.string() + "/", {"B.TQD", kAcute}));
+    EXPECT_EQ(run.err, "DirFerry: cannot write " + target.string() + ": No space left on device\n");
+    const FileState after = StateOf(target);
+    EXPECT_TRUE(after.bytes == before.bytes) << after.bytes.size() << " bytes";
+    EXPECT_EQ(after.stat.st_ino, before.stat.st_ino);
+    EXPECT_EQ(after.stat.st_mode, before.stat.st_mode);
+    EXPECT_EQ(after.stat.st_uid, before.stat.st_uid);
+    EXPECT_EQ(after.stat.st_gid, before.stat.st_gid);
+    EXPECT_EQ(after.stat.st_mtim.tv_sec, before.stat.st_mtim.tv_sec);
+    EXPECT_EQ(after.stat.st_mtim.tv_nsec, before.stat.st_mtim.tv_nsec);
+    EXPECT_EQ(NamesIn(m_folders.dst), (std::vector<std::string>{"B.TQD", "a.tqd", kAcute}));
+}
 } // namespace
