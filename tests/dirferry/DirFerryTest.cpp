@@ -197,7 +197,7 @@ struct Folders
     fs::path root;
     fs::path src;
     fs::path dst;
-    fs::path shm; // a source folder on another file system, when a case makes one
+    fs::path shm; // a source folder on a file system of its own, when a case mounts one
 };
 
 void MakeStandardSource(const Folders& folders)
@@ -328,12 +328,10 @@ const std::vector<Case> kCases = {
      .targets = {"a.tqd"},
      .arrange =
          [](Folders& f) {
-             std::string pattern = "/dev/shm/dirferry-test-XXXXXX";
-             struct stat shm = {};
-             struct stat here = {};
-             if (stat("/dev/shm", &shm) != 0 || stat(f.root.c_str(), &here) != 0 || shm.st_dev == here.st_dev || !mkdtemp(pattern.data()))
-                 GTEST_SKIP() << "no second file system at /dev/shm";
-             f.shm = pattern;
+             // A small file system of the test's own (the tests run as root).
+             fs::create_directory(f.root / "other");
+             ASSERT_EQ(mount("tmpfs", (f.root / "other").c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+             f.shm = f.root / "other";
              WriteFile(f.shm / "a.tqd", ContentOf("a.tqd"));
          }},
 
@@ -424,7 +422,9 @@ protected:
     {
         std::error_code ignored;
         if (!m_folders.shm.empty())
-            fs::remove_all(m_folders.shm, ignored);
+        {
+            EXPECT_EQ(umount(m_folders.shm.c_str()), 0) << std::strerror(errno);
+        }
         if (!m_folders.root.empty())
             fs::remove_all(m_folders.root, ignored);
     }
