@@ -98,11 +98,13 @@ private:
     std::string m_name;
 };
 
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
 // What a replaced file keeps of its extended attributes: its access control list and what users
 // stored on it. The system's own (security labels, file capabilities) belong to the old bytes.
 bool IsCarried(const char* name)
 {
-    return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
+    return std::strcmp(name, kAccessAcl) == 0 || std::strncmp(name, "user.", 5) == 0;
 }
 
 // One extended attribute's value, or with a null name the list of names; false when it cannot be
@@ -231,23 +233,31 @@ bool CFileCopier::KeepAccess(int oldFd, const struct stat& old, int newFd, const
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(newFd, old.st_uid, old.st_gid) != 0 &&
         made.st_gid != old.st_gid && ::fchown(newFd, static_cast<uid_t>(-1), old.st_gid) != 0)
     {
-        // Another user's file becomes this user's, in this user's group.
+        // What this user may not give stays this user's.
     }
 
     std::vector<char> names;
     if (!ReadAttribute(oldFd, nullptr, names))
         names.clear(); // a file system without extended attributes
     std::vector<char> value;
+    bool hadAcl = false;
     for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1)
     {
         const char* name = names.data() + at;
         if (!IsCarried(name) || !ReadAttribute(oldFd, name, value))
             continue;
+        hadAcl = hadAcl || std::strcmp(name, kAccessAcl) == 0;
         if (::fsetxattr(newFd, name, value.data(), value.size(), 0) != 0)
         {
             SetError("cannot write", target);
             return false;
         }
+    }
+    // A list the new file took from its folder's default would grant what the old one did not.
+    if (!hadAcl && ::fremovexattr(newFd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+    {
+        SetError("cannot write", target);
+        return false;
     }
 
     if (::fchmod(newFd, old.st_mode & (S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO)) != 0)

@@ -576,6 +576,25 @@ TEST_F(DirFerryReplaceTest, ReplacedTargetKeepsOwnerGroupModeAclAndAttributes)
     EXPECT_EQ(NamesIn(m_folders.dst), std::vector<std::string>{"B.TQD"});
 }
 
+// A folder whose default list would give the new file access the old one never granted.
+TEST_F(DirFerryReplaceTest, ReplacedTargetTakesNoListFromItsFolder)
+{
+    const fs::path target = m_folders.dst / "B.TQD";
+    WriteFile(target, std::string(5000, 'o'));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const std::string acl = AclGrantingUser1234();
+    ASSERT_EQ(setxattr(m_folders.dst.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+
+    const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, {});
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const FileState after = StateOf(target);
+    EXPECT_TRUE(after.bytes == ContentOf("B.TQD"));
+    EXPECT_EQ(after.acl, "");
+    EXPECT_EQ(after.stat.st_mode, S_IFREG | 0640);
+}
+
 // The target folder is a small file system of its own, mounted for the test (the tests run as
 // root), with an older target that leaves too little room for the new bytes.
 class DirFerryFullDiskTest : public DirFerryTreeTest
