@@ -1,5 +1,6 @@
 #include "platform/Folders.h"
 
+#include "tests/support/AsUser.h"
 #include "tests/support/TempEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +163,8 @@ TEST_F(FoldersTest, TempFilesAreCreatedWithUniqueNames)
 namespace
 {
 // What a path is, told from its status before anything is opened: a FIFO without a writer would
-// block an open for reading, so a check that opened it would not come back.
+// block an open for reading, so a check that opened it would not come back. Root opens a file of
+// mode 0 all the same; a user is refused it.
 TEST_F(FoldersTest, AReadableFileIsToldApartFromEveryOtherKindOfPath)
 {
     const CString work = m_env.GetWorkFolder();
@@ -179,25 +181,31 @@ TEST_F(FoldersTest, AReadableFileIsToldApartFromEveryOtherKindOfPath)
     socketPath.copy(address.sun_path, socketPath.size());
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::symlink("/dev/null", (work + "/device.tqd").GetString());
+    ::chmod((work + "/scan.tqd").GetString(), 0644);
+    ASSERT_TRUE(OpenWayTo(work.Str()));
 
-    const struct
-    {
-        CString path;
-        EFileFailure check;
-    } cases[] = {
-        {work + "/scan.tqd", EFileFailure::None},
-        {work + "/missing.tqd", EFileFailure::NotFound},
-        {work + "/scan.tqd/inside.tqd", EFileFailure::NotFound},
-        {CString(), EFileFailure::NotFound},
-        {work + "/folder", EFileFailure::Folder},
-        {work + "/fifo", EFileFailure::NotAFile},
-        {work + "/socket", EFileFailure::NotAFile},
-        {work + "/device.tqd", EFileFailure::NotAFile},
-        // Root opens it all the same.
-        {work + "/locked.tqd", ::geteuid() == 0 ? EFileFailure::None : EFileFailure::AccessDenied},
+    const auto check = [&](bool asUser) {
+        const struct
+        {
+            CString path;
+            EFileFailure check;
+        } cases[] = {
+            {work + "/scan.tqd", EFileFailure::None},
+            {work + "/missing.tqd", EFileFailure::NotFound},
+            {work + "/scan.tqd/inside.tqd", EFileFailure::NotFound},
+            {CString(), EFileFailure::NotFound},
+            {work + "/folder", EFileFailure::Folder},
+            {work + "/fifo", EFileFailure::NotAFile},
+            {work + "/socket", EFileFailure::NotAFile},
+            {work + "/device.tqd", EFileFailure::NotAFile},
+            {work + "/locked.tqd", asUser ? EFileFailure::AccessDenied : EFileFailure::None},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(CheckReadableFile(c.path), c.check) << c.path.Str() << (asUser ? " as a user" : " as root");
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CheckReadableFile(c.path), c.check) << c.path.Str();
+    if (::geteuid() == 0)
+        check(false);
+    EXPECT_TRUE(RunAsUser(kSaverUser, [&](std::string&) { check(true); }).Passed());
     ::close(listener);
 }
 } // namespace
