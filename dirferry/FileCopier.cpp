@@ -1,6 +1,8 @@
 #include "FileCopier.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +16,11 @@ namespace
 {
 constexpr size_t kChunkSize = 1 << 20;
 constexpr size_t kRangeChunkSize = size_t{1} << 30;
+constexpr off_t kToTheEnd = LLONG_MAX;
+// Older bytes up to this many are held in memory while a target is written in place.
+constexpr off_t kKeptInMemory = 64 << 10;
+// What of a mode a copy keeps: set-user and set-group ID belong to the bytes they came with.
+constexpr mode_t kKeptMode = S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO;
 
 // Open with O_NONBLOCK so that a FIFO or device that took the file's place after the type check
 // cannot hold up the open; the mode is cleared again once the descriptor is known to be a file.
@@ -36,6 +43,12 @@ public:
     CFd& operator=(const CFd&) = delete;
 
     int Get() const { return m_fd; }
+    void Reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
@@ -98,13 +111,55 @@ private:
     std::string m_name;
 };
 
-constexpr const char* kAccessAcl = "system.posix_acl_access";
-
-// What a replaced file keeps of its extended attributes: its access control list and what users
-// stored on it. The system's own (security labels, file capabilities) belong to the old bytes.
-bool IsCarried(const char* name)
+enum class ECopied
 {
-    return std::strcmp(name, kAccessAcl) == 0 || std::strncmp(name, "user.", 5) == 0;
+    All,
+    ReadFailed, // errno tells why
+    WriteFailed,
+};
+
+// Copies from the offset of from to its end, or at most limit bytes, to the offset of to.
+ECopied CopyBytes(int from, int to, char* buffer, off_t limit)
+{
+    // The kernel copies without passing the bytes through us where it can. When it cannot (other
+    // file system, not supported) or reports an end early, the plain loop carries on from the
+    // current offsets: it either reaches the real end or meets and reports the real error.
+    while (limit > 0)
+    {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, std::min<off_t>(limit, kRangeChunkSize), 0);
+        if (copied > 0)
+            limit -= copied;
+        else if (copied == 0 || errno != EINTR)
+            break;
+    }
+    while (limit > 0)
+    {
+        const ssize_t got = ::read(from, buffer, std::min<off_t>(limit, kChunkSize));
+        if (got == 0)
+            break;
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return ECopied::ReadFailed;
+        }
+        for (ssize_t done = 0; done < got;)
+        {
+            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+            {
+                // A write that takes nothing would repeat for ever.
+                if (put == 0)
+                    errno = ENOSPC;
+                return ECopied::WriteFailed;
+            }
+            done += put;
+        }
+        limit -= got;
+    }
+    return ECopied::All;
 }
 
 // One extended attribute's value, or with a null name the list of names; false when it cannot be
@@ -129,6 +184,202 @@ bool ReadAttribute(int fd, const char* name, std::vector<char>& value)
             return false;
     }
 }
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// What a new file carries of the extended attributes (the access control list and what users
+// stored among them): all but those that belong to the bytes, file capabilities and integrity
+// marks, which a write into the file drops or renews as well.
+bool IsCarried(const char* name)
+{
+    return std::strcmp(name, "security.capability") != 0 && std::strcmp(name, "security.ima") != 0 &&
+           std::strcmp(name, "security.evm") != 0;
+}
+
+// The carried attributes of a file by name; none where the file system has none. False when
+// they cannot be read.
+bool ReadAttributes(int fd, Attributes& attributes)
+{
+    attributes.clear();
+    std::vector<char> names;
+    if (!ReadAttribute(fd, nullptr, names))
+        return errno == ENOTSUP;
+    std::vector<char> value;
+    for (size_t at = 0; at < names.size();)
+    {
+        const std::string name(names.data() + at, ::strnlen(names.data() + at, names.size() - at));
+        at += name.size() + 1;
+        if (name.empty() || !IsCarried(name.c_str()))
+            continue;
+        if (!ReadAttribute(fd, name.c_str(), value))
+        {
+            if (errno == ENODATA) // gone in between
+                continue;
+            return false;
+        }
+        attributes.emplace_back(name, std::string(value.begin(), value.end()));
+    }
+    std::sort(attributes.begin(), attributes.end());
+    return true;
+}
+
+// Gives the new file what says who may use the old one: owner and group, mode, access control
+// list and extended attributes, and takes away what it got from its folder that the old one
+// has not (a default list). Then reads it all back: false when any of it is not as the old
+// file has it, which is the case where this user may not give it (another user's file, a group
+// the user is not in).
+bool GiveAccess(int newFd, const struct stat& old, const Attributes& oldAttributes)
+{
+    struct stat made = {};
+    if (::fstat(newFd, &made) != 0)
+        return false;
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(newFd, old.st_uid, old.st_gid) != 0)
+        return false;
+    Attributes inherited;
+    if (!ReadAttributes(newFd, inherited))
+        return false;
+    for (const auto& attribute : inherited)
+    {
+        const std::string& name = attribute.first;
+        const bool kept = std::any_of(oldAttributes.begin(), oldAttributes.end(), [&name](const auto& carried) { return carried.first == name; });
+        if (!kept && ::fremovexattr(newFd, name.c_str()) != 0)
+            return false;
+    }
+    // The mode before the list: a list's mask is then its own, not read from group bits.
+    if (::fchmod(newFd, old.st_mode & kKeptMode) != 0)
+        return false;
+    for (const auto& [name, value] : oldAttributes)
+    {
+        if (::fsetxattr(newFd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    struct stat given = {};
+    Attributes readBack;
+    return ::fstat(newFd, &given) == 0 && given.st_uid == old.st_uid && given.st_gid == old.st_gid &&
+           (given.st_mode & 07777) == (old.st_mode & kKeptMode) && ReadAttributes(newFd, readBack) && readBack == oldAttributes;
+}
+
+// All of size bytes at offset, read or written; false with errno set.
+bool ReadAllAt(int fd, char* bytes, size_t size, off_t offset)
+{
+    while (size > 0)
+    {
+        const ssize_t got = ::pread(fd, bytes, size, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            if (got == 0)
+                errno = EIO; // shorter than it was a moment ago
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const char* bytes, size_t size, off_t offset)
+{
+    while (size > 0)
+    {
+        const ssize_t put = ::pwrite(fd, bytes, size, offset);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+        {
+            if (put == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes += put;
+        size -= static_cast<size_t>(put);
+        offset += put;
+    }
+    return true;
+}
+
+// The older bytes of a target while new ones go into it: in memory when they are few, else in
+// an unnamed file of the user's own in the temporary folder, since a copy may be large.
+class COldBytes
+{
+public:
+    COldBytes() = default;
+    ~COldBytes()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    COldBytes(const COldBytes&) = delete;
+    COldBytes& operator=(const COldBytes&) = delete;
+
+    // The first size bytes of fd. On failure errno tells why and ReadFailed whether it was the
+    // reading of fd.
+    ECopied Keep(int fd, off_t size, char* buffer)
+    {
+        m_size = size;
+        if (size <= kKeptInMemory)
+        {
+            m_bytes.resize(static_cast<size_t>(size));
+            return ReadAllAt(fd, m_bytes.data(), m_bytes.size(), 0) ? ECopied::All : ECopied::ReadFailed;
+        }
+        if (!CreateFile())
+            return ECopied::WriteFailed;
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            return ECopied::ReadFailed;
+        const ECopied copied = CopyBytes(fd, m_fd, buffer, size);
+        if (copied == ECopied::All && ::lseek(m_fd, 0, SEEK_CUR) != size)
+        {
+            errno = EIO;
+            return ECopied::ReadFailed;
+        }
+        return copied;
+    }
+
+    // Puts back the first size bytes of those kept (the rest were never overwritten); false with
+    // errno set.
+    bool PutBack(int fd, off_t size, char* buffer) const
+    {
+        size = std::min(size, m_size);
+        if (m_fd < 0)
+            return WriteAllAt(fd, m_bytes.data(), static_cast<size_t>(size), 0);
+        if (::lseek(m_fd, 0, SEEK_SET) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+            return false;
+        if (CopyBytes(m_fd, fd, buffer, size) != ECopied::All)
+            return false;
+        if (::lseek(fd, 0, SEEK_CUR) != size)
+        {
+            errno = EIO;
+            return false;
+        }
+        return true;
+    }
+
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    bool CreateFile()
+    {
+        const char* folder = std::getenv("TMPDIR");
+        m_folder = folder && *folder ? folder : "/tmp";
+        m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return m_fd >= 0;
+        // No unnamed files there: a named one, unnamed at once.
+        std::string name = m_folder + "/.dirferry-XXXXXX";
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        ::unlink(name.c_str());
+        return true;
+    }
+
+    std::string m_folder;
+    std::vector<char> m_bytes;
+    int m_fd = -1;
+    off_t m_size = 0;
+};
 } // namespace
 
 CFileCopier::CFileCopier()
@@ -171,11 +422,16 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
     if (!S_ISREG(sourceStat.st_mode) || sourceStat.st_size == 0)
         return Result::Skipped;
 
-    // An existing target is opened for writing but never written: whatever would refuse a write
-    // into it (its permissions, a read-only file system) refuses the copy before anything is made.
+    // An existing target is opened for writing before anything is made: whatever would refuse a
+    // write into it (its permissions, a read-only file system) refuses the copy. It is opened for
+    // reading too where it may be, so it can be written in place with its older bytes held aside.
     struct stat linkStat = {};
     const bool isLink = ::lstat(target.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode);
-    CFd old(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    CFd old(::open(target.c_str(), O_RDWR | kOpenFlags));
+    const bool readable = old.Get() >= 0;
+    if (!readable && errno == EACCES)
+        old.Reset(::open(target.c_str(), O_WRONLY | kOpenFlags));
     struct stat oldStat = {};
     std::string path = target; // the name the copy takes: a link's own file, so the link stays
     if (old.Get() < 0)
@@ -204,112 +460,152 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
         }
     }
 
-    // A file that replaces another is nobody else's to read until it has the old one's access.
-    const bool replacing = old.Get() >= 0;
-    CNewFile copy;
-    if (!copy.Create(path, replacing ? 0600 : 0666))
-        return Fail("cannot create", target);
-    if (!Stream(in.Get(), copy.Get(), source, target))
-        return Result::Failed;
-    if (replacing && !KeepAccess(old.Get(), oldStat, copy.Get(), target))
-        return Result::Failed;
-    if (!copy.Commit(path, replacing))
-        return Fail("cannot write", target);
-    return Result::Copied;
+    if (old.Get() < 0)
+    {
+        CNewFile copy;
+        if (!copy.Create(path, 0666))
+            return Fail("cannot create", target);
+        if (!Stream(in.Get(), copy.Get(), source, target))
+            return Result::Failed;
+        if (!copy.Commit(path, false))
+            return Fail("cannot write", target);
+        return Result::Copied;
+    }
+    Result result = Result::Failed;
+    if (ReplaceWhole(in.Get(), old.Get(), oldStat, path, source, target, result))
+        return result;
+    return WriteInPlace(in.Get(), old.Get(), readable, oldStat, sourceStat.st_size, source, target);
 }
 
-// The new file gets what says who may use the old one: its owner and group where this user may
-// give them (root always, a group the user is in), its access control list and the users'
-// extended attributes, and its mode. Set-user and set-group ID are not carried over, as a write
-// into the old file would have cleared them.
-bool CFileCopier::KeepAccess(int oldFd, const struct stat& old, int newFd, const std::string& target)
+// The copy in a new file that takes the older target's place. False, with nothing changed and
+// the source read from its start again, where that cannot keep all the older target is: more
+// names than one, a folder that takes no new file, what this user may not give the new file,
+// or no room for both files at once.
+bool CFileCopier::ReplaceWhole(int sourceFd, int oldFd, const struct stat& old, const std::string& path,
+                               const std::string& source, const std::string& target, Result& result)
 {
-    struct stat made = {};
-    if (::fstat(newFd, &made) != 0)
-    {
-        SetError("cannot write", target);
+    Attributes attributes;
+    if (old.st_nlink != 1 || !ReadAttributes(oldFd, attributes))
         return false;
-    }
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(newFd, old.st_uid, old.st_gid) != 0 &&
-        made.st_gid != old.st_gid && ::fchown(newFd, static_cast<uid_t>(-1), old.st_gid) != 0)
-    {
-        // What this user may not give stays this user's.
-    }
-
-    std::vector<char> names;
-    if (!ReadAttribute(oldFd, nullptr, names))
-        names.clear(); // a file system without extended attributes
-    std::vector<char> value;
-    bool hadAcl = false;
-    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1)
-    {
-        const char* name = names.data() + at;
-        if (!IsCarried(name) || !ReadAttribute(oldFd, name, value))
-            continue;
-        hadAcl = hadAcl || std::strcmp(name, kAccessAcl) == 0;
-        if (::fsetxattr(newFd, name, value.data(), value.size(), 0) != 0)
-        {
-            SetError("cannot write", target);
-            return false;
-        }
-    }
-    // A list the new file took from its folder's default would grant what the old one did not.
-    if (!hadAcl && ::fremovexattr(newFd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
-    {
-        SetError("cannot write", target);
+    CNewFile copy;
+    if (!copy.Create(path, 0600) || !GiveAccess(copy.Get(), old, attributes))
         return false;
-    }
-
-    if (::fchmod(newFd, old.st_mode & (S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO)) != 0)
+    switch (CopyBytes(sourceFd, copy.Get(), m_buffer.get(), kToTheEnd))
     {
-        SetError("cannot write", target);
-        return false;
+    case ECopied::All:
+        result = copy.Commit(path, true) ? Result::Copied : Fail("cannot write", target);
+        return true;
+    case ECopied::ReadFailed:
+        result = Fail("cannot read", source);
+        return true;
+    case ECopied::WriteFailed:
+        break;
     }
+    const int error = errno;
+    if ((error == ENOSPC || error == EDQUOT) && ::lseek(sourceFd, 0, SEEK_SET) == 0)
+        return false;
+    errno = error;
+    result = Fail("cannot write", target);
     return true;
+}
+
+// The copy into the older target itself. Its new size is reserved first, so a full disk fails
+// before a byte changes; its older bytes are held aside until the new ones are on the disk, and
+// put back, at their length, when anything fails on the way; it is cut to its new length last.
+CFileCopier::Result CFileCopier::WriteInPlace(int sourceFd, int fd, bool readable, const struct stat& old, off_t newSize,
+                                              const std::string& source, const std::string& target)
+{
+    char* const buffer = m_buffer.get();
+    if (!readable)
+    {
+        errno = EACCES;
+        return Fail("cannot read", target);
+    }
+    if (!ClearNonBlocking(fd))
+        return Fail("cannot write", target);
+
+    // A file system without reservations is written all the same: the older bytes go back on a
+    // failure. What was reserved past the end goes again when the copy ends before it began.
+    const auto release = [&fd, &old] {
+        struct stat now = {};
+        if (::fstat(fd, &now) == 0 && now.st_blocks != old.st_blocks)
+            (void)!::ftruncate(fd, old.st_size);
+    };
+    if (newSize > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        SetError("cannot write", target);
+        release();
+        return Result::Failed;
+    }
+    COldBytes kept;
+    switch (kept.Keep(fd, old.st_size, buffer))
+    {
+    case ECopied::All:
+        break;
+    case ECopied::ReadFailed:
+        SetError("cannot read", target);
+        release();
+        return Result::Failed;
+    case ECopied::WriteFailed:
+        m_error = "cannot keep a copy of " + target + " in " + kept.Folder() + ": " + std::strerror(errno);
+        release();
+        return Result::Failed;
+    }
+
+    int error = 0;
+    bool readFailed = false;
+    off_t reached = -1; // how far the new bytes went
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+    {
+        error = errno;
+    }
+    else
+    {
+        const ECopied copied = CopyBytes(sourceFd, fd, buffer, kToTheEnd);
+        if (copied != ECopied::All)
+        {
+            error = errno;
+            readFailed = copied == ECopied::ReadFailed;
+        }
+        reached = ::lseek(fd, 0, SEEK_CUR);
+        if (error == 0 && (reached < 0 || ::ftruncate(fd, reached) != 0 || ::fsync(fd) != 0))
+            error = errno;
+    }
+    struct stat now = {};
+    if (error == 0)
+    {
+        // As in a new file, the new bytes do not run with the older ones' set-user or group ID.
+        if (::fstat(fd, &now) == 0 && (now.st_mode & (S_ISUID | S_ISGID)) != 0)
+            (void)!::fchmod(fd, now.st_mode & kKeptMode);
+        return Result::Copied;
+    }
+
+    errno = error;
+    SetError(readFailed ? "cannot read" : "cannot write", readFailed ? source : target);
+    if (!kept.PutBack(fd, reached < 0 ? old.st_size : reached, buffer) || ::ftruncate(fd, old.st_size) != 0 || ::fsync(fd) != 0)
+    {
+        m_error += "; the older bytes of " + target + " could not be put back: " + std::strerror(errno);
+    }
+    else if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
+    {
+        // A write by a user clears the set-ID bits: the older bytes get them again where they may.
+        (void)!::fchmod(fd, old.st_mode & 07777);
+    }
+    return Result::Failed;
 }
 
 bool CFileCopier::Stream(int sourceFd, int targetFd, const std::string& source, const std::string& target)
 {
-    // The kernel copies without passing the bytes through us where it can. When it cannot (other
-    // file system, not supported) or reports an end early, the plain loop carries on from the
-    // current offsets: it either reaches the real end or meets and reports the real error.
-    for (;;)
+    switch (CopyBytes(sourceFd, targetFd, m_buffer.get(), kToTheEnd))
     {
-        const ssize_t copied = ::copy_file_range(sourceFd, nullptr, targetFd, nullptr, kRangeChunkSize, 0);
-        if (copied > 0)
-            continue;
-        if (copied < 0 && errno == EINTR)
-            continue;
-        break;
+    case ECopied::All:
+        return true;
+    case ECopied::ReadFailed:
+        SetError("cannot read", source);
+        return false;
+    case ECopied::WriteFailed:
+        SetError("cannot write", target);
+        return false;
     }
-
-    char* const buffer = m_buffer.get();
-    for (;;)
-    {
-        const ssize_t got = ::read(sourceFd, buffer, kChunkSize);
-        if (got == 0)
-            return true;
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            SetError("cannot read", source);
-            return false;
-        }
-        for (ssize_t done = 0; done < got;)
-        {
-            const ssize_t put = ::write(targetFd, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-            {
-                // A write that takes nothing would repeat for ever.
-                if (put == 0)
-                    errno = ENOSPC;
-                SetError("cannot write", target);
-                return false;
-            }
-            done += put;
-        }
-    }
+    return false;
 }

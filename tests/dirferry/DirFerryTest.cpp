@@ -2,6 +2,8 @@
 // exit code, both output streams, the target folder's files byte for byte, and that the source
 // folder is left exactly as it was.
 
+#include "tests/support/AsUser.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -51,15 +55,37 @@ struct Limits
     bool ignoreFileSizeSignal = false;
 };
 
-Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits)
+// The tool runs in cwd, with the temporary folder cwd/tmp. Run as a user, it is a copy of the
+// tool in cwd that runs: the build tree need not be open to that user.
+Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits,
+                    const STestUser* user = nullptr)
 {
-    std::vector<std::string> words = {DIRFERRY_PATH};
+    std::string program = DIRFERRY_PATH;
+    if (user)
+    {
+        program = (cwd / "DirFerry").string();
+        std::error_code error;
+        fs::copy_file(DIRFERRY_PATH, program, fs::copy_options::skip_existing, error);
+        if (error || chmod(program.c_str(), 0755) != 0)
+            return {};
+    }
+    std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string dir = cwd.string();
+    std::vector<std::string> settings = {"TMPDIR=" + (cwd / "tmp").string()};
+    for (char** entry = environ; *entry; ++entry)
+    {
+        if (std::strncmp(*entry, "TMPDIR=", 7) != 0)
+            settings.push_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
 
     int outPipe[2];
     int errPipe[2];
@@ -86,7 +112,14 @@ Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, c
         struct sigaction action = {};
         action.sa_handler = limits.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL;
         sigaction(SIGXFSZ, &action, nullptr);
-        execv(argv[0], argv.data());
+        if (user && (setgroups(user->groups.size(), user->groups.data()) != 0 ||
+                     setresgid(user->gid, user->gid, user->gid) != 0 || setresuid(user->uid, user->uid, user->uid) != 0))
+        {
+            const char refused[] = "cannot become the test user\n";
+            (void)!write(STDERR_FILENO, refused, sizeof refused - 1);
+            _exit(125);
+        }
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -159,6 +192,7 @@ size_t SizeOf(const std::string& name)
         {"[a].tqd", 40},
         {kAcute, 50},
         {"empty.tqd", 0},
+        {"mid.tqd", 200 << 10},
     };
     const auto found = sizes.find(name);
     return found == sizes.end() ? 600 : found->second;
@@ -415,6 +449,8 @@ protected:
         m_folders.dst = m_folders.root / "dst";
         fs::create_directory(m_folders.src);
         fs::create_directory(m_folders.dst);
+        fs::create_directory(m_folders.root / "tmp");
+        ASSERT_EQ(chmod((m_folders.root / "tmp").c_str(), 01777), 0);
         MakeStandardSource(m_folders);
     }
 
@@ -489,6 +525,7 @@ TEST_P(DirFerryTest, Runs)
         EXPECT_TRUE(expected.count(path)) << path << " should not be there";
 
     EXPECT_TRUE(Snapshot(m_folders.src) == sourceBefore) << "the source folder changed";
+    EXPECT_TRUE(fs::is_empty(m_folders.root / "tmp")) << "left in the temporary folder";
     if (c.check)
         c.check(m_folders);
 }
@@ -498,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DirFerryTest, ::testing::ValuesIn(kCases),
 
 // --- an older target that is replaced, or kept when the copy fails --------------------------
 
-// What says who the file is and who may use it, besides its bytes.
+// What says who the file is and who may use it, besides its bytes; a link is followed.
 struct FileState
 {
     std::string bytes;
@@ -519,7 +556,7 @@ FileState StateOf(const fs::path& path)
 {
     FileState state;
     state.bytes = ReadFile(path);
-    EXPECT_EQ(lstat(path.c_str(), &state.stat), 0) << path;
+    EXPECT_EQ(stat(path.c_str(), &state.stat), 0) << path;
     state.acl = Attribute(path, "system.posix_acl_access");
     state.note = Attribute(path, "user.note");
     return state;
@@ -534,16 +571,27 @@ std::vector<std::string> NamesIn(const fs::path& folder)
     return names;
 }
 
-// An access control list in the kernel's form: the owner rwx, user 1234 r-x, the owning group
-// and the mask r-x, others nothing.
-std::string AclGrantingUser1234()
+// An access control list in the kernel's form: the owner, one more user, the owning group, the
+// mask and others, each with its permission bits.
+std::string AclGranting(uid_t user, std::uint16_t owner, std::uint16_t granted, std::uint16_t group, std::uint16_t mask,
+                        std::uint16_t others)
 {
-    const std::uint16_t entries[][4] = {
-        {0x01, 7, 0, 0}, {0x02, 5, 1234, 0}, {0x04, 5, 0, 0}, {0x10, 5, 0, 0}, {0x20, 0, 0, 0},
+    struct Entry
+    {
+        std::uint16_t tag;
+        std::uint16_t permissions;
+        std::uint32_t id;
     };
+    const Entry entries[] = {{0x01, owner, 0}, {0x02, granted, user}, {0x04, group, 0}, {0x10, mask, 0}, {0x20, others, 0}};
     std::string acl = {'\x02', '\0', '\0', '\0'};
     acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
     return acl;
+}
+
+// The owner rwx, user 1234 r-x, the owning group and the mask r-x, others nothing.
+std::string AclGrantingUser1234()
+{
+    return AclGranting(1234, 7, 5, 5, 5, 0);
 }
 
 // An older target owned by another user and group, with an ACL, a user's attribute and set-ID
@@ -647,4 +695,281 @@ TEST_F(DirFerryFullDiskTest, FailedCopyKeepsTheOlderTarget)
     EXPECT_EQ(after.stat.st_mtim.tv_nsec, before.stat.st_mtim.tv_nsec);
     EXPECT_EQ(NamesIn(m_folders.dst), (std::vector<std::string>{"B.TQD", "a.tqd", kAcute}));
 }
+// --- an older target as a user meets it: written into, replaced whole, or kept as it was ------
+
+// The one who copies, a colleague, and the lab's group, which the first is in and the other not.
+struct TestUsers
+{
+    STestUser saver;
+    STestUser colleague;
+    gid_t lab = 0;
+};
+
+struct InPlaceCase
+{
+    const char* name = "";
+    bool bySaver = false;                                        // else root copies
+    void (*arrange)(const Folders&, const TestUsers&) = nullptr; // makes the older target
+    std::vector<std::string> names = {};                         // every name of its file, below the root
+    bool sameFile = true;                                        // copied into the older file itself
+    const char* file = "B.TQD";                                  // the one file copied
+    const char* fileSystem = nullptr;                            // mounted on {dst} first
+    const char* mountOptions = "";
+    Limits limits = {};
+    std::string err = {}; // a copy that fails: its exact standard error
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void MakeOlder(const fs::path& path, size_t size, uid_t uid, gid_t gid, mode_t mode)
+{
+    WriteFile(path, std::string(size, 'o'));
+    ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << std::strerror(errno);
+}
+
+void GiveFolder(const fs::path& folder, uid_t uid, mode_t mode)
+{
+    ASSERT_EQ(chown(folder.c_str(), uid, static_cast<gid_t>(-1)), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(folder.c_str(), mode), 0) << std::strerror(errno);
+}
+
+// Each entry of a folder by name, with the file it is (a link itself, not what it names).
+std::map<std::string, ino_t> EntriesOf(const fs::path& folder)
+{
+    std::map<std::string, ino_t> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    {
+        struct stat st = {};
+        EXPECT_EQ(lstat(entry.path().c_str(), &st), 0) << entry.path();
+        entries[entry.path().filename().string()] = st.st_ino;
+    }
+    return entries;
+}
+
+constexpr size_t kOlderSize = 5000;
+
+template <size_t size>
+void OlderATqdWithTwoNames(const Folders& f, const TestUsers&)
+{
+    MakeOlder(f.dst / "a.tqd", size, 0, 0, 0644);
+    fs::create_hard_link(f.dst / "a.tqd", f.dst / "other.tqd");
+}
+
+// a.tqd on a file system that reserves nothing, beyond the size a file may have.
+InPlaceCase WrittenPartWay(const char* name, void (*arrange)(const Folders&, const TestUsers&))
+{
+    return {.name = name,
+            .arrange = arrange,
+            .names = {"dst/a.tqd", "dst/other.tqd"},
+            .file = "a.tqd",
+            .fileSystem = "ramfs",
+            .limits = {.fileSize = 256 << 10},
+            .err = "DirFerry: cannot write {dst}/a.tqd: File too large\n"};
+}
+
+const std::vector<InPlaceCase> kInPlaceCases = {
+    {.name = "OwnFileInAFolderThatTakesNoNewFile",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.saver.uid, u.saver.gid, 0644);
+             GiveFolder(f.dst, u.saver.uid, 0555);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "ColleaguesWritableFileInAStickyFolder",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.colleague.uid, u.colleague.gid, 0666);
+             GiveFolder(f.dst, 0, 01777);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "ColleaguesWritableFileInTheUsersFolder",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.colleague.uid, u.colleague.gid, 0666);
+             GiveFolder(f.dst, u.saver.uid, 0755);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "ColleaguesFileGrantedByAnAclInTheColleaguesFolder",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.colleague.uid, u.colleague.gid, 0644);
+             const std::string acl = AclGranting(u.saver.uid, 6, 6, 4, 6, 4);
+             ASSERT_EQ(setxattr((f.dst / "B.TQD").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+                 << std::strerror(errno);
+             GiveFolder(f.dst, u.colleague.uid, 0755);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "OwnFileOfAGroupTheUserIsNotIn",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.saver.uid, u.colleague.gid, 0640);
+             GiveFolder(f.dst, u.saver.uid, 0755);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "LinkToAFileInAFolderThatTakesNoNewFile",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             fs::create_directory(f.root / "elsewhere");
+             MakeOlder(f.root / "elsewhere" / "named.tqd", kOlderSize, u.saver.uid, u.saver.gid, 0644);
+             GiveFolder(f.root / "elsewhere", u.saver.uid, 0555);
+             fs::create_symlink("../elsewhere/named.tqd", f.dst / "B.TQD");
+         },
+     .names = {"elsewhere/named.tqd", "dst/B.TQD"}},
+    {.name = "FileWithTwoNames",
+     .arrange =
+         [](const Folders& f, const TestUsers&) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, 0, 0, 0644);
+             fs::create_hard_link(f.dst / "B.TQD", f.dst / "other.tqd");
+         },
+     .names = {"dst/B.TQD", "dst/other.tqd"}},
+    // Where the new file can carry all the older one has, it takes the older one's place.
+    {.name = "OwnFileOfTheLabGroupIsReplacedWhole",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.saver.uid, u.lab, 0640);
+             ASSERT_EQ(setxattr((f.dst / "B.TQD").c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+             GiveFolder(f.dst, u.saver.uid, 0755);
+         },
+     .names = {"dst/B.TQD"},
+     .sameFile = false},
+
+    // 400 KiB of the 512 KiB are taken by the older target: the new 200 KiB fit in its place only.
+    {.name = "RoomForTheNewBytesInTheOlderFileOnly",
+     .arrange =
+         [](const Folders& f, const TestUsers&) {
+             WriteFile(f.src / "mid.tqd", ContentOf("mid.tqd"));
+             MakeOlder(f.dst / "mid.tqd", 400 << 10, 0, 0, 0644);
+         },
+     .names = {"dst/mid.tqd"},
+     .file = "mid.tqd",
+     .fileSystem = "tmpfs",
+     .mountOptions = "size=512k"},
+
+    // The copy that fails leaves every name with the older bytes.
+    {.name = "NowhereToKeepTheOlderBytes",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", 200 << 10, u.saver.uid, u.saver.gid, 0644);
+             GiveFolder(f.dst, u.saver.uid, 0555);
+             GiveFolder(f.root / "tmp", 0, 0755);
+         },
+     .names = {"dst/B.TQD"},
+     .err = "DirFerry: cannot keep a copy of {dst}/B.TQD in {root}/tmp: Permission denied\n"},
+    // a.tqd is 2 MiB: 300 KiB of the 512 KiB are taken by its older copy.
+    {.name = "TwoNamesOnAFullDisk",
+     .arrange = OlderATqdWithTwoNames<300 << 10>,
+     .names = {"dst/a.tqd", "dst/other.tqd"},
+     .file = "a.tqd",
+     .fileSystem = "tmpfs",
+     .mountOptions = "size=512k",
+     .err = "DirFerry: cannot write {dst}/a.tqd: No space left on device\n"},
+    // A file system that reserves no room, and a write that fails part-way: the older bytes,
+    // small and large, go back.
+    WrittenPartWay("TwoNamesWrittenPartWaySmall", OlderATqdWithTwoNames<10 << 10>),
+    WrittenPartWay("TwoNamesWrittenPartWayLarge", OlderATqdWithTwoNames<200 << 10>),
+};
+
+class DirFerryInPlaceTest : public DirFerryTreeTest, public ::testing::WithParamInterface<InPlaceCase>
+{
+protected:
+    void SetUp() override
+    {
+        DirFerryTreeTest::SetUp();
+        std::string problem;
+        const std::optional<STestUser> saver = FindTestUser(kSaverUser, &problem);
+        ASSERT_TRUE(saver) << problem;
+        const std::optional<STestUser> colleague = FindTestUser(kColleagueUser, &problem);
+        ASSERT_TRUE(colleague) << problem;
+        const std::optional<gid_t> lab = FindTestGroup(kLabGroup, &problem);
+        ASSERT_TRUE(lab) << problem;
+        m_users = {*saver, *colleague, *lab};
+        ASSERT_TRUE(OpenWayTo(m_folders.root.string()));
+        if (const char* type = GetParam().fileSystem)
+        {
+            ASSERT_EQ(mount(type, m_folders.dst.c_str(), type, 0, GetParam().mountOptions), 0) << type << ": " << std::strerror(errno);
+            m_mounted = true;
+        }
+    }
+
+    void TearDown() override
+    {
+        if (m_mounted)
+        {
+            EXPECT_EQ(umount(m_folders.dst.c_str()), 0) << std::strerror(errno);
+        }
+        DirFerryTreeTest::TearDown();
+    }
+
+    TestUsers m_users;
+    bool m_mounted = false;
+};
+
+TEST_P(DirFerryInPlaceTest, KeepsWhatTheOlderFileIs)
+{
+    const InPlaceCase& c = GetParam();
+    c.arrange(m_folders, m_users);
+    if (HasFatalFailure())
+        return;
+    std::vector<FileState> before;
+    std::map<fs::path, std::map<std::string, ino_t>> entriesBefore;
+    for (const std::string& name : c.names)
+    {
+        before.push_back(StateOf(m_folders.root / name));
+        entriesBefore[(m_folders.root / name).parent_path()] = {};
+    }
+    for (auto& [folder, entries] : entriesBefore)
+        entries = EntriesOf(folder);
+
+    ASSERT_EQ(chmod(m_folders.src.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((m_folders.src / c.file).c_str(), 0644), 0);
+    const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), c.file}, m_folders.root, c.limits,
+                                    c.bySaver ? &m_users.saver : nullptr);
+
+    ASSERT_TRUE(run.exited) << run.err;
+    const bool copied = c.err.empty();
+    EXPECT_EQ(run.exitCode, copied ? 0 : 2) << run.err;
+    EXPECT_EQ(run.out, copied ? (m_folders.dst / c.file).string() + " created.\n" : "");
+    if (!copied)
+    {
+        EXPECT_EQ(run.err, Expand(c.err, m_folders));
+    }
+    for (size_t i = 0; i < c.names.size(); ++i)
+    {
+        const FileState after = StateOf(m_folders.root / c.names[i]);
+        const std::string& expected = copied ? ContentOf(c.file) : before[i].bytes;
+        EXPECT_TRUE(after.bytes == expected) << c.names[i] << ": " << after.bytes.size() << " bytes, expected " << expected.size();
+        EXPECT_EQ(after.stat.st_ino == before[i].stat.st_ino, c.sameFile || !copied) << c.names[i];
+        EXPECT_EQ(after.stat.st_nlink, before[i].stat.st_nlink) << c.names[i];
+        EXPECT_EQ(after.stat.st_uid, before[i].stat.st_uid) << c.names[i];
+        EXPECT_EQ(after.stat.st_gid, before[i].stat.st_gid) << c.names[i];
+        EXPECT_EQ(after.stat.st_mode, before[i].stat.st_mode) << c.names[i];
+        EXPECT_EQ(after.acl, before[i].acl) << c.names[i];
+        EXPECT_EQ(after.note, before[i].note) << c.names[i];
+    }
+    // Nothing beside, nothing else replaced; the temporary folder is left empty.
+    for (const auto& [folder, entries] : entriesBefore)
+    {
+        std::map<std::string, ino_t> now = EntriesOf(folder);
+        std::map<std::string, ino_t> expected = entries;
+        if (!c.sameFile && copied)
+            now[c.file] = expected[c.file] = 0; // a new file took the name
+        EXPECT_EQ(now, expected) << folder;
+    }
+    EXPECT_TRUE(fs::is_empty(m_folders.root / "tmp")) << "left in the temporary folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirFerryInPlaceTest, ::testing::ValuesIn(kInPlaceCases),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
 } // namespace
