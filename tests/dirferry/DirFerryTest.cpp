@@ -825,10 +825,11 @@ const std::vector<InPlaceCase> kInPlaceCases = {
              fs::create_symlink("../elsewhere/named.tqd", f.dst / "B.TQD");
          },
      .names = {"elsewhere/named.tqd", "dst/B.TQD"}},
+    // The new bytes do not run with the older ones' set-user and set-group ID.
     {.name = "FileWithTwoNames",
      .arrange =
          [](const Folders& f, const TestUsers&) {
-             MakeOlder(f.dst / "B.TQD", kOlderSize, 0, 0, 0644);
+             MakeOlder(f.dst / "B.TQD", kOlderSize, 0, 0, 06755);
              fs::create_hard_link(f.dst / "B.TQD", f.dst / "other.tqd");
          },
      .names = {"dst/B.TQD", "dst/other.tqd"}},
@@ -954,7 +955,7 @@ TEST_P(DirFerryInPlaceTest, KeepsWhatTheOlderFileIs)
         EXPECT_EQ(after.stat.st_nlink, before[i].stat.st_nlink) << c.names[i];
         EXPECT_EQ(after.stat.st_uid, before[i].stat.st_uid) << c.names[i];
         EXPECT_EQ(after.stat.st_gid, before[i].stat.st_gid) << c.names[i];
-        EXPECT_EQ(after.stat.st_mode, before[i].stat.st_mode) << c.names[i];
+        EXPECT_EQ(after.stat.st_mode, before[i].stat.st_mode & ~(copied ? S_ISUID | S_ISGID : 0)) << c.names[i];
         EXPECT_EQ(after.acl, before[i].acl) << c.names[i];
         EXPECT_EQ(after.note, before[i].note) << c.names[i];
     }
