@@ -339,6 +339,11 @@ int CTipScan::ExecuteCommand(int commandId)
         }
         break;
     case CmdStartScanning:
+        if (running && m_stopping) {
+            // The stopped frame still ends the scan; the new one starts from its beginning.
+            m_startAfterStop = TRUE;
+            break;
+        }
         m_stopAtEnd = FALSE;
         if (!running)
             ExecuteCommand(m_scanMode == 0 || m_scanMode == 1 ? CmdStartFrameUp : CmdStartFrameDown);
@@ -350,6 +355,8 @@ int CTipScan::ExecuteCommand(int commandId)
             // Before the abort, which may end a waiting frame at once.
             m_pendingFrame = 0;
             m_stopAtEnd = TRUE;
+            m_stopping = TRUE;
+            m_startAfterStop = FALSE;
             if (m_device)
                 m_device->AbortWithSavedJob();
         }
@@ -358,6 +365,7 @@ int CTipScan::ExecuteCommand(int commandId)
         if (running) {
             m_pendingFrame = 0;
             m_stopAtEnd = TRUE;
+            m_startAfterStop = FALSE;
         }
         break;
     case CmdCaptureDataSet:

@@ -169,6 +169,10 @@ private:
     int m_frameState = FrameIdle;
     int m_pendingFrame = 0;
     BOOL m_stopAtEnd = TRUE;
+    // A Stop has aborted the running frame, which has not ended yet; a Start meanwhile waits
+    // for that end and then starts a new scan.
+    BOOL m_stopping = FALSE;
+    BOOL m_startAfterStop = FALSE;
     LONG m_headType = 0;
     BOOL m_capturePending = FALSE;
 

@@ -12,6 +12,7 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 namespace
 {
@@ -286,12 +287,20 @@ void CTipScan::OnFrameEnd()
         m_frameState = FrameIdle;
         SendCommand(kCodeInitPlane, "");
     };
+    // A Start that came while a Stop ended this frame: a frame asked for since then runs on as
+    // a scan, else the new scan starts once this one has ended.
+    const BOOL startAfterStop = std::exchange(m_startAfterStop, FALSE);
+    m_stopping = FALSE;
+    if (startAfterStop && m_pendingFrame != 0)
+        m_stopAtEnd = FALSE;
     if (m_pendingFrame == FrameUp) {
         StartFrameUp();
     } else if (m_pendingFrame == FrameDown) {
         StartFrameDown();
     } else if (m_stopAtEnd) {
         endScan();
+        if (startAfterStop)
+            ExecuteCommand(CmdStartScanning);
     } else if (m_scanMode == 0) {
         // Alternating frames start where the last one ended, without a move to the start.
         const bool wasUp = m_frameState == FrameUp;

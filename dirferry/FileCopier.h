@@ -1,10 +1,21 @@
 // Copies one file of the source directory to its target path, streaming in large chunks so any
 // size works. Only regular files are copied (symbolic links are followed); directories, FIFOs
 // and devices are skipped without ever being read, so none of them can block the tool.
+//
+// A copy that fails leaves an older target as it was and nothing beside it. Where a new file can
+// carry all the older target has (its owner, group, mode, access control list and extended
+// attributes, given and then checked) and the older target has one name only, the bytes go into
+// a new file beside it, which takes its name once complete. Otherwise (another user's file the
+// user may write, a group the user is not in, a file with several names, a folder that takes no
+// new file) they go into the older target itself: its new size is reserved first, and its older
+// bytes are held aside until the new ones are on the disk and put back if the write fails
+// part-way. A target name that is a symbolic link stays one (the file it names gets the bytes),
+// but a link to nothing is refused rather than written through.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 class CFileCopier
 {
@@ -13,7 +24,7 @@ public:
     {
         Copied,  // the target holds the source's bytes
         Skipped, // not a regular file, or empty: nothing was touched
-        Failed,  // Error() tells why; a target that was being written is removed again
+        Failed,  // Error() tells why; the target is as it was, nothing is left beside it
     };
 
     CFileCopier();
@@ -27,8 +38,11 @@ private:
     void SetError(const char* what, const std::string& path);
     Result Fail(const char* what, const std::string& path);
     Result Fail(std::string message);
-    Result Discard(int targetFd, const std::string& target);
     bool Stream(int sourceFd, int targetFd, const std::string& source, const std::string& target);
+    bool ReplaceWhole(int sourceFd, int oldFd, const struct stat& old, const std::string& path, const std::string& source,
+                      const std::string& target, Result& result);
+    Result WriteInPlace(int sourceFd, int fd, bool readable, const struct stat& old, off_t newSize,
+                        const std::string& source, const std::string& target);
 
     std::unique_ptr<char[]> m_buffer;
     std::string m_error;

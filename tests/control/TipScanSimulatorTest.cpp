@@ -792,4 +792,66 @@ TEST_F(TipScanStopTest, AFrameAskedForAfterAChangeFollowsTheAbortedOne)
         ASSERT_TRUE(RunUntil([this] { return Idle(); }, 10000));
     }
 }
+// "Start scanning" while "Stop scanning" still ends the frame (the abort sent, its end not yet
+// in): the stopped scan ends, and a new one starts from the beginning with a whole frame. After
+// "Finish scanning" the same Start keeps the scan going: the frame runs out and the next follows.
+TEST_F(TipScanStopTest, AStartWhileAStopEndsTheFrameStartsANewScan)
+{
+    struct SCase
+    {
+        const char* name;
+        int ender;
+        std::vector<std::string> commands;   // from the ender up to the second frame's start
+        int secondFrame;
+        size_t scansFinished;                // by the end of the second frame
+        bool firstFrameWhole;
+    };
+    const SCase cases[] = {
+        {"stop", CTipScan::CmdStopScanning, {"Cmd : InitPlane()", "Cmd : MoveToStart(1)", "Cmd : DoFrame(1)"},
+         CTipScan::EventFrameUpStarted, 1, false},
+        {"finish", CTipScan::CmdFinishScanning, {"Cmd : DoFrame(0)"}, CTipScan::EventFrameDownStarted, 0, true},
+    };
+    for (const SCase& c : cases) {
+        for (const int delayMs : {0, 20, 50}) {
+            SCOPED_TRACE(std::string(c.name) + ", start after " + std::to_string(delayMs) + " ms");
+            Reset();
+            expected = Snapshot();   // the rows of the last run stay until new ones come
+            scan->Trigger(CTipScan::CmdStartScanning);
+            ASSERT_TRUE(RunUntil([this] { return !frames.empty() && frames.back().blocks >= 40; }, kFrameMs));
+            const size_t atEnder = TraceLines();
+            scan->Trigger(c.ender);
+            if (delayMs > 0)
+                RunFor(delayMs);
+            // The first frame is still ending when the Start comes.
+            ASSERT_EQ(EventCount(CTipScan::EventFrameFinished), 0u);
+            scan->Trigger(CTipScan::CmdStartScanning);
+            ASSERT_TRUE(RunUntil([this] { return EventCount(CTipScan::EventFrameFinished) >= 2; }, kFrameMs * 2));
+
+            std::vector<std::string> sent = CommandsFrom(atEnder);
+            sent.resize(std::min(sent.size(), c.commands.size()));
+            EXPECT_EQ(sent, c.commands);
+            EXPECT_EQ(EventCount(CTipScan::EventScanFinished), c.scansFinished);
+            if (c.scansFinished > 0) {
+                // "Scan finished" for the stopped scan, then the new one starts.
+                const auto finished = std::find(events.begin(), events.end(), CTipScan::EventScanFinished);
+                ASSERT_LE(finished + 3, events.end());
+                EXPECT_EQ(std::vector<int>(finished - 1, finished + 3),
+                          (std::vector<int>{CTipScan::EventFrameFinished, CTipScan::EventScanFinished,
+                                            CTipScan::EventScanStarted, CTipScan::EventFrameUpStarted}));
+            }
+            ASSERT_GE(frames.size(), 2u);   // the third may have started with the second's end
+            EXPECT_EQ(frames[0].blocks == 2 * kLines, c.firstFrameWhole) << frames[0].blocks;
+            EXPECT_EQ(frames[0].mismatches, 0);
+            EXPECT_EQ(frames[1].direction, c.secondFrame);
+            EXPECT_EQ(frames[1].blocks, 2 * kLines);
+            EXPECT_EQ(frames[1].mismatches, 0);
+            EXPECT_TRUE(frames[1].complete);
+            // The scan goes on until it is stopped.
+            EXPECT_NE(scan->GetFrameState(), CTipScan::FrameIdle);
+            scan->Trigger(CTipScan::CmdStopScanning);
+            ASSERT_TRUE(RunUntil([&] { return EventCount(CTipScan::EventScanFinished) > c.scansFinished && Idle(); }, kFrameMs));
+            EXPECT_EQ(scan->GetFrameState(), CTipScan::FrameIdle);
+        }
+    }
+}
 } // namespace

@@ -83,29 +83,43 @@ TEST_F(TipScanTest, TheEndOfAFrameDecidesWhatComesNext)
     {
         const char* name;
         long scanMode;
-        int start;           // command that starts from idle
-        int during;          // command while the frame runs, 0 none
+        int start;                 // command that starts from idle
+        std::vector<int> during;   // commands while the frame runs
         std::vector<std::string> next;
         int state;
     };
+    constexpr int Up = TS::CmdStartFrameUp;
+    constexpr int Down = TS::CmdStartFrameDown;
+    constexpr int Start = TS::CmdStartScanning;
+    constexpr int Stop = TS::CmdStopScanning;
+    constexpr int Finish = TS::CmdFinishScanning;
     const Case cases[] = {
-        {"single frame up", 0, TS::CmdStartFrameUp, 0, {"C79:"}, TS::FrameIdle},
-        {"alternate after up", 0, TS::CmdStartScanning, 0, {"C49:0"}, TS::FrameDown},
-        {"always up", 1, TS::CmdStartScanning, 0, {"C78:1", "C49:1"}, TS::FrameUp},
-        {"always down", 2, TS::CmdStartScanning, 0, {"C78:0", "C49:0"}, TS::FrameDown},
-        {"unknown order ends", 5, TS::CmdStartScanning, 0, {"C79:"}, TS::FrameIdle},
-        {"up requested during down", 2, TS::CmdStartFrameDown, TS::CmdStartFrameUp, {"C78:1", "C49:1"}, TS::FrameUp},
-        {"down requested during scan", 0, TS::CmdStartScanning, TS::CmdStartFrameDown, {"C78:0", "C49:0"},
-         TS::FrameDown},
-        {"finish during scan", 0, TS::CmdStartScanning, TS::CmdFinishScanning, {"C79:"}, TS::FrameIdle},
-        {"stop during scan", 1, TS::CmdStartScanning, TS::CmdStopScanning, {"C79:"}, TS::FrameIdle},
+        {"single frame up", 0, Up, {}, {"C79:"}, TS::FrameIdle},
+        {"alternate after up", 0, Start, {}, {"C49:0"}, TS::FrameDown},
+        {"always up", 1, Start, {}, {"C78:1", "C49:1"}, TS::FrameUp},
+        {"always down", 2, Start, {}, {"C78:0", "C49:0"}, TS::FrameDown},
+        {"unknown order ends", 5, Start, {}, {"C79:"}, TS::FrameIdle},
+        {"up requested during down", 2, Down, {Up}, {"C78:1", "C49:1"}, TS::FrameUp},
+        {"down requested during scan", 0, Start, {Down}, {"C78:0", "C49:0"}, TS::FrameDown},
+        {"finish during scan", 0, Start, {Finish}, {"C79:"}, TS::FrameIdle},
+        {"stop during scan", 1, Start, {Stop}, {"C79:"}, TS::FrameIdle},
+        // A Start while the Stop ends the frame: the scan ends, and a new one starts afresh.
+        {"start after stop", 0, Start, {Stop, Start}, {"C79:", "C78:1", "C49:1"}, TS::FrameUp},
+        {"start after stop, always down", 2, Start, {Stop, Start}, {"C79:", "C78:0", "C49:0"}, TS::FrameDown},
+        {"start after stopping a single frame", 0, Down, {Stop, Start}, {"C79:", "C78:1", "C49:1"}, TS::FrameUp},
+        {"stop again after the start", 0, Start, {Stop, Start, Stop}, {"C79:"}, TS::FrameIdle},
+        {"finish after the start", 0, Start, {Stop, Start, Finish}, {"C79:"}, TS::FrameIdle},
+        {"frame asked for after stop and start", 0, Start, {Stop, Start, Down}, {"C78:0", "C49:0"}, TS::FrameDown},
+        // After a Finish a Start keeps the scan going from where the frame ends.
+        {"start after finish", 0, Start, {Finish, Start}, {"C49:0"}, TS::FrameDown},
+        {"start after finishing a single frame", 1, Up, {Finish, Start}, {"C78:1", "C49:1"}, TS::FrameUp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetLong(TS::ParamScanMode, c.scanMode);
         block->Trigger(c.start);
-        if (c.during)
-            block->Trigger(c.during);
+        for (const int command : c.during)
+            block->Trigger(command);
         log.clear();
         // The running frame's jobs are queued: ending them ends the frame, and what the end
         // queues is left.
@@ -116,6 +130,11 @@ TEST_F(TipScanTest, TheEndOfAFrameDecidesWhatComesNext)
         ASSERT_FALSE(log.empty());
         EXPECT_NE(std::find(log.begin(), log.end(), "event 3"), log.end());
         EXPECT_EQ(log.back() == "event 5", c.state == TS::FrameIdle);
+        // The scan ended ("Scan finished") exactly where "InitPlane" went out, and a scan that
+        // started again announced it.
+        const bool ended = c.next.front() == "C79:";
+        EXPECT_EQ(std::count(log.begin(), log.end(), "event 5"), ended ? 1 : 0);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "event 4"), ended && c.state != TS::FrameIdle ? 1 : 0);
         // Back to idle for the next case.
         block->Trigger(TS::CmdStopScanning);
         while (block->GetFrameState() != TS::FrameIdle && !link->Queue().empty())

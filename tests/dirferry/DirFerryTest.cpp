@@ -2,23 +2,31 @@
 // exit code, both output streams, the target folder's files byte for byte, and that the source
 // folder is left exactly as it was.
 
+#include "tests/support/AsUser.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -47,15 +55,37 @@ struct Limits
     bool ignoreFileSizeSignal = false;
 };
 
-Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits)
+// The tool runs in cwd, with the temporary folder cwd/tmp. Run as a user, it is a copy of the
+// tool in cwd that runs: the build tree need not be open to that user.
+Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits,
+                    const STestUser* user = nullptr)
 {
-    std::vector<std::string> words = {DIRFERRY_PATH};
+    std::string program = DIRFERRY_PATH;
+    if (user)
+    {
+        program = (cwd / "DirFerry").string();
+        std::error_code error;
+        fs::copy_file(DIRFERRY_PATH, program, fs::copy_options::skip_existing, error);
+        if (error || chmod(program.c_str(), 0755) != 0)
+            return {};
+    }
+    std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string dir = cwd.string();
+    std::vector<std::string> settings = {"TMPDIR=" + (cwd / "tmp").string()};
+    for (char** entry = environ; *entry; ++entry)
+    {
+        if (std::strncmp(*entry, "TMPDIR=", 7) != 0)
+            settings.push_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
 
     int outPipe[2];
     int errPipe[2];
@@ -82,7 +112,14 @@ Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, c
         struct sigaction action = {};
         action.sa_handler = limits.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL;
         sigaction(SIGXFSZ, &action, nullptr);
-        execv(argv[0], argv.data());
+        if (user && (setgroups(user->groups.size(), user->groups.data()) != 0 ||
+                     setresgid(user->gid, user->gid, user->gid) != 0 || setresuid(user->uid, user->uid, user->uid) != 0))
+        {
+            const char refused[] = "cannot become the test user\n";
+            (void)!write(STDERR_FILENO, refused, sizeof refused - 1);
+            _exit(125);
+        }
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -155,6 +192,7 @@ size_t SizeOf(const std::string& name)
         {"[a].tqd", 40},
         {kAcute, 50},
         {"empty.tqd", 0},
+        {"mid.tqd", 200 << 10},
     };
     const auto found = sizes.find(name);
     return found == sizes.end() ? 600 : found->second;
@@ -193,7 +231,7 @@ struct Folders
     fs::path root;
     fs::path src;
     fs::path dst;
-    fs::path shm; // a source folder on another file system, when a case makes one
+    fs::path shm; // a source folder on a file system of its own, when a case mounts one
 };
 
 void MakeStandardSource(const Folders& folders)
@@ -222,7 +260,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder)
             state += ':';
             state += ReadFile(entry.path());
         }
-        entries[fs::relative(entry.path(), folder).string()] = state;
+        entries[entry.path().lexically_relative(folder).string()] = state;
     }
     return entries;
 }
@@ -239,6 +277,8 @@ struct Case
     std::vector<std::string> targets = {}; // every regular file below {dst} afterwards
     void (*arrange)(Folders&) = nullptr;
     Limits limits = {};
+    std::string err = {};                 // exact standard error, where a case gives it
+    void (*check)(const Folders&) = nullptr; // what else must hold afterwards
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -322,12 +362,10 @@ const std::vector<Case> kCases = {
      .targets = {"a.tqd"},
      .arrange =
          [](Folders& f) {
-             std::string pattern = "/dev/shm/dirferry-test-XXXXXX";
-             struct stat shm = {};
-             struct stat here = {};
-             if (stat("/dev/shm", &shm) != 0 || stat(f.root.c_str(), &here) != 0 || shm.st_dev == here.st_dev || !mkdtemp(pattern.data()))
-                 GTEST_SKIP() << "no second file system at /dev/shm";
-             f.shm = pattern;
+             // A small file system of the test's own (the tests run as root).
+             fs::create_directory(f.root / "other");
+             ASSERT_EQ(mount("tmpfs", (f.root / "other").c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+             f.shm = f.root / "other";
              WriteFile(f.shm / "a.tqd", ContentOf("a.tqd"));
          }},
 
@@ -355,6 +393,38 @@ const std::vector<Case> kCases = {
      .errorLines = 1,
      .arrange = [](Folders& f) { ASSERT_EQ(mkfifo((f.dst / "B.TQD").c_str(), 0644), 0); }},
 
+    // A link as target stays a link: the file it names gets the bytes, and a link to nothing is
+    // never written through.
+    {.name = "LinkTargetReplacesTheFileItNames",
+     .args = {"{src}", "{dst}", "B.TQD"},
+     .out = Created("{dst}/", {"B.TQD"}),
+     .targets = {"B.TQD"},
+     .arrange =
+         [](Folders& f) {
+             fs::create_directory(f.root / "elsewhere");
+             WriteFile(f.root / "elsewhere" / "named.tqd", std::string(5000, 'o'));
+             fs::create_symlink("../elsewhere/named.tqd", f.dst / "B.TQD");
+         },
+     .check =
+         [](const Folders& f) {
+             EXPECT_TRUE(fs::is_symlink(f.dst / "B.TQD"));
+             EXPECT_EQ(ReadFile(f.root / "elsewhere" / "named.tqd"), ContentOf("B.TQD"));
+             EXPECT_EQ(std::distance(fs::directory_iterator(f.root / "elsewhere"), fs::directory_iterator()), 1);
+         }},
+    {.name = "DanglingLinkTargetRefused",
+     .args = {"{src}", "{dst}", "?.tqd"},
+     .exitCode = 2,
+     .out = Created("{dst}/", {"a.tqd", kAcute}),
+     .errorLines = 1,
+     .targets = {"a.tqd", kAcute},
+     .arrange = [](Folders& f) { fs::create_symlink("missing.tqd", f.dst / "B.TQD"); },
+     .err = "DirFerry: cannot create {dst}/B.TQD: dangling symbolic link\n",
+     .check =
+         [](const Folders& f) {
+             EXPECT_EQ(fs::read_symlink(f.dst / "B.TQD"), "missing.tqd");
+             EXPECT_FALSE(fs::exists(fs::symlink_status(f.dst / "missing.tqd")));
+         }},
+
     // The source must survive being its own target, however the target is spelt.
     {.name = "SourceFolderAsTarget", .args = {"{src}", "{src}", "*.tqd"}, .exitCode = 2, .errorLines = kMatchedByTqd.size()},
     {.name = "SourceFolderAsTargetSpeltOtherwise", .args = {"{src}", "{root}/./src/", "a.tqd"}, .exitCode = 2, .errorLines = 1},
@@ -366,7 +436,8 @@ const std::vector<Case> kCases = {
      .arrange = [](Folders& f) { fs::create_hard_link(f.src / "a.tqd", f.dst / "a.tqd"); }},
 };
 
-class DirFerryTest : public ::testing::TestWithParam<Case>
+// A fresh temporary tree with the standard source folder and an empty target folder.
+class DirFerryTreeTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -378,6 +449,8 @@ protected:
         m_folders.dst = m_folders.root / "dst";
         fs::create_directory(m_folders.src);
         fs::create_directory(m_folders.dst);
+        fs::create_directory(m_folders.root / "tmp");
+        ASSERT_EQ(chmod((m_folders.root / "tmp").c_str(), 01777), 0);
         MakeStandardSource(m_folders);
     }
 
@@ -385,12 +458,18 @@ protected:
     {
         std::error_code ignored;
         if (!m_folders.shm.empty())
-            fs::remove_all(m_folders.shm, ignored);
+        {
+            EXPECT_EQ(umount(m_folders.shm.c_str()), 0) << std::strerror(errno);
+        }
         if (!m_folders.root.empty())
             fs::remove_all(m_folders.root, ignored);
     }
 
     Folders m_folders;
+};
+
+class DirFerryTest : public DirFerryTreeTest, public ::testing::WithParamInterface<Case>
+{
 };
 
 TEST_P(DirFerryTest, Runs)
@@ -419,6 +498,10 @@ TEST_P(DirFerryTest, Runs)
     EXPECT_TRUE(run.err.empty() || run.err.back() == '\n') << run.err;
     for (const std::string& line : errorLines)
         EXPECT_EQ(line.rfind("DirFerry: ", 0), 0u) << line;
+    if (!c.err.empty())
+    {
+        EXPECT_EQ(run.err, Expand(c.err, m_folders));
+    }
 
     std::map<std::string, std::string> expected;
     for (const std::string& target : c.targets)
@@ -430,7 +513,7 @@ TEST_P(DirFerryTest, Runs)
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_folders.dst))
     {
         if (entry.is_regular_file())
-            found[fs::relative(entry.path(), m_folders.dst).string()] = ReadFile(entry.path());
+            found[entry.path().lexically_relative(m_folders.dst).string()] = ReadFile(entry.path());
     }
     EXPECT_EQ(found.size(), expected.size());
     for (const auto& [path, bytes] : expected)
@@ -442,8 +525,452 @@ TEST_P(DirFerryTest, Runs)
         EXPECT_TRUE(expected.count(path)) << path << " should not be there";
 
     EXPECT_TRUE(Snapshot(m_folders.src) == sourceBefore) << "the source folder changed";
+    EXPECT_TRUE(fs::is_empty(m_folders.root / "tmp")) << "left in the temporary folder";
+    if (c.check)
+        c.check(m_folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirFerryTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// --- an older target that is replaced, or kept when the copy fails --------------------------
+
+// What says who the file is and who may use it, besides its bytes; a link is followed.
+struct FileState
+{
+    std::string bytes;
+    struct stat stat = {};
+    std::string acl;
+    std::string note;
+};
+
+std::string Attribute(const fs::path& path, const char* name)
+{
+    std::string value(256, '\0');
+    const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(size < 0 ? 0 : static_cast<size_t>(size));
+    return value;
+}
+
+FileState StateOf(const fs::path& path)
+{
+    FileState state;
+    state.bytes = ReadFile(path);
+    EXPECT_EQ(stat(path.c_str(), &state.stat), 0) << path;
+    state.acl = Attribute(path, "system.posix_acl_access");
+    state.note = Attribute(path, "user.note");
+    return state;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An access control list in the kernel's form: the owner, one more user, the owning group, the
+// mask and others, each with its permission bits.
+std::string AclGranting(uid_t user, std::uint16_t owner, std::uint16_t granted, std::uint16_t group, std::uint16_t mask,
+                        std::uint16_t others)
+{
+    struct Entry
+    {
+        std::uint16_t tag;
+        std::uint16_t permissions;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {{0x01, owner, 0}, {0x02, granted, user}, {0x04, group, 0}, {0x10, mask, 0}, {0x20, others, 0}};
+    std::string acl = {'\x02', '\0', '\0', '\0'};
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return acl;
+}
+
+// The owner rwx, user 1234 r-x, the owning group and the mask r-x, others nothing.
+std::string AclGrantingUser1234()
+{
+    return AclGranting(1234, 7, 5, 5, 5, 0);
+}
+
+// An older target owned by another user and group, with an ACL, a user's attribute and set-ID
+// bits: the copy that replaces it keeps all but the set-ID bits.
+using DirFerryReplaceTest = DirFerryTreeTest;
+
+TEST_F(DirFerryReplaceTest, ReplacedTargetKeepsOwnerGroupModeAclAndAttributes)
+{
+    const fs::path target = m_folders.dst / "B.TQD";
+    WriteFile(target, std::string(5000, 'o'));
+    ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
+    const std::string acl = AclGrantingUser1234();
+    ASSERT_EQ(setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+    ASSERT_EQ(setxattr(target.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(target.c_str(), 06750), 0);
+    const FileState before = StateOf(target);
+
+    const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, {});
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, target.string() + " created.\n");
+    const FileState after = StateOf(target);
+    EXPECT_TRUE(after.bytes == ContentOf("B.TQD"));
+    EXPECT_EQ(after.stat.st_uid, 1234u);
+    EXPECT_EQ(after.stat.st_gid, 5678u);
+    EXPECT_EQ(after.stat.st_mode, S_IFREG | 0750);
+    EXPECT_EQ(after.acl, before.acl);
+    EXPECT_EQ(after.note, "kept");
+    EXPECT_EQ(NamesIn(m_folders.dst), std::vector<std::string>{"B.TQD"});
+}
+
+// A folder whose default list would give the new file access the old one never granted.
+TEST_F(DirFerryReplaceTest, ReplacedTargetTakesNoListFromItsFolder)
+{
+    const fs::path target = m_folders.dst / "B.TQD";
+    WriteFile(target, std::string(5000, 'o'));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const std::string acl = AclGrantingUser1234();
+    ASSERT_EQ(setxattr(m_folders.dst.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+
+    const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, {});
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const FileState after = StateOf(target);
+    EXPECT_TRUE(after.bytes == ContentOf("B.TQD"));
+    EXPECT_EQ(after.acl, "");
+    EXPECT_EQ(after.stat.st_mode, S_IFREG | 0640);
+}
+
+// The target folder is a small file system of its own, mounted for the test (the tests run as
+// root), with an older target that leaves too little room for the new bytes.
+class DirFerryFullDiskTest : public DirFerryTreeTest
+{
+protected:
+    static constexpr const char* kSize = "size=512k";
+
+    void SetUp() override
+    {
+        DirFerryTreeTest::SetUp();
+        ASSERT_EQ(mount("tmpfs", m_folders.dst.c_str(), "tmpfs", 0, kSize), 0) << "mount a small tmpfs: " << std::strerror(errno);
+        m_mounted = true;
+    }
+
+    void TearDown() override
+    {
+        if (m_mounted)
+        {
+            EXPECT_EQ(umount(m_folders.dst.c_str()), 0) << std::strerror(errno);
+        }
+        DirFerryTreeTest::TearDown();
+    }
+
+    bool m_mounted = false;
+};
+
+TEST_F(DirFerryFullDiskTest, FailedCopyKeepsTheOlderTarget)
+{
+    // a.tqd is 2 MiB; 300 KiB of the 512 KiB are taken by its older copy.
+    const fs::path target = m_folders.dst / "a.tqd";
+    WriteFile(target, std::string(300 << 10, 'o'));
+    ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const FileState before = StateOf(target);
+
+    // B.TQD before it and the accented name after it fit: the failed copy gave its room back.
+    const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "?.tqd"}, m_folders.root, {});
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, Created(m_folders.dst.string() + "/", {"B.TQD", kAcute}));
+    EXPECT_EQ(run.err, "DirFerry: cannot write " + target.string() + ": No space left on device\n");
+    const FileState after = StateOf(target);
+    EXPECT_TRUE(after.bytes == before.bytes) << after.bytes.size() << " bytes";
+    EXPECT_EQ(after.stat.st_ino, before.stat.st_ino);
+    EXPECT_EQ(after.stat.st_mode, before.stat.st_mode);
+    EXPECT_EQ(after.stat.st_uid, before.stat.st_uid);
+    EXPECT_EQ(after.stat.st_gid, before.stat.st_gid);
+    EXPECT_EQ(after.stat.st_mtim.tv_sec, before.stat.st_mtim.tv_sec);
+    EXPECT_EQ(after.stat.st_mtim.tv_nsec, before.stat.st_mtim.tv_nsec);
+    EXPECT_EQ(NamesIn(m_folders.dst), (std::vector<std::string>{"B.TQD", "a.tqd", kAcute}));
+}
+// --- an older target as a user meets it: written into, replaced whole, or kept as it was ------
+
+// The one who copies, a colleague, and the lab's group, which the first is in and the other not.
+struct TestUsers
+{
+    STestUser saver;
+    STestUser colleague;
+    gid_t lab = 0;
+};
+
+struct InPlaceCase
+{
+    const char* name = "";
+    bool bySaver = false;                                        // else root copies
+    void (*arrange)(const Folders&, const TestUsers&) = nullptr; // makes the older target
+    std::vector<std::string> names = {};                         // every name of its file, below the root
+    bool sameFile = true;                                        // copied into the older file itself
+    const char* file = "B.TQD";                                  // the one file copied
+    const char* fileSystem = nullptr;                            // mounted on {dst} first
+    const char* mountOptions = "";
+    Limits limits = {};
+    std::string err = {}; // a copy that fails: its exact standard error
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void MakeOlder(const fs::path& path, size_t size, uid_t uid, gid_t gid, mode_t mode)
+{
+    WriteFile(path, std::string(size, 'o'));
+    ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << std::strerror(errno);
+}
+
+void GiveFolder(const fs::path& folder, uid_t uid, mode_t mode)
+{
+    ASSERT_EQ(chown(folder.c_str(), uid, static_cast<gid_t>(-1)), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(folder.c_str(), mode), 0) << std::strerror(errno);
+}
+
+// Each entry of a folder by name, with the file it is (a link itself, not what it names).
+std::map<std::string, ino_t> EntriesOf(const fs::path& folder)
+{
+    std::map<std::string, ino_t> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    {
+        struct stat st = {};
+        EXPECT_EQ(lstat(entry.path().c_str(), &st), 0) << entry.path();
+        entries[entry.path().filename().string()] = st.st_ino;
+    }
+    return entries;
+}
+
+constexpr size_t kOlderSize = 5000;
+
+template <size_t size>
+void OlderATqdWithTwoNames(const Folders& f, const TestUsers&)
+{
+    MakeOlder(f.dst / "a.tqd", size, 0, 0, 0644);
+    fs::create_hard_link(f.dst / "a.tqd", f.dst / "other.tqd");
+}
+
+// a.tqd on a file system that reserves nothing, beyond the size a file may have.
+InPlaceCase WrittenPartWay(const char* name, void (*arrange)(const Folders&, const TestUsers&))
+{
+    return {.name = name,
+            .arrange = arrange,
+            .names = {"dst/a.tqd", "dst/other.tqd"},
+            .file = "a.tqd",
+            .fileSystem = "ramfs",
+            .limits = {.fileSize = 256 << 10},
+            .err = "DirFerry: cannot write {dst}/a.tqd: File too large\n"};
+}
+
+const std::vector<InPlaceCase> kInPlaceCases = {
+    {.name = "OwnFileInAFolderThatTakesNoNewFile",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.saver.uid, u.saver.gid, 0644);
+             GiveFolder(f.dst, u.saver.uid, 0555);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "ColleaguesWritableFileInAStickyFolder",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.colleague.uid, u.colleague.gid, 0666);
+             GiveFolder(f.dst, 0, 01777);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "ColleaguesWritableFileInTheUsersFolder",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.colleague.uid, u.colleague.gid, 0666);
+             GiveFolder(f.dst, u.saver.uid, 0755);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "ColleaguesFileGrantedByAnAclInTheColleaguesFolder",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.colleague.uid, u.colleague.gid, 0644);
+             const std::string acl = AclGranting(u.saver.uid, 6, 6, 4, 6, 4);
+             ASSERT_EQ(setxattr((f.dst / "B.TQD").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+                 << std::strerror(errno);
+             GiveFolder(f.dst, u.colleague.uid, 0755);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "OwnFileOfAGroupTheUserIsNotIn",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.saver.uid, u.colleague.gid, 0640);
+             GiveFolder(f.dst, u.saver.uid, 0755);
+         },
+     .names = {"dst/B.TQD"}},
+    {.name = "LinkToAFileInAFolderThatTakesNoNewFile",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             fs::create_directory(f.root / "elsewhere");
+             MakeOlder(f.root / "elsewhere" / "named.tqd", kOlderSize, u.saver.uid, u.saver.gid, 0644);
+             GiveFolder(f.root / "elsewhere", u.saver.uid, 0555);
+             fs::create_symlink("../elsewhere/named.tqd", f.dst / "B.TQD");
+         },
+     .names = {"elsewhere/named.tqd", "dst/B.TQD"}},
+    // The new bytes do not run with the older ones' set-user and set-group ID.
+    {.name = "FileWithTwoNames",
+     .arrange =
+         [](const Folders& f, const TestUsers&) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, 0, 0, 06755);
+             fs::create_hard_link(f.dst / "B.TQD", f.dst / "other.tqd");
+         },
+     .names = {"dst/B.TQD", "dst/other.tqd"}},
+    // Where the new file can carry all the older one has, it takes the older one's place.
+    {.name = "OwnFileOfTheLabGroupIsReplacedWhole",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.saver.uid, u.lab, 0640);
+             ASSERT_EQ(setxattr((f.dst / "B.TQD").c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+             GiveFolder(f.dst, u.saver.uid, 0755);
+         },
+     .names = {"dst/B.TQD"},
+     .sameFile = false},
+
+    // 400 KiB of the 512 KiB are taken by the older target: the new 200 KiB fit in its place only.
+    {.name = "RoomForTheNewBytesInTheOlderFileOnly",
+     .arrange =
+         [](const Folders& f, const TestUsers&) {
+             WriteFile(f.src / "mid.tqd", ContentOf("mid.tqd"));
+             MakeOlder(f.dst / "mid.tqd", 400 << 10, 0, 0, 0644);
+         },
+     .names = {"dst/mid.tqd"},
+     .file = "mid.tqd",
+     .fileSystem = "tmpfs",
+     .mountOptions = "size=512k"},
+
+    // The copy that fails leaves every name with the older bytes.
+    {.name = "NowhereToKeepTheOlderBytes",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", 200 << 10, u.saver.uid, u.saver.gid, 0644);
+             GiveFolder(f.dst, u.saver.uid, 0555);
+             GiveFolder(f.root / "tmp", 0, 0755);
+         },
+     .names = {"dst/B.TQD"},
+     .err = "DirFerry: cannot keep a copy of {dst}/B.TQD in {root}/tmp: Permission denied\n"},
+    // a.tqd is 2 MiB: 300 KiB of the 512 KiB are taken by its older copy.
+    {.name = "TwoNamesOnAFullDisk",
+     .arrange = OlderATqdWithTwoNames<300 << 10>,
+     .names = {"dst/a.tqd", "dst/other.tqd"},
+     .file = "a.tqd",
+     .fileSystem = "tmpfs",
+     .mountOptions = "size=512k",
+     .err = "DirFerry: cannot write {dst}/a.tqd: No space left on device\n"},
+    // A file system that reserves no room, and a write that fails part-way: the older bytes,
+    // small and large, go back.
+    WrittenPartWay("TwoNamesWrittenPartWaySmall", OlderATqdWithTwoNames<10 << 10>),
+    WrittenPartWay("TwoNamesWrittenPartWayLarge", OlderATqdWithTwoNames<200 << 10>),
+};
+
+class DirFerryInPlaceTest : public DirFerryTreeTest, public ::testing::WithParamInterface<InPlaceCase>
+{
+protected:
+    void SetUp() override
+    {
+        DirFerryTreeTest::SetUp();
+        std::string problem;
+        const std::optional<STestUser> saver = FindTestUser(kSaverUser, &problem);
+        ASSERT_TRUE(saver) << problem;
+        const std::optional<STestUser> colleague = FindTestUser(kColleagueUser, &problem);
+        ASSERT_TRUE(colleague) << problem;
+        const std::optional<gid_t> lab = FindTestGroup(kLabGroup, &problem);
+        ASSERT_TRUE(lab) << problem;
+        m_users = {*saver, *colleague, *lab};
+        ASSERT_TRUE(OpenWayTo(m_folders.root.string()));
+        if (const char* type = GetParam().fileSystem)
+        {
+            ASSERT_EQ(mount(type, m_folders.dst.c_str(), type, 0, GetParam().mountOptions), 0) << type << ": " << std::strerror(errno);
+            m_mounted = true;
+        }
+    }
+
+    void TearDown() override
+    {
+        if (m_mounted)
+        {
+            EXPECT_EQ(umount(m_folders.dst.c_str()), 0) << std::strerror(errno);
+        }
+        DirFerryTreeTest::TearDown();
+    }
+
+    TestUsers m_users;
+    bool m_mounted = false;
+};
+
+TEST_P(DirFerryInPlaceTest, KeepsWhatTheOlderFileIs)
+{
+    const InPlaceCase& c = GetParam();
+    c.arrange(m_folders, m_users);
+    if (HasFatalFailure())
+        return;
+    std::vector<FileState> before;
+    std::map<fs::path, std::map<std::string, ino_t>> entriesBefore;
+    for (const std::string& name : c.names)
+    {
+        before.push_back(StateOf(m_folders.root / name));
+        entriesBefore[(m_folders.root / name).parent_path()] = {};
+    }
+    for (auto& [folder, entries] : entriesBefore)
+        entries = EntriesOf(folder);
+
+    ASSERT_EQ(chmod(m_folders.src.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((m_folders.src / c.file).c_str(), 0644), 0);
+    const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), c.file}, m_folders.root, c.limits,
+                                    c.bySaver ? &m_users.saver : nullptr);
+
+    ASSERT_TRUE(run.exited) << run.err;
+    const bool copied = c.err.empty();
+    EXPECT_EQ(run.exitCode, copied ? 0 : 2) << run.err;
+    EXPECT_EQ(run.out, copied ? (m_folders.dst / c.file).string() + " created.\n" : "");
+    if (!copied)
+    {
+        EXPECT_EQ(run.err, Expand(c.err, m_folders));
+    }
+    for (size_t i = 0; i < c.names.size(); ++i)
+    {
+        const FileState after = StateOf(m_folders.root / c.names[i]);
+        const std::string& expected = copied ? ContentOf(c.file) : before[i].bytes;
+        EXPECT_TRUE(after.bytes == expected) << c.names[i] << ": " << after.bytes.size() << " bytes, expected " << expected.size();
+        EXPECT_EQ(after.stat.st_ino == before[i].stat.st_ino, c.sameFile || !copied) << c.names[i];
+        EXPECT_EQ(after.stat.st_nlink, before[i].stat.st_nlink) << c.names[i];
+        EXPECT_EQ(after.stat.st_uid, before[i].stat.st_uid) << c.names[i];
+        EXPECT_EQ(after.stat.st_gid, before[i].stat.st_gid) << c.names[i];
+        EXPECT_EQ(after.stat.st_mode, before[i].stat.st_mode & ~(copied ? S_ISUID | S_ISGID : 0)) << c.names[i];
+        EXPECT_EQ(after.acl, before[i].acl) << c.names[i];
+        EXPECT_EQ(after.note, before[i].note) << c.names[i];
+    }
+    // Nothing beside, nothing else replaced; the temporary folder is left empty.
+    for (const auto& [folder, entries] : entriesBefore)
+    {
+        std::map<std::string, ino_t> now = EntriesOf(folder);
+        std::map<std::string, ino_t> expected = entries;
+        if (!c.sameFile && copied)
+            now[c.file] = expected[c.file] = 0; // a new file took the name
+        EXPECT_EQ(now, expected) << folder;
+    }
+    EXPECT_TRUE(fs::is_empty(m_folders.root / "tmp")) << "left in the temporary folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirFerryInPlaceTest, ::testing::ValuesIn(kInPlaceCases),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
 } // namespace
