@@ -155,13 +155,15 @@ TEST_F(FileDialogTest, FilterListIndexesAndWildcardStart)
 }
 
 // A typed name without an extension takes the chosen filter's: the filters of the view export
-// and one for every file, whose completion is the default extension.
+// and ones that name no one extension ("*.*", "*", "*.t?d"), whose completion is the default
+// extension.
 TEST_F(FileDialogTest, ATypedNameGetsTheChosenFiltersExtension)
 {
     static constexpr char kList[] = "Windows Bitmap (*.bmp)\0*.bmp\0Comma separated z values (*.csv)\0*.csv\0"
                                     "Datafile 8Bit (*.dat)\0*.dat\0Plotfile ASCII (*.plt)\0*.plt\0"
                                     "(X,Y,Z)-Points (*.csv)\0*.csv\0All files (*.*)\0*.*\0"
-                                    "Images (*.tqd;*.tqf)\0*.tqd;*.tqf\0Anything (*)\0*\0";
+                                    "Images (*.tqd;*.tqf)\0*.tqd;*.tqf\0Anything (*)\0*\0"
+                                    "Any letter (*.t?d)\0*.t?d\0";
     struct SCase
     {
         const char* typed;
@@ -172,7 +174,7 @@ TEST_F(FileDialogTest, ATypedNameGetsTheChosenFiltersExtension)
         {"view2", 1, "view2.bmp"},  {"view2", 2, "view2.csv"},     {"view2", 3, "view2.dat"},
         {"view2", 4, "view2.plt"},  {"view2", 5, "view2.csv"},     {"view2", 6, "view2.dat"},
         {"view2", 7, "view2.tqd"},  {"view2", 8, "view2.dat"},     {"view2.txt", 2, "view2.txt"},
-        {"out.d/view2", 4, "out.d/view2.plt"},
+        {"view2", 9, "view2.dat"},  {"out.d/view2", 4, "out.d/view2.plt"},
     };
     ::mkdir("out.d", 0777);
     for (const SCase& test : kCases) {
