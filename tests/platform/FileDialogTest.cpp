@@ -2,6 +2,7 @@
 // and the questions that keep a refused dialog open.
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
@@ -223,6 +224,16 @@ TEST_F(FileDialogTest, TheChecksLookAtTheCompletedName)
     EXPECT_EQ(boxes.GetRecords()[0].text, "locked.plt\nThis file is read-only.\nTry again with a different file name.");
     EXPECT_EQ(boxes.GetRecords()[1].text, "view2.csv already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadFileBytes("view2.csv").value_or(""), "old");
+
+    // A name that is not UTF-8 is named as the system shows it; the choice keeps its bytes.
+    WriteFileBytes("\xFF\xFE.plt", "old");
+    CFileDialog other(FALSE, "dat", nullptr, OFN_OVERWRITEPROMPT, kFilters);
+    files.Choose("\xFF\xFE", 3);
+    boxes.SetWhileShown([&] { boxes.SetAnswer(IDYES); });
+    ASSERT_EQ(other.DoModal(), IDOK);
+    EXPECT_EQ(other.GetPathName(), "\xFF\xFE.plt");
+    ASSERT_EQ(boxes.GetCount(), 3);
+    EXPECT_EQ(ToDisplayUtf8(boxes.GetRecords()[2].text.Str()), "\uFFFD\uFFFD.plt already exists.\nDo you want to replace it?");
 }
 
 INT_PTR RunUnanswered()
