@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileStore.h"
+#include "platform/TextCodec.h"
 #include "platform/WaitCursor.h"
 #include "platform/WinApp.h"
 #include "views/DataSetView.h"
@@ -118,12 +119,12 @@ CString TempCopyFailureText(int error, const CString& folder, const CString& pat
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return "No room for the temporary copy in " + folder + " - " + path;
+        return "No room for the temporary copy in " + FileNameText(folder) + " - " + FileNameText(path);
     case ENOENT:
     case ENOTDIR:
-        return "No temporary folder " + folder + " - " + path;
+        return "No temporary folder " + FileNameText(folder) + " - " + FileNameText(path);
     default:
-        return "Can't make the temporary copy in " + folder + " - " + path;
+        return "Can't make the temporary copy in " + FileNameText(folder) + " - " + FileNameText(path);
     }
 }
 
@@ -214,7 +215,7 @@ BOOL TessaroDoc::ReadCheckedDataFile(const CString& path, CString& error)
         return FALSE;
     case ETextPart::TooLarge:
         error.Format("Text part larger than %u MiB - ", static_cast<unsigned>(kMaxTextPartBytes >> 20));
-        error += path;
+        error += FileNameText(path);
         return FALSE;
     case ETextPart::ReadFailed:
         error = unreadable;

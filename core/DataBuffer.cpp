@@ -52,12 +52,19 @@ size_t RowsPerBlock(WORD points)
 // round the page.
 constexpr uintptr_t kPageBytes = 4096;
 
+constexpr uintptr_t kSlowCopyBytes = 64;
+
 bool CopiesSlowly(const void* destination, uint64_t sourcePosition)
 {
     const uintptr_t distance = (reinterpret_cast<uintptr_t>(destination) - static_cast<uintptr_t>(sourcePosition))
                                & (kPageBytes - 1);
-    return distance != 0 && distance < 64;
+    return distance != 0 && distance < kSlowCopyBytes;
 }
+
+// A block of rows has this much room past its rows, so that a load can move rows that would copy
+// slowly to where they copy fast: where the rows happen to lie depends on every allocation made
+// before them, and a read through another block costs a second copy of every row.
+constexpr size_t kRowBlockSlackBytes = kSlowCopyBytes;
 
 CString SectionText(const CStringValue& section, const char* text)
 {
@@ -330,7 +337,7 @@ void CDataBuffer::ResizeRows(WORD points, WORD lines, BYTE fill, ERows allocatio
             const size_t perBlock = RowsPerBlock(points);
             blocks.reserve((allocated + perBlock - 1) / perBlock);
             for (size_t line = 0; line < allocated; line += perBlock)
-                blocks.push_back(AllocateRowBlock(std::min(perBlock, allocated - line) * points));
+                blocks.push_back(AllocateRowBlock(std::min(perBlock, allocated - line) * points + kRowBlockSlackBytes));
         }
         else if (allocated > 0) {
             rows.resize(allocated);
@@ -745,8 +752,9 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
         // at once (the rows' blocks line up with the load's).
         char* target = nullptr;
         bool pending = false;
-        const bool inPlace = rows > 1 && !m_rowBlocks.empty() && line >= m_unfilledFrom
-                             && !(position >= 0 && CopiesSlowly(Row(line), static_cast<uint64_t>(position)));
+        bool inPlace = rows > 1 && !m_rowBlocks.empty() && line >= m_unfilledFrom;
+        if (inPlace && position >= 0 && CopiesSlowly(Row(line), static_cast<uint64_t>(position)))
+            inPlace = MoveBlockRows(line, rows, static_cast<uint64_t>(position));
         // Through the block: from half a page past the source, so that neither the read nor
         // the copies into the rows that would have been slow in place is.
         char* const stage = rows > 1 && position >= 0
@@ -819,6 +827,21 @@ BOOL CDataBuffer::LoadRows(std::istream& stream)
     SetDataChanged();
     m_modified = FALSE;
     return TRUE;
+}
+
+bool CDataBuffer::MoveBlockRows(WORD line, size_t rows, uint64_t position)
+{
+    const size_t index = line / RowsPerBlock(m_points);
+    if (index >= m_rowBlocks.size())
+        return false;
+    // Nobody holds a pointer into rows still unwritten, so they may lie elsewhere in their block.
+    signed char* const base = m_rowBlocks[index].get();
+    signed char* const moved = Row(line) == base ? base + kRowBlockSlackBytes : base;
+    if (CopiesSlowly(moved, position))
+        return false;
+    for (size_t k = 0; k < rows; ++k)
+        m_rows[line + k] = moved + k * m_points;
+    return true;
 }
 
 void CDataBuffer::SetLoadedAhead(WORD from, WORD to, char* keep)

@@ -174,6 +174,10 @@ private:
     void FillPendingRows() const;
     signed char* LoadTarget(WORD line, bool& pending);
     BOOL LoadRows(std::istream& stream);
+    // The unwritten rows [line, line + rows), all of one block and starting it, moved within the
+    // block to where a read of the stream's bytes from position straight into them copies fast;
+    // false where they cannot be.
+    bool MoveBlockRows(WORD line, size_t rows, uint64_t position);
     // A load's rows read in place ahead of it: they must look unwritten until it reaches them.
     void SetLoadedAhead(WORD from, WORD to, char* keep);
     void KeepLoadedAhead() const;
@@ -181,7 +185,8 @@ private:
     CDimensionMap m_dims;        // 0, 1, 2 -> owned CDataDimension
     // One signed char[m_points] per line; NULL for a row left to its first use (only from
     // m_unfilledFrom on). Each row is owned on its own, or, while m_rowBlocks holds blocks,
-    // every row lies in them: block b holds the rows from b x RowsPerBlock on, in line order.
+    // every row lies in them: block b holds the rows from b x RowsPerBlock on, in line order,
+    // from its start or, where a load moved them, from a few bytes past it.
     mutable std::vector<signed char*> m_rows;
     std::vector<std::unique_ptr<signed char[]>> m_rowBlocks;
     // Counts the resizes that gave the buffer other rows: a load whose rows changed under it ends.

@@ -4,6 +4,7 @@
 #include "platform/MdiWnd.h"
 #include "platform/MessageBox.h"
 #include "platform/RecentFileList.h"
+#include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -43,7 +44,8 @@ BOOL CDocument::OnFileSaveAs()
 void CDocument::SetPathName(const CString& path, BOOL addToRecent)
 {
     m_path = GetAbsolutePath(path);
-    SetTitle(GetFileNameOfPath(m_path));
+    // The title shows the name as the system does; the path keeps its bytes.
+    SetTitle(FileNameText(GetFileNameOfPath(m_path)));
     if (addToRecent && m_template && m_template->GetRecentFileList())
         m_template->GetRecentFileList()->Add(m_path);
 }

@@ -76,7 +76,7 @@ std::vector<SFileDialogRequest::SFilter> ParseFilterList(const char* list)
 BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chosen, int* filterIndex)
 {
     QWidget* owner = parent ? WidgetOfWindow(parent->GetSafeHwnd()) : nullptr;
-    QFileDialog dialog(owner ? owner->window() : nullptr, ToQString(request.title), ToQString(request.initialDir));
+    QFileDialog dialog(owner ? owner->window() : nullptr, ToQString(request.title), PathToQString(request.initialDir));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // The system checks the choice itself, with its own questions.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -97,7 +97,7 @@ BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chose
         dialog.selectNameFilter(filters.value(request.filterIndex));
     }
     if (!request.fileName.IsEmpty() && !CFileDialog::IsWildcard(request.fileName))
-        dialog.selectFile(ToQString(GetFileNameOfPath(request.fileName)));
+        dialog.selectFile(PathToQString(GetFileNameOfPath(request.fileName)));
     dialog.setWindowModality(Qt::ApplicationModal);
     CModalLoop loop(parent);
     QObject::connect(&dialog, &QDialog::finished, [&loop](int) { loop.End(); });
@@ -110,7 +110,7 @@ BOOL RunQtDialog(CWnd* parent, const SFileDialogRequest& request, CString* chose
     for (const QString& file : dialog.selectedFiles()) {
         if (!chosen->IsEmpty())
             *chosen += "\n";
-        *chosen += FromQString(file);
+        *chosen += PathFromQString(file);
         if (!multiple)
             break;
     }
@@ -175,13 +175,13 @@ BOOL CFileDialog::Accept(CString& path)
     if (folder.IsEmpty())
         folder = ".";
     if ((!m_request.open || (flags & OFN_PATHMUSTEXIST)) && !IsFolder(folder)) {
-        ShowMessageBox(m_parent, path + "\nThe folder does not exist.\nCheck the path and try again.",
+        ShowMessageBox(m_parent, FileNameText(path) + "\nThe folder does not exist.\nCheck the path and try again.",
                        m_request.title, MB_OK | MB_ICONWARNING);
         return FALSE;
     }
     if (m_request.open) {
         if ((flags & OFN_FILEMUSTEXIST) && !IsFile(path)) {
-            ShowMessageBox(m_parent, path + "\nFile not found.\nCheck the file name and try again.", m_request.title,
+            ShowMessageBox(m_parent, FileNameText(path) + "\nFile not found.\nCheck the file name and try again.", m_request.title,
                            MB_OK | MB_ICONWARNING);
             return FALSE;
         }
@@ -192,12 +192,12 @@ BOOL CFileDialog::Accept(CString& path)
     if (!IsFile(path))
         return TRUE;
     if ((flags & OFN_NOREADONLYRETURN) && !CProfileStore::IsWritable(path)) {
-        ShowMessageBox(m_parent, path + "\nThis file is read-only.\nTry again with a different file name.",
+        ShowMessageBox(m_parent, FileNameText(path) + "\nThis file is read-only.\nTry again with a different file name.",
                        m_request.title, MB_OK | MB_ICONWARNING);
         return FALSE;
     }
     if (flags & OFN_OVERWRITEPROMPT)
-        return ShowMessageBox(m_parent, path + " already exists.\nDo you want to replace it?", m_request.title,
+        return ShowMessageBox(m_parent, FileNameText(path) + " already exists.\nDo you want to replace it?", m_request.title,
                               MB_YESNO | MB_ICONWARNING) == IDYES;
     return TRUE;
 }

@@ -1,5 +1,7 @@
 #include "platform/FileFailure.h"
 
+#include "platform/TextCodec.h"
+
 #include <cerrno>
 
 EFileFailure ReadFailureOf(int error)
@@ -81,5 +83,5 @@ CString FileFailureText(EFileFailure failure, const CString& path)
         words = "Can't write to destination file - ";
         break;
     }
-    return words + path;
+    return words + FileNameText(path);
 }

@@ -21,5 +21,6 @@ enum class EFileFailure
 // The failure of a read, or of a write, that failed with the system's error (0: None).
 EFileFailure ReadFailureOf(int error);
 EFileFailure WriteFailureOf(int error);
-// The failure and the file in the operator's words; "" for None.
+// The failure and the file in the operator's words, the path as FileNameText shows it; "" for
+// None.
 CString FileFailureText(EFileFailure failure, const CString& path);

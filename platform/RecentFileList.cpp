@@ -2,6 +2,7 @@
 
 #include "platform/Menu.h"
 #include "platform/RegistryStore.h"
+#include "platform/TextCodec.h"
 
 #include <algorithm>
 
@@ -86,7 +87,7 @@ CString CRecentFileList::Abbreviate(const CString& path, int maxLength)
 CString CRecentFileList::GetMenuText(int index) const
 {
     std::string shown;
-    const CString abbreviated = Abbreviate(GetPath(index));
+    const CString abbreviated = FileNameText(Abbreviate(GetPath(index)));
     for (char c : abbreviated.Str()) {
         shown += c;
         if (c == '&')

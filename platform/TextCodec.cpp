@@ -1,5 +1,7 @@
 #include "platform/TextCodec.h"
 
+#include "platform/QtText_p.h"
+
 #include <cstdint>
 
 namespace
@@ -116,4 +118,10 @@ CString FromDisplayUtf8(std::string_view utf8)
     if (high && IsValidUtf8(bytes))
         return CString(utf8);
     return CString(std::move(bytes));
+}
+
+CString FileNameText(const CString& path)
+{
+    const QByteArray utf8 = PathToQString(path).toUtf8();
+    return CString(std::string(utf8.constData(), static_cast<size_t>(utf8.size())));
 }

@@ -18,3 +18,9 @@ std::string ToDisplayUtf8(std::string_view bytes);
 // "Ã©" would otherwise come back as "é"), so ToDisplayUtf8(FromDisplayUtf8(t)) == t for every
 // valid UTF-8 text t. Text that is not valid UTF-8 is returned unchanged.
 CString FromDisplayUtf8(std::string_view utf8);
+
+// A file's name or path as the system shows it: its bytes decoded as the toolkit decodes file
+// names, as UTF-8 (valid UTF-8 stays as it is; every byte that does not decode becomes U+FFFD,
+// so a name that is not UTF-8 never passes for another, readable one). Put into ASCII text, it
+// shows so. For showing only: files are opened by their bytes.
+CString FileNameText(const CString& path);

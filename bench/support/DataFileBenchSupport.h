@@ -58,16 +58,16 @@ inline void BuildDataSet(CDataSet& set)
     }
 }
 
-// A new folder under /tmp, removed with all it holds when the bench ends: what the toolkit
-// makes there (its runtime folder, when TMPDIR points there and XDG_RUNTIME_DIR is unset)
-// goes too.
+// A new folder under /tmp (or the folder given), removed with all it holds when the bench ends:
+// what the toolkit makes there (its runtime folder, when TMPDIR points there and
+// XDG_RUNTIME_DIR is unset) goes too.
 class CBenchFolder
 {
 public:
-    CBenchFolder()
+    explicit CBenchFolder(const std::string& parent = "/tmp")
     {
-        char folder[] = "/tmp/tessaro-bench-XXXXXX";
-        if (::mkdtemp(folder))
+        std::string folder = parent + "/tessaro-bench-XXXXXX";
+        if (::mkdtemp(folder.data()))
             m_path = folder;
     }
     ~CBenchFolder()

@@ -372,6 +372,30 @@ TEST_F(DataBufferStorageTest, RowsOfAnyWidthSurviveSaveAndLoad)
     }
 }
 
+// Wherever the rows begin in the file, they are read straight into their places, and those lie
+// where the copy out of the file's pages runs fast: never less than 64 bytes past the source,
+// counted round the page, where the copy would be many times slower or need a copy of its own.
+TEST_F(DataBufferStorageTest, RowsAreReadIntoPlacesThatCopyFastWhereverTheyBeginInTheFile)
+{
+    constexpr WORD kPoints = 100, kLines = 30;
+    std::string rows(size_t(kPoints) * kLines, '\0');
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<char>(i % 251 + 1);
+    auto profile = Profile("[Buf]\r\nPoints=100\r\nLines=30\r\n");
+    // Every offset in the page, several times over, for wherever the rows' memory happens to lie.
+    for (size_t before = 0; before < 3 * 4096; before += 7) {
+        SCOPED_TRACE(testing::Message() << "rows after " << before << " bytes");
+        CDataBuffer buffer(2, 2, 0);
+        ASSERT_TRUE(buffer.ReadIni(profile.get(), "Buf"));
+        std::istringstream in(std::string(before, '#') + rows);
+        in.seekg(static_cast<std::streamoff>(before));
+        ASSERT_TRUE(buffer.LoadBinary(in));
+        ASSERT_EQ(Bytes(Samples(buffer)), rows);
+        const uintptr_t distance = (reinterpret_cast<uintptr_t>(buffer.GetLine(0)) - before) & 4095;
+        ASSERT_TRUE(distance == 0 || distance >= 64) << distance;
+    }
+}
+
 // A window that runs an action when a posted WM_USER reaches it.
 // The rows are passed on in blocks lined up with the stream's position: wherever the stream
 // stands, the bytes that follow are the rows unchanged, also rows split between two blocks.

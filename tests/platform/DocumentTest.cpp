@@ -3,6 +3,7 @@
 #include "platform/Document.h"
 #include "platform/MdiWnd.h"
 #include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/PlatformTest.h"
@@ -125,6 +126,30 @@ TEST_F(DocumentTest, TheTemplateNamesNewDocumentsAndKeepsOnePerFile)
     EXPECT_EQ(Open(""), nullptr);
     EXPECT_EQ(m_template->GetDocumentCount(), 3);
     EXPECT_EQ(m_frame.GetChildren().size(), 3u);
+}
+
+// A file whose name is not UTF-8 opens by its bytes and is titled as the system shows its name,
+// not as Windows-1252 letters; a UTF-8 name is titled as it is.
+TEST_F(DocumentTest, TitlesShowFileNamesAsTheSystemDoes)
+{
+    struct SCase
+    {
+        const char* name;
+        const char* shown;
+    };
+    const SCase cases[] = {{"\xFF\xFE.tqd", "\uFFFD\uFFFD.tqd"}, {"caf\xC3\xA9.tqd", "caf\u00E9.tqd"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const CString path = Environment().GetWorkFolder() + "/" + c.name;
+        WriteFileBytes(path.Str(), "x");
+        CTestDocument* document = Open(path);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->GetPathName(), path);
+        EXPECT_EQ(ToDisplayUtf8(document->GetTitle().Str()), c.shown);
+        EXPECT_EQ(ToDisplayUtf8(m_frame.GetWindowText().Str()), std::string("Frame - ") + c.shown);
+        EXPECT_EQ(Open(path), document);     // the same bytes, the same document
+    }
+    EXPECT_EQ(m_template->GetDocumentCount(), 2);
 }
 
 TEST_F(DocumentTest, WindowsAreNumberedAndTheLastOneAsks)

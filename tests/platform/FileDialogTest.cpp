@@ -2,6 +2,7 @@
 // and the questions that keep a refused dialog open.
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/MessageBoxResponder.h"
@@ -155,13 +156,15 @@ TEST_F(FileDialogTest, FilterListIndexesAndWildcardStart)
 }
 
 // A typed name without an extension takes the chosen filter's: the filters of the view export
-// and one for every file, whose completion is the default extension.
+// and ones that name no one extension ("*.*", "*", "*.t?d"), whose completion is the default
+// extension.
 TEST_F(FileDialogTest, ATypedNameGetsTheChosenFiltersExtension)
 {
     static constexpr char kList[] = "Windows Bitmap (*.bmp)\0*.bmp\0Comma separated z values (*.csv)\0*.csv\0"
                                     "Datafile 8Bit (*.dat)\0*.dat\0Plotfile ASCII (*.plt)\0*.plt\0"
                                     "(X,Y,Z)-Points (*.csv)\0*.csv\0All files (*.*)\0*.*\0"
-                                    "Images (*.tqd;*.tqf)\0*.tqd;*.tqf\0Anything (*)\0*\0";
+                                    "Images (*.tqd;*.tqf)\0*.tqd;*.tqf\0Anything (*)\0*\0"
+                                    "Any letter (*.t?d)\0*.t?d\0";
     struct SCase
     {
         const char* typed;
@@ -172,7 +175,7 @@ TEST_F(FileDialogTest, ATypedNameGetsTheChosenFiltersExtension)
         {"view2", 1, "view2.bmp"},  {"view2", 2, "view2.csv"},     {"view2", 3, "view2.dat"},
         {"view2", 4, "view2.plt"},  {"view2", 5, "view2.csv"},     {"view2", 6, "view2.dat"},
         {"view2", 7, "view2.tqd"},  {"view2", 8, "view2.dat"},     {"view2.txt", 2, "view2.txt"},
-        {"out.d/view2", 4, "out.d/view2.plt"},
+        {"view2", 9, "view2.dat"},  {"out.d/view2", 4, "out.d/view2.plt"},
     };
     ::mkdir("out.d", 0777);
     for (const SCase& test : kCases) {
@@ -221,6 +224,16 @@ TEST_F(FileDialogTest, TheChecksLookAtTheCompletedName)
     EXPECT_EQ(boxes.GetRecords()[0].text, "locked.plt\nThis file is read-only.\nTry again with a different file name.");
     EXPECT_EQ(boxes.GetRecords()[1].text, "view2.csv already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadFileBytes("view2.csv").value_or(""), "old");
+
+    // A name that is not UTF-8 is named as the system shows it; the choice keeps its bytes.
+    WriteFileBytes("\xFF\xFE.plt", "old");
+    CFileDialog other(FALSE, "dat", nullptr, OFN_OVERWRITEPROMPT, kFilters);
+    files.Choose("\xFF\xFE", 3);
+    boxes.SetWhileShown([&] { boxes.SetAnswer(IDYES); });
+    ASSERT_EQ(other.DoModal(), IDOK);
+    EXPECT_EQ(other.GetPathName(), "\xFF\xFE.plt");
+    ASSERT_EQ(boxes.GetCount(), 3);
+    EXPECT_EQ(ToDisplayUtf8(boxes.GetRecords()[2].text.Str()), "\uFFFD\uFFFD.plt already exists.\nDo you want to replace it?");
 }
 
 INT_PTR RunUnanswered()

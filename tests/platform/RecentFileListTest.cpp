@@ -3,6 +3,7 @@
 #include "platform/Menu.h"
 #include "platform/RecentFileList.h"
 #include "platform/RegistryStore.h"
+#include "platform/TextCodec.h"
 #include "tests/support/PlatformTest.h"
 
 namespace
@@ -71,5 +72,10 @@ TEST_F(RecentFileListTest, MenuTextsAreShortenedAndEscaped)
     EXPECT_EQ(menu.GetMenuString(kFirst + 1), "&2 /data/R&&D.tqd");
     EXPECT_EQ(menu.GetMenuState(kFirst + 1), 0u);
     EXPECT_EQ(menu.GetMenuItemID(3), 2u);
+
+    // A name that is not UTF-8 is shown as the system shows it and kept by its bytes.
+    list.Add("/data/\xFF\xFE.tqd");
+    EXPECT_EQ(ToDisplayUtf8(list.GetMenuText(0).Str()), "&1 /data/\uFFFD\uFFFD.tqd");
+    EXPECT_EQ(list.GetPath(0), "/data/\xFF\xFE.tqd");
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/TextCodec.h"
+#include "platform/FileFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -91,3 +92,27 @@ TEST(TextCodecTest, InvalidDisplayTextIsKeptAsGiven)
     EXPECT_EQ(FromDisplayUtf8("\xB0\xFF").Str(), "\xB0\xFF");
 }
 } // namespace
+
+// A file's name shows as the system's file dialogs and file managers show it, also within a
+// message: UTF-8 as it is, every byte that is not UTF-8 as U+FFFD (never as Windows-1252
+// letters, which would name another file); the system's own texts stay Windows-1252.
+TEST(TextCodecTest, FileNamesShowAsTheSystemDecodesThem)
+{
+    const DisplayCase cases[] = {
+        {"ASCII", "/data/scan.tqd", "/data/scan.tqd"},
+        {"UTF-8", "/data/caf\xC3\xA9.tqd", "/data/caf\u00E9.tqd"},
+        {"UTF-8 beyond Windows-1252", "\xCE\xA9.tqd", "\u03A9.tqd"},
+        {"not UTF-8", "\xFF\xFE.tqd", "\uFFFD\uFFFD.tqd"},
+        {"Latin-1 name", "caf\xE9.tqd", "caf\uFFFD.tqd"},
+        {"UTF-8 cut short", "\xE2\x9C.tqd", "\uFFFD\uFFFD.tqd"},
+    };
+    for (const DisplayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ToDisplayUtf8(FileNameText(c.bytes).Str()), c.display);
+        EXPECT_EQ(ToDisplayUtf8((FileNameText("caf\xC3\xA9") + " - " + FileNameText(c.bytes)).Str()),
+                  "caf\u00E9 - " + c.display);
+    }
+    EXPECT_EQ(ToDisplayUtf8(FileFailureText(EFileFailure::NotFound, "/data/\xFF\xFE.tqd").Str()),
+              "File not found - /data/\uFFFD\uFFFD.tqd");
+    EXPECT_EQ(ToDisplayUtf8("25 \xB0" "C"), "25 \u00B0" "C");
+}
