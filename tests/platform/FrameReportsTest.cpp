@@ -2,6 +2,7 @@
 // tells of it late: the reports go in through the window layer's own entry (as the display's
 // notices hand them over) and the display's moves through the window's widget, as Qt passes on
 // what the display tells of a top-level window.
+#include "platform/FrameReports_p.h"
 #include "platform/SystemMetrics.h"
 #include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
@@ -142,9 +143,87 @@ TEST_F(FrameReportsTest, AWindowShownAgainFollowsTheDisplayToAnyPlace)
     ASSERT_NE(ClientOnScreen(), before);
     wnd.ShowWindow(SW_HIDE);
     wnd.ShowWindow(SW_SHOW);
-    const CRect moved(before.TopLeft(), ClientOnScreen().Size());
+    DisplayTells(before);
+    EXPECT_EQ(ClientOnScreen(), before);
+    EXPECT_EQ(WindowRect().TopLeft(), before.TopLeft() - CSize(kDrawn.left, kDrawn.top));
+}
+
+// The display tells of a window's first place, where it was shown before the program put it at
+// its own (a panel centred as it is made, then placed by the workspace), only after the move:
+// neither that report nor the frame reported after it moves the window back; the window keeps
+// its place and size, and its widget goes there with the frame that is drawn. Once the display
+// has shown it where it was put, any place it tells of is the window manager's or the
+// operator's.
+TEST_F(FrameReportsTest, AWindowsFirstPlaceReportedLateIsNeverTakenForItsPlace)
+{
+    const CRect put(889, 561, 1108, 875);
+    Create(CRect(0, 0, 219, 314), WS_CAPTION | WS_SYSMENU | WS_DLGFRAME);
+    wnd.MoveWindow(851, 383, 219, 314);
+    wnd.ShowWindow(SW_SHOW);
+    const CRect first = ClientOnScreen();
+    wnd.MoveWindow(put);
+    const CRect putWithGuessedFrame = ClientOnScreen();
+    DisplayTells(first);
+    EXPECT_EQ(WindowRect(), put);
+    Report(kDrawn);
+    EXPECT_EQ(WindowRect(), put);
+    const CRect client(put.left + kDrawn.left, put.top + kDrawn.top, put.right - kDrawn.right, put.bottom - kDrawn.bottom);
+    EXPECT_EQ(ClientOnScreen(), client);
+    EXPECT_EQ(WidgetRect(), client);
+    for (const CRect& late : {first, putWithGuessedFrame}) {
+        DisplayTells(late);
+        EXPECT_EQ(WindowRect(), put);
+        EXPECT_EQ(ClientOnScreen(), client);
+    }
+    DisplayTells(client);
+    EXPECT_EQ(WindowRect(), put);
+    DisplayTells(first);
+    EXPECT_EQ(ClientOnScreen(), first);
+}
+
+// Where the window manager reports frames, a window shown is on its way until its frame is
+// reported: whatever the display tells of it meanwhile (the window taken over at the origin of
+// its frame) is not its place. A place told after the frame, other than an earlier one, is.
+TEST_F(FrameReportsTest, AWindowOnItsWayToItsFrameKeepsItsPlace)
+{
+    struct SFramesFollowed
+    {
+        SFramesFollowed() { SetFrameReportsFollowedOverride(true); }
+        ~SFramesFollowed() { SetFrameReportsFollowedOverride(std::nullopt); }
+    } followed;
+    const CRect put(300, 200, 700, 500);
+    Create(put);
+    wnd.ShowWindow(SW_SHOW);
+    DisplayTells(CRect(0, 0, 392, 273));
+    EXPECT_EQ(WindowRect(), put);
+    Report(kDrawn);
+    EXPECT_EQ(WindowRect(), put);
+    const CRect moved(CPoint(500, 400), ClientOnScreen().Size());
     DisplayTells(moved);
     EXPECT_EQ(ClientOnScreen(), moved);
-    EXPECT_EQ(WindowRect().TopLeft(), moved.TopLeft() - CSize(kDrawn.left, kDrawn.top));
+}
+
+// Sized by its client area, a window keeps that area when its frame is reported; sized by its
+// outer rectangle, it keeps that. Either way its top-left corner stays, and a client size given
+// once the frame is known is exact.
+TEST_F(FrameReportsTest, AWindowKeepsTheSizeItWasGivenWhenItsFrameIsReported)
+{
+    Create(CRect(0, 0, 300, 200));
+    wnd.MoveWindow(120, 80, 500, 400);
+    SetWindowClientSize(&wnd, 640, 480);
+    wnd.ShowWindow(SW_SHOW);
+    Report(kDrawn);
+    EXPECT_EQ(ClientOnScreen(), CRect(121, 100, 761, 580));
+    EXPECT_EQ(WindowRect(), CRect(120, 80, 762, 585));
+    SetWindowClientSize(&wnd, 300, 200);
+    EXPECT_EQ(ClientOnScreen(), CRect(121, 100, 421, 300));
+    wnd.DestroyWindow();
+
+    Create(CRect(0, 0, 300, 200));
+    SetWindowClientSize(&wnd, 640, 480);
+    wnd.MoveWindow(120, 80, 500, 400);
+    wnd.ShowWindow(SW_SHOW);
+    Report(kDrawn);
+    EXPECT_EQ(WindowRect(), CRect(120, 80, 620, 480));
 }
 } // namespace
