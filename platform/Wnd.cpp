@@ -267,6 +267,18 @@ struct CWndTree
     static CRect ClientOnScreen(const SWndState* s) { return FromQRect(WidgetGeometry(s)); }
 
     static constexpr size_t kPlacesKept = 8;
+    // How often the place awaited is asked for again when the display tells of an earlier one.
+    static constexpr int kPlaceRequestsAtMost = 3;
+
+    // What the display tells is of an earlier place: its origin, or a size other than the one
+    // awaited that the window had before.
+    static bool WasBefore(const SWndState* s, const CRect& told)
+    {
+        const bool resized = told.Size() != s->placeAwaited->Size();
+        return std::any_of(s->placesBefore.begin(), s->placesBefore.end(), [&](const CRect& earlier) {
+            return earlier.TopLeft() == told.TopLeft() || (resized && earlier.Size() == told.Size());
+        });
+    }
 
     // The program has put a shown top-level window's client area where it now is, from where
     // it was (before): until the display tells of it there, it may still tell of the earlier
@@ -283,14 +295,16 @@ struct CWndTree
                 s->placesBefore.erase(s->placesBefore.begin());
             s->placesBefore.push_back(earlier);
         }
-        std::erase(s->placesBefore, now);
+        std::erase_if(s->placesBefore, [&](const CRect& earlier) { return earlier.TopLeft() == now.TopLeft(); });
         s->placeAwaited = now;
+        s->placeRequests = 0;
     }
 
     static void ForgetPlaces(SWndState* s)
     {
         s->placeAwaited.reset();
         s->placesBefore.clear();
+        s->placeRequests = 0;
     }
 
     // The client area's origin in the parent's client area (a child) or on the screen.
@@ -462,14 +476,23 @@ struct CWndTree
         // Until the display tells of the window where the program put it last, it may still
         // tell of where the window was before (a configure the window manager answered late, the
         // window taken over at the place where it was shown): the window is on its way, and
-        // keeps its place. Any other place is the window manager's or the operator's own.
+        // keeps its place. Once framed, it asks for that place again, as the window manager may
+        // have left the request behind while it took the window over. Any other place is the
+        // window manager's or the operator's own.
         if (s->placeAwaited) {
             const CRect told = FromQRect(s->widget->geometry());
             const bool whole = s->widget->isMaximized() || s->widget->isFullScreen();
-            if (!whole && told != *s->placeAwaited &&
-                (s->framingAwaited ||
-                 std::find(s->placesBefore.begin(), s->placesBefore.end(), told) != s->placesBefore.end()))
+            // Once asked for again, the widget is where the layer put it: the display's own word
+            // that it is there gives no event, so telling of it there is the layer's own doing.
+            if (!whole && told == *s->placeAwaited && s->placeRequests > 0)
                 return;
+            if (!whole && told != *s->placeAwaited && (s->framingAwaited || WasBefore(s, told))) {
+                if (!s->framingAwaited && s->placeRequests < kPlaceRequestsAtMost) {
+                    ++s->placeRequests;
+                    ApplyGeometry(hwnd, s);
+                }
+                return;
+            }
             ForgetPlaces(s);
         }
         CRect now = RectFromWidget(s, s->widget->geometry());

@@ -39,6 +39,7 @@ struct SWndState
     std::optional<CRect> placeAwaited;
     std::vector<CRect> placesBefore;
     bool framingAwaited = false;
+    int placeRequests = 0;               // the place awaited asked for again
     bool placing = false;                // the layer itself is setting the widget's geometry
     bool sizedByClient = false;          // its size was last given as that of its client area
     std::vector<unsigned char> extra;    // the class's extra window bytes

@@ -151,9 +151,9 @@ TEST_F(FrameReportsTest, AWindowShownAgainFollowsTheDisplayToAnyPlace)
 // The display tells of a window's first place, where it was shown before the program put it at
 // its own (a panel centred as it is made, then placed by the workspace), only after the move:
 // neither that report nor the frame reported after it moves the window back; the window keeps
-// its place and size, and its widget goes there with the frame that is drawn. Once the display
-// has shown it where it was put, any place it tells of is the window manager's or the
-// operator's.
+// its place and size, and its widget goes there with the frame that is drawn, also when the
+// display tells of an earlier place after that. A place it never had is the window manager's
+// or the operator's, and from then on any place the display tells of is.
 TEST_F(FrameReportsTest, AWindowsFirstPlaceReportedLateIsNeverTakenForItsPlace)
 {
     const CRect put(889, 561, 1108, 875);
@@ -170,13 +170,16 @@ TEST_F(FrameReportsTest, AWindowsFirstPlaceReportedLateIsNeverTakenForItsPlace)
     const CRect client(put.left + kDrawn.left, put.top + kDrawn.top, put.right - kDrawn.right, put.bottom - kDrawn.bottom);
     EXPECT_EQ(ClientOnScreen(), client);
     EXPECT_EQ(WidgetRect(), client);
-    for (const CRect& late : {first, putWithGuessedFrame}) {
+    // Told of an earlier place or size once framed, the window asks for its own place again.
+    for (const CRect& late : {first, putWithGuessedFrame, CRect(client.TopLeft(), putWithGuessedFrame.Size())}) {
         DisplayTells(late);
         EXPECT_EQ(WindowRect(), put);
         EXPECT_EQ(ClientOnScreen(), client);
+        EXPECT_EQ(WidgetRect(), client);
     }
-    DisplayTells(client);
-    EXPECT_EQ(WindowRect(), put);
+    const CRect dragged(CPoint(400, 300), client.Size());
+    DisplayTells(dragged);
+    EXPECT_EQ(ClientOnScreen(), dragged);
     DisplayTells(first);
     EXPECT_EQ(ClientOnScreen(), first);
 }
