@@ -115,9 +115,6 @@ CSize GetClientSize(CWnd* window)
 CSize SetClientSize(CWnd* window, int cx, int cy)
 {
     const CSize previous = GetClientSize(window);
-    const CRect outer = OuterRectIn(ParentOf(window), window);
-    CRect wanted(0, 0, cx, cy);
-    AdjustWindowRectEx(&wanted, window->GetStyle(), FALSE, window->GetExStyle());
-    window->MoveWindow(outer.left, outer.top, wanted.Width(), wanted.Height(), TRUE);
+    ::SetWindowClientSize(window, cx, cy);
     return previous;
 }

@@ -343,7 +343,9 @@ void CViewHostPanel::FitToDataSetView()
     if (!m_ready || !m_dataSetView)
         return;
     const CSize view = GetWindowSize(m_dataSetView);
-    const CSize wanted(view.cx + kFitWidthGap, GetControlHeight() + m_toolBar.GetHeight() + view.cy + kFitHeightGap);
+    // The gaps the panel's resizing leaves around the view, so that the size read back gives
+    // the view the size it was stored with.
+    const CSize wanted(view.cx + kViewSideGap, GetControlHeight() + m_toolBar.GetHeight() + view.cy + kViewBottomGap);
     if (GetClientSize(this) != wanted)
         SetClientSize(this, wanted.cx, wanted.cy);
 }

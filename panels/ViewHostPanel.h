@@ -42,8 +42,6 @@ public:
     static constexpr int kViewBottomGap = 10;
     static constexpr int kMinViewRoom = 50;
     static constexpr int kApplyRightGap = 10;
-    static constexpr int kFitWidthGap = 6;
-    static constexpr int kFitHeightGap = 12;
     // The first gain of an input range: log2 of (value at twice the full scale / range), and
     // back.
     static LONG GainForRange(double fullTwice, double range);

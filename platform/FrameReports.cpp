@@ -161,6 +161,8 @@ public:
         }
     }
 
+    bool Reported() const { return m_reports.Reported(); }
+
 private:
     const CFrameReports m_reports;
     const xcb_atom_t m_extentsAtom = m_reports.ExtentsAtom();
@@ -168,7 +170,20 @@ private:
 
 QPointer<QCoreApplication> g_followedApp;
 std::unique_ptr<CFrameFollower> g_follower;
+std::optional<bool> g_followedOverride;
 } // namespace
+
+bool FrameReportsFollowed()
+{
+    if (g_followedOverride)
+        return *g_followedOverride;
+    return g_follower && g_followedApp && g_followedApp == QCoreApplication::instance() && g_follower->Reported();
+}
+
+void SetFrameReportsFollowedOverride(std::optional<bool> followed)
+{
+    g_followedOverride = followed;
+}
 
 void FollowFrameReports()
 {

@@ -52,6 +52,11 @@ private:
 // The window of ours whose widget the Qt window shows; none for Qt's own windows.
 HWND WindowOfQtWindow(const QWindow* window);
 
+// Whether the window manager reports the frames of our top-level windows and FollowFrameReports
+// follows them, so that a window shown waits for its frame. Tests may say so for any display.
+bool FrameReportsFollowed();
+void SetFrameReportsFollowedOverride(std::optional<bool> followed);
+
 // From now on, each frame the window manager reports for one of our top-level windows becomes
 // that window's frame (WindowFrameReported), handed over from the event loop. Nothing without
 // an X display; once per application.

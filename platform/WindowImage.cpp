@@ -82,11 +82,11 @@ std::vector<QPointer<QWindow>> ShownWindows(bool notOnDisplayOnly)
 
 // A window shown since Qt last ran is not on the display yet: Qt's own events run until the
 // display has it, none of ours meanwhile. Qt counts a window as shown once it is mapped; where a
-// window manager frames the windows, one that had to be waited for is waited for further until
-// the window manager has reported its frame and Qt and the window layer have it. Then every shown
-// window is waited for until it is where the program put it: a window the window manager first
-// put where it liked and the program moved since, while already on the display, is still on its
-// way there.
+// window manager frames the windows, every shown window is waited for further until the window
+// manager has reported its frame and Qt and the window layer have it (a window on the display
+// may be framed later). Then every shown window is waited for until it is where the program put
+// it: a window the window manager first put where it liked and the program moved since, while
+// already on the display, is still on its way there.
 void WaitForShownWindowsOnDisplay()
 {
     const CDispatchHold hold;
@@ -101,8 +101,7 @@ void WaitForShownWindowsOnDisplay()
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     };
-    const std::vector<QPointer<QWindow>> shown = ShownWindows(true);
-    if (!shown.empty())
+    if (!ShownWindows(true).empty())
         runQtEventsWhile([] { return !ShownWindows(true).empty(); });
     const CFrameReports frames;
     if (!frames.Reported())
@@ -110,8 +109,8 @@ void WaitForShownWindowsOnDisplay()
     const auto anyOf = [](const std::vector<QPointer<QWindow>>& windows, const auto& awaits) {
         return std::any_of(windows.begin(), windows.end(), [&](const QPointer<QWindow>& window) { return window && awaits(window); });
     };
-    runQtEventsWhile([&] { return anyOf(shown, [&](const QWindow* window) { return frames.Awaits(window); }); });
     const std::vector<QPointer<QWindow>> all = ShownWindows(false);
+    runQtEventsWhile([&] { return anyOf(all, [&](const QWindow* window) { return frames.Awaits(window); }); });
     runQtEventsWhile([&] {
         return anyOf(all, [&](const QWindow* window) {
             const HWND hwnd = WindowOfQtWindow(window);

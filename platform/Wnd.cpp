@@ -253,6 +253,60 @@ struct CWndTree
                      std::max<LONG>(0, s->rect.Height() - f.top - f.bottom));
     }
 
+    // Sets the widget where the window is; what Qt tells of the widget meanwhile is the layer's
+    // own doing, no news of the display.
+    static void ApplyGeometry(HWND hwnd, SWndState* s)
+    {
+        s->placing = true;
+        s->widget->setGeometry(WidgetGeometry(s));
+        if (SWndState* still = WindowState(hwnd))
+            still->placing = false;
+    }
+
+    // Where a top-level window's client area lies on the screen, as the layer has put it.
+    static CRect ClientOnScreen(const SWndState* s) { return FromQRect(WidgetGeometry(s)); }
+
+    static constexpr size_t kPlacesKept = 8;
+    // How often the place awaited is asked for again when the display tells of an earlier one.
+    static constexpr int kPlaceRequestsAtMost = 3;
+
+    // What the display tells is of an earlier place: its origin, or a size other than the one
+    // awaited that the window had before.
+    static bool WasBefore(const SWndState* s, const CRect& told)
+    {
+        const bool resized = told.Size() != s->placeAwaited->Size();
+        return std::any_of(s->placesBefore.begin(), s->placesBefore.end(), [&](const CRect& earlier) {
+            return earlier.TopLeft() == told.TopLeft() || (resized && earlier.Size() == told.Size());
+        });
+    }
+
+    // The program has put a shown top-level window's client area where it now is, from where
+    // it was (before): until the display tells of it there, it may still tell of the earlier
+    // places, and those are no news.
+    static void AwaitPlace(SWndState* s, const CRect& before)
+    {
+        if (s->isChild || !s->visible || s->widget->isMaximized() || s->widget->isFullScreen())
+            return;
+        const CRect now = ClientOnScreen(s);
+        for (const CRect& earlier : {s->placeAwaited.value_or(now), before}) {
+            if (earlier == now || std::find(s->placesBefore.begin(), s->placesBefore.end(), earlier) != s->placesBefore.end())
+                continue;
+            if (s->placesBefore.size() == kPlacesKept)
+                s->placesBefore.erase(s->placesBefore.begin());
+            s->placesBefore.push_back(earlier);
+        }
+        std::erase_if(s->placesBefore, [&](const CRect& earlier) { return earlier.TopLeft() == now.TopLeft(); });
+        s->placeAwaited = now;
+        s->placeRequests = 0;
+    }
+
+    static void ForgetPlaces(SWndState* s)
+    {
+        s->placeAwaited.reset();
+        s->placesBefore.clear();
+        s->placeRequests = 0;
+    }
+
     // The client area's origin in the parent's client area (a child) or on the screen.
     static CPoint OwnClientOrigin(const SWndState* s) { return s->rect.TopLeft() + CSize(s->frame.left, s->frame.top); }
 
@@ -331,12 +385,17 @@ struct CWndTree
             s = SettleBeforeResize(hwnd);
             if (!s)
                 return;
+            s->sizedByClient = false;
         }
         const CPoint oldOrigin = OwnClientOrigin(s);
         const CSize oldClient = ClientSize(s);
+        const CRect before = ClientOnScreen(s);
         s->rect = rect;
-        s->originBeforeReport.reset();
-        s->widget->setGeometry(WidgetGeometry(s));
+        ApplyGeometry(hwnd, s);
+        s = WindowState(hwnd);
+        if (!s)
+            return;
+        AwaitPlace(s, before);
         WindowPlaced(hwnd, ClientSize(s) != oldClient, repaint);
         Notify(hwnd, oldOrigin, oldClient);
     }
@@ -358,9 +417,10 @@ struct CWndTree
     }
 
     // The window manager has reported the frame it draws around a top-level window: from now on
-    // that is the window's frame. A window in its normal state keeps its outer rectangle, the
-    // place the program gave it, and its client area goes within that frame; a maximised one
-    // keeps the client area the window manager gave it.
+    // that is the window's frame. A window in its normal state keeps the place the program gave
+    // it, its outer rectangle's top-left corner, and the size it was given: its outer size, or
+    // its client area's where it was sized by that; a maximised one keeps the client area the
+    // window manager gave it.
     static void TakeReportedFrame(HWND hwnd, const CRect& extents)
     {
         CWnd* wnd = Lookup(hwnd);
@@ -371,6 +431,7 @@ struct CWndTree
         if (extents.IsRectNull() && HasOuterFrame(S(wnd)))
             return;
         S(wnd)->reportedFrame = extents;
+        S(wnd)->framingAwaited = false;
         if (S(wnd)->frame == extents)
             return;
         SWndState* s = SettleBeforeResize(hwnd);
@@ -378,21 +439,26 @@ struct CWndTree
             return;
         const CPoint oldOrigin = OwnClientOrigin(s);
         const CSize oldClient = ClientSize(s);
+        const CRect before = ClientOnScreen(s);
         s->frame = extents;
         const QWidget* widget = s->widget;
         if (widget->isMaximized() || widget->isFullScreen()) {
             s->rect = RectFromWidget(s, widget->geometry());
         } else {
             CRect rect = s->rect;
+            if (s->sizedByClient)
+                rect = CRect(rect.TopLeft(), oldClient + CSize(extents.left + extents.right, extents.top + extents.bottom));
             LimitSize(hwnd, rect);
             wnd = Lookup(hwnd);
             if (!wnd)
                 return;
             s = S(wnd);
             s->rect = rect;
-            if (s->visible && OwnClientOrigin(s) != oldOrigin)
-                s->originBeforeReport = oldOrigin;
-            s->widget->setGeometry(WidgetGeometry(s));
+            ApplyGeometry(hwnd, s);
+            s = WindowState(hwnd);
+            if (!s)
+                return;
+            AwaitPlace(s, before);
         }
         WindowPlaced(hwnd, ClientSize(s) != oldClient, true);
         Notify(hwnd, oldOrigin, oldClient);
@@ -405,14 +471,29 @@ struct CWndTree
         if (!wnd)
             return;
         SWndState* s = S(wnd);
-        // The display may still tell of the place the client area had before its frame was
-        // reported: the window is on its way to where it was put since.
-        if (s->originBeforeReport) {
-            const CPoint told(s->widget->geometry().x(), s->widget->geometry().y());
-            if (told == *s->originBeforeReport)
+        if (s->placing)
+            return;
+        // Until the display tells of the window where the program put it last, it may still
+        // tell of where the window was before (a configure the window manager answered late, the
+        // window taken over at the place where it was shown): the window is on its way, and
+        // keeps its place. Once framed, it asks for that place again, as the window manager may
+        // have left the request behind while it took the window over. Any other place is the
+        // window manager's or the operator's own.
+        if (s->placeAwaited) {
+            const CRect told = FromQRect(s->widget->geometry());
+            const bool whole = s->widget->isMaximized() || s->widget->isFullScreen();
+            // Once asked for again, the widget is where the layer put it: the display's own word
+            // that it is there gives no event, so telling of it there is the layer's own doing.
+            if (!whole && told == *s->placeAwaited && s->placeRequests > 0)
                 return;
-            if (told != OwnClientOrigin(s))
-                s->originBeforeReport.reset();   // moved by the window manager or the operator
+            if (!whole && told != *s->placeAwaited && (s->framingAwaited || WasBefore(s, told))) {
+                if (!s->framingAwaited && s->placeRequests < kPlaceRequestsAtMost) {
+                    ++s->placeRequests;
+                    ApplyGeometry(hwnd, s);
+                }
+                return;
+            }
+            ForgetPlaces(s);
         }
         CRect now = RectFromWidget(s, s->widget->geometry());
         if (now.Size() != s->rect.Size()) {
@@ -429,7 +510,10 @@ struct CWndTree
             if (now != asked) {
                 const CRect kept = s->rect;
                 s->rect = now;
-                s->widget->setGeometry(WidgetGeometry(s));
+                ApplyGeometry(hwnd, s);
+                s = WindowState(hwnd);
+                if (!s)
+                    return;
                 s->rect = kept;
             }
         }
@@ -767,7 +851,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
         return FALSE;
     if (held != m_state->rect) {
         m_state->rect = held;
-        widget->setGeometry(CWndTree::WidgetGeometry(m_state.get()));
+        CWndTree::ApplyGeometry(hwnd, m_state.get());
     }
     const CSize client = CWndTree::ClientSize(m_state.get());
     SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.cx), static_cast<WORD>(client.cy)));
@@ -1095,8 +1179,14 @@ BOOL CWnd::ShowWindow(int cmdShow)
         widget->show();
         break;
     }
+    if (show && !wasVisible && window) {
+        // Shown: the display tells of its place anew, once the window manager (where it
+        // reports frames) has taken it over.
+        CWndTree::ForgetPlaces(m_state.get());
+        m_state->framingAwaited = CWndTree::HasOuterFrame(m_state.get()) && FrameReportsFollowed();
+        CWndTree::AwaitPlace(m_state.get(), CWndTree::ClientOnScreen(m_state.get()));
+    }
     if (!show && wasVisible) {
-        m_state->originBeforeReport.reset();   // a hidden window's place is told anew when shown
         WindowTakesNoInput(hwnd);
         if (!m_state->isChild)
             WindowHiddenForActivation(hwnd);
@@ -1905,6 +1995,20 @@ CSize MinimumWindowSize(HWND hwnd)
 void WindowFrameReported(HWND hwnd, const CRect& extents)
 {
     CWndTree::TakeReportedFrame(hwnd, extents);
+}
+
+void SetWindowClientSize(CWnd* wnd, int cx, int cy)
+{
+    if (!wnd || !wnd->GetSafeHwnd())
+        return;
+    const HWND hwnd = wnd->GetSafeHwnd();
+    const SWndState* s = CWndTree::S(wnd);
+    const CRect& f = s->frame;
+    const CRect rect(s->rect.TopLeft(), CSize(std::max(0, cx) + f.left + f.right, std::max(0, cy) + f.top + f.bottom));
+    if (rect != s->rect)
+        CWndTree::Place(wnd, rect, true);
+    if (SWndState* now = WindowState(hwnd))
+        now->sizedByClient = true;
 }
 
 CRect FrameWidths(DWORD style, DWORD exStyle)

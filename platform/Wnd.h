@@ -368,6 +368,11 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPA
 // Grows a client rectangle to the outer rectangle that a window of that style has around it (the
 // layer's fixed frame widths). Windows have no menu bar so far; menu must be FALSE.
 BOOL AdjustWindowRectEx(CRect* rect, DWORD style, BOOL menu, DWORD exStyle);
+// Sizes the window so that its client area is cx x cy within the frame it has now (for a
+// top-level window the one the window manager draws, once reported), its top-left corner
+// staying. A top-level window so sized keeps that client area when the window manager reports
+// a frame of other widths later, as it keeps its outer size when it was sized by that.
+void SetWindowClientSize(CWnd* wnd, int cx, int cy);
 
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);

@@ -33,7 +33,15 @@ struct SWndState
     CRect rect;                          // outer: parent's client coordinates (child) or screen
     CRect frame;                         // widths of the non-client frame (left, top, right, bottom)
     std::optional<CRect> reportedFrame;  // a top-level window's frame as the window manager reported it
-    std::optional<CPoint> originBeforeReport; // its client origin before that report moved it
+    // A shown top-level window's client area on the screen where the program put it last, until
+    // the display tells of it there; the places the program had it at before since it was shown,
+    // which the display may still tell of; whether the window manager is yet to frame it since.
+    std::optional<CRect> placeAwaited;
+    std::vector<CRect> placesBefore;
+    bool framingAwaited = false;
+    int placeRequests = 0;               // the place awaited asked for again
+    bool placing = false;                // the layer itself is setting the widget's geometry
+    bool sizedByClient = false;          // its size was last given as that of its client area
     std::vector<unsigned char> extra;    // the class's extra window bytes
     LONG_PTR userData = 0;
     HICON bigIcon = nullptr;

@@ -124,12 +124,12 @@ TEST_P(ViewHostPanelsTest, TheWorkspaceSectionKeepsExpanderAndViewLayout)
         EXPECT_TRUE(App().GetFxPanels()->ReadIni(&profile, "FxPanels", TRUE)) << App().GetFxPanels()->TakeLastError();
     }
     EXPECT_FALSE(Panel()->GetMoreButton().IsExpanded());
-    // The view's resize fitted the panel around it, and the panel's layout the view in it.
+    // The view's resize fitted the panel around it, and the panel's layout the view in it, at
+    // the size it was stored with: read back again and again, the panel keeps its size.
     const CSize client = GetClientSize(Panel());
     const int control = Panel()->GetCollapsedHeight();
-    EXPECT_EQ(client, CSize(640 + 6, control + CViewHostPanel::kToolBarHeight + 300 + 12));
-    EXPECT_EQ(GetWindowSize(Panel()->GetDataSetView()),
-              CSize(client.cx - 4, client.cy - control - CViewHostPanel::kToolBarHeight - 10));
+    EXPECT_EQ(client, CSize(640 + 4, control + CViewHostPanel::kToolBarHeight + 300 + 10));
+    EXPECT_EQ(GetWindowSize(Panel()->GetDataSetView()), CSize(640, 300));
 
     struct SCase
     {

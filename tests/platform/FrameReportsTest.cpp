@@ -1,0 +1,232 @@
+// A top-level window's frame as the window manager reports it, and its place while the display
+// tells of it late: the reports go in through the window layer's own entry (as the display's
+// notices hand them over) and the display's moves through the window's widget, as Qt passes on
+// what the display tells of a top-level window.
+#include "platform/FrameReports_p.h"
+#include "platform/SystemMetrics.h"
+#include "platform/Wnd.h"
+#include "platform/Wnd_p.h"
+#include "tests/support/PlatformTest.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+// A frame as a window manager draws it: thin borders and a title bar of its own height.
+const CRect kDrawn(1, 20, 1, 5);
+
+class FrameReportsTest : public PlatformTest
+{
+protected:
+    void TearDown() override
+    {
+        if (wnd.GetSafeHwnd())
+            wnd.DestroyWindow();
+        PlatformTest::TearDown();
+    }
+
+    // A titled, sizable top-level window at the rectangle.
+    void Create(const CRect& rect, DWORD style = WS_OVERLAPPEDWINDOW)
+    {
+        ASSERT_TRUE(wnd.Create(nullptr, "framed", style, rect, nullptr, 0));
+    }
+
+    void Report(const CRect& extents) { WindowFrameReported(wnd.GetSafeHwnd(), extents); }
+
+    // The display tells that the window's client area lies at this rectangle of the screen.
+    void DisplayTells(const CRect& client)
+    {
+        WidgetOfWindow(wnd.GetSafeHwnd())->setGeometry(client.left, client.top, client.Width(), client.Height());
+    }
+
+    CRect WindowRect() const
+    {
+        CRect r;
+        wnd.GetWindowRect(&r);
+        return r;
+    }
+
+    CRect ClientOnScreen() const
+    {
+        CRect r;
+        wnd.GetClientRect(&r);
+        wnd.ClientToScreen(&r);
+        return r;
+    }
+
+    // Where Qt has the window's client area.
+    CRect WidgetRect() const
+    {
+        const QRect g = WidgetOfWindow(wnd.GetSafeHwnd())->geometry();
+        return CRect(g.x(), g.y(), g.x() + g.width(), g.y() + g.height());
+    }
+
+    CWnd wnd;
+};
+
+TEST_F(FrameReportsTest, AReportedFrameIsTheWindowsFrameAndItsOuterRectangleStays)
+{
+    Create(CRect(100, 50, 500, 350));
+    wnd.ShowWindow(SW_SHOW);
+    Report(kDrawn);
+    EXPECT_EQ(WindowRect(), CRect(100, 50, 500, 350));
+    EXPECT_EQ(ClientOnScreen(), CRect(101, 70, 499, 345));
+    EXPECT_EQ(WidgetRect(), ClientOnScreen());
+}
+
+// However wide or tall the frame the window manager draws, a window held to its least size
+// keeps a client area of at least one pixel each way.
+TEST_F(FrameReportsTest, AFrameLargerThanTheLeastSizeStillLeavesAClientArea)
+{
+    const CSize least(GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK));
+    const CRect frames[] = {CRect(least.cx, 10, 30, 10), CRect(2, least.cy, 2, 20), CRect(90, 30, 90, 30)};
+    for (const CRect& frame : frames) {
+        SCOPED_TRACE(testing::Message() << frame.left << "," << frame.top << "," << frame.right << "," << frame.bottom);
+        Create(CRect(0, 0, 600, 400));
+        wnd.ShowWindow(SW_SHOW);
+        Report(frame);
+        wnd.MoveWindow(10, 10, 1, 1);
+        CRect client;
+        wnd.GetClientRect(&client);
+        EXPECT_GE(client.Width(), 1);
+        EXPECT_GE(client.Height(), 1);
+        EXPECT_GE(WindowRect().Width(), std::max<LONG>(least.cx, frame.left + frame.right + 1));
+        EXPECT_GE(WindowRect().Height(), std::max<LONG>(least.cy, frame.top + frame.bottom + 1));
+        wnd.DestroyWindow();
+    }
+}
+
+TEST_F(FrameReportsTest, AFramedWindowCreatedSmallerThanItsLeastSizeIsHeldToIt)
+{
+    const CSize least(GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK));
+    Create(CRect(30, 40, 35, 45));
+    EXPECT_EQ(WindowRect(), CRect(CPoint(30, 40), least));
+    CRect client;
+    wnd.GetClientRect(&client);
+    EXPECT_GT(client.Width(), 0);
+    EXPECT_GT(client.Height(), 0);
+}
+
+// A window manager lets a window go as it is hidden with a report of no frame at all: a titled
+// window keeps the frame it is shown with. A window without a title bar may have none.
+TEST_F(FrameReportsTest, AReportOfNoFrameIsTakenOnlyForAWindowWithoutATitleBar)
+{
+    Create(CRect(100, 50, 500, 350));
+    wnd.ShowWindow(SW_SHOW);
+    Report(kDrawn);
+    wnd.ShowWindow(SW_HIDE);
+    Report(CRect(0, 0, 0, 0));
+    EXPECT_EQ(WindowRect(), CRect(100, 50, 500, 350));
+    EXPECT_EQ(ClientOnScreen(), CRect(101, 70, 499, 345));
+    wnd.ShowWindow(SW_SHOW);
+    EXPECT_EQ(ClientOnScreen(), CRect(101, 70, 499, 345));
+    wnd.DestroyWindow();
+
+    Create(CRect(100, 50, 500, 350), WS_POPUP | WS_BORDER);
+    wnd.ShowWindow(SW_SHOW);
+    Report(CRect(0, 0, 0, 0));
+    EXPECT_EQ(ClientOnScreen(), CRect(100, 50, 500, 350));
+}
+
+// A window hidden and shown again is where the display shows it next, also at the client
+// origin it had before its frame was reported.
+TEST_F(FrameReportsTest, AWindowShownAgainFollowsTheDisplayToAnyPlace)
+{
+    Create(CRect(100, 50, 500, 350));
+    wnd.ShowWindow(SW_SHOW);
+    const CRect before = ClientOnScreen();
+    Report(kDrawn);
+    ASSERT_NE(ClientOnScreen(), before);
+    wnd.ShowWindow(SW_HIDE);
+    wnd.ShowWindow(SW_SHOW);
+    DisplayTells(before);
+    EXPECT_EQ(ClientOnScreen(), before);
+    EXPECT_EQ(WindowRect().TopLeft(), before.TopLeft() - CSize(kDrawn.left, kDrawn.top));
+}
+
+// The display tells of a window's first place, where it was shown before the program put it at
+// its own (a panel centred as it is made, then placed by the workspace), only after the move:
+// neither that report nor the frame reported after it moves the window back; the window keeps
+// its place and size, and its widget goes there with the frame that is drawn, also when the
+// display tells of an earlier place after that. A place it never had is the window manager's
+// or the operator's, and from then on any place the display tells of is.
+TEST_F(FrameReportsTest, AWindowsFirstPlaceReportedLateIsNeverTakenForItsPlace)
+{
+    const CRect put(889, 561, 1108, 875);
+    Create(CRect(0, 0, 219, 314), WS_CAPTION | WS_SYSMENU | WS_DLGFRAME);
+    wnd.MoveWindow(851, 383, 219, 314);
+    wnd.ShowWindow(SW_SHOW);
+    const CRect first = ClientOnScreen();
+    wnd.MoveWindow(put);
+    const CRect putWithGuessedFrame = ClientOnScreen();
+    DisplayTells(first);
+    EXPECT_EQ(WindowRect(), put);
+    Report(kDrawn);
+    EXPECT_EQ(WindowRect(), put);
+    const CRect client(put.left + kDrawn.left, put.top + kDrawn.top, put.right - kDrawn.right, put.bottom - kDrawn.bottom);
+    EXPECT_EQ(ClientOnScreen(), client);
+    EXPECT_EQ(WidgetRect(), client);
+    // Told of an earlier place or size once framed, the window asks for its own place again.
+    for (const CRect& late : {first, putWithGuessedFrame, CRect(client.TopLeft(), putWithGuessedFrame.Size())}) {
+        DisplayTells(late);
+        EXPECT_EQ(WindowRect(), put);
+        EXPECT_EQ(ClientOnScreen(), client);
+        EXPECT_EQ(WidgetRect(), client);
+    }
+    const CRect dragged(CPoint(400, 300), client.Size());
+    DisplayTells(dragged);
+    EXPECT_EQ(ClientOnScreen(), dragged);
+    DisplayTells(first);
+    EXPECT_EQ(ClientOnScreen(), first);
+}
+
+// Where the window manager reports frames, a window shown is on its way until its frame is
+// reported: whatever the display tells of it meanwhile (the window taken over at the origin of
+// its frame) is not its place. A place told after the frame, other than an earlier one, is.
+TEST_F(FrameReportsTest, AWindowOnItsWayToItsFrameKeepsItsPlace)
+{
+    struct SFramesFollowed
+    {
+        SFramesFollowed() { SetFrameReportsFollowedOverride(true); }
+        ~SFramesFollowed() { SetFrameReportsFollowedOverride(std::nullopt); }
+    } followed;
+    const CRect put(300, 200, 700, 500);
+    Create(put);
+    wnd.ShowWindow(SW_SHOW);
+    DisplayTells(CRect(0, 0, 392, 273));
+    EXPECT_EQ(WindowRect(), put);
+    Report(kDrawn);
+    EXPECT_EQ(WindowRect(), put);
+    const CRect moved(CPoint(500, 400), ClientOnScreen().Size());
+    DisplayTells(moved);
+    EXPECT_EQ(ClientOnScreen(), moved);
+}
+
+// Sized by its client area, a window keeps that area when its frame is reported; sized by its
+// outer rectangle, it keeps that. Either way its top-left corner stays, and a client size given
+// once the frame is known is exact.
+TEST_F(FrameReportsTest, AWindowKeepsTheSizeItWasGivenWhenItsFrameIsReported)
+{
+    Create(CRect(0, 0, 300, 200));
+    wnd.MoveWindow(120, 80, 500, 400);
+    SetWindowClientSize(&wnd, 640, 480);
+    wnd.ShowWindow(SW_SHOW);
+    Report(kDrawn);
+    EXPECT_EQ(ClientOnScreen(), CRect(121, 100, 761, 580));
+    EXPECT_EQ(WindowRect(), CRect(120, 80, 762, 585));
+    SetWindowClientSize(&wnd, 300, 200);
+    EXPECT_EQ(ClientOnScreen(), CRect(121, 100, 421, 300));
+    wnd.DestroyWindow();
+
+    Create(CRect(0, 0, 300, 200));
+    SetWindowClientSize(&wnd, 640, 480);
+    wnd.MoveWindow(120, 80, 500, 400);
+    wnd.ShowWindow(SW_SHOW);
+    Report(kDrawn);
+    EXPECT_EQ(WindowRect(), CRect(120, 80, 620, 480));
+}
+} // namespace
