@@ -3,6 +3,7 @@
 #include "core/AppServices.h"
 #include "core/RegistrySettings.h"
 #include "platform/Dc.h"
+#include "views/VectorPath.h"
 
 CShadeView::CShadeView(CBufferView* owner) : CTopView(owner, kDeferInit)
 {
@@ -19,6 +20,22 @@ CTopViewArea* CShadeView::MakeArea()
     return new CShadeViewArea(this);
 }
 
+namespace
+{
+TESSARO_INLINE_LOOP void ShadedColorsBody(const signed char* __restrict row, int points, const COLORREF* __restrict lut,
+                                          int zmin, int zmax, COLORREF first, COLORREF last, int gain,
+                                          COLORREF* __restrict out)
+{
+    for (int x = 1; x < points; ++x)
+        out[x] = CShadeView::ShadePixel(row, x, lut, zmin, zmax, first, last, gain);
+}
+
+TESSARO_VECTOR_DISPATCH(void, ShadedColors, ShadedColorsBody,
+                        (const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, COLORREF first,
+                         COLORREF last, int gain, COLORREF* out),
+                        (row, points, lut, zmin, zmax, first, last, gain, out))
+} // namespace
+
 void CShadeView::ShadeRow(const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, int n, int gain,
                           COLORREF* out)
 {
@@ -27,8 +44,7 @@ void CShadeView::ShadeRow(const signed char* row, int points, const COLORREF* lu
     out[0] = lut[row[0] + 128];
     const COLORREF first = PALETTEINDEX(0);
     const COLORREF last = PALETTEINDEX(static_cast<WORD>(n > 0 ? n - 1 : 0));
-    for (int x = 1; x < points; ++x)
-        out[x] = ShadePixel(row, x, lut, zmin, zmax, first, last, gain);
+    ShadedColors(row, points, lut, zmin, zmax, first, last, gain, out);
 }
 
 void CShadeView::PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int zmin, int zmax,
