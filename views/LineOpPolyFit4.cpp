@@ -64,15 +64,35 @@ void CLineOpPolyFit4::Compute(const signed char* row, signed char* out, int n)
     }
     double s[2 * kTerms - 1];
     std::copy(PowerSumsOf(n).begin(), PowerSumsOf(n).end(), s);
-    // The sums of x^k·y pass beyond 2^53 on lines of some hundred points, so their order
-    // decides: they are added as a pass over the line adds them.
+    // The sums of x^k·y from k = 3 on pass beyond 2^53 on lines of some thousand points, so
+    // their order decides: they are added as a pass over the line adds them, the powers by
+    // repeated products. Those of y, x·y and x²·y are exact integers as long as the parabola's
+    // are (LineOpParabola.cpp).
     double t[kTerms] = {};
-    for (int x = 0; x < n; ++x) {
-        const double y = row[x];
-        double power = 1.0;
-        for (int k = 0; k < kTerms; ++k) {
-            t[k] += power * y;
-            power *= x;
+    if (128 * LineKernels::SumOfSquaredIndexes(n) < (int64_t{1} << 53)) {
+        const LineKernels::SRowSums sums = LineKernels::QuadraticSums(row, n);
+        t[0] = static_cast<double>(sums.t0);
+        t[1] = static_cast<double>(sums.t1);
+        t[2] = static_cast<double>(sums.t2);
+        double t3 = 0.0;
+        double t4 = 0.0;
+        for (int x = 0; x < n; ++x) {
+            const double y = row[x];
+            const double xd = x;
+            const double x3 = xd * xd * xd;
+            t3 += x3 * y;
+            t4 += x3 * xd * y;
+        }
+        t[3] = t3;
+        t[4] = t4;
+    } else {
+        for (int x = 0; x < n; ++x) {
+            const double y = row[x];
+            double power = 1.0;
+            for (int k = 0; k < kTerms; ++k) {
+                t[k] += power * y;
+                power *= x;
+            }
         }
     }
     double c[kTerms] = {};

@@ -6,10 +6,12 @@
 #include "core/NumericHelpers.h"
 #include "views/LineOperation.h"
 #include "views/LineOperationList.h"
+#include "views/Matrix.h"
 #include "views/VectorPath.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -100,6 +102,42 @@ Row ReferenceParabola(const Row& in)
     return Residuals(in, [&c](int x) { return TruncateToInt((c[2] * x + c[1]) * x + c[0]); });
 }
 
+Row ReferencePolyFit4(const Row& in)
+{
+    const int n = static_cast<int>(in.size());
+    if (n < 5)
+        return Row(in.size(), 0);
+    double s[9] = {};
+    double t[5] = {};
+    for (int x = 0; x < n; ++x) {
+        double power = 1.0;
+        for (int k = 0; k < 9; ++k) {
+            s[k] += power;
+            if (k < 5)
+                t[k] += power * in[x];
+            power *= x;
+        }
+    }
+    CMatrix m(5, 5);
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 5; ++j)
+            m(i, j) = s[i + j - 2];
+    const double d = m.Determinant();
+    if (d == 0.0 || !std::isfinite(d))
+        return Row(in.size(), 0);
+    double c[5];
+    for (int k = 1; k <= 5; ++k) {
+        CMatrix replaced(m);
+        for (int i = 1; i <= 5; ++i)
+            replaced(i, k) = t[i - 1];
+        c[k - 1] = replaced.Determinant() * (1.0 / d);
+    }
+    return Residuals(in, [&c](int x) {
+        const double xd = x, x2 = xd * xd;
+        return TruncateToInt(c[0] + c[1] * xd + c[2] * x2 + c[3] * x2 * xd + c[4] * x2 * x2);
+    });
+}
+
 // Random rows: uniform, mostly the end values, and steps between -126 and 126 with noise, whose
 // fits leave residuals beyond the sample range.
 Row RandomRow(std::mt19937& random, int n, int kind)
@@ -164,6 +202,8 @@ TEST_F(LineKernelsTest, BothPathsGiveTheOperationsArithmeticByteForByte)
                     EXPECT_EQ(wide, ReferencePlane(row));
                 } else if (index == L::kParabola) {
                     EXPECT_EQ(wide, ReferenceParabola(row));
+                } else if (index == L::kPolyFit4) {
+                    EXPECT_EQ(wide, ReferencePolyFit4(row));
                 }
             }
         }
@@ -182,7 +222,8 @@ TEST_F(LineKernelsTest, LongLinesKeepTheArithmeticOfTheirLength)
         EXPECT_EQ(Apply(L::kPlane, row, false), ReferencePlane(row));
         EXPECT_EQ(Apply(L::kParabola, row, false), ReferenceParabola(row));
         EXPECT_EQ(Apply(L::kParabola, row, true), ReferenceParabola(row));
-        EXPECT_EQ(Apply(L::kPolyFit4, row, false), Apply(L::kPolyFit4, row, true));
+        EXPECT_EQ(Apply(L::kPolyFit4, row, false), ReferencePolyFit4(row));
+        EXPECT_EQ(Apply(L::kPolyFit4, row, true), ReferencePolyFit4(row));
     }
 }
 } // namespace
