@@ -30,16 +30,6 @@ public:
     // else by its height.
     static void ShadeRow(const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, int n, int gain,
                          COLORREF* out);
-    // The colour of pixel x >= 1 of a row by that rule. The height colour is looked up whether
-    // it is taken or not: a row's loop then has no branch.
-    static COLORREF ShadePixel(const signed char* row, int x, const COLORREF* lut, int zmin, int zmax, COLORREF first,
-                               COLORREF last, int gain)
-    {
-        const int s = row[x];
-        const int v = (s - row[x - 1]) * gain + s;
-        const COLORREF height = lut[s + 128];
-        return v < zmin + 1 ? first : v > zmax ? last : height;
-    }
 
 protected:
     void PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int zmin, int zmax,
