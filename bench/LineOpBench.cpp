@@ -1,7 +1,8 @@
 // The line operations over a 1024 x 1024 buffer, each against two plain passes over the same rows
 // in the same timed iteration (which runs first turns from one iteration to the next):
 //  - a byte copy of every row into an output row, which reads the same bytes and writes the same
-//    output once. Goal: "copy_ratio" (operation time over copy time) at most 12 for "Plane", the
+//    output once. Goal: "copy_ratio" (operation time over copy time, the median of the
+//    iterations) at most 12 for "Plane", the
 //    goal of every levelling of a straight line; the other operations' goals say what they cost
 //    next to it;
 //  - a plain scalar loop of the same work: the same sums in double, the same fit, the same
@@ -15,9 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -182,6 +185,14 @@ void PlainPolyFit4(const signed char* in, signed char* out, int n)
     });
 }
 
+// The middle of the per-iteration ratios: a moment of load on the shared machine moves it less
+// than it moves the sums.
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 void BM_LineOperation(benchmark::State& state, WORD index, void (*plain)(const signed char*, signed char*, int),
                       double copyGoal)
 {
@@ -190,8 +201,10 @@ void BM_LineOperation(benchmark::State& state, WORD index, void (*plain)(const s
     operation->SetSource(buffer.get());
     std::vector<signed char> out(kSide);
     Clock::duration times[3]{};   // operation, plain loop, copy
+    std::vector<double> copyRatios;
     unsigned round = 0;
     for (auto _ : state) {
+        Clock::duration iteration[3]{};
         // Turning which side goes first, so that none always finds the rows another has just
         // brought into the cache.
         const unsigned first = round++ % 3;
@@ -213,13 +226,15 @@ void BM_LineOperation(benchmark::State& state, WORD index, void (*plain)(const s
                 }
             }
             benchmark::DoNotOptimize(sum);
-            times[side] += Clock::now() - start;
+            iteration[side] = Clock::now() - start;
+            times[side] += iteration[side];
         }
+        copyRatios.push_back(std::chrono::duration<double>(iteration[0]) / std::chrono::duration<double>(iteration[2]));
     }
     const double opNs = std::chrono::duration<double, std::nano>(times[0]).count();
     const double plainNs = std::chrono::duration<double, std::nano>(times[1]).count();
     const double copyNs = std::chrono::duration<double, std::nano>(times[2]).count();
-    ReportGoals(state, {{"copy_ratio", copyNs > 0 ? opNs / copyNs : 0.0, EGoal::kAtMost, copyGoal},
+    ReportGoals(state, {{"copy_ratio", Median(copyRatios), EGoal::kAtMost, copyGoal},
                         {"ratio", plainNs > 0 ? opNs / plainNs : 0.0, EGoal::kAtMost, 1.5}});
     const double iterations = static_cast<double>(state.iterations());
     state.counters["ms_per_frame"] = opNs / 1e6 / iterations;

@@ -1,7 +1,7 @@
 // Area roughness of a 1024 x 1024 buffer under "Raw" and "Plane", each against two plain passes in
 // the same timed iteration (which runs first turns from one iteration to the next):
 //  - a sum of the buffer's rows, which reads the same bytes and gives its figure once. Goal:
-//    "sum_ratio" (roughness time over sum time) at most 10 under "Raw"; under "Plane" at most 22,
+//    "sum_ratio" (roughness time over sum time, the median of the iterations) at most 10 under "Raw"; under "Plane" at most 22,
 //    the levelling's own 12 (LineOpBench) and the statistics' 10;
 //  - a plain double loop of the same two passes over the same rows (under "Plane" the plain side
 //    fits every row in both passes too, through an operation of its own). Goal: "ratio"
@@ -19,10 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -84,6 +87,14 @@ TESSARO_INLINE_LOOP int64_t SumOfRowsBody(const CDataBuffer& buffer)
 }
 TESSARO_VECTOR_DISPATCH(int64_t, SumOfRows, SumOfRowsBody, (const CDataBuffer& buffer), (buffer))
 
+// The middle of the per-iteration ratios: a moment of load on the shared machine moves it less
+// than it moves the sums.
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 void BM_AreaRoughness(benchmark::State& state, WORD operationIndex, double sumGoal)
 {
     auto buffer = MakeBuffer();
@@ -92,8 +103,10 @@ void BM_AreaRoughness(benchmark::State& state, WORD operationIndex, double sumGo
     std::unique_ptr<CLineOperation> plainOperation(CLineOperationList().Create(operationIndex));
     plainOperation->SetSource(buffer.get());
     Clock::duration times[3]{};   // roughness, plain loop, sum of the rows
+    std::vector<double> sumRatios;
     unsigned round = 0;
     for (auto _ : state) {
+        Clock::duration iteration[3]{};
         const unsigned first = round++ % 3;
         for (unsigned step = 0; step < 3; ++step) {
             const unsigned side = (first + step) % 3;
@@ -109,13 +122,15 @@ void BM_AreaRoughness(benchmark::State& state, WORD operationIndex, double sumGo
                 int64_t sum = SumOfRows(*buffer);
                 benchmark::DoNotOptimize(sum);
             }
-            times[side] += Clock::now() - start;
+            iteration[side] = Clock::now() - start;
+            times[side] += iteration[side];
         }
+        sumRatios.push_back(std::chrono::duration<double>(iteration[0]) / std::chrono::duration<double>(iteration[2]));
     }
     const double libraryNs = std::chrono::duration<double, std::nano>(times[0]).count();
     const double plainNs = std::chrono::duration<double, std::nano>(times[1]).count();
     const double sumNs = std::chrono::duration<double, std::nano>(times[2]).count();
-    ReportGoals(state, {{"sum_ratio", sumNs > 0 ? libraryNs / sumNs : 0.0, EGoal::kAtMost, sumGoal},
+    ReportGoals(state, {{"sum_ratio", Median(sumRatios), EGoal::kAtMost, sumGoal},
                         {"ratio", plainNs > 0 ? libraryNs / plainNs : 0.0, EGoal::kAtMost, 1.5}});
     const double samples = static_cast<double>(state.iterations()) * kSide * kSide;
     state.counters["ns_per_sample"] = libraryNs / samples;

@@ -2,7 +2,7 @@
 //  - the off-screen pass over a 1024 x 1024 buffer ("Raw"; TopView and ShadeView), every line
 //    into its row, against two plain passes in the same iteration: a copy of every sample into a
 //    32-bit pixel of its row, which reads the same bytes and writes the same output once. Goal:
-//    "copy_ratio" (view time over copy time) at most 6 for the TopView and 8 for the ShadeView,
+//    "copy_ratio" (view time over copy time, the median of the iterations) at most 6 for the TopView and 8 for the ShadeView,
 //    whose rule reads each sample's neighbour too; and a plain loop with the same index
 //    arithmetic and palette look-up writing 32-bit pixels. Goal: "ratio" (view time over plain
 //    time) at most 1.5. "ns_per_sample" is the view's time per sample;
@@ -33,8 +33,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -98,6 +100,14 @@ TESSARO_INLINE_LOOP void CopyPassBody(const CDataBuffer& buffer, uint32_t* pixel
 }
 TESSARO_VECTOR_DISPATCH(void, CopyPass, CopyPassBody, (const CDataBuffer& buffer, uint32_t* pixels), (buffer, pixels))
 
+// The middle of the per-iteration ratios: a moment of load on the shared machine moves it less
+// than it moves the sums.
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 void OffscreenPass(benchmark::State& state, WORD kind, double copyGoal)
 {
     SStage stage(1024, kind);
@@ -111,8 +121,10 @@ void OffscreenPass(benchmark::State& state, WORD kind, double copyGoal)
     stage.view->GetPalette()->GetPalette()->GetPaletteEntries(0, static_cast<UINT>(entries.size()), entries.data());
     std::vector<uint32_t> pixels(size_t{1024} * 1024);
     double seconds[3] = {};   // view, plain loop, copy
+    std::vector<double> copyRatios;
     unsigned round = 0;
     for (auto _ : state) {
+        double iteration[3] = {};
         const unsigned first = round++ % 3;
         for (unsigned step = 0; step < 3; ++step) {
             const unsigned side = (first + step) % 3;
@@ -126,10 +138,12 @@ void OffscreenPass(benchmark::State& state, WORD kind, double copyGoal)
                 CopyPass(*buffer, pixels.data());
                 benchmark::DoNotOptimize(pixels.data());
             }
-            seconds[side] += std::chrono::duration<double>(Clock::now() - t0).count();
+            iteration[side] = std::chrono::duration<double>(Clock::now() - t0).count();
+            seconds[side] += iteration[side];
         }
+        copyRatios.push_back(iteration[0] / iteration[2]);
     }
-    ReportGoals(state, {{"copy_ratio", seconds[2] > 0 ? seconds[0] / seconds[2] : 0.0, EGoal::kAtMost, copyGoal},
+    ReportGoals(state, {{"copy_ratio", Median(copyRatios), EGoal::kAtMost, copyGoal},
                         {"ratio", seconds[1] > 0 ? seconds[0] / seconds[1] : 0.0, EGoal::kAtMost, 1.5}});
     const double samples = static_cast<double>(state.iterations()) * 1024.0 * 1024.0;
     state.counters["ns_per_sample"] = seconds[0] * 1e9 / samples;

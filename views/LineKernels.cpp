@@ -3,6 +3,7 @@
 #include "views/VectorPath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -52,14 +53,25 @@ TESSARO_INLINE_LOOP LineKernels::SRowSums QuadraticBody(const signed char* row, 
     return SumsBody<true>(row, n);
 }
 
+// How far the fitted values of a line can reach: within ±254, where they are truncated as they
+// are; within ±1e9, where they are truncated straight to an int and clamped there; or anywhere,
+// NaN included.
+enum class ERange
+{
+    kSample,
+    kInt,
+    kAny,
+};
+
 // The fitted value as the residual takes it: truncated toward zero, NaN as 0. A value beyond
 // ±254 clamps the residual as a wider one would (every corrected sample lies within -126 .. 126),
-// so the truncation needs no saturation of its own. kSmall: the caller knows the value lies
-// within ±1e9 and so is truncated straight to an int, and clamped there.
-template <bool kSmall>
+// so the truncation needs no saturation of its own.
+template <ERange kRange>
 TESSARO_INLINE_LOOP int16_t Fitted(double fitted)
 {
-    if constexpr (kSmall) {
+    if constexpr (kRange == ERange::kSample) {
+        return static_cast<int16_t>(static_cast<int>(fitted));
+    } else if constexpr (kRange == ERange::kInt) {
         int v = static_cast<int>(fitted);
         v = v < -254 ? -254 : v;
         v = v > 254 ? 254 : v;
@@ -88,14 +100,24 @@ TESSARO_INLINE_LOOP signed char Residual(signed char s, int16_t fitted)
 // each loop of one width, which the vectoriser keeps in registers.
 constexpr int kPiece = 256;
 
-template <bool kSmall, class Fit>
+// 0 .. kPiece - 1 as doubles: a piece's x are its start plus these, exactly, without a
+// conversion per sample.
+constexpr std::array<double, kPiece> kOffsets = [] {
+    std::array<double, kPiece> offsets{};
+    for (int i = 0; i < kPiece; ++i)
+        offsets[static_cast<size_t>(i)] = i;
+    return offsets;
+}();
+
+template <ERange kRange, class Fit>
 TESSARO_INLINE_LOOP void RemoveFitOf(const signed char* __restrict in, signed char* __restrict out, int n, Fit fit)
 {
     int16_t fitted[kPiece];
     for (int start = 0; start < n; start += kPiece) {
         const int length = std::min(kPiece, n - start);
+        const double first = start;
         for (int i = 0; i < length; ++i)
-            fitted[i] = Fitted<kSmall>(fit(start + i));
+            fitted[i] = Fitted<kRange>(fit(first + kOffsets[static_cast<size_t>(i)]));
         for (int i = 0; i < length; ++i)
             out[start + i] = Residual(in[start + i], fitted[i]);
     }
@@ -106,10 +128,12 @@ TESSARO_INLINE_LOOP void RemoveFitOf(const signed char* __restrict in, signed ch
 template <class Fit>
 TESSARO_INLINE_LOOP void RemoveFit(const signed char* in, signed char* out, int n, Fit fit, double bound)
 {
-    if (bound < 1e9)
-        RemoveFitOf<true>(in, out, n, fit);
+    if (bound <= 254.0)
+        RemoveFitOf<ERange::kSample>(in, out, n, fit);
+    else if (bound < 1e9)
+        RemoveFitOf<ERange::kInt>(in, out, n, fit);
     else
-        RemoveFitOf<false>(in, out, n, fit);
+        RemoveFitOf<ERange::kAny>(in, out, n, fit);
 }
 
 TESSARO_INLINE_LOOP void MeanBody(const signed char* __restrict in, signed char* __restrict out, int n, int mean)
@@ -122,21 +146,20 @@ TESSARO_INLINE_LOOP void MeanBody(const signed char* __restrict in, signed char*
 struct SLine
 {
     double slope, intercept;
-    TESSARO_INLINE_LOOP double operator()(int x) const { return slope * x + intercept; }
+    TESSARO_INLINE_LOOP double operator()(double x) const { return slope * x + intercept; }
 };
 
 struct SParabola
 {
     double a, b, c;
-    TESSARO_INLINE_LOOP double operator()(int x) const { return (c * x + b) * x + a; }
+    TESSARO_INLINE_LOOP double operator()(double x) const { return (c * x + b) * x + a; }
 };
 
 struct SQuartic
 {
     double c0, c1, c2, c3, c4;
-    TESSARO_INLINE_LOOP double operator()(int x) const
+    TESSARO_INLINE_LOOP double operator()(double xd) const
     {
-        const double xd = x;
         const double x2 = xd * xd;
         return c0 + c1 * xd + c2 * x2 + c3 * x2 * xd + c4 * x2 * x2;
     }
