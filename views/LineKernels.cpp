@@ -91,7 +91,7 @@ TESSARO_INLINE_LOOP signed char Residual(signed char s, int16_t fitted)
     int16_t r = static_cast<int16_t>(s - fitted);
     r = r < -128 ? static_cast<int16_t>(-128) : r;
     r = r > 127 ? static_cast<int16_t>(127) : r;
-    // -128, -127 and 127 are the bytes 0, 1 and 255 above -128: 255, 0 and 1 above -127.
+    // (s + 129) mod 256 is 1, 2 and 0 for -128, -127 and 127, and above 2 for every other sample.
     const bool saturated = static_cast<uint8_t>(static_cast<uint8_t>(s) + 129u) <= 2;
     return saturated ? s : static_cast<signed char>(r);
 }
