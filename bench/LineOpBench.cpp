@@ -2,9 +2,8 @@
 // in the same timed iteration (which runs first turns from one iteration to the next):
 //  - a byte copy of every row into an output row, which reads the same bytes and writes the same
 //    output once. Goal: "copy_ratio" (operation time over copy time, the median of the
-//    iterations) at most 12 for "Plane", the
-//    goal of every levelling of a straight line; the other operations' goals say what they cost
-//    next to it;
+//    iterations) at most 12 for "Plane", the levelling of every image in the views; the other
+//    operations' goals say what they cost next to it;
 //  - a plain scalar loop of the same work: the same sums in double, the same fit, the same
 //    saturating truncation of the fitted value, residual and clamping, written straight into an
 //    output row. Goal: "ratio" (operation time over plain time) at most 1.5.

@@ -1,8 +1,8 @@
 // Area roughness of a 1024 x 1024 buffer under "Raw" and "Plane", each against two plain passes in
 // the same timed iteration (which runs first turns from one iteration to the next):
 //  - a sum of the buffer's rows, which reads the same bytes and gives its figure once. Goal:
-//    "sum_ratio" (roughness time over sum time, the median of the iterations) at most 10 under "Raw"; under "Plane" at most 22,
-//    the levelling's own 12 (LineOpBench) and the statistics' 10;
+//    "sum_ratio" (roughness time over sum time, the median of the iterations) at most 10 under
+//    "Raw"; under "Plane" at most 22, the levelling's own 12 (LineOpBench) and the statistics' 10;
 //  - a plain double loop of the same two passes over the same rows (under "Plane" the plain side
 //    fits every row in both passes too, through an operation of its own). Goal: "ratio"
 //    (roughness time over plain time) at most 1.5.
