@@ -1426,6 +1426,26 @@ void CDC::SetPixels(int x, int y, const COLORREF* colors, int count)
         out[i] = __builtin_bswap32(TargetColor(t, colors[i])) >> 8;
 }
 
+void CDC::SetPixels(int x, int y, const signed char* samples, int count, const COLORREF* table)
+{
+    if (!samples || !table || count <= 0)
+        return;
+    const SDcPixelTarget t = *m_pixelTarget;
+    const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t.offsetX);
+    const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t.offsetY);
+    if (dy >= t.height || dx >= t.width || static_cast<uint64_t>(count) > t.width - dx) {
+        for (int i = 0; i < count; ++i)
+            SetPixel(x + i, y, table[samples[i] + 128]);
+        return;
+    }
+    uint32_t pixels[256];
+    for (int v = 0; v < 256; ++v)
+        pixels[v] = __builtin_bswap32(TargetColor(t, table[v])) >> 8;
+    uint32_t* out = t.origin + static_cast<ptrdiff_t>(dy) * t.stride + static_cast<ptrdiff_t>(dx);
+    for (int i = 0; i < count; ++i)
+        out[i] = pixels[samples[i] + 128];
+}
+
 COLORREF CDC::GetPixel(int x, int y) const
 {
     const SContext* context = Find(m_hDC);
