@@ -16,7 +16,6 @@
 #include "views/Dib.h"
 #include "views/LineOperation.h"
 #include "views/ToolInfoReadout.h"
-#include "views/VectorPath.h"
 #include "views/ViewDecor.h"
 
 #include <algorithm>
@@ -78,17 +77,6 @@ CVector3 ImagePixelToXYZ(CDataBuffer& buffer, CLineOperation* lineOp, const CDat
                     static_cast<double>(ah - y) * range1 / ah + buffer.GetDimMin(1), z);
 }
 
-// The colours of a row's samples by height: one look-up per sample, no call or branch.
-TESSARO_INLINE_LOOP void HeightColorsBody(const signed char* __restrict row, int points, const COLORREF* __restrict lut,
-                                          COLORREF* __restrict colors)
-{
-    for (int x = 0; x < points; ++x)
-        colors[x] = lut[row[x] + 128];
-}
-
-TESSARO_VECTOR_DISPATCH(void, HeightColors, HeightColorsBody,
-                        (const signed char* row, int points, const COLORREF* lut, COLORREF* colors),
-                        (row, points, lut, colors))
 } // namespace
 
 // CTopViewArea
@@ -305,9 +293,8 @@ const std::array<COLORREF, 256>& CTopView::MakeLut()
 
 void CTopView::PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int, int, int) const
 {
-    COLORREF* colors = RowColors(points);
-    HeightColors(row, points, lut, colors);
-    dc.SetPixels(0, y, colors, points);
+    // The context resolves the 256 colours once and sets each pixel by one look-up.
+    dc.SetPixels(0, y, row, points, lut);
 }
 
 COLORREF* CTopView::RowColors(int points) const
