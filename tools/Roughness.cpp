@@ -19,6 +19,12 @@ constexpr double kOffsetPerRange = -1.0 / 510.0;
 // The extremes start here, so that any height replaces them.
 constexpr double kExtremeStart = 1.7e307;
 
+// The height of a sample `steps` above -128 (a mean sample need not be whole).
+double HeightAbove(double steps, double min, double range)
+{
+    return steps * range * kPerStep + (min + range * kOffsetPerRange);
+}
+
 // The first pass's sums of the samples, exact: a row of up to 65535 samples sums in 32 bits
 // (65535 · 128² < 2^31), the rows in 64.
 struct SSampleSums
@@ -113,7 +119,7 @@ public:
     {
         const double n = static_cast<double>(sums.count);
         const double meanSample = static_cast<double>(sums.sum + 128 * sums.count) / n;
-        m_mean = meanSample * m_range * kPerStep + (buffer->GetDimMin(2) + m_range * kOffsetPerRange);
+        m_mean = HeightAbove(meanSample, buffer->GetDimMin(2), m_range);
         m_reference = aboutMean ? m_mean : 0.0;
         m_step = m_range * kPerStep;
         // The first sample of the upper side: there the deviation turns positive (for a
@@ -187,9 +193,7 @@ private:
 
 double RoughnessHeight(const CDataBuffer* buffer, int sample)
 {
-    const double min = buffer->GetDimMin(2);
-    const double range = buffer->GetDimRange(2);
-    return (sample + 128) * range * kPerStep + (min + range * kOffsetPerRange);
+    return HeightAbove(sample + 128, buffer->GetDimMin(2), buffer->GetDimRange(2));
 }
 
 BOOL CalcAreaRoughness(CDataBuffer* buffer, CLineOperation* lines, CRect samples, BOOL aboutMean,
