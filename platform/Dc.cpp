@@ -11,7 +11,9 @@
 #include "platform/Wnd_p.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -1426,6 +1428,30 @@ void CDC::SetPixels(int x, int y, const COLORREF* colors, int count)
         out[i] = __builtin_bswap32(TargetColor(t, colors[i])) >> 8;
 }
 
+namespace
+{
+// out[i] := pixels[samples[i] + 128], two pixels a store. A vectoriser without gathers would
+// only spread the look-ups over shuffles.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void LookUpRow(uint32_t* __restrict out, const signed char* __restrict samples, int count,
+               const uint32_t* __restrict pixels)
+{
+    static_assert(std::endian::native == std::endian::little, "the first pixel of a pair is its low half");
+    int i = 0;
+#if defined(__clang__)
+#pragma clang loop vectorize(disable)
+#endif
+    for (; i + 1 < count; i += 2) {
+        const uint64_t pair = pixels[samples[i] + 128] | uint64_t{pixels[samples[i + 1] + 128]} << 32;
+        std::memcpy(out + i, &pair, sizeof pair);
+    }
+    if (i < count)
+        out[i] = pixels[samples[i] + 128];
+}
+} // namespace
+
 void CDC::SetPixels(int x, int y, const signed char* samples, int count, const COLORREF* table)
 {
     if (!samples || !table || count <= 0)
@@ -1442,8 +1468,7 @@ void CDC::SetPixels(int x, int y, const signed char* samples, int count, const C
     for (int v = 0; v < 256; ++v)
         pixels[v] = __builtin_bswap32(TargetColor(t, table[v])) >> 8;
     uint32_t* out = t.origin + static_cast<ptrdiff_t>(dy) * t.stride + static_cast<ptrdiff_t>(dx);
-    for (int i = 0; i < count; ++i)
-        out[i] = pixels[samples[i] + 128];
+    LookUpRow(out, samples, count, pixels);
 }
 
 COLORREF CDC::GetPixel(int x, int y) const
