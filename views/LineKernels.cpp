@@ -8,30 +8,35 @@
 
 namespace
 {
-// Rows are summed in blocks whose index sums fit 32 bits: |sum of i·y| <= 128 · 4095 · 4096 / 2
-// and |sum of i²·y| <= 128 · 255 · 256 · 511 / 6, both below 2^31.
-constexpr int kLinearBlock = 4096;
-constexpr int kQuadraticBlock = 256;
+// Rows are summed in blocks of 256 points, whose index i and product i·y fit 16 bits
+// (255 · 128 < 2^15) and whose sums fit 32: |sum of i²·y| <= 128 · 255 · 256 · 511 / 6 < 2^31.
+constexpr int kBlock = 256;
+
+// 0 .. kBlock - 1 as 16-bit numbers, which the vectoriser multiplies with the samples in pairs.
+constexpr std::array<int16_t, kBlock> kIndexes = [] {
+    std::array<int16_t, kBlock> indexes{};
+    for (int i = 0; i < kBlock; ++i)
+        indexes[static_cast<size_t>(i)] = static_cast<int16_t>(i);
+    return indexes;
+}();
 
 template <bool kQuadratic>
 TESSARO_INLINE_LOOP LineKernels::SRowSums SumsBody(const signed char* row, int n)
 {
-    constexpr int block = kQuadratic ? kQuadraticBlock : kLinearBlock;
     LineKernels::SRowSums sums;
-    for (int start = 0; start < n; start += block) {
+    for (int start = 0; start < n; start += kBlock) {
         const signed char* part = row + start;
-        const int length = std::min(block, n - start);
+        const int length = std::min(kBlock, n - start);
         int32_t b0 = 0;
         int32_t b1 = 0;
         int32_t b2 = 0;
         for (int i = 0; i < length; ++i) {
-            // In 16 bits each (i < 4096), which the vectoriser multiplies and adds in pairs.
             const int16_t y = part[i];
-            const int16_t index = static_cast<int16_t>(i);
+            const int16_t index = kIndexes[static_cast<size_t>(i)];
             b0 += y;
             b1 += index * y;
             if constexpr (kQuadratic)
-                b2 += index * index * y;
+                b2 += static_cast<int16_t>(index * y) * index;
         }
         // x = start + i: x·y = start·y + i·y and x²·y = start²·y + 2·start·i·y + i²·y.
         const int64_t x0 = start;
