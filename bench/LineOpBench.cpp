@@ -247,7 +247,7 @@ BENCHMARK_CAPTURE(BM_LineOperation, Derive, CLineOperationList::kDerive, &PlainD
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LineOperation, Parabola, CLineOperationList::kParabola, &PlainParabola, 20.0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LineOperation, PolyFit4, CLineOperationList::kPolyFit4, &PlainPolyFit4, 150.0)
+BENCHMARK_CAPTURE(BM_LineOperation, PolyFit4, CLineOperationList::kPolyFit4, &PlainPolyFit4, 200.0)
     ->Unit(benchmark::kMillisecond);
 } // namespace
 
