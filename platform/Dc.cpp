@@ -1410,20 +1410,31 @@ COLORREF CDC::SetPixelOnTarget(int x, int y, COLORREF color)
     return rgb;
 }
 
+namespace
+{
+// The target's pixel of (x, y) when all count pixels from there lie on it, else NULL.
+uint32_t* TargetRow(const SDcPixelTarget& t, int x, int y, int count)
+{
+    const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t.offsetX);
+    const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t.offsetY);
+    if (dy >= t.height || dx >= t.width || static_cast<uint64_t>(count) > t.width - dx)
+        return nullptr;
+    return t.origin + static_cast<ptrdiff_t>(dy) * t.stride + static_cast<ptrdiff_t>(dx);
+}
+} // namespace
+
 void CDC::SetPixels(int x, int y, const COLORREF* colors, int count)
 {
     if (!colors || count <= 0)
         return;
     // The target's fields in locals: stores to the row cannot change them.
     const SDcPixelTarget t = *m_pixelTarget;
-    const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t.offsetX);
-    const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t.offsetY);
-    if (dy >= t.height || dx >= t.width || static_cast<uint64_t>(count) > t.width - dx) {
+    uint32_t* out = TargetRow(t, x, y, count);
+    if (!out) {
         for (int i = 0; i < count; ++i)
             SetPixel(x + i, y, colors[i]);
         return;
     }
-    uint32_t* out = t.origin + static_cast<ptrdiff_t>(dy) * t.stride + static_cast<ptrdiff_t>(dx);
     for (int i = 0; i < count; ++i)
         out[i] = __builtin_bswap32(TargetColor(t, colors[i])) >> 8;
 }
@@ -1457,9 +1468,8 @@ void CDC::SetPixels(int x, int y, const signed char* samples, int count, const C
     if (!samples || !table || count <= 0)
         return;
     const SDcPixelTarget t = *m_pixelTarget;
-    const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t.offsetX);
-    const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t.offsetY);
-    if (dy >= t.height || dx >= t.width || static_cast<uint64_t>(count) > t.width - dx) {
+    uint32_t* out = TargetRow(t, x, y, count);
+    if (!out) {
         for (int i = 0; i < count; ++i)
             SetPixel(x + i, y, table[samples[i] + 128]);
         return;
@@ -1467,7 +1477,6 @@ void CDC::SetPixels(int x, int y, const signed char* samples, int count, const C
     uint32_t pixels[256];
     for (int v = 0; v < 256; ++v)
         pixels[v] = __builtin_bswap32(TargetColor(t, table[v])) >> 8;
-    uint32_t* out = t.origin + static_cast<ptrdiff_t>(dy) * t.stride + static_cast<ptrdiff_t>(dx);
     LookUpRow(out, samples, count, pixels);
 }
 
