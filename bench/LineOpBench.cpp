@@ -1,8 +1,13 @@
-// The line operations over a 1024 x 1024 buffer against plain loops that do the same work on
-// the same rows: the same sums in double, the same fit, the same saturating truncation of the
-// fitted value, residual and clamping, written straight into an output row. Both sides run in
-// the same timed iteration. Goal: "ratio" (operation time over plain time) at most 1.5 for
-// every operation. Which side runs first alternates from one iteration to the next.
+// The line operations over a 1024 x 1024 buffer, each against two plain passes over the same rows
+// in the same timed iteration (which runs first turns from one iteration to the next):
+//  - a byte copy of every row into an output row, which reads the same bytes and writes the same
+//    output once. Goal: "copy_ratio" (operation time over copy time, the median of the
+//    iterations) at most 12 for "Plane", the levelling of every image in the views; the other
+//    operations' goals say what they cost next to it;
+//  - a plain scalar loop of the same work: the same sums in double, the same fit, the same
+//    saturating truncation of the fitted value, residual and clamping, written straight into an
+//    output row. Goal: "ratio" (operation time over plain time) at most 1.5.
+// "ns_per_sample" is the operation's time per sample.
 #include "bench/support/Goal.h"
 #include "core/DataBuffer.h"
 #include "views/LineOperation.h"
@@ -10,9 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -176,47 +184,71 @@ void PlainPolyFit4(const signed char* in, signed char* out, int n)
     });
 }
 
-void BM_LineOperation(benchmark::State& state, WORD index, void (*plain)(const signed char*, signed char*, int))
+// The middle of the per-iteration ratios: a moment of load on the shared machine moves it less
+// than it moves the sums.
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void BM_LineOperation(benchmark::State& state, WORD index, void (*plain)(const signed char*, signed char*, int),
+                      double copyGoal)
 {
     auto buffer = MakeBuffer();
     std::unique_ptr<CLineOperation> operation(CLineOperationList().Create(index));
     operation->SetSource(buffer.get());
     std::vector<signed char> out(kSide);
-    Clock::duration opTime{};
-    Clock::duration plainTime{};
+    Clock::duration times[3]{};   // operation, plain loop, copy
+    std::vector<double> copyRatios;
     unsigned round = 0;
     for (auto _ : state) {
-        // Alternating which side goes first, so that neither always finds the rows the other
-        // has just brought into the cache.
-        const bool opFirst = (round++ & 1) != 0;
+        Clock::duration iteration[3]{};
+        // Turning which side goes first, so that none always finds the rows another has just
+        // brought into the cache.
+        const unsigned first = round++ % 3;
         int64_t sum = 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool runOp = (side == 0) == opFirst;
+        for (unsigned step = 0; step < 3; ++step) {
+            const unsigned side = (first + step) % 3;
             const auto start = Clock::now();
-            if (runOp) {
+            if (side == 0) {
                 for (WORD line = 0; line < kSide; ++line)
                     sum += operation->Apply(line)[line];
             } else {
                 for (WORD line = 0; line < kSide; ++line) {
-                    plain(buffer->GetLine(line), out.data(), kSide);
+                    if (side == 1)
+                        plain(buffer->GetLine(line), out.data(), kSide);
+                    else
+                        std::memcpy(out.data(), buffer->GetLine(line), kSide);
                     sum += out[line];
                     benchmark::ClobberMemory();
                 }
             }
             benchmark::DoNotOptimize(sum);
-            (runOp ? opTime : plainTime) += Clock::now() - start;
+            iteration[side] = Clock::now() - start;
+            times[side] += iteration[side];
         }
+        copyRatios.push_back(std::chrono::duration<double>(iteration[0]) / std::chrono::duration<double>(iteration[2]));
     }
-    const double opNs = std::chrono::duration<double, std::nano>(opTime).count();
-    const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count();
-    ReportGoal(state, "ratio", plainNs > 0 ? opNs / plainNs : 0.0, EGoal::kAtMost, 1.5);
-    state.counters["ms_per_frame"] = opNs / 1e6 / static_cast<double>(state.iterations());
+    const double opNs = std::chrono::duration<double, std::nano>(times[0]).count();
+    const double plainNs = std::chrono::duration<double, std::nano>(times[1]).count();
+    const double copyNs = std::chrono::duration<double, std::nano>(times[2]).count();
+    ReportGoals(state, {{"copy_ratio", Median(copyRatios), EGoal::kAtMost, copyGoal},
+                        {"ratio", plainNs > 0 ? opNs / plainNs : 0.0, EGoal::kAtMost, 1.5}});
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ms_per_frame"] = opNs / 1e6 / iterations;
+    state.counters["ns_per_sample"] = opNs / iterations / (double(kSide) * kSide);
+    state.counters["copy_ns_per_sample"] = copyNs / iterations / (double(kSide) * kSide);
 }
-BENCHMARK_CAPTURE(BM_LineOperation, Average, CLineOperationList::kAverage, &PlainAverage)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LineOperation, Plane, CLineOperationList::kPlane, &PlainPlane)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LineOperation, Derive, CLineOperationList::kDerive, &PlainDerive)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LineOperation, Parabola, CLineOperationList::kParabola, &PlainParabola)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LineOperation, PolyFit4, CLineOperationList::kPolyFit4, &PlainPolyFit4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LineOperation, Average, CLineOperationList::kAverage, &PlainAverage, 12.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LineOperation, Plane, CLineOperationList::kPlane, &PlainPlane, 12.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LineOperation, Derive, CLineOperationList::kDerive, &PlainDerive, 12.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LineOperation, Parabola, CLineOperationList::kParabola, &PlainParabola, 20.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LineOperation, PolyFit4, CLineOperationList::kPolyFit4, &PlainPolyFit4, 200.0)
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 GOAL_BENCHMARK_MAIN()

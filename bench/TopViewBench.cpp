@@ -1,7 +1,12 @@
 // The image views' drawing:
 //  - the off-screen pass over a 1024 x 1024 buffer ("Raw"; TopView and ShadeView), every line
-//    into its row, against a plain loop with the same index arithmetic and palette look-up
-//    writing 32-bit pixels. Goal: "ratio" (view time over plain time) at most 1.5;
+//    into its row, against two plain passes in the same iteration (which runs first turns from
+//    one iteration to the next): a copy of every sample into a 32-bit pixel of its row, which
+//    reads the same bytes and writes the same output once. Goal: "copy_ratio" (view time over
+//    copy time, the median of the iterations) at most 6 for the TopView; 12 for the ShadeView,
+//    whose pixels follow from each sample's neighbour too and so are set colour by colour. And a plain loop with the same index
+//    arithmetic and palette look-up writing 32-bit pixels. Goal: "ratio" (view time over plain
+//    time) at most 1.5. "ns_per_sample" is the view's time per sample;
 //  - the same pass of the TopView under "Plane" against the pass under "Raw" plus one "Plane"
 //    of every line: each line is levelled once. Goal: "ratio" at most 1.1;
 //  - the full render (RenderAll, the pump after every row) of a shown 1024 x 1024 TopView
@@ -24,12 +29,16 @@
 #include "views/LineOperationList.h"
 #include "views/ShadeView.h"
 #include "views/TopView.h"
+#include "views/VectorPath.h"
 #include "views/ViewTypes.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -77,7 +86,30 @@ void PlainPass(const CDataBuffer& buffer, const std::vector<PALETTEENTRY>& entri
     benchmark::DoNotOptimize(pixels.data());
 }
 
-void OffscreenPass(benchmark::State& state, WORD kind)
+// Every sample into a 32-bit pixel of its row (line 0 the bottom one), on the instruction set
+// the views run on.
+TESSARO_INLINE_LOOP void CopyPassBody(const CDataBuffer& buffer, uint32_t* pixels)
+{
+    const int points = buffer.GetPoints();
+    const int lines = buffer.GetLines();
+    for (int line = 0; line < lines; ++line) {
+        const signed char* row = buffer.GetLine(static_cast<WORD>(line));
+        uint32_t* out = pixels + static_cast<size_t>(lines - 1 - line) * static_cast<size_t>(points);
+        for (int x = 0; x < points; ++x)
+            out[x] = static_cast<uint8_t>(row[x]);
+    }
+}
+TESSARO_VECTOR_DISPATCH(void, CopyPass, CopyPassBody, (const CDataBuffer& buffer, uint32_t* pixels), (buffer, pixels))
+
+// The middle of the per-iteration ratios: a moment of load on the shared machine moves it less
+// than it moves the sums.
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void OffscreenPass(benchmark::State& state, WORD kind, double copyGoal)
 {
     SStage stage(1024, kind);
     CTopView* top = stage.Top();
@@ -89,19 +121,34 @@ void OffscreenPass(benchmark::State& state, WORD kind)
     std::vector<PALETTEENTRY> entries(stage.view->GetPalette()->GetLength());
     stage.view->GetPalette()->GetPalette()->GetPaletteEntries(0, static_cast<UINT>(entries.size()), entries.data());
     std::vector<uint32_t> pixels(size_t{1024} * 1024);
-    double viewSeconds = 0.0;
-    double plainSeconds = 0.0;
+    double seconds[3] = {};   // view, plain loop, copy
+    std::vector<double> copyRatios;
+    unsigned round = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (WORD line = 0; line < 1024; ++line)
-            top->RenderLine(line);
-        const auto t1 = Clock::now();
-        PlainPass(*buffer, entries, -100, 100, kind == CViewTypes::kShadeView, pixels);
-        const auto t2 = Clock::now();
-        viewSeconds += std::chrono::duration<double>(t1 - t0).count();
-        plainSeconds += std::chrono::duration<double>(t2 - t1).count();
+        double iteration[3] = {};
+        const unsigned first = round++ % 3;
+        for (unsigned step = 0; step < 3; ++step) {
+            const unsigned side = (first + step) % 3;
+            const auto t0 = Clock::now();
+            if (side == 0) {
+                for (WORD line = 0; line < 1024; ++line)
+                    top->RenderLine(line);
+            } else if (side == 1) {
+                PlainPass(*buffer, entries, -100, 100, kind == CViewTypes::kShadeView, pixels);
+            } else {
+                CopyPass(*buffer, pixels.data());
+                benchmark::DoNotOptimize(pixels.data());
+            }
+            iteration[side] = std::chrono::duration<double>(Clock::now() - t0).count();
+            seconds[side] += iteration[side];
+        }
+        copyRatios.push_back(iteration[0] / iteration[2]);
     }
-    ReportGoal(state, "ratio", plainSeconds > 0 ? viewSeconds / plainSeconds : 0.0, EGoal::kAtMost, 1.5);
+    ReportGoals(state, {{"copy_ratio", Median(copyRatios), EGoal::kAtMost, copyGoal},
+                        {"ratio", seconds[1] > 0 ? seconds[0] / seconds[1] : 0.0, EGoal::kAtMost, 1.5}});
+    const double samples = static_cast<double>(state.iterations()) * 1024.0 * 1024.0;
+    state.counters["ns_per_sample"] = seconds[0] * 1e9 / samples;
+    state.counters["copy_ns_per_sample"] = seconds[2] * 1e9 / samples;
 }
 
 double Seconds(Clock::time_point from, Clock::time_point to)
@@ -178,12 +225,12 @@ void BM_RenderAllShown(benchmark::State& state)
 
 void BM_OffscreenPassTopView(benchmark::State& state)
 {
-    OffscreenPass(state, CViewTypes::kTopView);
+    OffscreenPass(state, CViewTypes::kTopView, 6.0);
 }
 
 void BM_OffscreenPassShadeView(benchmark::State& state)
 {
-    OffscreenPass(state, CViewTypes::kShadeView);
+    OffscreenPass(state, CViewTypes::kShadeView, 12.0);
 }
 
 void BM_LineToRepaint(benchmark::State& state)

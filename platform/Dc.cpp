@@ -11,7 +11,9 @@
 #include "platform/Wnd_p.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -1408,22 +1410,74 @@ COLORREF CDC::SetPixelOnTarget(int x, int y, COLORREF color)
     return rgb;
 }
 
+namespace
+{
+// The target's pixel of (x, y) when all count pixels from there lie on it, else NULL.
+uint32_t* TargetRow(const SDcPixelTarget& t, int x, int y, int count)
+{
+    const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t.offsetX);
+    const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t.offsetY);
+    if (dy >= t.height || dx >= t.width || static_cast<uint64_t>(count) > t.width - dx)
+        return nullptr;
+    return t.origin + static_cast<ptrdiff_t>(dy) * t.stride + static_cast<ptrdiff_t>(dx);
+}
+} // namespace
+
 void CDC::SetPixels(int x, int y, const COLORREF* colors, int count)
 {
     if (!colors || count <= 0)
         return;
     // The target's fields in locals: stores to the row cannot change them.
     const SDcPixelTarget t = *m_pixelTarget;
-    const uint64_t dx = static_cast<uint64_t>(int64_t{x} + t.offsetX);
-    const uint64_t dy = static_cast<uint64_t>(int64_t{y} + t.offsetY);
-    if (dy >= t.height || dx >= t.width || static_cast<uint64_t>(count) > t.width - dx) {
+    uint32_t* out = TargetRow(t, x, y, count);
+    if (!out) {
         for (int i = 0; i < count; ++i)
             SetPixel(x + i, y, colors[i]);
         return;
     }
-    uint32_t* out = t.origin + static_cast<ptrdiff_t>(dy) * t.stride + static_cast<ptrdiff_t>(dx);
     for (int i = 0; i < count; ++i)
         out[i] = __builtin_bswap32(TargetColor(t, colors[i])) >> 8;
+}
+
+namespace
+{
+// out[i] := pixels[samples[i] + 128], two pixels a store. A vectoriser without gathers would
+// only spread the look-ups over shuffles.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void LookUpRow(uint32_t* __restrict out, const signed char* __restrict samples, int count,
+               const uint32_t* __restrict pixels)
+{
+    static_assert(std::endian::native == std::endian::little, "the first pixel of a pair is its low half");
+    int i = 0;
+#if defined(__clang__)
+#pragma clang loop vectorize(disable)
+#endif
+    for (; i + 1 < count; i += 2) {
+        const uint64_t pair = pixels[samples[i] + 128] | uint64_t{pixels[samples[i + 1] + 128]} << 32;
+        std::memcpy(out + i, &pair, sizeof pair);
+    }
+    if (i < count)
+        out[i] = pixels[samples[i] + 128];
+}
+} // namespace
+
+void CDC::SetPixels(int x, int y, const signed char* samples, int count, const COLORREF* table)
+{
+    if (!samples || !table || count <= 0)
+        return;
+    const SDcPixelTarget t = *m_pixelTarget;
+    uint32_t* out = TargetRow(t, x, y, count);
+    if (!out) {
+        for (int i = 0; i < count; ++i)
+            SetPixel(x + i, y, table[samples[i] + 128]);
+        return;
+    }
+    uint32_t pixels[256];
+    for (int v = 0; v < 256; ++v)
+        pixels[v] = __builtin_bswap32(TargetColor(t, table[v])) >> 8;
+    LookUpRow(out, samples, count, pixels);
 }
 
 COLORREF CDC::GetPixel(int x, int y) const

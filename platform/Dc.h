@@ -335,6 +335,9 @@ public:
     COLORREF SetPixel(CPoint point, COLORREF color) { return SetPixel(point.x, point.y, color); }
     // count pixels from (x, y) to the right, each as SetPixel would set it (one image row).
     void SetPixels(int x, int y, const COLORREF* colors, int count);
+    // The same with pixel i in the colour table[samples[i] + 128]: a row of 8-bit samples
+    // through the colours of the 256 sample values, each colour resolved once per row.
+    void SetPixels(int x, int y, const signed char* samples, int count, const COLORREF* table);
     COLORREF GetPixel(int x, int y) const;
     COLORREF GetPixel(CPoint point) const { return GetPixel(point.x, point.y); }
 

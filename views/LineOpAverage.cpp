@@ -1,11 +1,10 @@
 #include "views/LineOpAverage.h"
 
+#include "views/LineKernels.h"
+
 void CLineOpAverage::Compute(const signed char* row, signed char* out, int n)
 {
-    int sum = 0;
-    for (int x = 0; x < n; ++x)
-        sum += row[x];
+    const int sum = static_cast<int>(LineKernels::LinearSums(row, n).t0);
     // Integer division truncates toward zero: -157 / 4 is -39.
-    const int mean = sum / n;
-    RemoveFit(row, out, n, [mean](int) { return mean; });
+    LineKernels::RemoveMean(row, out, n, sum / n);
 }

@@ -4,6 +4,8 @@
 
 #include "views/LineOperation.h"
 
+#include <array>
+
 class CLineOpParabola : public CLineOperation
 {
 public:
@@ -12,4 +14,12 @@ public:
 
 protected:
     void Compute(const signed char* in, signed char* out, int n) override;
+
+private:
+    // S1 .. S4, the sums of x^k over a line of n points: the same for every line of a length,
+    // made again only when the length changes.
+    const double* PowerSums(int n);
+
+    std::array<double, 4> m_powerSums{};
+    int m_powerSumsOf = -1;
 };

@@ -58,26 +58,7 @@ protected:
     // The output line from the row of n >= 1 samples.
     virtual void Compute(const signed char* in, signed char* out, int n) = 0;
 
-    // out[x] := in[x] - fit(x), clamped to the sample range, for every unsaturated sample;
-    // saturated ones are copied. fit returns the fitted value already truncated to an integer.
-    template <class Fit>
-    static void RemoveFit(const signed char* in, signed char* out, int n, Fit fit)
-    {
-        for (int x = 0; x < n; ++x) {
-            const int s = in[x];
-            if (s <= kSampleMin + 1 || s >= kSampleMax) {
-                out[x] = static_cast<signed char>(s);
-                continue;
-            }
-            int64_t r = static_cast<int64_t>(s) - static_cast<int64_t>(fit(x));
-            r = r < kSampleMin ? kSampleMin : r > kSampleMax ? kSampleMax : r;
-            out[x] = static_cast<signed char>(r);
-        }
-    }
-
-    // The fitted value of a polynomial as the residual takes it: toward zero, saturating.
-    static int64_t Truncated(double value) { return TruncateToInt(value); }
-
+    // The levelling rule of the fitting operations is LineKernels' residual (LineKernels.h).
     static void ZeroLine(signed char* out, int n) { std::fill_n(out, n, static_cast<signed char>(0)); }
 
     CDataBuffer* m_source = nullptr;

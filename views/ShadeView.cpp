@@ -3,6 +3,7 @@
 #include "core/AppServices.h"
 #include "core/RegistrySettings.h"
 #include "platform/Dc.h"
+#include "views/VectorPath.h"
 
 CShadeView::CShadeView(CBufferView* owner) : CTopView(owner, kDeferInit)
 {
@@ -19,16 +20,37 @@ CTopViewArea* CShadeView::MakeArea()
     return new CShadeViewArea(this);
 }
 
+namespace
+{
+// Two loops without a branch: every pixel by height, then the steep ones forced to the ends.
+TESSARO_INLINE_LOOP void ShadedColorsBody(const signed char* __restrict row, int points, const COLORREF* __restrict lut,
+                                          int zmin, int zmax, COLORREF first, COLORREF last, int gain,
+                                          COLORREF* __restrict out)
+{
+    for (int x = 0; x < points; ++x)
+        out[x] = lut[row[x] + 128];
+    for (int x = 1; x < points; ++x) {
+        const int s = row[x];
+        const int v = (s - row[x - 1]) * gain + s;
+        const COLORREF height = out[x];
+        out[x] = v < zmin + 1 ? first : v > zmax ? last : height;
+    }
+}
+
+TESSARO_VECTOR_DISPATCH(void, ShadedColors, ShadedColorsBody,
+                        (const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, COLORREF first,
+                         COLORREF last, int gain, COLORREF* out),
+                        (row, points, lut, zmin, zmax, first, last, gain, out))
+} // namespace
+
 void CShadeView::ShadeRow(const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, int n, int gain,
                           COLORREF* out)
 {
     if (points <= 0)
         return;
-    out[0] = lut[row[0] + 128];
     const COLORREF first = PALETTEINDEX(0);
     const COLORREF last = PALETTEINDEX(static_cast<WORD>(n > 0 ? n - 1 : 0));
-    for (int x = 1; x < points; ++x)
-        out[x] = ShadePixel(row, x, lut, zmin, zmax, first, last, gain);
+    ShadedColors(row, points, lut, zmin, zmax, first, last, gain, out);
 }
 
 void CShadeView::PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int zmin, int zmax,

@@ -30,13 +30,6 @@ public:
     // else by its height.
     static void ShadeRow(const signed char* row, int points, const COLORREF* lut, int zmin, int zmax, int n, int gain,
                          COLORREF* out);
-    // The colour of pixel x >= 1 of a row by that rule.
-    static COLORREF ShadePixel(const signed char* row, int x, const COLORREF* lut, int zmin, int zmax, COLORREF first,
-                               COLORREF last, int gain)
-    {
-        const int v = (row[x] - row[x - 1]) * gain + row[x];
-        return v < zmin + 1 ? first : v > zmax ? last : lut[row[x] + 128];
-    }
 
 protected:
     void PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int zmin, int zmax,

@@ -293,10 +293,8 @@ const std::array<COLORREF, 256>& CTopView::MakeLut()
 
 void CTopView::PaintPixels(CDC& dc, int y, const signed char* row, int points, const COLORREF* lut, int, int, int) const
 {
-    COLORREF* colors = RowColors(points);
-    for (int x = 0; x < points; ++x)
-        colors[x] = lut[row[x] + 128];
-    dc.SetPixels(0, y, colors, points);
+    // The context resolves the 256 colours once and sets each pixel by one look-up.
+    dc.SetPixels(0, y, row, points, lut);
 }
 
 COLORREF* CTopView::RowColors(int points) const

@@ -127,11 +127,28 @@ TEST(PaletteTest, ARowOfPixelsSetAtOnceIsEachPixelSetAlone)
         for (int i = 0; i < n; ++i)
             alone.SetPixel(c.x + i, c.y, colors[static_cast<size_t>(i)]);
         atOnce.SetPixels(c.x, c.y, colors.data(), n);
+        // The same row as samples through a table of the 256 sample values' colours.
+        CDC bySamples;
+        CBitmap bySamplesBits;
+        context(bySamples, bySamplesBits);
+        bySamples.SetViewportOrg(c.origin.x, c.origin.y);
+        std::vector<COLORREF> table(256, RGB(200, 100, 50));
+        std::vector<signed char> samples;
+        for (int i = 0; i < n; ++i) {
+            const int s = i * 37 - 128;
+            table[static_cast<size_t>(s + 128)] = colors[static_cast<size_t>(i)];
+            samples.push_back(static_cast<signed char>(s));
+        }
+        bySamples.SetPixels(c.x, c.y, samples.data(), n, table.data());
         alone.SetViewportOrg(0, 0);
         atOnce.SetViewportOrg(0, 0);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 10; ++x)
+        bySamples.SetViewportOrg(0, 0);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 10; ++x) {
                 EXPECT_EQ(atOnce.GetPixel(x, y), alone.GetPixel(x, y)) << c.name << " " << x << "," << y;
+                EXPECT_EQ(bySamples.GetPixel(x, y), alone.GetPixel(x, y)) << c.name << " " << x << "," << y;
+            }
+        }
     }
 }
 

@@ -2,11 +2,15 @@
 // known images about the mean (the tools' way) and about 0, and each row levelled once.
 #include "tests/tools/HeightImages.h"
 #include "tools/Roughness.h"
+#include "views/VectorPath.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
+#include <random>
 
 namespace
 {
@@ -236,5 +240,90 @@ TEST(RoughnessTest, EachRowIsLevelledOnceAndBothPassesSeeTheSameRows)
     EXPECT_EQ(levelled.meanAbsDev, expected.meanAbsDev);
     EXPECT_EQ(levelled.peakToValley, expected.peakToValley);
     EXPECT_EQ(mirror.applied, (std::map<WORD, int>{{5, 1}}));
+}
+
+// The statistics as two passes over the heights in doubles work them out, one sample at a time.
+RoughnessStats ReferenceStats(const CDataBuffer& buffer, const CRect& area, bool aboutMean)
+{
+    double sum = 0.0;
+    long n = 0;
+    for (long y = area.bottom; y < area.top; ++y)
+        for (long x = area.left; x < area.right; ++x, ++n)
+            sum += RoughnessHeight(&buffer, buffer.GetLine(static_cast<WORD>(y))[x]);
+    RoughnessStats stats;
+    stats.mean = sum / static_cast<double>(n);
+    const double reference = aboutMean ? stats.mean : 0.0;
+    double absSum = 0.0, squareSum = 0.0, highest = -1.7e307, lowest = 1.7e307;
+    for (long y = area.bottom; y < area.top; ++y) {
+        for (long x = area.left; x < area.right; ++x) {
+            const double z = RoughnessHeight(&buffer, buffer.GetLine(static_cast<WORD>(y))[x]);
+            absSum += std::fabs(z - reference);
+            squareSum += (z - reference) * (z - reference);
+            highest = std::max(highest, z);
+            lowest = std::min(lowest, z);
+        }
+    }
+    stats.meanAbsDev = absSum / static_cast<double>(n);
+    stats.rms = std::sqrt(squareSum / static_cast<double>(n));
+    stats.peak = highest - reference;
+    stats.valley = lowest - reference;
+    stats.peakToValley = std::fabs(highest - lowest);
+    return stats;
+}
+
+bool SameBytes(const RoughnessStats& a, const RoughnessStats& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(RoughnessTest, BothPathsGiveTheFiguresOfTheHeightsByteForByte)
+{
+    // Random areas of random images, full of the end values, on value dimensions of either sign,
+    // far from 0 and near it; every row length from 1 to 70 and 4096.
+    std::mt19937 random(61);
+    std::uniform_int_distribution<int> any(-128, 127);
+    std::uniform_int_distribution<int> pick(0, 7);
+    std::vector<int> widths;
+    for (int w = 1; w <= 70; ++w)
+        widths.push_back(w);
+    widths.push_back(4096);
+    const double dimensions[][2] = {{kSampleMin, 254.0}, {-3.0, 1e-3}, {1e4, -40.0}, {0.0, 0.0}};
+    int round = 0;
+    for (int width : widths) {
+        const double* dimension = dimensions[round % 4];
+        const int flat = any(random);
+        const int kind = round++ % 3;
+        auto buffer = MakeBuffer(static_cast<WORD>(width + 3), 6, [&](int, int) {
+            const int ends[] = {-128, -127, 127, 126, -126, 0, any(random), any(random)};
+            return kind == 0 ? any(random) : kind == 1 ? ends[pick(random)] : flat;
+        }, dimension[0], dimension[1]);
+        auto raw = Operation(buffer.get(), CLineOperationList::kRaw);
+        auto plane = Operation(buffer.get(), CLineOperationList::kPlane);
+        const CRect area(2, 5, 2 + width, width < 4 ? 0 : 1);
+        for (BOOL aboutMean : {TRUE, FALSE}) {
+            SCOPED_TRACE(::testing::Message() << width << " wide, kind " << kind << ", about the mean " << aboutMean);
+            RoughnessStats wide, baseline, line, lineBaseline;
+            ASSERT_TRUE(CalcAreaRoughness(buffer.get(), raw.get(), area, aboutMean, &wide));
+            VectorPath::ForceBaseline(true);
+            ASSERT_TRUE(CalcAreaRoughness(buffer.get(), raw.get(), area, aboutMean, &baseline));
+            const BOOL lineMeasured = CalcLineRoughness(buffer.get(), plane.get(), 3, 2, width + 1, aboutMean, &lineBaseline);
+            VectorPath::ForceBaseline(false);
+            EXPECT_TRUE(SameBytes(wide, baseline));
+            EXPECT_EQ(CalcLineRoughness(buffer.get(), plane.get(), 3, 2, width + 1, aboutMean, &line), lineMeasured);
+            EXPECT_TRUE(SameBytes(line, lineBaseline));
+
+            const RoughnessStats expected = ReferenceStats(*buffer, area, aboutMean);
+            const double scale = std::max({1e-300, std::fabs(dimension[0]), std::fabs(dimension[1])});
+            for (auto field : {&RoughnessStats::mean, &RoughnessStats::meanAbsDev, &RoughnessStats::rms,
+                               &RoughnessStats::peak, &RoughnessStats::valley, &RoughnessStats::peakToValley})
+                EXPECT_NEAR(wide.*field, expected.*field, 1e-12 * scale);
+            if (kind == 2 && aboutMean) {
+                // A flat area deviates by exactly nothing.
+                EXPECT_EQ(wide.meanAbsDev, 0.0);
+                EXPECT_EQ(wide.rms, 0.0);
+                EXPECT_EQ(wide.peakToValley, 0.0);
+            }
+        }
+    }
 }
 } // namespace

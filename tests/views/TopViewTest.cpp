@@ -15,9 +15,11 @@
 #include "views/DataView.h"
 #include "views/ShadeView.h"
 #include "views/TopView.h"
+#include "views/VectorPath.h"
 #include "views/ViewTypes.h"
 
 #include <functional>
+#include <random>
 
 namespace
 {
@@ -404,5 +406,90 @@ TEST_F(TopViewTest, DeltaGainOutsideItsRangeGivesFiveAndTheBarIsTheTopViews)
     m_view->GetView()->UpdateWindow();
     for (int y = 20; y < 290; ++y)
         EXPECT_EQ(GetWindowPixel(m_view->GetView(), CPoint(295, y)), shadeBar[static_cast<size_t>(y - 20)]) << y;
+}
+
+// Random samples, a third of them the end values -128, -127 and 127.
+std::vector<signed char> RandomSamples(std::mt19937& random, size_t n)
+{
+    std::uniform_int_distribution<int> any(-128, 127);
+    std::uniform_int_distribution<int> pick(0, 8);
+    std::vector<signed char> samples(n);
+    for (signed char& s : samples) {
+        const int ends[] = {-128, -127, 127};
+        const int k = pick(random);
+        s = static_cast<signed char>(k < 3 ? ends[k] : any(random));
+    }
+    return samples;
+}
+
+TEST_F(TopViewTest, BothPathsShadeEveryRowByTheRule)
+{
+    std::array<COLORREF, 256> lut{};
+    for (int s = -128; s <= 127; ++s)
+        lut[static_cast<size_t>(s + 128)] = PALETTEINDEX(static_cast<WORD>(CTopView::SampleIndex(s, -60, 90, 40)));
+    std::mt19937 random(61);
+    std::vector<size_t> lengths;
+    for (size_t n = 1; n <= 70; ++n)
+        lengths.push_back(n);
+    lengths.push_back(4096);
+    for (size_t n : lengths) {
+        const std::vector<signed char> row = RandomSamples(random, n);
+        for (int gain : {1, 5, 100}) {
+            std::vector<COLORREF> wide(n), baseline(n), expected(n);
+            CShadeView::ShadeRow(row.data(), static_cast<int>(n), lut.data(), -60, 90, 40, gain, wide.data());
+            VectorPath::ForceBaseline(true);
+            CShadeView::ShadeRow(row.data(), static_cast<int>(n), lut.data(), -60, 90, 40, gain, baseline.data());
+            VectorPath::ForceBaseline(false);
+            expected[0] = lut[static_cast<size_t>(row[0] + 128)];
+            for (size_t x = 1; x < n; ++x) {
+                const int v = (row[x] - row[x - 1]) * gain + row[x];
+                expected[x] = v < -59 ? PALETTEINDEX(0) : v > 90 ? PALETTEINDEX(39) : lut[static_cast<size_t>(row[x] + 128)];
+            }
+            EXPECT_EQ(wide, expected) << n << " points, gain " << gain;
+            EXPECT_EQ(baseline, expected) << n << " points, gain " << gain;
+        }
+    }
+}
+
+TEST_F(TopViewTest, BothPathsPaintTheSameBitmaps)
+{
+    std::mt19937 random(7);
+    for (WORD points : {1, 7, 33, 70}) {
+        MakeDataSet(points, 3);
+        CDataBuffer* buffer = m_dataSet->GetBuffer(0, 0);
+        for (WORD line = 0; line < 3; ++line) {
+            const std::vector<signed char> row = RandomSamples(random, points);
+            std::copy(row.begin(), row.end(), buffer->GetLine(line));
+        }
+        buffer->SetDataChanged();
+        for (WORD kind : {CViewTypes::kTopView, CViewTypes::kShadeView}) {
+            SCOPED_TRACE(::testing::Message() << points << " points, kind " << kind);
+            Show(kind, 0, 64, CByteRange(-90, 110));
+            CDC* memory = View()->GetMemoryDC();
+            ASSERT_NE(memory, nullptr);
+            const auto pixels = [&] {
+                std::vector<COLORREF> all;
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < points; ++x)
+                        all.push_back(memory->GetPixel(x, y));
+                return all;
+            };
+            const std::vector<COLORREF> wide = pixels();
+            VectorPath::ForceBaseline(true);
+            memory->FillSolidRect(0, 0, points, 3, kSentinel);
+            View()->RenderAll();
+            const std::vector<COLORREF> baseline = pixels();
+            VectorPath::ForceBaseline(false);
+            EXPECT_EQ(wide, baseline);
+            if (kind == CViewTypes::kTopView) {
+                for (WORD line = 0; line < 3; ++line)
+                    for (int x = 0; x < points; ++x)
+                        EXPECT_EQ(wide[static_cast<size_t>((2 - line) * points + x)],
+                                  Entry(CTopView::SampleIndex(buffer->GetLine(line)[x], -90, 110, 64)));
+            }
+            m_set->DestroyWindow();
+            m_set = nullptr;
+        }
+    }
 }
 } // namespace
