@@ -22,6 +22,10 @@ BOOL TessaroApp::ForwardToRunningInstance()
     CString file;
     // Quietly: a start that goes on parses them again and says what it ignores then.
     ParseCommandLine(arguments, &file, false);
+    CString refused;
+    if (CInstanceServer::GetRuntimeFolder(&refused).IsEmpty() && !refused.IsEmpty())
+        std::fprintf(stderr, "Tessaro: %s is not a private folder of this user: no file is handed to a running program\n",
+                     refused.GetString());
     m_instanceServer = std::make_unique<CInstanceServer>();
     switch (m_instanceServer->Elect(CInstanceServer::GetSocketPath(), file)) {
     case CInstanceServer::EElection::Server:

@@ -311,7 +311,7 @@ CInstanceServer::~CInstanceServer()
     Close();
 }
 
-CString CInstanceServer::GetRuntimeFolder()
+CString CInstanceServer::GetRuntimeFolder(CString* refused)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st;
@@ -321,12 +321,13 @@ CString CInstanceServer::GetRuntimeFolder()
     const char* temp = std::getenv("TMPDIR");
     const std::string folder =
         WithoutTrailingSlashes(temp && temp[0] == '/' ? temp : "/tmp").Str() + "/runtime-" + UserName().Str();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    const bool made = ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+    if (!made || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)) {
+        if (refused)
+            *refused = CString(folder);
         return CString();
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return CString();
-    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
-        return CString();
+    }
     return CString(folder);
 }
 

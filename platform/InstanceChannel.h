@@ -56,8 +56,9 @@ public:
     // The user's private runtime folder: $XDG_RUNTIME_DIR when it is absolute, a folder, the
     // user's and of mode 0700; else runtime-<user> in the temporary folder ($TMPDIR when it is
     // absolute, else /tmp), made with mode 0700 when missing and set to it when it is the
-    // user's. "" when that is a link, not a folder or another user's: there is no channel then.
-    static CString GetRuntimeFolder();
+    // user's. "" when that is a link, not a folder or another user's: there is no channel then,
+    // and refused (when given) names it.
+    static CString GetRuntimeFolder(CString* refused = nullptr);
     // <runtime folder>/tessaro.sock; "" without a runtime folder.
     static CString GetSocketPath();
 

@@ -712,4 +712,27 @@ TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
         EXPECT_EQ(signalledWatch.TakeOpens(), 0);
     }
 }
+
+// A start whose file was taken has ended: a close that comes before the file is opened (here,
+// while this thread was busy waiting) opens it instead, and the program goes on.
+TEST_F(CommandLineStartTest, AFileTakenBeforeTheCloseOpensAndTheProgramGoesOn)
+{
+    const CString file = WriteFixture("taken.tqd");
+    CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
+    ASSERT_TRUE(start.Started());
+    ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 60000));
+    EXPECT_EQ(start.GetExitCode(), 0);
+    EXPECT_EQ(App().GetDocumentCount(), 0);
+    MainFrame()->SendMessage(WM_CLOSE);
+    ASSERT_NE(MainFrame(), nullptr);
+    EXPECT_TRUE(WaitFor([&] {
+        App().RunTopLevelWork();
+        return App().GetDocumentCount() == 1;
+    }, 20000));
+    EXPECT_EQ(App().GetDocument(0)->GetPathName(), file);
+    // Asked again, it ends.
+    MainFrame()->SendMessage(WM_CLOSE);
+    EXPECT_EQ(GetMainWnd(), nullptr);
+    RestartApplication();
+}
 } // namespace

@@ -519,7 +519,9 @@ TEST_F(InstanceChannelTest, TheRuntimeFolderIsPrivateOrThereIsNone)
     // A link in its place, or another user's folder: no channel.
     ASSERT_EQ(::rmdir(fallback.GetString()), 0);
     ASSERT_EQ(::symlink(Environment().GetRuntimeFolder().GetString(), fallback.GetString()), 0);
-    EXPECT_TRUE(CInstanceServer::GetRuntimeFolder().IsEmpty());
+    CString refused;
+    EXPECT_TRUE(CInstanceServer::GetRuntimeFolder(&refused).IsEmpty());
+    EXPECT_EQ(refused, fallback);
     EXPECT_TRUE(CInstanceServer::GetSocketPath().IsEmpty());
     EXPECT_FALSE(CInstanceServer::Offer(CInstanceServer::GetSocketPath(), "/data/scan.tqd"));
     if (root) {
@@ -574,5 +576,56 @@ TEST_F(InstanceChannelTest, TheElectionsLockIsOneObjectWhateverItsPathIs)
         EXPECT_NE(::access((target + ".none").GetString(), F_OK), 0) << "a link is never followed";
     }
     ::unlink(lockPath.GetString());
+}
+
+// The program ends its hand-overs only when no path it took still waits for the receiver: a
+// confirmed path keeps it serving, and it reaches the receiver; a path answered and not yet
+// confirmed is refused at its start, and a held one is dropped, so both starts elect again.
+TEST_F(InstanceChannelTest, TheChannelClosesOnlyWhenNoTakenPathWaits)
+{
+    struct SCase
+    {
+        const char* name;
+        bool confirms;
+        bool held;
+    };
+    const SCase cases[] = {{"confirmed", true, false}, {"not yet confirmed", false, false}, {"held", false, true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstanceServer server;
+        std::vector<CString> received;
+        ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); }));
+        if (c.held) {
+            server.Hold();
+        }
+        const int fd = Connect();
+        ASSERT_GE(fd, 0);
+        const std::string bytes = std::string("/data/scan.tqd") + '\0';
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        char answer = 0;
+        ASSERT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(fd)) != 0; }));
+        EXPECT_EQ(answer, c.held ? 'w' : '1');
+        if (c.confirms) {
+            ASSERT_EQ(::send(fd, "k", 1, MSG_NOSIGNAL), 1);
+        }
+        EXPECT_EQ(server.CloseUnlessTaken(), c.confirms ? FALSE : TRUE);
+        EXPECT_EQ(server.IsListening(), c.confirms ? TRUE : FALSE);
+        if (c.confirms) {
+            EXPECT_TRUE(WaitFor([&] { return !received.empty(); }, 20000));
+            EXPECT_EQ(received, std::vector<CString>{"/data/scan.tqd"});
+            // Nothing is held after: the next start is taken.
+            const pid_t child = OfferFromChild("/data/next.tqd");
+            ASSERT_GT(child, 0);
+            EXPECT_EQ(ExitCode(child), 0);
+        } else {
+            if (!c.held) {
+                EXPECT_NE(::send(fd, "k", 1, MSG_NOSIGNAL), 1);
+            }
+            EXPECT_TRUE(WaitFor([&] { return IsClosed(fd); }));
+            EXPECT_NE(::access(SocketPath().GetString(), F_OK), 0);
+            EXPECT_TRUE(received.empty());
+        }
+        ::close(fd);
+    }
 }
 } // namespace
