@@ -276,7 +276,6 @@ public:
     // A file handed over by another start: opened as File Open does (from the top-level loop),
     // the main window raised.
     void OnFileReceived(const CString& path);
-    void OpenHandedOver();
 
     // The About box, modal.
     void OnAppAbout();
@@ -342,6 +341,8 @@ private:
     std::unique_ptr<CDocTemplate> m_docTemplate;
     std::unique_ptr<CRecentFileList> m_recentFiles;
     std::unique_ptr<CInstanceServer> m_instanceServer;
+    // Opens the files handed over, in order, from the top-level loop.
+    void OpenHandedOver();
     // Files handed over, to be opened once the top-level loop runs.
     std::vector<CString> m_handedOver;
     bool m_handedOverDeferred = false;

@@ -251,8 +251,9 @@ struct CInstanceServer::SImpl
     bool threadRuns = false;
     bool stopping = false;
     int wakeThread[2] = {-1, -1};
-    // The process that made the thread: a copy made by fork has none and leaves the socket
-    // to the process that serves it.
+    // The process that made the thread. A copy made by fork has no thread and a mutex that
+    // thread may have held: it touches neither, and leaves the socket to the process that
+    // serves it.
     pid_t owner = 0;
 
     // UI side: the event the thread sets when paths are confirmed, heard by the event loop.
@@ -341,7 +342,7 @@ CString CInstanceServer::GetSocketPath()
 
 BOOL CInstanceServer::IsListening() const
 {
-    return m_impl->fd >= 0;
+    return m_impl->fd >= 0 && !m_impl->ForkedCopy();
 }
 
 CString CInstanceServer::GetLockPath(const CString& socketPath)
@@ -446,7 +447,7 @@ BOOL CInstanceServer::Bind(const CString& socketPath)
 
 BOOL CInstanceServer::Serve(Receiver receiver)
 {
-    if (m_impl->fd < 0)
+    if (m_impl->fd < 0 || m_impl->ForkedCopy())
         return FALSE;
     if (!m_impl->uiNotifier) {
         m_impl->uiNotifier = std::make_unique<QSocketNotifier>(m_impl->wakeUi, QSocketNotifier::Read);
@@ -470,6 +471,8 @@ BOOL CInstanceServer::Listen(const CString& socketPath, Receiver receiver)
 
 BOOL CInstanceServer::IsServing() const
 {
+    if (m_impl->ForkedCopy())
+        return FALSE;
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     return m_impl->fd >= 0 && !m_impl->starting ? TRUE : FALSE;
 }
@@ -583,12 +586,16 @@ BOOL CInstanceServer::CloseUnlessTaken()
 
 void CInstanceServer::Hold()
 {
+    if (m_impl->ForkedCopy())
+        return;
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->holding = true;
 }
 
 void CInstanceServer::Release()
 {
+    if (m_impl->ForkedCopy())
+        return;
     {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         m_impl->holding = false;
@@ -600,12 +607,16 @@ void CInstanceServer::Release()
 
 size_t CInstanceServer::GetHeldCount() const
 {
+    if (m_impl->ForkedCopy())
+        return 0;
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     return m_impl->HeldCount();
 }
 
 size_t CInstanceServer::GetOpenConnectionCount() const
 {
+    if (m_impl->ForkedCopy())
+        return 0;
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     return static_cast<size_t>(std::count_if(m_impl->connections.begin(), m_impl->connections.end(), [](const auto& c) {
         return c->state == SConnection::EState::Reading;
@@ -641,7 +652,7 @@ CInstanceServer::EElection CInstanceServer::Elect(const CString& socketPath, con
 
 BOOL CInstanceServer::AcceptPending()
 {
-    if (m_impl->fd < 0)
+    if (m_impl->fd < 0 || m_impl->ForkedCopy())
         return FALSE;
     bool accepted = false;
     {
@@ -792,6 +803,12 @@ bool CInstanceServer::ServeAll()
 void CInstanceServer::Deliver()
 {
     SImpl& s = *m_impl;
+    if (s.ForkedCopy()) {
+        // The event is the serving process's to take.
+        if (s.uiNotifier)
+            s.uiNotifier->setEnabled(false);
+        return;
+    }
     if (s.wakeUi >= 0) {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t n = ::read(s.wakeUi, &count, sizeof count);

@@ -42,7 +42,8 @@
 
 namespace
 {
-// Hears every open of one file by any process.
+// Hears every open of one file by any process. The closes are heard too, only so that two opens
+// never follow each other unread: the kernel would report them as one.
 class COpenWatch
 {
 public:
@@ -50,7 +51,7 @@ public:
     {
         m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_fd >= 0)
-            m_watch = ::inotify_add_watch(m_fd, path.GetString(), IN_OPEN);
+            m_watch = ::inotify_add_watch(m_fd, path.GetString(), IN_OPEN | IN_CLOSE);
     }
     ~COpenWatch()
     {

@@ -628,4 +628,34 @@ TEST_F(InstanceChannelTest, TheChannelClosesOnlyWhenNoTakenPathWaits)
         ::close(fd);
     }
 }
+
+// A copy of the program made by fork (a child process that goes its own way) has no channel of
+// its own: what it does with the server's copy reaches neither the socket nor the starts, and
+// the program goes on serving.
+TEST_F(InstanceChannelTest, ACopyMadeByForkLeavesTheChannelToTheProgram)
+{
+    CInstanceServer server;
+    std::vector<CString> received;
+    ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); }));
+    const int waiting = Connect();
+    ASSERT_GE(waiting, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        server.Hold();
+        server.AcceptPending();
+        server.Release();
+        const bool inert = !server.IsListening() && !server.IsServing() && server.CloseUnlessTaken();
+        server.Close();
+        ::_exit(inert ? 0 : 1);
+    }
+    EXPECT_EQ(ExitCode(child), 0);
+    EXPECT_EQ(::access(SocketPath().GetString(), F_OK), 0);
+    EXPECT_FALSE(IsClosed(waiting));
+    const pid_t offer = OfferFromChild("/data/scan.tqd");
+    ASSERT_GT(offer, 0);
+    EXPECT_EQ(ExitCode(offer), 0);
+    EXPECT_TRUE(WaitFor([&] { return !received.empty(); }, 20000));
+    ::close(waiting);
+}
 } // namespace
