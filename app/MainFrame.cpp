@@ -376,15 +376,15 @@ void CMainFrame::OnClose()
         app->ReportStep("placement saved");
     // Each modified document asks; Cancel, a failed save or a document still loading keeps
     // the program running, and opens the files handed over meanwhile. Else they go to a
-    // program that runs.
+    // program that runs; files taken before the close began open here, and the program goes on.
     if (app)
         app->HoldHandOvers(TRUE);
     if (app && app->GetDocTemplate() && !app->GetDocTemplate()->SaveAllModified()) {
         app->HoldHandOvers(FALSE);
         return;
     }
-    if (app)
-        app->EndHandOvers();
+    if (app && !app->EndHandOvers())
+        return;
     CMDIFrameWnd::OnClose();
 }
 

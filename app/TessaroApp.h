@@ -261,15 +261,17 @@ public:
     static int ParseCommandLine(const std::vector<CString>& arguments, CString* file, bool reportIgnored = true);
     const CString& GetCommandLineFile() const { return m_commandLineFile; }
     // The first thing a start does (the user-only socket of CInstanceServer): it becomes the
-    // program that serves the socket once started, or hands the file it names to the program
-    // that does, waiting for one still starting: TRUE when that took it, and this start ends
-    // there. A start naming no file that is not elected runs without the socket.
+    // program that serves the socket, holding the files handed over until its start-up is
+    // done, or hands the file it names to the program that serves: TRUE when that took it, and
+    // this start ends there. A start naming no file that is not elected runs without the
+    // socket.
     BOOL ForwardToRunningInstance();
     // While the close asks its questions (TRUE), files handed over wait; FALSE when the close
     // was cancelled: they open here.
     void HoldHandOvers(BOOL hold);
-    // The program ends: no more hand-overs, and those waiting go to a program that runs.
-    void EndHandOvers();
+    // The program ends: no more hand-overs, and those waiting go to a program that runs. FALSE
+    // when files taken before still wait to be opened: they open, and the program goes on.
+    BOOL EndHandOvers();
     const CInstanceServer* GetInstanceServer() const { return m_instanceServer.get(); }
     // A file handed over by another start: opened as File Open does (from the top-level loop),
     // the main window raised.
@@ -339,6 +341,11 @@ private:
     std::unique_ptr<CDocTemplate> m_docTemplate;
     std::unique_ptr<CRecentFileList> m_recentFiles;
     std::unique_ptr<CInstanceServer> m_instanceServer;
+    // Opens the files handed over, in order, from the top-level loop.
+    void OpenHandedOver();
+    // Files handed over, to be opened once the top-level loop runs.
+    std::vector<CString> m_handedOver;
+    bool m_handedOverDeferred = false;
     CString m_folders[kRememberedFolders];
     std::vector<CString> m_commandLine;
     bool m_commandLineSet = false;

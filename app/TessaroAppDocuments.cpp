@@ -22,6 +22,10 @@ BOOL TessaroApp::ForwardToRunningInstance()
     CString file;
     // Quietly: a start that goes on parses them again and says what it ignores then.
     ParseCommandLine(arguments, &file, false);
+    CString refused;
+    if (CInstanceServer::GetRuntimeFolder(&refused).IsEmpty() && !refused.IsEmpty())
+        std::fprintf(stderr, "Tessaro: %s is not a private folder of this user: no file is handed to a running program\n",
+                     refused.GetString());
     m_instanceServer = std::make_unique<CInstanceServer>();
     switch (m_instanceServer->Elect(CInstanceServer::GetSocketPath(), file)) {
     case CInstanceServer::EElection::Server:
@@ -49,23 +53,47 @@ void TessaroApp::HoldHandOvers(BOOL hold)
         m_instanceServer->Release();
 }
 
-void TessaroApp::EndHandOvers()
+BOOL TessaroApp::EndHandOvers()
 {
+    // A start told its file was taken has ended: the file opens here, whatever the close said.
+    if (!m_handedOver.empty()) {
+        HoldHandOvers(FALSE);
+        return FALSE;
+    }
+    if (m_instanceServer && !m_instanceServer->CloseUnlessTaken())
+        return FALSE;
     m_instanceServer.reset();
+    return TRUE;
 }
 
 void TessaroApp::OnFileReceived(const CString& path)
 {
+    m_handedOver.push_back(path);
+    OpenHandedOver();
+}
+
+void TessaroApp::OpenHandedOver()
+{
     // A file arriving under a modal dialog or a pump would load under it.
     if (IsInNestedLoop()) {
-        DeferToTopLevel([this, path] { OnFileReceived(path); });
+        if (!m_handedOverDeferred) {
+            m_handedOverDeferred = true;
+            DeferToTopLevel([this] {
+                m_handedOverDeferred = false;
+                OpenHandedOver();
+            });
+        }
         return;
     }
-    OpenDocumentFile(path);
-    if (CMainFrame* frame = GetMainFrame()) {
-        if (!frame->IsWindowVisible())
-            frame->ShowWindow(SW_SHOW);
-        frame->BringWindowToTop();
+    while (!m_handedOver.empty()) {
+        const CString path = m_handedOver.front();
+        m_handedOver.erase(m_handedOver.begin());
+        OpenDocumentFile(path);
+        if (CMainFrame* frame = GetMainFrame()) {
+            if (!frame->IsWindowVisible())
+                frame->ShowWindow(SW_SHOW);
+            frame->BringWindowToTop();
+        }
     }
 }
 

@@ -145,8 +145,9 @@ BOOL TessaroApp::Start(int showCommand, bool network)
         if (!OpenDocumentFile(m_commandLineFile))
             return FALSE;
     }
-    // From now on a second start hands its file over: to the socket this start was elected
-    // to hold, else to one bound now when nobody else holds it.
+    // From now on files handed over are taken (those held while this start started up among
+    // them): on the socket this start was elected to hold, else on one bound now when nobody
+    // else holds it.
     if (!m_instanceServer) {
         m_instanceServer = std::make_unique<CInstanceServer>();
         if (!m_instanceServer->Bind(CInstanceServer::GetSocketPath()))
@@ -160,6 +161,7 @@ BOOL TessaroApp::Start(int showCommand, bool network)
 void TessaroApp::ShutDown()
 {
     m_instanceServer.reset();
+    m_handedOver.clear();
     if (m_mainFrame) {
         m_mainFrame->DestroyWindow();
         if (GetMainWnd() == m_mainFrame.get())

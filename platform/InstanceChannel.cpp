@@ -1,7 +1,6 @@
 #include "platform/InstanceChannel.h"
 
 #include "platform/Clock_p.h"
-#include "platform/Dispatcher_p.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -9,13 +8,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <poll.h>
+#include <pthread.h>
+#include <pwd.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,12 +32,16 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr char kAccepted = '1';
-// The program asks whether it may end: the path is held until it knows.
+// The server's answers: taken (once the start confirms), or held for now.
+constexpr char kTaken = '1';
 constexpr char kWait = 'w';
+// The start's confirmation of a taken path.
+constexpr char kConfirm = 'k';
 // The elections a start takes part in when the program it offered its path to ended without
 // taking it: beyond them it runs on its own.
 constexpr int kElectionRounds = 8;
+// While a start waits for the election's lock, which another holds only while it binds.
+constexpr int kLockRetryMs = 5;
 
 bool MakeAddress(const CString& path, sockaddr_un* address)
 {
@@ -63,7 +73,7 @@ bool WaitFor(int fd, short events, Clock::time_point deadline)
         const int n = ::poll(&p, 1, RemainingMs(deadline));
         if (n < 0 && errno == EINTR)
             continue;
-        return n > 0 && (p.revents & events) != 0;
+        return n > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
     }
 }
 
@@ -102,67 +112,237 @@ bool SendAll(int fd, const char* bytes, size_t size, Clock::time_point deadline)
     }
     return true;
 }
+
+bool SendByte(int fd, char byte)
+{
+    return ::send(fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1;
+}
+
+CString WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return CString(path);
+}
+
+bool IsPrivateFolder(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
+}
+
+CString UserName()
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
+        *found->pw_name)
+        return CString(found->pw_name);
+    return CString(std::to_string(::getuid()));
+}
+
+// The election's lock: the file beside the socket for writing, else for reading, else the
+// socket's folder. -1 when none opens.
+int OpenLock(const CString& socketPath)
+{
+    const CString lockPath = CInstanceServer::GetLockPath(socketPath);
+    int fd = ::open(lockPath.GetString(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        fd = ::open(lockPath.GetString(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        std::string folder = socketPath.Str();
+        folder.resize(folder.rfind('/') + 1);
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd;
+}
+
+// Takes the lock within the deadline (at once when there is none to wait for).
+bool TakeLock(int fd, Clock::time_point deadline)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || Clock::now() >= deadline)
+            return false;
+        ::poll(nullptr, 0, std::min(kLockRetryMs, RemainingMs(deadline)));
+    }
+}
+
+// While it lives, the first SIGINT, SIGTERM or SIGHUP ends the start at once: it waits for
+// another program and has nothing of its own to close yet.
+class CElectionSignals
+{
+public:
+    CElectionSignals()
+    {
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction action = {};
+            action.sa_handler = &End;
+            sigemptyset(&action.sa_mask);
+            m_saved[i].set = ::sigaction(kSignals[i], &action, &m_saved[i].action) == 0;
+        }
+    }
+    ~CElectionSignals()
+    {
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            if (m_saved[i].set)
+                ::sigaction(kSignals[i], &m_saved[i].action, nullptr);
+    }
+    CElectionSignals(const CElectionSignals&) = delete;
+    CElectionSignals& operator=(const CElectionSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static void End(int signal) { ::_exit(128 + signal); }
+    struct SSaved
+    {
+        struct sigaction action = {};
+        bool set = false;
+    };
+    SSaved m_saved[std::size(kSignals)];
+};
 } // namespace
 
 struct CInstanceServer::SConnection
 {
+    enum class EState
+    {
+        Reading,    // its path has not come whole yet
+        Held,       // told to wait
+        Answered,   // told "taken", its confirmation not yet come
+    };
     int fd = -1;
+    uint64_t sequence = 0;   // the order of arrival
+    EState state = EState::Reading;
     std::string message;
-    int64_t deadline = 0;   // platform clock
-    std::unique_ptr<QSocketNotifier> notifier;
+    int64_t deadline = 0;        // platform clock: for the whole path, then for the confirmation
+    int64_t stillHeldDue = 0;    // real clock, ns: the next "wait" of a held one
 
     ~SConnection()
     {
-        notifier.reset();
         if (fd >= 0)
             ::close(fd);
     }
+    CString Path() const { return CString(message.substr(0, message.find('\0'))); }
 };
 
 struct CInstanceServer::SImpl
 {
+    // Taken by the channel's thread for each pass and by the UI thread's calls; never held
+    // while anybody waits.
+    mutable std::mutex mutex;
     int fd = -1;
     CString path;
-    Receiver receiver;
-    std::unique_ptr<QSocketNotifier> notifier;
     // In the order they arrived.
     std::vector<std::unique_ptr<SConnection>> connections;
-    // Paths taken and answered, not yet handed to the receiver, in the order they came.
-    std::deque<CString> taken;
-    // The election's lock while this server is bound and not yet serving.
-    int lockFd = -1;
+    // Bound, Serve not yet called: paths are held as the program starts up.
+    bool starting = false;
+    // The program asks whether it may end.
     bool holding = false;
-    // Complete paths answered "wait", in the order they came, their connections open.
-    std::vector<std::unique_ptr<SConnection>> held;
+    // Confirmed paths, in the order they came, not yet handed to the receiver.
+    std::deque<std::pair<uint64_t, CString>> confirmed;
+    uint64_t nextSequence = 0;
+
+    // The channel's thread, the pipe that wakes it, and what tells it to end.
+    pthread_t thread{};
+    bool threadRuns = false;
+    bool stopping = false;
+    int wakeThread[2] = {-1, -1};
+    // The process that made the thread. A copy made by fork has no thread and a mutex that
+    // thread may have held: it touches neither, and leaves the socket to the process that
+    // serves it.
+    pid_t owner = 0;
+
+    // UI side: the event the thread sets when paths are confirmed, heard by the event loop.
+    int wakeUi = -1;
+    std::unique_ptr<QSocketNotifier> uiNotifier;
+    Receiver receiver;
     bool delivering = false;
-    // Closes the connections past their time while nothing else happens.
-    std::unique_ptr<CCallbackTimer> deadlineTimer;
+
+    bool ForkedCopy() const { return threadRuns && owner != ::getpid(); }
+    void WakeThread() const
+    {
+        if (wakeThread[1] >= 0) {
+            const char byte = 0;
+            [[maybe_unused]] const ssize_t n = ::write(wakeThread[1], &byte, 1);
+        }
+    }
+    void WakeUi() const
+    {
+        if (wakeUi >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wakeUi, &one, sizeof one);
+        }
+    }
+    bool Holds() const { return starting || holding; }
+    void Confirm(const SConnection& connection)
+    {
+        const auto at = std::find_if(confirmed.begin(), confirmed.end(),
+                                     [&](const auto& path) { return path.first > connection.sequence; });
+        confirmed.insert(at, {connection.sequence, connection.Path()});
+    }
+    // The oldest confirmed path when no start that came before it still has to confirm: paths
+    // reach the receiver in the order their starts came.
+    bool TakeConfirmed(CString* path)
+    {
+        if (confirmed.empty())
+            return false;
+        for (const auto& connection : connections)
+            if (connection->state == SConnection::EState::Answered && connection->sequence < confirmed.front().first)
+                return false;
+        *path = confirmed.front().second;
+        confirmed.pop_front();
+        return true;
+    }
+    size_t HeldCount() const
+    {
+        return static_cast<size_t>(std::count_if(connections.begin(), connections.end(), [](const auto& c) {
+            return c->state == SConnection::EState::Held;
+        }));
+    }
 };
 
-CInstanceServer::CInstanceServer() : m_impl(std::make_unique<SImpl>())
-{
-    m_impl->deadlineTimer = std::make_unique<CCallbackTimer>([this] { ServeAll(); });
-}
+CInstanceServer::CInstanceServer() : m_impl(std::make_unique<SImpl>()) {}
 
 CInstanceServer::~CInstanceServer()
 {
     Close();
 }
 
-CString CInstanceServer::GetSocketPath()
+CString CInstanceServer::GetRuntimeFolder(CString* refused)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
+    struct stat st;
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && IsPrivateFolder(st))
+        return WithoutTrailingSlashes(runtime);
+    // A relative one would give one channel per working folder, a shared one other users' locks.
+    const char* temp = std::getenv("TMPDIR");
+    const std::string folder =
+        WithoutTrailingSlashes(temp && temp[0] == '/' ? temp : "/tmp").Str() + "/runtime-" + UserName().Str();
+    const bool made = ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+    if (!made || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)) {
+        if (refused)
+            *refused = CString(folder);
         return CString();
-    std::string path = runtime;
-    if (path.back() != '/')
-        path += "/";
-    return CString(path + kSocketName);
+    }
+    return CString(folder);
+}
+
+CString CInstanceServer::GetSocketPath()
+{
+    const CString folder = GetRuntimeFolder();
+    if (folder.IsEmpty())
+        return CString();
+    return folder == "/" ? folder + kSocketName : folder + "/" + kSocketName;
 }
 
 BOOL CInstanceServer::IsListening() const
 {
-    return m_impl->fd >= 0;
+    return m_impl->fd >= 0 && !m_impl->ForkedCopy();
 }
 
 CString CInstanceServer::GetLockPath(const CString& socketPath)
@@ -179,16 +359,16 @@ CInstanceServer::EBind CInstanceServer::BindAs(const CString& socketPath, bool w
     if (!MakeAddress(socketPath, &address))
         return EBind::Failed;
     // The lock is never removed: a start that removed it could meet one that still holds it.
-    const int lock = ::open(GetLockPath(socketPath).GetString(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int lock = OpenLock(socketPath);
     if (lock < 0)
         return EBind::Failed;
-    while (::flock(lock, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-        if (errno != EINTR) {
-            ::close(lock);
-            return EBind::Failed;
-        }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait ? kOfferTimeoutMs : 0);
+    if (!TakeLock(lock, deadline)) {
+        ::close(lock);
+        return EBind::Failed;
     }
-    const auto fail = [lock](EBind result) {
+    // Explicitly: a child forked meanwhile shares the lock until it is released.
+    const auto unlock = [lock](EBind result) {
         ::flock(lock, LOCK_UN);
         ::close(lock);
         return result;
@@ -196,35 +376,68 @@ CInstanceServer::EBind CInstanceServer::BindAs(const CString& socketPath, bool w
     struct stat st;
     if (::lstat(socketPath.GetString(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode))
-            return fail(EBind::Failed);
-        // A live server keeps its socket (one whose queue is full is live too); one nobody
-        // answers is left over from a program gone.
+            return unlock(EBind::Failed);
+        // A live server keeps its socket (one whose queue is full is live too, and so is one
+        // that is stopped: the kernel queues its connections); one nobody answers is left over
+        // from a program gone.
         const int live = Connect(socketPath);
         if (live >= 0 || errno == EAGAIN) {
             if (liveFd)
                 *liveFd = live;
             else if (live >= 0)
                 ::close(live);
-            return fail(EBind::Live);
+            return unlock(EBind::Live);
         }
         ::unlink(socketPath.GetString());
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return fail(EBind::Failed);
+        return unlock(EBind::Failed);
     // Only the user may connect: the socket is made without group and other rights.
     const mode_t mask = ::umask(0177);
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     ::umask(mask);
-    // Every start of one moment waits in the queue while this one starts up.
-    if (!bound || ::listen(fd, SOMAXCONN) != 0) {
-        ::close(fd);
-        return fail(EBind::Failed);
+    int wakeUi = -1;
+    int wakeThread[2] = {-1, -1};
+    bool ok = bound && ::listen(fd, SOMAXCONN) == 0;
+    ok = ok && (wakeUi = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) >= 0;
+    ok = ok && ::pipe2(wakeThread, O_CLOEXEC | O_NONBLOCK) == 0;
+    SImpl& s = *m_impl;
+    if (ok) {
+        s.fd = fd;
+        s.path = socketPath;
+        s.starting = true;
+        s.holding = false;
+        s.stopping = false;
+        s.wakeUi = wakeUi;
+        s.wakeThread[0] = wakeThread[0];
+        s.wakeThread[1] = wakeThread[1];
+        s.owner = ::getpid();
+        // Signals go to the UI thread, never to this one.
+        sigset_t all;
+        sigset_t saved;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+        s.threadRuns = ::pthread_create(&s.thread, nullptr, &ThreadMain, this) == 0;
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        if (s.threadRuns)
+            ::pthread_setname_np(s.thread, "instance-chan");
+        ok = s.threadRuns;
     }
-    m_impl->fd = fd;
-    m_impl->path = socketPath;
-    m_impl->lockFd = lock;
-    return EBind::Bound;
+    if (!ok) {
+        if (bound)
+            ::unlink(socketPath.GetString());
+        ::close(fd);
+        for (const int wake : {wakeUi, wakeThread[0], wakeThread[1]})
+            if (wake >= 0)
+                ::close(wake);
+        s.fd = -1;
+        s.path.Empty();
+        s.wakeUi = s.wakeThread[0] = s.wakeThread[1] = -1;
+        return unlock(EBind::Failed);
+    }
+    // Starts that wait for the lock find this one live and are answered from now on.
+    return unlock(EBind::Bound);
 }
 
 BOOL CInstanceServer::Bind(const CString& socketPath)
@@ -234,15 +447,20 @@ BOOL CInstanceServer::Bind(const CString& socketPath)
 
 BOOL CInstanceServer::Serve(Receiver receiver)
 {
-    if (m_impl->fd < 0)
+    if (m_impl->fd < 0 || m_impl->ForkedCopy())
         return FALSE;
-    m_impl->receiver = std::move(receiver);
-    if (!m_impl->notifier) {
-        m_impl->notifier = std::make_unique<QSocketNotifier>(m_impl->fd, QSocketNotifier::Read);
-        QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [this] { AcceptPending(); });
+    if (!m_impl->uiNotifier) {
+        m_impl->uiNotifier = std::make_unique<QSocketNotifier>(m_impl->wakeUi, QSocketNotifier::Read);
+        QObject::connect(m_impl->uiNotifier.get(), &QSocketNotifier::activated, [this] { Deliver(); });
     }
-    // The starts waiting for this one go on: each finds it serving.
-    ReleaseLock();
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->receiver = std::move(receiver);
+        // The starts held while this one started up are taken now.
+        m_impl->starting = false;
+        ServeAll();
+    }
+    m_impl->WakeThread();
     return TRUE;
 }
 
@@ -253,7 +471,10 @@ BOOL CInstanceServer::Listen(const CString& socketPath, Receiver receiver)
 
 BOOL CInstanceServer::IsServing() const
 {
-    return m_impl->fd >= 0 && m_impl->notifier ? TRUE : FALSE;
+    if (m_impl->ForkedCopy())
+        return FALSE;
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return m_impl->fd >= 0 && !m_impl->starting ? TRUE : FALSE;
 }
 
 BOOL CInstanceServer::IsServed(const CString& socketPath)
@@ -261,74 +482,150 @@ BOOL CInstanceServer::IsServed(const CString& socketPath)
     struct stat st;
     if (::lstat(socketPath.GetString(), &st) != 0 || !S_ISSOCK(st.st_mode))
         return FALSE;
-    const int live = Connect(socketPath);
-    if (live < 0)
+    const int fd = Connect(socketPath);
+    if (fd < 0)
         return FALSE;
-    ::close(live);
-    const int lock = ::open(GetLockPath(socketPath).GetString(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (lock < 0)
-        return FALSE;
-    const bool free = ::flock(lock, LOCK_SH | LOCK_NB) == 0;
-    ::close(lock);
-    return free ? TRUE : FALSE;
-}
-
-void CInstanceServer::ReleaseLock()
-{
-    if (m_impl->lockFd < 0)
-        return;
-    // Explicitly: a child forked meanwhile shares the lock until it is released.
-    ::flock(m_impl->lockFd, LOCK_UN);
-    ::close(m_impl->lockFd);
-    m_impl->lockFd = -1;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kOfferTimeoutMs);
+    const char ask = '\0';
+    char answer = 0;
+    const bool answered = PeerIsUs(fd) && SendAll(fd, &ask, 1, deadline) && WaitFor(fd, POLLIN, deadline) &&
+                          ::recv(fd, &answer, 1, MSG_DONTWAIT) == 1;
+    ::close(fd);
+    return answered && answer == kTaken ? TRUE : FALSE;
 }
 
 void CInstanceServer::Close()
 {
-    m_impl->deadlineTimer->Stop();
-    m_impl->taken.clear();
-    m_impl->holding = false;
-    m_impl->notifier.reset();
-    if (m_impl->fd >= 0) {
+    SImpl& s = *m_impl;
+    if (s.ForkedCopy()) {
+        // The serving process's socket and thread are not this copy's to end.
+        s.uiNotifier.reset();
+        s.connections.clear();
+        for (int* fd : {&s.fd, &s.wakeUi, &s.wakeThread[0], &s.wakeThread[1]}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+        s.threadRuns = false;
+        s.path.Empty();
+        s.confirmed.clear();
+        s.receiver = nullptr;
+        return;
+    }
+    if (s.threadRuns) {
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.stopping = true;
+        }
+        s.WakeThread();
+        ::pthread_join(s.thread, nullptr);
+        s.threadRuns = false;
+    }
+    s.uiNotifier.reset();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.fd >= 0) {
         // The socket goes while it still listens, so that no other program's can have taken
         // its place; then the connections, so that a start that was held elects again and
         // finds none.
-        ::unlink(m_impl->path.GetString());
-        ::close(m_impl->fd);
+        ::unlink(s.path.GetString());
+        ::close(s.fd);
     }
-    m_impl->held.clear();
-    m_impl->connections.clear();
-    m_impl->fd = -1;
-    m_impl->path.Empty();
-    m_impl->receiver = nullptr;
-    ReleaseLock();
+    s.connections.clear();
+    s.confirmed.clear();
+    for (int* fd : {&s.wakeUi, &s.wakeThread[0], &s.wakeThread[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    s.fd = -1;
+    s.path.Empty();
+    s.starting = false;
+    s.holding = false;
+    s.stopping = false;
+    s.receiver = nullptr;
+}
+
+BOOL CInstanceServer::CloseUnlessTaken()
+{
+    SImpl& s = *m_impl;
+    if (s.fd < 0 || s.ForkedCopy()) {
+        Close();
+        return TRUE;
+    }
+    bool taken = false;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        // Nothing is taken from here on; a confirmation already sent still counts, and one not
+        // yet sent fails at its start, which then elects again.
+        s.holding = true;
+        for (auto it = s.connections.begin(); it != s.connections.end();) {
+            SConnection& connection = **it;
+            if (connection.state != SConnection::EState::Answered) {
+                ++it;
+                continue;
+            }
+            ::shutdown(connection.fd, SHUT_RD);
+            char byte = 0;
+            if (::recv(connection.fd, &byte, 1, MSG_DONTWAIT) == 1 && byte == kConfirm)
+                s.Confirm(connection);
+            it = s.connections.erase(it);
+        }
+        taken = !s.confirmed.empty();
+        if (taken) {
+            s.holding = false;
+            ServeAll();
+            s.WakeUi();
+        }
+    }
+    s.WakeThread();
+    if (taken)
+        return FALSE;
+    Close();
+    return TRUE;
 }
 
 void CInstanceServer::Hold()
 {
+    if (m_impl->ForkedCopy())
+        return;
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->holding = true;
 }
 
 void CInstanceServer::Release()
 {
-    m_impl->holding = false;
-    std::vector<std::unique_ptr<SConnection>> held = std::move(m_impl->held);
-    m_impl->held.clear();
-    for (const auto& connection : held) {
-        // A start that is gone was told nothing: it opens nothing, and neither does this one.
-        if (::send(connection->fd, &kAccepted, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1)
-            m_impl->taken.emplace_back(connection->message.substr(0, connection->message.find('\0')));
+    if (m_impl->ForkedCopy())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->holding = false;
+        if (m_impl->fd >= 0)
+            ServeAll();
     }
-    HandOnTaken();
+    m_impl->WakeThread();
 }
 
 size_t CInstanceServer::GetHeldCount() const
 {
-    return m_impl->held.size();
+    if (m_impl->ForkedCopy())
+        return 0;
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return m_impl->HeldCount();
+}
+
+size_t CInstanceServer::GetOpenConnectionCount() const
+{
+    if (m_impl->ForkedCopy())
+        return 0;
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return static_cast<size_t>(std::count_if(m_impl->connections.begin(), m_impl->connections.end(), [](const auto& c) {
+        return c->state == SConnection::EState::Reading;
+    }));
 }
 
 CInstanceServer::EElection CInstanceServer::Elect(const CString& socketPath, const CString& path)
 {
+    const CElectionSignals endOnSignal;
     if (path.IsEmpty() || static_cast<size_t>(path.GetLength()) + 1 > kMaxMessageBytes)
         return Bind(socketPath) ? EElection::Server : EElection::Alone;
     for (int round = 0; round < kElectionRounds; ++round) {
@@ -355,11 +652,28 @@ CInstanceServer::EElection CInstanceServer::Elect(const CString& socketPath, con
 
 BOOL CInstanceServer::AcceptPending()
 {
-    if (m_impl->fd < 0)
+    if (m_impl->fd < 0 || m_impl->ForkedCopy())
         return FALSE;
     bool accepted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        accepted = ServeAll();
+    }
+    m_impl->WakeThread();
+    Deliver();
+    return accepted ? TRUE : FALSE;
+}
+
+bool CInstanceServer::ServeAll()
+{
+    SImpl& s = *m_impl;
+    if (s.fd < 0)
+        return false;
+    using EState = SConnection::EState;
+    bool accepted = false;
+    bool settled = false;
     for (;;) {
-        const int client = ::accept4(m_impl->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int client = ::accept4(s.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) {
             if (errno == EINTR)
                 continue;
@@ -370,113 +684,193 @@ BOOL CInstanceServer::AcceptPending()
             ::close(client);
             continue;
         }
-        auto& connections = m_impl->connections;
-        if (connections.size() >= kMaxOpenConnections)
-            connections.erase(connections.begin());
         auto connection = std::make_unique<SConnection>();
         connection->fd = client;
+        connection->sequence = s.nextSequence++;
         connection->deadline = ClockNowMs() + kOfferTimeoutMs;
-        connection->notifier = std::make_unique<QSocketNotifier>(client, QSocketNotifier::Read);
-        QObject::connect(connection->notifier.get(), &QSocketNotifier::activated, [this] { ServeAll(); });
-        connections.push_back(std::move(connection));
+        s.connections.push_back(std::move(connection));
     }
-    ServeAll();
-    return accepted ? TRUE : FALSE;
-}
 
-size_t CInstanceServer::GetOpenConnectionCount() const
-{
-    return m_impl->connections.size();
-}
-
-void CInstanceServer::ServeAll()
-{
-    // Every connection is read, answered and closed at once, also while the receiver is busy
-    // with an earlier path (a message it shows runs a nested loop that comes here again): a
-    // connection left unread would wake the loop without end and its client would give up.
-    auto& connections = m_impl->connections;
-    constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
-    int64_t nextDeadline = kNone;
-    for (size_t i = 0; i < connections.size();) {
-        SConnection& connection = *connections[i];
-        if (!Serve(connection)) {
-            nextDeadline = std::min(nextDeadline, connection.deadline);
-            ++i;
-            continue;
-        }
-        // Complete: a path of the allowed length is answered at once (one byte always fits a
-        // new socket's buffer); taken, or held while the program asks whether it may end.
-        const size_t end = connection.message.find('\0');
-        if (end != std::string::npos && end > 0) {
-            if (m_impl->holding) {
-                ::send(connection.fd, &kWait, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-                // Held connections are not read again: one whose client went would wake the loop.
-                connection.notifier.reset();
-                auto& held = m_impl->held;
-                if (held.size() >= kMaxOpenConnections)
-                    held.erase(held.begin());
-                held.push_back(std::move(connections[i]));
-            } else {
-                ::send(connection.fd, &kAccepted, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-                m_impl->taken.emplace_back(connection.message.substr(0, end));
+    const int64_t now = ClockNowMs();
+    const int64_t realNow = RealNowNs();
+    const auto answer = [&](SConnection& connection) {
+        if (!SendByte(connection.fd, kTaken))
+            return false;
+        connection.state = EState::Answered;
+        connection.deadline = now + kOfferTimeoutMs;
+        return true;
+    };
+    // Each connection is read and answered at once: one left unread would wake the thread
+    // without end, and its start would give up.
+    for (auto it = s.connections.begin(); it != s.connections.end();) {
+        SConnection& connection = **it;
+        bool done = false;
+        char buffer[4096];
+        switch (connection.state) {
+        case EState::Reading: {
+            bool complete = false;
+            for (;;) {
+                const ssize_t n = ::recv(connection.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+                if (n > 0) {
+                    connection.message.append(buffer, static_cast<size_t>(n));
+                    const size_t end = connection.message.find('\0');
+                    if (end != std::string::npos) {
+                        // Only a path of the allowed length, with nothing after its end, counts.
+                        complete = end <= kMaxMessageBytes && end + 1 == connection.message.size();
+                        done = !complete;
+                        break;
+                    }
+                    if (connection.message.size() > kMaxMessageBytes) {
+                        done = true;
+                        break;
+                    }
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                // Nothing more yet: it may go on sending until its time is up. Else it ended
+                // or broke without a whole path.
+                done = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) || now >= connection.deadline;
+                break;
             }
+            if (!complete)
+                break;
+            if (connection.message.size() == 1) {
+                // Asks whether the program serves.
+                SendByte(connection.fd, s.Holds() ? kWait : kTaken);
+                done = true;
+            } else if (s.Holds()) {
+                done = !SendByte(connection.fd, kWait);
+                connection.state = EState::Held;
+                connection.stillHeldDue = realNow + int64_t(kStillHeldMs) * 1000000;
+            } else {
+                done = !answer(connection);
+            }
+            break;
         }
-        connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
+        case EState::Held: {
+            // A held start says nothing more: bytes or its end drop it.
+            const ssize_t n = ::recv(connection.fd, buffer, 1, MSG_DONTWAIT);
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                done = true;
+            } else if (!s.Holds()) {
+                done = !answer(connection);
+            } else if (realNow >= connection.stillHeldDue) {
+                // A full buffer (a start that reads nothing) is no reason to drop it.
+                done = !SendByte(connection.fd, kWait) && errno != EAGAIN && errno != EWOULDBLOCK;
+                connection.stillHeldDue = realNow + int64_t(kStillHeldMs) * 1000000;
+            }
+            break;
+        }
+        case EState::Answered: {
+            char byte = 0;
+            ssize_t n = ::recv(connection.fd, &byte, 1, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                if (now < connection.deadline)
+                    break;
+                // Past its time: from here on its confirmation fails at the start, and one
+                // that came first still counts.
+                ::shutdown(connection.fd, SHUT_RD);
+                n = ::recv(connection.fd, &byte, 1, MSG_DONTWAIT);
+            }
+            if (n == 1 && byte == kConfirm)
+                s.Confirm(connection);
+            done = true;
+            break;
+        }
+        }
+        // Confirmed or not, the paths that came after it may go on.
+        settled = settled || (done && connection.state == EState::Answered);
+        it = done ? s.connections.erase(it) : it + 1;
     }
-    if (nextDeadline != kNone)
-        m_impl->deadlineTimer->Start(static_cast<UINT>(std::max<int64_t>(nextDeadline - ClockNowMs(), 1)));
-    else
-        m_impl->deadlineTimer->Stop();
-    HandOnTaken();
+    if (settled && !s.confirmed.empty())
+        s.WakeUi();
+    // Too many whose path has not come: the oldest go.
+    size_t reading = static_cast<size_t>(std::count_if(s.connections.begin(), s.connections.end(), [](const auto& c) {
+        return c->state == EState::Reading;
+    }));
+    for (auto it = s.connections.begin(); reading > kMaxOpenConnections && it != s.connections.end();) {
+        if ((*it)->state == EState::Reading) {
+            it = s.connections.erase(it);
+            --reading;
+        } else {
+            ++it;
+        }
+    }
+    return accepted;
 }
 
-void CInstanceServer::HandOnTaken()
+void CInstanceServer::Deliver()
 {
-    // One path at a time: those taken while the receiver handles one wait for it to return, so
-    // they reach it in order, after the message it shows is gone.
-    if (m_impl->delivering)
+    SImpl& s = *m_impl;
+    if (s.ForkedCopy()) {
+        // The event is the serving process's to take.
+        if (s.uiNotifier)
+            s.uiNotifier->setEnabled(false);
         return;
-    m_impl->delivering = true;
-    while (!m_impl->taken.empty() && m_impl->fd >= 0) {
-        const CString path = m_impl->taken.front();
-        m_impl->taken.pop_front();
-        const Receiver receiver = m_impl->receiver;
+    }
+    if (s.wakeUi >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(s.wakeUi, &count, sizeof count);
+    }
+    // One path at a time: those confirmed while the receiver handles one wait for it to
+    // return, so they reach it in order, after the message it shows is gone.
+    if (s.delivering)
+        return;
+    s.delivering = true;
+    for (;;) {
+        CString path;
+        Receiver receiver;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            if (s.fd < 0 || !s.TakeConfirmed(&path))
+                break;
+            receiver = s.receiver;
+        }
         if (receiver)
             receiver(path);
     }
-    m_impl->delivering = false;
+    s.delivering = false;
 }
 
-bool CInstanceServer::Serve(SConnection& connection)
+void* CInstanceServer::ThreadMain(void* server)
 {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::recv(connection.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-        if (n > 0) {
-            connection.message.append(buffer, static_cast<size_t>(n));
-            const size_t end = connection.message.find('\0');
-            if (end != std::string::npos) {
-                // Complete; only a path of the allowed length is kept.
-                if (end == 0 || end > kMaxMessageBytes)
-                    connection.message.clear();
-                return true;
-            }
-            if (connection.message.size() > kMaxMessageBytes) {
-                connection.message.clear();
-                return true;
-            }
-            continue;
+    static_cast<CInstanceServer*>(server)->RunThread();
+    return nullptr;
+}
+
+void CInstanceServer::RunThread()
+{
+    SImpl& s = *m_impl;
+    std::vector<pollfd> fds;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!s.stopping) {
+        fds.clear();
+        fds.push_back({s.wakeThread[0], POLLIN, 0});
+        fds.push_back({s.fd, POLLIN, 0});
+        // The next deadline: a path or a confirmation past its time (platform clock), a held
+        // start to be told again (real clock). None: the thread sleeps until something comes.
+        constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+        int64_t nextMs = kNone;
+        const int64_t now = ClockNowMs();
+        const int64_t realNow = RealNowNs();
+        for (const auto& connection : s.connections) {
+            fds.push_back({connection->fd, POLLIN, 0});
+            if (connection->state == SConnection::EState::Held)
+                nextMs = std::min(nextMs, (connection->stillHeldDue - realNow) / 1000000 + 1);
+            else
+                nextMs = std::min(nextMs, connection->deadline - now);
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Nothing more yet: it may go on sending until its time is up.
-            if (ClockNowMs() < connection.deadline)
-                return false;
+        const int timeout = nextMs == kNone ? -1 : static_cast<int>(std::clamp<int64_t>(nextMs, 0, kOfferTimeoutMs));
+        lock.unlock();
+        ::poll(fds.data(), fds.size(), timeout);
+        lock.lock();
+        if (s.stopping)
+            break;
+        char bytes[64];
+        while (::read(s.wakeThread[0], bytes, sizeof bytes) > 0) {
         }
-        // Ended, broken, or past its time without a whole path.
-        connection.message.clear();
-        return true;
+        ServeAll();
     }
 }
 
@@ -484,7 +878,7 @@ CInstanceServer::EOffer CInstanceServer::OfferOn(int fd, const CString& path, DW
 {
     if (fd < 0)
         return EOffer::NoServer;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     EOffer result = EOffer::NotTaken;
     if (!PeerIsUs(fd)) {
         ::close(fd);
@@ -495,27 +889,31 @@ CInstanceServer::EOffer CInstanceServer::OfferOn(int fd, const CString& path, DW
         ::close(fd);
         return error == EPIPE || error == ECONNRESET || error == ENOTCONN ? EOffer::NoServer : EOffer::NotTaken;
     }
-    // Told to wait, a start waits as long as the program takes to know whether it ends.
-    bool told = false;
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, told ? -1 : RemainingMs(deadline));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        // No answer in time: the program is stopped or hangs, and this start gives up. Its
+        // path is never taken there, as it never confirms.
+        if (!WaitFor(fd, POLLIN, deadline))
             break;
         char answer = 0;
-        const ssize_t got = ::recv(fd, &answer, 1, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        const ssize_t got = ::recv(fd, &answer, 1, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (got == 1 && answer == kWait) {
-            told = true;
+            // Held: it waits as long as the program keeps telling it so.
+            deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
             continue;
         }
-        if (got == 1)
-            result = answer == kAccepted ? EOffer::Taken : EOffer::NotTaken;
-        else
+        if (got == 1 && answer == kTaken) {
+            // Fails once the program refuses it (it ends, or the confirmation came too late).
+            if (SendByte(fd, kConfirm))
+                result = EOffer::Taken;
+            else
+                result = errno == EAGAIN || errno == EWOULDBLOCK ? EOffer::NotTaken : EOffer::NoServer;
+        } else if (got == 1) {
+            result = EOffer::NotTaken;
+        } else {
             result = EOffer::NoServer;   // it ended, or dropped the path untaken
+        }
         break;
     }
     ::close(fd);

@@ -1,19 +1,22 @@
 // The channel through which a second start of the program hands its file to the one already
-// running: a Unix stream socket that only its user can reach ($XDG_RUNTIME_DIR, mode 0600,
-// the peer's user checked on both sides). A message is the file's path bytes ended by one NUL,
-// at most kMaxMessageBytes; the receiver answers one byte when it took the path. The receiver
-// never waits for a client: connections are read as their bytes arrive, also while the
-// Receiver function still handles an earlier path (shows a message about it, say), each given
-// its own kOfferTimeoutMs on the platform clock from its arrival to send its path (a platform
-// timer closes it when that is past). Paths that arrive meanwhile are answered at once and
-// handed to the Receiver, in order, when it has returned.
+// running: a Unix stream socket that only its user can reach (in the private runtime folder,
+// mode 0600, the peer's user checked on both sides).
 //
-// Which start is the program is settled before either starts up, under a lock beside the
-// socket ($XDG_RUNTIME_DIR/tessaro.sock.lock): the start that holds it binds the socket when
-// no live program holds it, and keeps the lock until it serves, so a start that comes
-// meanwhile waits for it instead of missing it. While the program asks whether it may end,
-// a path that arrives is answered "wait" and held: taken when the program goes on, dropped
-// unanswered when it ends, so its start elects again and opens the file itself.
+// The program's side is served by a thread of its own from the moment the socket is bound, so a
+// start is answered at once whatever the UI thread does (starts up, shows a message, asks its
+// closing questions, loads a large file). A start sends the file's path bytes ended by one NUL
+// (at most kMaxMessageBytes) and is answered with one byte: "taken" or "wait". Told "taken", it
+// confirms with one byte, and only a confirmed path is queued for the UI thread: a start that
+// gave up before it was answered opens the file itself and the program never does. Told "wait"
+// (the program still starts up, or asks whether it may end), it is told so again every
+// kStillHeldMs and waits as long as it hears that; the path is taken when the program goes on,
+// and when it ends instead the connection closes unanswered, so the start elects again. An empty
+// message asks only whether the program serves: "taken" when it does.
+//
+// Which start is the program is settled before any starts up, under a lock beside the socket,
+// held only while a start binds: the start that takes it binds the socket when no live program
+// holds it. A start never waits without a limit: for the lock and for every answer it waits at
+// most kOfferTimeoutMs, and the first SIGINT, SIGTERM or SIGHUP ends it.
 #pragma once
 
 #include "platform/String.h"
@@ -27,72 +30,89 @@ class CInstanceServer
 public:
     static constexpr size_t kMaxMessageBytes = size_t(64) * 1024;
     static constexpr const char* kSocketName = "tessaro.sock";
-    // The time a hand-over may take, on either side.
+    // The time a hand-over may take, on either side, and the most a start waits for any answer.
     static constexpr DWORD kOfferTimeoutMs = 2000;
-    // Connections held open at once; one more drops the oldest.
-    static constexpr size_t kMaxOpenConnections = 16;
+    // How often a start told to wait hears that its path is still held (real time).
+    static constexpr DWORD kStillHeldMs = 500;
+    // Connections whose path has not come yet, held open at once; one more drops the oldest.
+    // Paths held while the program asks are not counted: any number of them are held.
+    static constexpr size_t kMaxOpenConnections = 256;
 
     using Receiver = std::function<void(const CString& path)>;
 
     // What a start is after the election.
     enum class EElection
     {
-        Server,       // this object holds the socket, not serving until Serve
+        Server,       // this object holds the socket and answers, holding paths until Serve
         HandedOver,   // the program took the path: this start ends
         Alone,        // no channel, or a program that does not answer: this start runs without one
     };
 
     CInstanceServer();
-    ~CInstanceServer();   // stops listening and removes its socket
+    ~CInstanceServer();   // stops serving and removes its socket
     CInstanceServer(const CInstanceServer&) = delete;
     CInstanceServer& operator=(const CInstanceServer&) = delete;
 
-    // $XDG_RUNTIME_DIR/tessaro.sock; "" without the variable.
+    // The user's private runtime folder: $XDG_RUNTIME_DIR when it is absolute, a folder, the
+    // user's and of mode 0700; else runtime-<user> in the temporary folder ($TMPDIR when it is
+    // absolute, else /tmp), made with mode 0700 when missing and set to it when it is the
+    // user's. "" when that is a link, not a folder or another user's: there is no channel then,
+    // and refused (when given) names it.
+    static CString GetRuntimeFolder(CString* refused = nullptr);
+    // <runtime folder>/tessaro.sock; "" without a runtime folder.
     static CString GetSocketPath();
 
-    // The lock of the election beside the socket.
+    // The lock of the election beside the socket. It is opened for writing (made when missing),
+    // else for reading (a read-only file, a folder); a path that can be opened neither way (a
+    // link, a socket) is passed over for the folder of the socket itself, which every start then
+    // locks alike.
     static CString GetLockPath(const CString& socketPath);
 
-    // The first thing a start does. With a path: becomes the server, or waits for a program
-    // still starting and offers the path to the program (again when that one ended without
-    // taking it). Without one: becomes the server when nobody else is or is becoming it, and
-    // is Alone otherwise.
+    // The first thing a start does. With a path: becomes the server, or offers the path to the
+    // program that serves (again when that one ended without taking it). Without one: becomes
+    // the server when nobody else is or is becoming it, and is Alone otherwise.
     EElection Elect(const CString& socketPath, const CString& path);
 
-    // Binds the path, replacing a socket there that nobody answers, and holds the lock until
-    // Serve: clients wait meanwhile. FALSE when a start elects or starts at the same time, the
-    // path is taken by a live server, is no socket, or cannot be bound.
+    // Binds the path, replacing a socket there that nobody answers, and answers from now on:
+    // paths are held ("wait") until Serve. FALSE when a start elects at the same time, the path
+    // is taken by a live server, is no socket, or cannot be bound.
     BOOL Bind(const CString& socketPath);
-    // Serves the bound socket: the receiver gets each path from the UI thread's event
-    // processing. FALSE when nothing is bound.
+    // The receiver gets each confirmed path from the UI thread's event processing, in order, one
+    // at a time; paths held since Bind are taken now (unless Hold holds them). FALSE when
+    // nothing is bound.
     BOOL Serve(Receiver receiver);
     // Bind and Serve.
     BOOL Listen(const CString& socketPath, Receiver receiver);
-    // Stops listening: the socket goes first, then every connection, held ones unanswered.
+    // Stops serving: the socket goes first, then every connection, held ones unanswered.
     void Close();
+    // Close, unless paths taken before wait for the receiver: then FALSE, nothing is held any
+    // more and the channel serves on (the receiver gets them). Paths taken and not yet confirmed
+    // are settled first: confirmed ones count, the others are refused.
+    BOOL CloseUnlessTaken();
     BOOL IsListening() const;
+    // Bound and Serve called.
     BOOL IsServing() const;
-    // A server at socketPath that serves: bound, and no start holds the lock at this moment
-    // (FALSE too while another start elects).
+    // A program at socketPath that serves (its start-up done, not asking whether it may end).
     static BOOL IsServed(const CString& socketPath);
 
     // Holding: complete paths are answered "wait" and kept, with their connections, until
-    // Release takes them (answered, handed to the receiver in order) or Close drops them.
+    // Release takes them or Close drops them.
     void Hold();
     void Release();
+    // Paths held, their starts waiting.
     size_t GetHeldCount() const;
 
-    // Offers the path to the server at socketPath: TRUE when it took it within timeoutMs
-    // (real time); a server that answers "wait" is waited for until it answers or ends. FALSE
-    // when there is no server, it is another user's, or it did not answer.
+    // Offers the path to the server at socketPath: TRUE when it took it (the start confirmed).
+    // Each answer is waited for at most timeoutMs (real time); a server that answers "wait" is
+    // waited for as long as it keeps saying so. FALSE when there is no server, it is another
+    // user's, or it did not answer in time.
     static BOOL Offer(const CString& socketPath, const CString& path, DWORD timeoutMs = kOfferTimeoutMs);
 
-    // What the event loop does when connections or bytes arrive, without waiting: takes the
-    // waiting connections, reads what every open one has sent, answers and hands on each
-    // complete path (after the one the Receiver is busy with), and closes the connections that ended, broke the rules or are past their
-    // time. FALSE when no connection was waiting.
+    // Serves at once on the calling thread what the channel's thread serves as events come
+    // (takes waiting connections, reads, answers, closes those past their time on the platform
+    // clock), then hands confirmed paths to the receiver. FALSE when no connection was waiting.
     BOOL AcceptPending();
-    // Connections open and not yet complete.
+    // Connections open whose path has not come yet.
     size_t GetOpenConnectionCount() const;
 
 private:
@@ -100,7 +120,7 @@ private:
     {
         Taken,
         NoServer,   // none, or it ended without taking the path
-        NotTaken,
+        NotTaken,   // refused, another user's, or no answer in time
     };
     enum class EBind
     {
@@ -110,12 +130,12 @@ private:
     };
     EBind BindAs(const CString& socketPath, bool wait, int* liveFd);
     static EOffer OfferOn(int fd, const CString& path, DWORD timeoutMs);
-    void ReleaseLock();
     struct SConnection;
     struct SImpl;
-    // Reads the connection's bytes; TRUE when it is done with (answered, refused or gone).
-    bool Serve(SConnection& connection);
-    void ServeAll();
-    void HandOnTaken();
+    // Under the lock: one pass over the socket and every connection. TRUE when one was accepted.
+    bool ServeAll();
+    void Deliver();
+    void RunThread();
+    static void* ThreadMain(void* server);
     std::unique_ptr<SImpl> m_impl;
 };

@@ -1,9 +1,11 @@
 // Starts that name a file, as the desktop makes them: the built program handing its file to the
 // program already running opens no serial device, also while that one shows a message, and a
 // file that does not open when no program runs ends the start with its message, the whole
-// teardown and exit code 1. Starts of one moment make one program that opens every file once;
-// a start meeting a program still starting hands over to it; a file handed over while the
-// program asks whether it may end opens here when it goes on, else in a program of its own.
+// teardown and exit code 1. Starts of one moment make one program that opens every file once,
+// also with a runtime folder or a lock that is not as it should be; a start meeting a program
+// still starting is answered at once and hands over to it; a start that meets a stopped program
+// opens its file itself, and the program never does; files handed over while the program asks
+// whether it may end open here when it goes on, else in a program of their own.
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
@@ -13,7 +15,6 @@
 #include "platform/InstanceChannel.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
-#include "tests/support/LockWaiters.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tests/support/app/UnopenablePaths.h"
@@ -27,10 +28,13 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +42,8 @@
 
 namespace
 {
-// Hears every open of one file by any process.
+// Hears every open of one file by any process. The closes are heard too, only so that two opens
+// never follow each other unread: the kernel would report them as one.
 class COpenWatch
 {
 public:
@@ -46,7 +51,7 @@ public:
     {
         m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_fd >= 0)
-            m_watch = ::inotify_add_watch(m_fd, path.GetString(), IN_OPEN);
+            m_watch = ::inotify_add_watch(m_fd, path.GetString(), IN_OPEN | IN_CLOSE);
     }
     ~COpenWatch()
     {
@@ -148,6 +153,59 @@ protected:
         return opens;
     }
 
+    // The starts that follow run on the simulator; the opens of the file that one load makes.
+    int StartOnTheSimulator()
+    {
+        EXPECT_TRUE(Registry().SetInt("Application", "SimulateTarget", 1));
+        return OpensOfOneLoad(WriteFixture("one load.tqd"));
+    }
+
+    // Starts of one moment, one per file and working folder (empty: this one), with no program
+    // running: all but one hand over and end with 0, and the one program left opens every file
+    // once and ends with 0 on SIGTERM.
+    void ExpectOneProgram(const std::vector<CString>& files, const std::vector<std::string>& folders, int opensOfOneLoad)
+    {
+        std::vector<CString> distinct;
+        for (const CString& file : files)
+            if (std::find(distinct.begin(), distinct.end(), file) == distinct.end())
+                distinct.push_back(file);
+        std::vector<std::unique_ptr<COpenWatch>> watches;
+        for (const CString& file : distinct) {
+            watches.push_back(std::make_unique<COpenWatch>(file));
+            ASSERT_TRUE(watches.back()->IsWatching());
+        }
+        std::vector<std::unique_ptr<CChildProcess>> starts;
+        for (size_t i = 0; i < files.size(); ++i) {
+            starts.push_back(std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", files[i].Str()},
+                                                             i < folders.size() ? folders[i] : std::string()));
+            ASSERT_TRUE(starts.back()->Started());
+        }
+        const int count = static_cast<int>(starts.size());
+        const auto ended = [&] {
+            return static_cast<int>(std::count_if(starts.begin(), starts.end(), [](const auto& start) { return start->HasEnded(); }));
+        };
+        // Each start that hands over ends once the program took its file, so the last of them
+        // ends after the program has served every other.
+        ASSERT_TRUE(WaitFor([&] { return ended() >= count - 1; }, 120000));
+        const CString socket = CInstanceServer::GetSocketPath();
+        ASSERT_FALSE(socket.IsEmpty());
+        ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket); }, 60000));
+        ASSERT_EQ(ended(), count - 1) << "one program runs";
+        CChildProcess* program = nullptr;
+        for (const auto& start : starts) {
+            if (!start->HasEnded())
+                program = start.get();
+            else
+                EXPECT_EQ(start->GetExitCode(), 0);
+        }
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->Signal(SIGTERM));
+        ASSERT_TRUE(WaitFor([&] { return program->HasEnded(); }, 60000));
+        EXPECT_EQ(program->GetExitCode(), 0);
+        for (size_t i = 0; i < distinct.size(); ++i)
+            EXPECT_EQ(watches[i]->TakeOpens(), opensOfOneLoad) << distinct[i].Str();
+    }
+
     // The built program started with the file, as the desktop starts a second one: it hands the
     // file over and ends with 0, and this program opens it.
     void HandOver(const CString& file)
@@ -205,8 +263,9 @@ TEST_F(CommandLineStartTest, SilentClientsOnTheSocketDoNotStopASecondStart)
 // A second start with a folder makes the running program say "A folder, not a file". While
 // that message is up, a client sends a file's path and goes away, and a second start comes
 // with another file: both are answered at once, so the start ends without running as a program
-// of its own, the program stays idle while it waits, and both files open here once, in order,
-// when the message is gone.
+// of its own, the program stays idle while it waits, and its file opens here once when the
+// message is gone. The file of the client that went away without its answer is not opened: a
+// start that gives up opens its file itself.
 TEST_F(CommandLineStartTest, ASecondStartWhileAMessageIsUpIsAnsweredAndItsFileOpensOnce)
 {
     WriteFixture("first.tqd");
@@ -267,9 +326,9 @@ TEST_F(CommandLineStartTest, ASecondStartWhileAMessageIsUpIsAnsweredAndItsFileOp
         EXPECT_EQ(std::find(openWhileUp.begin(), openWhileUp.end(), Work(name)), openWhileUp.end()) << name;
     // The wait is the other program's start; serving the channel costs next to none of it.
     EXPECT_LT(waitCpuNs, waitNs / 10 + 10 * 1000000) << "ns of CPU over a wait of " << waitNs << " ns";
-    ASSERT_EQ(App().GetDocumentCount(), 2);
-    EXPECT_EQ(App().GetDocument(0)->GetPathName(), Work("first.tqd"));
-    EXPECT_EQ(App().GetDocument(1)->GetPathName(), Work("scan.tqd"));
+    App().RunTopLevelWork();
+    ASSERT_EQ(App().GetDocumentCount(), 1);
+    EXPECT_EQ(App().GetDocument(0)->GetPathName(), Work("scan.tqd"));
 }
 
 TEST_F(CommandLineStartTest, AFileThatDoesNotOpenEndsTheProgramWithCodeOne)
@@ -352,11 +411,9 @@ TEST_F(CommandLineStartTest, APathThatNamesNoReadableFileEndsTheStartWithCodeOne
 // once; the others hand over and end with 0. Nothing here depends on how the starts meet.
 TEST_F(CommandLineStartTest, StartsOfOneMomentMakeOneProgramThatOpensEveryFileOnce)
 {
-    ASSERT_TRUE(Registry().SetInt("Application", "SimulateTarget", 1));
-    const int opensOfOneLoad = OpensOfOneLoad(WriteFixture("one load.tqd"));
+    const int opensOfOneLoad = StartOnTheSimulator();
     ASSERT_GT(opensOfOneLoad, 0);
     ShutDownApplication();
-    const CString socket = CInstanceServer::GetSocketPath();
 
     struct SCase
     {
@@ -370,48 +427,126 @@ TEST_F(CommandLineStartTest, StartsOfOneMomentMakeOneProgramThatOpensEveryFileOn
         name.Format("%d starts, %s", c.starts, c.sameFile ? "one file" : "one file each");
         SCOPED_TRACE(name.Str());
         std::vector<CString> files;
-        std::vector<std::unique_ptr<COpenWatch>> watches;
-        for (int i = 0; i < (c.sameFile ? 1 : c.starts); ++i) {
-            CString file;
-            file.Format("round %d file %d.tqd", ++round, i);
-            files.push_back(WriteFixture(file.GetString()));
-            watches.push_back(std::make_unique<COpenWatch>(files.back()));
-            ASSERT_TRUE(watches.back()->IsWatching());
-        }
-        std::vector<std::unique_ptr<CChildProcess>> starts;
         for (int i = 0; i < c.starts; ++i) {
-            const CString& file = files[c.sameFile ? 0 : static_cast<size_t>(i)];
-            starts.push_back(std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", file.Str()}));
-            ASSERT_TRUE(starts.back()->Started());
+            CString file;
+            file.Format("round %d file %d.tqd", ++round, c.sameFile ? 0 : i);
+            files.push_back(c.sameFile && i > 0 ? files[0] : WriteFixture(file.GetString()));
         }
-        const auto ended = [&] {
-            return static_cast<int>(std::count_if(starts.begin(), starts.end(), [](const auto& start) { return start->HasEnded(); }));
-        };
-        // Each start that hands over ends once the program took its file, so the last of them
-        // ends after the program has served every other.
-        ASSERT_TRUE(WaitFor([&] { return ended() >= c.starts - 1; }, 120000));
-        ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket); }, 60000));
-        ASSERT_EQ(ended(), c.starts - 1) << "one program runs";
-        CChildProcess* program = nullptr;
-        for (const auto& start : starts) {
-            if (!start->HasEnded())
-                program = start.get();
-            else
-                EXPECT_EQ(start->GetExitCode(), 0);
-        }
-        ASSERT_NE(program, nullptr);
-        ASSERT_TRUE(program->Signal(SIGTERM));
-        ASSERT_TRUE(WaitFor([&] { return program->HasEnded(); }, 60000));
-        EXPECT_EQ(program->GetExitCode(), 0);
-        for (size_t i = 0; i < files.size(); ++i)
-            EXPECT_EQ(watches[i]->TakeOpens(), opensOfOneLoad) << files[i].Str();
+        ExpectOneProgram(files, {}, opensOfOneLoad);
     }
     RestartApplication();
 }
 
-// The program is elected as its start begins and serves once its start-up is done: a start
-// meanwhile waits for it, hands its file over and ends with 0, and the program opens the file.
-// A start-up that fails instead (its own file does not open) leaves the waiting start to run
+// Starts of one moment give one program however the session's runtime folder is set (relative,
+// with starts from two working folders; unset; open to others; another user's) and whatever lies
+// at the lock's path (a read-only file, a folder, a link).
+TEST_F(CommandLineStartTest, StartsOfOneMomentMakeOneProgramWhateverTheRuntimeFolderAndLock)
+{
+    const int opensOfOneLoad = StartOnTheSimulator();
+    ASSERT_GT(opensOfOneLoad, 0);
+    ShutDownApplication();
+    const CString runtime = Environment().GetRuntimeFolder();
+    const CString lock = CInstanceServer::GetLockPath(CInstanceServer::GetSocketPath());
+    const std::string work = Environment().GetWorkFolder().Str();
+    for (const char* folder : {"/a", "/b", "/shared", "/foreign"})
+        ASSERT_EQ(::mkdir((work + folder).c_str(), 0700), 0) << folder;
+    ASSERT_EQ(::chmod((work + "/shared").c_str(), 01777), 0);
+    const bool root = ::getuid() == 0;
+
+    struct SCase
+    {
+        std::string name;
+        const char* runtime;   // nullptr: unset
+        std::function<void()> lockMade;
+    };
+    const auto none = [] {};
+    std::vector<SCase> cases = {
+        {"relative", "run", none},
+        {"unset", nullptr, none},
+        {"written by all", "shared", none},
+        {"read-only lock", runtime.GetString(), [&] { ASSERT_EQ(::close(::creat(lock.GetString(), 0400)), 0); }},
+        {"lock a folder", runtime.GetString(), [&] { ASSERT_EQ(::mkdir(lock.GetString(), 0700), 0); }},
+        {"lock a link", runtime.GetString(), [&] { ASSERT_EQ(::symlink("elsewhere", lock.GetString()), 0); }},
+    };
+    // Only root can give a folder to another user.
+    if (root) {
+        ASSERT_EQ(::chown((work + "/foreign").c_str(), 65534, 65534), 0);
+        cases.push_back({"another user's", "foreign", none});
+    }
+    int round = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(lock.GetString());
+        ::rmdir(lock.GetString());
+        c.lockMade();
+        if (!c.runtime)
+            ::unsetenv("XDG_RUNTIME_DIR");
+        else if (c.runtime[0] == '/' || std::strcmp(c.runtime, "run") == 0)
+            ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+        else
+            ::setenv("XDG_RUNTIME_DIR", (work + "/" + c.runtime).c_str(), 1);
+        CString first;
+        CString second;
+        first.Format("case %d first.tqd", ++round);
+        second.Format("case %d second.tqd", round);
+        ExpectOneProgram({WriteFixture(first.GetString()), WriteFixture(second.GetString())}, {work + "/a", work + "/b"},
+                         opensOfOneLoad);
+        ::setenv("XDG_RUNTIME_DIR", runtime.GetString(), 1);
+    }
+    ::unlink(lock.GetString());
+    RestartApplication();
+}
+
+// A running program stopped (as a busy one is, only longer) while a start hands a file over: the
+// start gets no answer in time, gives up and opens the file itself; the program, going on, never
+// opens it, and takes the file of a later start as ever. One file, one program.
+TEST_F(CommandLineStartTest, AStartThatMeetsAStoppedProgramOpensTheFileInOneProgramOnly)
+{
+    const int opensOfOneLoad = StartOnTheSimulator();
+    ASSERT_GT(opensOfOneLoad, 0);
+    ShutDownApplication();
+    const CString socket = CInstanceServer::GetSocketPath();
+    CChildProcess program(TESSARO_PROGRAM, {"Tessaro"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket) || program.HasEnded(); }, 60000));
+    ASSERT_FALSE(program.HasEnded());
+
+    const CString file = WriteFixture("while stopped.tqd");
+    const CString later = WriteFixture("later.tqd");
+    COpenWatch watch(file);
+    COpenWatch laterWatch(later);
+    ASSERT_TRUE(watch.IsWatching());
+    ASSERT_TRUE(laterWatch.IsWatching());
+    int opens = 0;
+    int laterOpens = 0;
+    ASSERT_TRUE(program.Signal(SIGSTOP));
+    CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
+    ASSERT_TRUE(start.Started());
+    ASSERT_TRUE(WaitFor([&] { return (opens += watch.TakeOpens()) >= opensOfOneLoad || start.HasEnded(); }, 60000));
+    ASSERT_FALSE(start.HasEnded()) << "the start runs on its own";
+    ASSERT_TRUE(program.Signal(SIGCONT));
+
+    // The program answers again: a later start hands its file over. The path of the start that
+    // gave up came first and is settled by then.
+    CChildProcess third(TESSARO_PROGRAM, {"Tessaro", later.Str()});
+    ASSERT_TRUE(third.Started());
+    ASSERT_TRUE(WaitFor([&] { return third.HasEnded(); }, 60000));
+    EXPECT_EQ(third.GetExitCode(), 0);
+    ASSERT_TRUE(WaitFor([&] { return (laterOpens += laterWatch.TakeOpens()) >= opensOfOneLoad; }, 60000));
+    opens += watch.TakeOpens();
+    EXPECT_EQ(opens, opensOfOneLoad) << "opened by the start alone";
+    for (CChildProcess* running : {&program, &start}) {
+        ASSERT_TRUE(running->Signal(SIGTERM));
+        ASSERT_TRUE(WaitFor([&] { return running->HasEnded(); }, 60000));
+        EXPECT_EQ(running->GetExitCode(), 0);
+    }
+    RestartApplication();
+}
+
+// The program is elected as its start begins and answers from then on: a start meanwhile is
+// told to wait, hands its file over once the start-up is done and ends with 0, and the program
+// opens the file. A start-up that fails instead (its own file does not open, and "File not
+// found" is up well past the time a start waits for an answer) leaves the waiting start to run
 // as the program, never told its file was taken.
 TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt)
 {
@@ -433,9 +568,11 @@ TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt
         ASSERT_NE(App().GetInstanceServer(), nullptr);
         EXPECT_FALSE(App().GetInstanceServer()->IsServing());
 
+        COpenWatch watch(file);
+        ASSERT_TRUE(watch.IsWatching());
         CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
         ASSERT_TRUE(start.Started());
-        ASSERT_TRUE(WaitFor([&] { return IsWaitingForLock(start.GetPid()) || start.HasEnded(); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return App().GetInstanceServer()->GetHeldCount() == 1 || start.HasEnded(); }, 60000));
         ASSERT_FALSE(start.HasEnded()) << "it waits for this program";
         if (c.startsUp) {
             ASSERT_TRUE(App().StartUp(SW_HIDE));
@@ -448,85 +585,155 @@ TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt
             EXPECT_EQ(App().GetDocument(0)->GetPathName(), file);
         } else {
             CMessageBoxResponder box;
+            bool waitedPastItsTime = false;
+            box.SetWhileShownInLoop([&] {
+                waitedPastItsTime = !WaitFor([&] { return start.HasEnded() || watch.TakeOpens() > 0; },
+                                             3 * static_cast<int>(CInstanceServer::kOfferTimeoutMs) / 2) &&
+                                    App().GetInstanceServer()->GetHeldCount() == 1;
+            });
             EXPECT_EQ(App().Execute(), 1);
             EXPECT_EQ(box.GetCount(), 1);
+            EXPECT_TRUE(waitedPastItsTime);
             ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(CInstanceServer::GetSocketPath()) || start.HasEnded(); },
                                 60000));
             ASSERT_FALSE(start.HasEnded()) << "the start runs as the program";
             ASSERT_TRUE(start.Signal(SIGTERM));
             ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 60000));
             EXPECT_EQ(start.GetExitCode(), 0);
+            EXPECT_GT(watch.TakeOpens(), 0) << "the start opened its file";
         }
     }
     App().SetCommandLine({});
     RestartApplication();
 }
 
-// A modified document, Alt+F4 and its question up, and meanwhile a start hands a file over:
-// it is told to wait. With Cancel the file opens here; with No this program ends, and the
-// start, never told its file was taken, runs as the program and opens it.
-TEST_F(CommandLineStartTest, AFileHandedOverDuringTheClosingQuestionIsOpened)
+// A modified document, Alt+F4 and its question up, and meanwhile starts hand files over: each is
+// told to wait, however many come, and none runs as a program of its own; one that is sent
+// SIGTERM while it waits ends at once. With Cancel every file opens here; with No this program
+// ends, and the starts, never told their files were taken, make one program that opens them.
+TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
 {
     struct SCase
     {
         const char* name;
         int answer;
+        int starts;
         bool goesOn;
     };
-    const SCase cases[] = {{"Cancel", IDCANCEL, true}, {"No", IDNO, false}};
-    ASSERT_TRUE(Registry().SetInt("Application", "SimulateTarget", 1));
-    const int opensOfOneLoad = OpensOfOneLoad(WriteFixture("one load.tqd"));
+    const SCase cases[] = {{"Cancel", IDCANCEL, 20, true}, {"No", IDNO, 3, false}};
+    const int opensOfOneLoad = StartOnTheSimulator();
     ASSERT_GT(opensOfOneLoad, 0);
     const CString socket = CInstanceServer::GetSocketPath();
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const CString other = WriteFixture(c.goesOn ? "other.tqd" : "another.tqd");
-        COpenWatch watch(other);
-        ASSERT_TRUE(watch.IsWatching());
+        std::vector<CString> files;
+        std::vector<std::unique_ptr<COpenWatch>> watches;
+        for (int i = 0; i < c.starts; ++i) {
+            CString name;
+            name.Format("%s %d.tqd", c.name, i);
+            files.push_back(WriteFixture(name.GetString()));
+            watches.push_back(std::make_unique<COpenWatch>(files.back()));
+            ASSERT_TRUE(watches.back()->IsWatching());
+        }
+        const CString signalledFile = WriteFixture("signalled.tqd");
+        COpenWatch signalledWatch(signalledFile);
+        ASSERT_TRUE(signalledWatch.IsWatching());
         App().OnFileNew();
         ASSERT_EQ(App().GetDocumentCount(), 1);
         TessaroDoc* modified = App().GetDocument(0);
         modified->SetModifiedFlag(TRUE);
 
-        std::unique_ptr<CChildProcess> start;
+        std::vector<std::unique_ptr<CChildProcess>> starts;
+        const auto held = [&](size_t count) {
+            const CInstanceServer* server = App().GetInstanceServer();
+            return server && server->GetHeldCount() == count;
+        };
         bool heldWhileAsked = false;
-        bool startWaited = false;
+        bool startsWaited = false;
+        std::optional<int> signalledExit;
         CMessageBoxResponder box(c.answer);
         box.SetWhileShownInLoop([&] {
-            start = std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", other.Str()});
-            heldWhileAsked = WaitFor([&] {
-                const CInstanceServer* server = App().GetInstanceServer();
-                return server && server->GetHeldCount() == 1;
-            }, 60000);
-            startWaited = !start->HasEnded();
+            for (const CString& file : files)
+                starts.push_back(std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", file.Str()}));
+            heldWhileAsked = WaitFor([&] { return held(files.size()); }, 120000);
+            CChildProcess signalled(TESSARO_PROGRAM, {"Tessaro", signalledFile.Str()});
+            if (WaitFor([&] { return held(files.size() + 1); }, 60000) && signalled.Signal(SIGTERM) &&
+                WaitFor([&] { return signalled.HasEnded(); }, 20000))
+                signalledExit = signalled.GetExitCode();
+            heldWhileAsked = heldWhileAsked && WaitFor([&] { return held(files.size()); }, 20000);
+            startsWaited = std::none_of(starts.begin(), starts.end(), [](const auto& start) { return start->HasEnded(); });
         });
         MainFrame()->SendMessage(WM_CLOSE);
         ASSERT_EQ(box.GetCount(), 1);
-        ASSERT_NE(start, nullptr);
         EXPECT_TRUE(heldWhileAsked);
-        EXPECT_TRUE(startWaited);
+        EXPECT_TRUE(startsWaited);
+        EXPECT_EQ(signalledExit, 128 + SIGTERM);
+        const auto ended = [&] {
+            return static_cast<int>(std::count_if(starts.begin(), starts.end(), [](const auto& start) { return start->HasEnded(); }));
+        };
         if (c.goesOn) {
             ASSERT_NE(MainFrame(), nullptr);
-            ASSERT_TRUE(WaitFor([&] { return start->HasEnded(); }, 20000));
-            EXPECT_EQ(start->GetExitCode(), 0);
-            App().RunTopLevelWork();
-            ASSERT_EQ(App().GetDocumentCount(), 2);
+            ASSERT_TRUE(WaitFor([&] { return ended() == c.starts; }, 120000));
+            for (const auto& start : starts)
+                EXPECT_EQ(start->GetExitCode(), 0);
+            EXPECT_TRUE(WaitFor([&] {
+                App().RunTopLevelWork();
+                return App().GetDocumentCount() == c.starts + 1;
+            }, 60000));
             EXPECT_TRUE(modified->IsModified());
-            EXPECT_EQ(App().GetDocument(1)->GetPathName(), other);
+            std::vector<CString> opened;
+            for (int i = 1; i < App().GetDocumentCount(); ++i)
+                opened.push_back(App().GetDocument(i)->GetPathName());
+            std::vector<CString> expected = files;
+            const auto byText = [](const CString& a, const CString& b) { return a.Str() < b.Str(); };
+            std::sort(opened.begin(), opened.end(), byText);
+            std::sort(expected.begin(), expected.end(), byText);
+            EXPECT_EQ(opened, expected);
             modified->SetModifiedFlag(FALSE);
-            RestartApplication();
         } else {
             EXPECT_EQ(GetMainWnd(), nullptr);
             EXPECT_EQ(App().Run(), 0);
             App().ExitInstance();
-            ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket) || start->HasEnded(); }, 60000));
-            ASSERT_FALSE(start->HasEnded()) << "the start runs as the program";
-            ASSERT_TRUE(start->Signal(SIGTERM));
-            ASSERT_TRUE(WaitFor([&] { return start->HasEnded(); }, 60000));
-            EXPECT_EQ(start->GetExitCode(), 0);
-            RestartApplication();
+            ASSERT_TRUE(WaitFor([&] { return ended() >= c.starts - 1; }, 120000));
+            ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket); }, 60000));
+            ASSERT_EQ(ended(), c.starts - 1) << "one program runs";
+            for (const auto& start : starts) {
+                if (start->HasEnded()) {
+                    EXPECT_EQ(start->GetExitCode(), 0);
+                    continue;
+                }
+                ASSERT_TRUE(start->Signal(SIGTERM));
+                ASSERT_TRUE(WaitFor([&] { return start->HasEnded(); }, 60000));
+                EXPECT_EQ(start->GetExitCode(), 0);
+            }
         }
-        EXPECT_EQ(watch.TakeOpens(), opensOfOneLoad);
+        RestartApplication();
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(watches[i]->TakeOpens(), opensOfOneLoad) << files[i].Str();
+        EXPECT_EQ(signalledWatch.TakeOpens(), 0);
     }
+}
+
+// A start whose file was taken has ended: a close that comes before the file is opened (here,
+// while this thread was busy waiting) opens it instead, and the program goes on.
+TEST_F(CommandLineStartTest, AFileTakenBeforeTheCloseOpensAndTheProgramGoesOn)
+{
+    const CString file = WriteFixture("taken.tqd");
+    CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
+    ASSERT_TRUE(start.Started());
+    ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 60000));
+    EXPECT_EQ(start.GetExitCode(), 0);
+    EXPECT_EQ(App().GetDocumentCount(), 0);
+    MainFrame()->SendMessage(WM_CLOSE);
+    ASSERT_NE(MainFrame(), nullptr);
+    EXPECT_TRUE(WaitFor([&] {
+        App().RunTopLevelWork();
+        return App().GetDocumentCount() == 1;
+    }, 20000));
+    EXPECT_EQ(App().GetDocument(0)->GetPathName(), file);
+    // Asked again, it ends.
+    MainFrame()->SendMessage(WM_CLOSE);
+    EXPECT_EQ(GetMainWnd(), nullptr);
+    RestartApplication();
 }
 } // namespace

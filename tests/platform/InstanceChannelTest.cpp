@@ -1,22 +1,27 @@
-// The user-only socket between two starts: a path handed over and answered, a stale socket
-// replaced, a live one kept, offers nobody takes, clients that say nothing, and clients that
-// come while the receiver shows a message; the election of the server, a start that waits for
-// one still starting, and paths held while the program asks whether it may end.
+// The user-only socket between two starts: a path handed over, answered and confirmed, a stale
+// socket replaced, a live one kept, offers nobody takes, clients that say nothing or never
+// confirm, and clients that come while the receiver shows a message; the election of the
+// server, a start that finds one still starting, paths held while the program asks whether it
+// may end, the runtime folder and the election's lock wherever they are odd.
 #include "platform/InstanceChannel.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/WinApp.h"
-#include "tests/support/LockWaiters.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/NoSleepGuard.h"
 #include "tests/support/PlatformTest.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
+#include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -82,6 +87,13 @@ protected:
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, path.c_str(), path.size() + 1), static_cast<ssize_t>(path.size() + 1));
         ::close(fd);
+    }
+
+    // The byte the server has answered, 0 while none came.
+    static char Answer(int fd)
+    {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 1 ? byte : '\0';
     }
 
     // The CPU time this thread has used.
@@ -150,11 +162,6 @@ TEST_F(InstanceChannelTest, OffersNobodyTakesFailAndAStaleSocketIsReplaced)
     EXPECT_FALSE(server.Listen(SocketPath(), {}));
     EXPECT_EQ(::access(SocketPath().GetString(), F_OK), 0);
 
-    // Without a runtime folder there is no channel.
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(CInstanceServer::GetSocketPath().IsEmpty());
-    EXPECT_FALSE(CInstanceServer::Offer(CInstanceServer::GetSocketPath(), "/data/scan.tqd"));
-    ::setenv("XDG_RUNTIME_DIR", Environment().GetRuntimeFolder().GetString(), 1);
 }
 
 // Clients that connect and say nothing, or send part of a path: the server never waits for
@@ -174,7 +181,7 @@ TEST_F(InstanceChannelTest, SilentClientsNeitherDelayNorStopAHandOver)
     ASSERT_GE(slow, 0);
     ASSERT_EQ(::write(slow, "/data/sl", 8), 8);
     const long sleeps = GetUiSleepCount();
-    EXPECT_TRUE(server.AcceptPending());
+    server.AcceptPending();
     EXPECT_EQ(GetUiSleepCount(), sleeps);
     EXPECT_EQ(server.GetOpenConnectionCount(), 9u);
 
@@ -184,14 +191,18 @@ TEST_F(InstanceChannelTest, SilentClientsNeitherDelayNorStopAHandOver)
     EXPECT_EQ(ExitCode(child), 0);
     EXPECT_EQ(received, std::vector<CString>{"/data/scan.tqd"});
 
-    // The slow one ends its path within its time: taken and answered.
+    // The slow one ends its path within its time: answered, and taken once it confirms.
     AdvanceClock(CInstanceServer::kOfferTimeoutMs - 10);
     ASSERT_EQ(::write(slow, "ow.tqd", 7), 7);
     server.AcceptPending();
-    EXPECT_EQ(received, (std::vector<CString>{"/data/scan.tqd", "/data/slow.tqd"}));
     char answer = 0;
-    EXPECT_EQ(::recv(slow, &answer, 1, MSG_DONTWAIT), 1);
-    EXPECT_TRUE(IsClosed(slow));
+    ASSERT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(slow)) != 0; }));
+    EXPECT_EQ(answer, '1');
+    EXPECT_EQ(received, std::vector<CString>{"/data/scan.tqd"});
+    ASSERT_EQ(::write(slow, "k", 1), 1);
+    EXPECT_TRUE(WaitFor([&] { server.AcceptPending(); return received.size() == 2; }));
+    EXPECT_EQ(received, (std::vector<CString>{"/data/scan.tqd", "/data/slow.tqd"}));
+    EXPECT_TRUE(WaitFor([&] { return IsClosed(slow); }));
 
     // One more arrives now: the eight are past their time first.
     const int late = Connect();
@@ -199,13 +210,14 @@ TEST_F(InstanceChannelTest, SilentClientsNeitherDelayNorStopAHandOver)
     server.AcceptPending();
     AdvanceClock(20);
     server.AcceptPending();
+    // (A close is seen once the channel's thread, woken, lets go of the connection.)
     for (const int fd : silent)
-        EXPECT_TRUE(IsClosed(fd));
+        EXPECT_TRUE(WaitFor([&] { return IsClosed(fd); }));
     EXPECT_FALSE(IsClosed(late));
     EXPECT_EQ(server.GetOpenConnectionCount(), 1u);
     AdvanceClock(CInstanceServer::kOfferTimeoutMs);
     server.AcceptPending();
-    EXPECT_TRUE(IsClosed(late));
+    EXPECT_TRUE(WaitFor([&] { return IsClosed(late); }));
     EXPECT_EQ(server.GetOpenConnectionCount(), 0u);
     for (const int fd : silent)
         ::close(fd);
@@ -223,10 +235,11 @@ TEST_F(InstanceChannelTest, TheOldestConnectionMakesRoomForANewOne)
     for (size_t i = 0; i <= CInstanceServer::kMaxOpenConnections; ++i) {
         clients.push_back(Connect());
         ASSERT_GE(clients.back(), 0);
-        server.AcceptPending();
     }
+    server.AcceptPending();
     EXPECT_EQ(server.GetOpenConnectionCount(), CInstanceServer::kMaxOpenConnections);
-    EXPECT_TRUE(IsClosed(clients.front()));
+    EXPECT_TRUE(WaitFor([&] { return IsClosed(clients.front()); }));
+    EXPECT_FALSE(IsClosed(clients[1]));
     EXPECT_FALSE(IsClosed(clients.back()));
     for (const int fd : clients)
         ::close(fd);
@@ -234,8 +247,9 @@ TEST_F(InstanceChannelTest, TheOldestConnectionMakesRoomForANewOne)
 
 // While the receiver shows a message about one path, the channel goes on serving: a client
 // that sends a path and closes, one that closes at once, a second start and a silent one are
-// answered or dropped at once and at no cost, and the paths reach the receiver, in order,
-// when the message is gone.
+// answered or dropped at once and at no cost to this thread, and the second start's path
+// reaches the receiver when the message is gone. The path of the one that went away without
+// its answer is never taken: its start would open the file itself.
 TEST_F(InstanceChannelTest, ClientsAreServedWhileTheReceiverShowsAMessage)
 {
     CInstanceServer server;
@@ -263,9 +277,9 @@ TEST_F(InstanceChannelTest, ClientsAreServedWhileTheReceiverShowsAMessage)
         waitCpuNs = ThreadCpuNs() - before;
         offerExit = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         openAfterWait = server.GetOpenConnectionCount();
-        // The silent one is dropped by its own deadline, with nothing else happening.
+        // The silent one is dropped by its own deadline, with nothing else happening here.
         AdvanceClock(CInstanceServer::kOfferTimeoutMs);
-        silentDropped = IsClosed(silent);
+        silentDropped = WaitFor([&] { return IsClosed(silent); }, 20000);
         ::close(silent);
         openWhileUp = server.GetOpenConnectionCount();
         receivedWhileUp = received;
@@ -277,7 +291,7 @@ TEST_F(InstanceChannelTest, ClientsAreServedWhileTheReceiverShowsAMessage)
     }));
     const pid_t folder = OfferFromChild("/data");
     ASSERT_GT(folder, 0);
-    ASSERT_TRUE(WaitFor([&] { return received.size() >= 3; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return received.size() >= 2; }, 30000));
     EXPECT_EQ(ExitCode(folder), 0);
     ASSERT_EQ(box.GetCount(), 1);
     EXPECT_TRUE(nested);
@@ -287,7 +301,8 @@ TEST_F(InstanceChannelTest, ClientsAreServedWhileTheReceiverShowsAMessage)
     EXPECT_TRUE(silentDropped);
     EXPECT_EQ(openWhileUp, 0u);
     EXPECT_EQ(receivedWhileUp, std::vector<CString>{"/data"});
-    EXPECT_EQ(received, (std::vector<CString>{"/data", "/data/first.tqd", "/data/scan.tqd"}));
+    server.AcceptPending();
+    EXPECT_EQ(received, (std::vector<CString>{"/data", "/data/scan.tqd"}));
 }
 
 TEST_F(InstanceChannelTest, AMessageWithoutItsEndOrTooLongIsRefused)
@@ -304,11 +319,59 @@ TEST_F(InstanceChannelTest, AMessageWithoutItsEndOrTooLongIsRefused)
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ASSERT_EQ(::write(fd, "/data/sc", 8), 8);
     ::close(fd);
-    EXPECT_TRUE(server.AcceptPending());
+    EXPECT_TRUE(WaitFor([&] { server.AcceptPending(); return server.GetOpenConnectionCount() == 0; }));
     EXPECT_TRUE(received.empty());
 }
-// The server is elected before its start-up and serves at its end: a start meanwhile waits
-// for it (on the election's lock, not on a timer), then hands its path over, and ends.
+// A start answered "taken" opens nothing itself once it confirmed, and the program opens only
+// what was confirmed: a confirmation within the time is taken; one that comes after it fails at
+// the start, so that start goes on with the file, and the program never opens it.
+TEST_F(InstanceChannelTest, OnlyAConfirmedPathIsTaken)
+{
+    CInstanceServer server;
+    std::vector<CString> received;
+    ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); }));
+    struct SCase
+    {
+        const char* path;
+        DWORD confirmAfterMs;
+        bool taken;
+    };
+    const SCase cases[] = {{"/data/in time.tqd", CInstanceServer::kOfferTimeoutMs - 10, true},
+                           {"/data/late.tqd", CInstanceServer::kOfferTimeoutMs, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        received.clear();
+        const int fd = Connect();
+        ASSERT_GE(fd, 0);
+        const std::string bytes = std::string(c.path) + '\0';
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        char answer = 0;
+        ASSERT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(fd)) != 0; }));
+        EXPECT_EQ(answer, '1');
+        AdvanceClock(c.confirmAfterMs);
+        server.AcceptPending();
+        EXPECT_EQ(::send(fd, "k", 1, MSG_NOSIGNAL) == 1, c.taken);
+        EXPECT_EQ(WaitFor([&] { server.AcceptPending(); return !received.empty(); }, c.taken ? 20000 : 500), c.taken);
+        ::close(fd);
+        server.AcceptPending();
+        EXPECT_EQ(received.size(), c.taken ? 1u : 0u);
+    }
+
+    // A program that never answers (stopped, hung): the start gives up within its time.
+    server.Close();
+    const int quiet = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", SocketPath().GetString());
+    ASSERT_EQ(::bind(quiet, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(quiet, 4), 0);
+    EXPECT_FALSE(CInstanceServer::Offer(SocketPath(), "/data/scan.tqd", 200));
+    ::close(quiet);
+}
+
+// The server is elected before its start-up and answers at once from then on: a start meanwhile
+// is told to wait, and goes on waiting past its own time as long as it is told so; once the
+// start-up is done its path is taken, and it ends.
 TEST_F(InstanceChannelTest, AStartThatFindsAServerStillStartingWaitsAndHandsOver)
 {
     CInstanceServer server;
@@ -322,7 +385,11 @@ TEST_F(InstanceChannelTest, AStartThatFindsAServerStillStartingWaitsAndHandsOver
 
     const pid_t child = ElectFromChild("/data/scan.tqd");
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(WaitFor([&] { return IsWaitingForLock(child); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return server.GetHeldCount() == 1; }, 20000));
+    // Well past the time a start waits for an answer, it still waits.
+    int status = 0;
+    EXPECT_FALSE(WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; },
+                         3 * static_cast<int>(CInstanceServer::kOfferTimeoutMs) / 2));
     std::vector<CString> received;
     ASSERT_TRUE(server.Serve([&](const CString& path) { received.push_back(path); }));
     EXPECT_TRUE(server.IsServing());
@@ -332,40 +399,263 @@ TEST_F(InstanceChannelTest, AStartThatFindsAServerStillStartingWaitsAndHandsOver
     EXPECT_TRUE(CInstanceServer::IsServed(SocketPath()));
 }
 
-// While the program asks whether it may end, a path is answered "wait" and held, its start
-// waiting: taken when the program goes on; when it ends instead, the start is told nothing,
-// elects again and is the server itself.
-TEST_F(InstanceChannelTest, APathHeldWhileTheProgramAsksIsTakenOrGoesToAStartThatRuns)
+// While the program asks whether it may end, any number of paths are answered "wait" and held,
+// their starts waiting: taken, in order, when the program goes on; when it ends instead, the
+// starts are told nothing, elect again, and one of them is the server. A held start ends on the
+// first SIGTERM.
+TEST_F(InstanceChannelTest, PathsHeldWhileTheProgramAsksAreTakenOrGoToAStartThatRuns)
 {
     struct SCase
     {
         const char* name;
+        int starts;
         bool goesOn;
-        CInstanceServer::EElection start;
-        size_t received;
     };
-    const SCase cases[] = {
-        {"goes on", true, CInstanceServer::EElection::HandedOver, 1},
-        {"ends", false, CInstanceServer::EElection::Server, 0},
-    };
+    const SCase cases[] = {{"goes on", 20, true}, {"ends", 2, false}};
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
         CInstanceServer server;
         std::vector<CString> received;
-        ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); })) << c.name;
+        ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); }));
         server.Hold();
-        const pid_t child = ElectFromChild("/data/other.tqd");
-        ASSERT_GT(child, 0) << c.name;
-        ASSERT_TRUE(WaitFor([&] { server.AcceptPending(); return server.GetHeldCount() == 1; }, 20000)) << c.name;
-        EXPECT_TRUE(received.empty()) << c.name;
+        std::vector<pid_t> children;
+        std::vector<CString> paths;
+        for (int i = 0; i < c.starts; ++i) {
+            CString path;
+            path.Format("/data/other %d.tqd", i);
+            paths.push_back(path);
+            children.push_back(ElectFromChild(path));
+            ASSERT_GT(children.back(), 0);
+            // In turn, so that they are held in this order.
+            ASSERT_TRUE(WaitFor([&] { return server.GetHeldCount() == children.size(); }, 20000));
+        }
+        const pid_t signalled = ElectFromChild("/data/signalled.tqd");
+        ASSERT_GT(signalled, 0);
+        ASSERT_TRUE(WaitFor([&] { return server.GetHeldCount() == children.size() + 1; }, 20000));
+        ASSERT_EQ(::kill(signalled, SIGTERM), 0);
         int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << c.name << ": the start waits";
-        if (c.goesOn)
+        ASSERT_EQ(::waitpid(signalled, &status, 0), signalled);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+        EXPECT_TRUE(WaitFor([&] { return server.GetHeldCount() == children.size(); }, 20000));
+        EXPECT_TRUE(received.empty());
+        for (const pid_t child : children)
+            EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the start waits";
+        if (c.goesOn) {
             server.Release();
-        else
+            for (const pid_t child : children)
+                EXPECT_EQ(ExitCode(child), static_cast<int>(CInstanceServer::EElection::HandedOver));
+            EXPECT_TRUE(WaitFor([&] { server.AcceptPending(); return received.size() == paths.size(); }, 20000));
+            EXPECT_EQ(received, paths);
+        } else {
             server.Close();
-        EXPECT_EQ(ExitCode(child), static_cast<int>(c.start)) << c.name;
-        EXPECT_EQ(received.size(), c.received) << c.name;
-        EXPECT_EQ(server.GetHeldCount(), 0u) << c.name;
+            std::vector<int> results;
+            for (const pid_t child : children)
+                results.push_back(ExitCode(child));
+            std::sort(results.begin(), results.end());
+            // The first to elect again serves until it ends; the other then elects once more.
+            EXPECT_EQ(results, (std::vector<int>(children.size(), static_cast<int>(CInstanceServer::EElection::Server))));
+            EXPECT_TRUE(received.empty());
+        }
+        EXPECT_EQ(server.GetHeldCount(), 0u);
     }
+}
+
+// The runtime folder is the session's only when it is absolute, a folder, the user's and of mode
+// 0700; else the user's own runtime-<user> in the temporary folder, made so, is used. A link or
+// another user's folder there is refused: no channel.
+TEST_F(InstanceChannelTest, TheRuntimeFolderIsPrivateOrThereIsNone)
+{
+    const CString fallback = Environment().GetTempFolder() + "/runtime-" + CString(::getpwuid(::getuid())->pw_name);
+    const CString work = Environment().GetWorkFolder();
+    const CString open = work + "/open";
+    ASSERT_EQ(::mkdir(open.GetString(), 0755), 0);
+    const CString shared = work + "/shared";
+    ASSERT_EQ(::mkdir(shared.GetString(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.GetString(), 01777), 0);
+    const CString foreign = work + "/foreign";
+    ASSERT_EQ(::mkdir(foreign.GetString(), 0700), 0);
+    const bool root = ::getuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(foreign.GetString(), 65534, 65534), 0);
+    }
+    struct SCase
+    {
+        const char* name;
+        const char* runtime;   // nullptr: unset
+        CString folder;
+    };
+    std::vector<SCase> cases = {
+        {"private", Environment().GetRuntimeFolder().GetString(), Environment().GetRuntimeFolder()},
+        {"relative", "run", fallback},
+        {"unset", nullptr, fallback},
+        {"empty", "", fallback},
+        {"open to others", open.GetString(), fallback},
+        {"written by all", shared.GetString(), fallback},
+    };
+    // Only root can give a folder to another user.
+    if (root)
+        cases.push_back({"another user's", foreign.GetString(), fallback});
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runtime)
+            ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(CInstanceServer::GetRuntimeFolder(), c.folder);
+        EXPECT_EQ(CInstanceServer::GetSocketPath(), c.folder + "/tessaro.sock");
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(fallback.GetString(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // The user's own fallback of another mode is made private again.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(::chmod(fallback.GetString(), 0755), 0);
+    EXPECT_EQ(CInstanceServer::GetRuntimeFolder(), fallback);
+    ASSERT_EQ(::stat(fallback.GetString(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    // A link in its place, or another user's folder: no channel.
+    ASSERT_EQ(::rmdir(fallback.GetString()), 0);
+    ASSERT_EQ(::symlink(Environment().GetRuntimeFolder().GetString(), fallback.GetString()), 0);
+    CString refused;
+    EXPECT_TRUE(CInstanceServer::GetRuntimeFolder(&refused).IsEmpty());
+    EXPECT_EQ(refused, fallback);
+    EXPECT_TRUE(CInstanceServer::GetSocketPath().IsEmpty());
+    EXPECT_FALSE(CInstanceServer::Offer(CInstanceServer::GetSocketPath(), "/data/scan.tqd"));
+    if (root) {
+        ASSERT_EQ(::unlink(fallback.GetString()), 0);
+        ASSERT_EQ(::mkdir(fallback.GetString(), 0700), 0);
+        ASSERT_EQ(::chown(fallback.GetString(), 65534, 65534), 0);
+        EXPECT_TRUE(CInstanceServer::GetRuntimeFolder().IsEmpty());
+    }
+    ::setenv("XDG_RUNTIME_DIR", Environment().GetRuntimeFolder().GetString(), 1);
+}
+
+// The election's lock is one object for every start, whatever lies at its path: a file for
+// writing, a read-only file, a folder (both opened for reading), or a link (the socket's folder is
+// locked instead). While another holds that object, nobody binds; once it is free, one does.
+TEST_F(InstanceChannelTest, TheElectionsLockIsOneObjectWhateverItsPathIs)
+{
+    const CString lockPath = CInstanceServer::GetLockPath(SocketPath());
+    const CString target = Environment().GetWorkFolder() + "/target";
+    ASSERT_EQ(::close(::creat(target.GetString(), 0600)), 0);
+    struct SCase
+    {
+        const char* name;
+        std::function<void()> make;
+        CString locked;   // what a start locks
+    };
+    const std::vector<SCase> cases = {
+        {"a file", [&] { ASSERT_EQ(::close(::creat(lockPath.GetString(), 0600)), 0); }, lockPath},
+        {"read-only", [&] { ASSERT_EQ(::close(::creat(lockPath.GetString(), 0400)), 0); }, lockPath},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(lockPath.GetString(), 0700), 0); }, lockPath},
+        {"a link", [&] { ASSERT_EQ(::symlink(target.GetString(), lockPath.GetString()), 0); },
+         Environment().GetRuntimeFolder()},
+        {"a dangling link", [&] { ASSERT_EQ(::symlink((target + ".none").GetString(), lockPath.GetString()), 0); },
+         Environment().GetRuntimeFolder()},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(lockPath.GetString());
+        ::rmdir(lockPath.GetString());
+        c.make();
+        {
+            const int held = ::open(c.locked.GetString(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            CInstanceServer server;
+            EXPECT_FALSE(server.Bind(SocketPath()));
+            ::close(held);
+            ASSERT_TRUE(server.Bind(SocketPath()));
+            // A second start finds it live.
+            CInstanceServer second;
+            EXPECT_FALSE(second.Bind(SocketPath()));
+        }
+        EXPECT_NE(::access((target + ".none").GetString(), F_OK), 0) << "a link is never followed";
+    }
+    ::unlink(lockPath.GetString());
+}
+
+// The program ends its hand-overs only when no path it took still waits for the receiver: a
+// confirmed path keeps it serving, and it reaches the receiver; a path answered and not yet
+// confirmed is refused at its start, and a held one is dropped, so both starts elect again.
+TEST_F(InstanceChannelTest, TheChannelClosesOnlyWhenNoTakenPathWaits)
+{
+    struct SCase
+    {
+        const char* name;
+        bool confirms;
+        bool held;
+    };
+    const SCase cases[] = {{"confirmed", true, false}, {"not yet confirmed", false, false}, {"held", false, true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstanceServer server;
+        std::vector<CString> received;
+        ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); }));
+        if (c.held) {
+            server.Hold();
+        }
+        const int fd = Connect();
+        ASSERT_GE(fd, 0);
+        const std::string bytes = std::string("/data/scan.tqd") + '\0';
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        char answer = 0;
+        ASSERT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(fd)) != 0; }));
+        EXPECT_EQ(answer, c.held ? 'w' : '1');
+        if (c.confirms) {
+            ASSERT_EQ(::send(fd, "k", 1, MSG_NOSIGNAL), 1);
+        }
+        EXPECT_EQ(server.CloseUnlessTaken(), c.confirms ? FALSE : TRUE);
+        EXPECT_EQ(server.IsListening(), c.confirms ? TRUE : FALSE);
+        if (c.confirms) {
+            EXPECT_TRUE(WaitFor([&] { return !received.empty(); }, 20000));
+            EXPECT_EQ(received, std::vector<CString>{"/data/scan.tqd"});
+            // Nothing is held after: the next start is taken.
+            const pid_t child = OfferFromChild("/data/next.tqd");
+            ASSERT_GT(child, 0);
+            EXPECT_EQ(ExitCode(child), 0);
+        } else {
+            if (!c.held) {
+                EXPECT_NE(::send(fd, "k", 1, MSG_NOSIGNAL), 1);
+            }
+            EXPECT_TRUE(WaitFor([&] { return IsClosed(fd); }));
+            EXPECT_NE(::access(SocketPath().GetString(), F_OK), 0);
+            EXPECT_TRUE(received.empty());
+        }
+        ::close(fd);
+    }
+}
+
+// A copy of the program made by fork (a child process that goes its own way) has no channel of
+// its own: what it does with the server's copy reaches neither the socket nor the starts, and
+// the program goes on serving.
+TEST_F(InstanceChannelTest, ACopyMadeByForkLeavesTheChannelToTheProgram)
+{
+    CInstanceServer server;
+    std::vector<CString> received;
+    ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); }));
+    const int waiting = Connect();
+    ASSERT_GE(waiting, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        server.Hold();
+        server.AcceptPending();
+        server.Release();
+        const bool inert = !server.IsListening() && !server.IsServing() && server.CloseUnlessTaken();
+        server.Close();
+        ::_exit(inert ? 0 : 1);
+    }
+    EXPECT_EQ(ExitCode(child), 0);
+    EXPECT_EQ(::access(SocketPath().GetString(), F_OK), 0);
+    EXPECT_FALSE(IsClosed(waiting));
+    const pid_t offer = OfferFromChild("/data/scan.tqd");
+    ASSERT_GT(offer, 0);
+    EXPECT_EQ(ExitCode(offer), 0);
+    EXPECT_TRUE(WaitFor([&] { return !received.empty(); }, 20000));
+    ::close(waiting);
 }
 } // namespace
