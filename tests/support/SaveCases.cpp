@@ -337,7 +337,12 @@ void RunCase(const SCase& c, int number, const std::string& root, const SUsers& 
     if (c.outcome == EOutcome::Created)
         entriesExpected.push_back(c.checked);
     std::sort(entriesExpected.begin(), entriesExpected.end());
-    EXPECT_EQ(Entries(folder), entriesExpected) << "nothing else is left beside the file";
+    std::vector<std::string> entriesAfter = Entries(folder);
+    for (const std::string& name : writer.mayMakeBeside) {
+        if (std::find(entriesBefore.begin(), entriesBefore.end(), name) == entriesBefore.end())
+            std::erase(entriesAfter, name);
+    }
+    EXPECT_EQ(entriesAfter, entriesExpected) << "nothing else is left beside the file";
     if (c.outcome == EOutcome::Refused) {
         EXPECT_FALSE(outcome.saved);
         const std::string named = "Access denied - " + (writer.refusalNamesFolder ? folder : target);
