@@ -30,7 +30,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -340,8 +339,11 @@ TEST_F(ReadOnlyTargetsTest, AFileTheOperatorMayNotWriteIsKeptAndTheWriteSaysWhy)
             }
             const SState before = StateOf(path);
             ASSERT_TRUE(before.bytes.has_value());
-            std::vector<CString> told = target.otherUser ? WrittenByTheSaver(kind, path, ++round) : std::vector<CString>();
-            if (!target.otherUser) {
+            std::vector<CString> told;
+            if (target.otherUser) {
+                told = WrittenByTheSaver(kind, path, ++round);
+            }
+            else {
                 CMessageBoxResponder box(IDYES);
                 Write(kind, path, ++round);
                 told = Told(path, box.GetRecords());
@@ -380,7 +382,7 @@ TEST_F(ReadOnlyTargetsTest, ANewFileInAFolderThatTakesNoneNamesTheFolder)
     ASSERT_EQ(::chmod(m_folder.c_str(), 0555), 0);
     int round = 0;
     // The store is there, so the saves' own settings are written in place.
-    Write(kReadOnlyKinds[std::size(kReadOnlyKinds) - 1], CString(), ++round);
+    Write(SReadOnlyKind{"registry.ini", EWriter::Registry, 0, ""}, CString(), ++round);
     for (const SReadOnlyKind& kind : kReadOnlyKinds) {
         if (kind.writer == EWriter::Registry)
             continue;
