@@ -271,7 +271,8 @@ BOOL TessaroDoc::WriteDataFile(const CString& path, CString& error)
     // a cause without words of its own reads as the save's text does, and is not said twice.
     const auto fail = [&](const CString& text) {
         error = text;
-        if (const CString cause = FileFailureText(file.GetFailure(), path); !cause.IsEmpty() && cause != text)
+        if (const CString cause = FileFailureText(file.GetFailure(), file.GetFailurePath(path));
+            !cause.IsEmpty() && cause != text)
             error += "\n" + cause;
         return FALSE;
     };

@@ -81,12 +81,17 @@ BOOL CProfileSection::IsWritable() const
 
 CStringValue CProfileSection::GetWriteError() const
 {
+    return m_failure.GetCString().IsEmpty() ? StoreFailureText() : m_failure;
+}
+
+CStringValue CProfileSection::StoreFailureText() const
+{
     int error = m_store.GetWriteError();
     // Nothing failed yet: why IsWritable is FALSE, if it is.
     if (error == 0 && !m_store.IsInMemory())
         error = WriteRefusalOf(m_store.GetPath());
     if (error != CProfileStore::kNotRead)
-        return CStringValue(FileFailureText(WriteFailureOf(error), m_filePath.GetCString()));
+        return CStringValue(FileFailureText(WriteFailureOf(error), m_store.GetWriteFailurePath(m_filePath.GetCString())));
     const CStringValue load = GetLoadError();
     return load.GetCString().IsEmpty() ? CStringValue(FileFailureText(EFileFailure::Unreadable, m_filePath.GetCString()))
                                        : load;
@@ -131,7 +136,7 @@ BOOL CProfileSection::Write(const CStringValue& key, const CStringValue& value, 
         return TRUE;
 
     if (!m_store.SetValue(m_section.GetCString(), fileKey.GetCString(), fileValue.GetCString())) {
-        m_writeError = TRUE;
+        StoreFailed();
         return FALSE;
     }
     WrittenThrough();
@@ -183,7 +188,7 @@ void CProfileSection::SetValues(const std::vector<std::pair<CStringValue, CStrin
     if (cleaned.empty())
         return;
     if (!m_store.SetValues(m_section.GetCString(), cleaned)) {
-        m_writeError = TRUE;
+        StoreFailed();
         return;
     }
     WrittenThrough();
@@ -208,8 +213,16 @@ BOOL CProfileSection::Flush()
 {
     // A write refused at once leaves nothing pending, so the store alone would report success.
     if (!m_store.Flush())
-        m_writeError = TRUE;
+        StoreFailed();
     return m_writeError ? FALSE : TRUE;
+}
+
+void CProfileSection::StoreFailed()
+{
+    m_writeError = TRUE;
+    // The store's error is that of its last write, which a later one that passes clears.
+    if (m_failure.GetCString().IsEmpty())
+        m_failure = StoreFailureText();
 }
 
 void CProfileSection::WrittenThrough()

@@ -49,9 +49,11 @@ public:
     // TRUE for a missing file; for an existing one only when it is an ordinary file with a
     // write permission bit that the process may write.
     BOOL IsWritable() const;
-    // Why the last write or flush of the file failed, naming it as given: "Access denied -
-    // <path>" and the like, or GetLoadError for a file that is there but was not read; while
-    // none failed, why IsWritable is FALSE; empty when it is TRUE.
+    // Why the first write or flush through the section that failed did so, as it was at that
+    // failure, naming the file as given (the folder where the folder refused the file): "Access
+    // denied - <path>" and the like, or GetLoadError for a file that is there but was not read;
+    // while none failed, why the file's last write failed, else why IsWritable is FALSE; empty
+    // when it is TRUE.
     CStringValue GetWriteError() const;
 
     // Makes the section current and loads its cache; nothing when the name equals the current
@@ -110,6 +112,10 @@ private:
     };
 
     BOOL Write(const CStringValue& key, const CStringValue& value, BOOL keepEmpty);
+    // The store refused a write or a flush: the error flag, and the first failure's text.
+    void StoreFailed();
+    // The store's last write error in the operator's words (see GetWriteError).
+    CStringValue StoreFailureText() const;
     // The value into the cache: at index, or a new entry of that key when index is negative.
     void CacheValue(int index, CStringValue key, CStringValue value);
     void LoadSection();
@@ -148,4 +154,5 @@ private:
     CProfileStore m_store;
     uint64_t m_maxFileBytes = CProfileStore::kMaxFileBytes;
     BOOL m_writeError = FALSE;
+    CStringValue m_failure;   // GetWriteError's text of the first failure; empty: none
 };

@@ -432,7 +432,7 @@ bool CIniText::IsStale(const std::string& path) const
     return !(StampOf(path) == m_stamp);
 }
 
-bool CIniText::WriteFile(const std::string& path)
+bool CIniText::WriteFile(const std::string& path, std::string* failurePath)
 {
     // errno tells why not, as the file saw it: its clean-up may have set errno since.
     CAtomicFile file;
@@ -441,6 +441,8 @@ bool CIniText::WriteFile(const std::string& path)
     ok = ok && file.Commit() != FALSE;
     if (!ok) {
         file.Abort();
+        if (failurePath)
+            *failurePath = file.GetFailurePath(CString(path)).Str();
         errno = file.GetError() != 0 ? file.GetError() : EIO;
         return false;
     }

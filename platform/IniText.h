@@ -64,8 +64,9 @@ public:
     // Replaces the file with the text as a whole or not at all (CAtomicFile), so readers see
     // the old bytes or the new ones, never a mix, and a failure leaves the old file and no
     // other. An existing file keeps its mode; a symbolic link keeps pointing at the file it
-    // names. On failure errno tells why.
-    bool WriteFile(const std::string& path);
+    // names. On failure errno tells why, and failurePath (where given) what the failure names:
+    // the folder when the folder refused the new file, else path.
+    bool WriteFile(const std::string& path, std::string* failurePath = nullptr);
 
     // Lookups. GetKeyNames gives the distinct key names of the section in file order, spelled
     // as in the file, and false when there is no such section.

@@ -58,6 +58,7 @@ struct CProfileStore::SImage
     bool heldPassed = false;   // a check passed since the outermost hold began
     uint64_t generation = 0;   // counts every change of text: a reload from disk or an edit
     int writeError = 0;        // why the last write or flush failed (GetWriteError)
+    std::string failureFolder; // the folder that refused it; "" when the failure is the file's
 };
 
 namespace
@@ -125,17 +126,19 @@ SNodeStamp StampOf(const struct stat& st)
     return stamp;
 }
 
-// Whether a flush could write the file: it was readable (or absent), its folder takes new
-// files, and an existing file may be written (WriteRefusalOf). Every write asks, so the access
-// checks are skipped while folder and file show the same stamps as at the last check that
-// passed; a folder that went away or cannot be reached any more fails its stat. The image's
-// writeError says why it refused, 0 when it did not.
+// Whether a flush could write the file: it was readable (or absent), an existing file may be
+// written (WriteRefusalOf: the atomic write then finds its own way, in place where the folder
+// takes no new file), and the folder of a file not there yet takes new files. Every write
+// asks, so the access checks are skipped while folder and file show the same stamps as at the
+// last check that passed; a folder that went away or cannot be reached any more fails its
+// stat. The image's writeError says why it refused, 0 when it did not.
 bool CanWrite(CProfileStore::SImage& image)
 {
     if (image.inMemory)
         return true;
     // The last write fails or passes here, whatever an earlier one said.
     image.writeError = 0;
+    image.failureFolder.clear();
     if (!WasRead(image)) {
         image.writeError = CProfileStore::kNotRead;
         return false;
@@ -159,9 +162,12 @@ bool CanWrite(CProfileStore::SImage& image)
     check.passed = true;
     int refusal = 0;
     if (!(image.lastCheck == check)) {
-        refusal = ::faccessat(AT_FDCWD, image.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
-        if (refusal == 0)
-            refusal = WriteRefusalOf(CString(image.path));
+        const bool there = check.file.error != ENOENT && check.file.error != ENOTDIR;
+        refusal = WriteRefusalOf(CString(image.path));
+        if (refusal == 0 && !there && ::faccessat(AT_FDCWD, image.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            refusal = errno;
+            image.failureFolder = image.folder;
+        }
     }
     const bool writable = refusal == 0;
     if (!writable)
@@ -175,11 +181,14 @@ bool FlushImage(SCache& cache, CProfileStore::SImage& image)
 {
     if (!image.dirty || image.detached)
         return true;
-    if (!image.text.WriteFile(image.path)) {
+    std::string failurePath;
+    if (!image.text.WriteFile(image.path, &failurePath)) {
         image.writeError = errno;
+        image.failureFolder = failurePath == image.path ? std::string() : failurePath;
         return false;
     }
     image.writeError = 0;
+    image.failureFolder.clear();
     image.dirty = false;
     image.load = CIniText::ELoad::Loaded;
     ++cache.writes;
@@ -424,6 +433,12 @@ int CProfileStore::GetWriteError() const
 {
     std::lock_guard lock(Cache().mutex);
     return m_image->writeError;
+}
+
+CString CProfileStore::GetWriteFailurePath(const CString& path) const
+{
+    std::lock_guard lock(Cache().mutex);
+    return m_image->failureFolder.empty() ? path : CString(m_image->failureFolder);
 }
 
 BOOL CProfileStore::FlushAll()

@@ -9,9 +9,11 @@
 // away, or at program end. So writing a section of many keys costs one file write.
 //
 // A write that could not reach the disk fails at once (FALSE, the image unchanged): the file
-// exists and is not writable (IsWritable), its folder is missing or not writable, or the file
-// exists but could not be read (rewriting it would lose its contents). A Flush that fails
-// returns FALSE and keeps the changes for another try.
+// exists and is not writable (IsWritable), its folder is missing, the file is not there yet and
+// its folder takes no new file, or the file exists but could not be read (rewriting it would
+// lose its contents). An existing writable file in a folder that takes no new file is written
+// in place (CAtomicFile). A Flush that fails returns FALSE and keeps the changes for another
+// try.
 //
 // Thread-safe; the system uses it from the user-interface thread.
 #pragma once
@@ -109,6 +111,10 @@ public:
     // folder).
     static constexpr int kNotRead = -1;
     int GetWriteError() const;
+    // What the text of that failure names: the folder when the folder refused the file (a new
+    // one there, or the new file a flush makes beside it), else path (the file as the caller
+    // names it).
+    CString GetWriteFailurePath(const CString& path) const;
 
     // TRUE for a missing file; for an existing one only when it is an ordinary file the process
     // may write with a write permission bit set (mode 0444 counts as read-only also for root):

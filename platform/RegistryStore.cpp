@@ -97,15 +97,19 @@ std::string RuntimeFolder()
 }
 
 // Opens a lock file for flock, made where it is missing; one the user may not write is opened
-// for reading, which locks as well. -1 with errno set when it cannot be had.
-int OpenLockFile(const std::string& path)
+// for reading, which locks as well. -1 with errno set when it cannot be had; folderRefused:
+// it is not there and the folder takes no new file.
+int OpenLockFile(const std::string& path, bool& folderRefused)
 {
+    folderRefused = false;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno == EACCES) {
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        const int error = errno;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        // Not there and not to be made: the folder refused it.
-        if (fd < 0)
-            errno = EACCES;
+        if (fd < 0) {
+            folderRefused = errno == ENOENT;
+            errno = error;
+        }
     }
     return fd;
 }
@@ -128,7 +132,7 @@ public:
                                    + std::to_string(folder.st_ino) + ".lock");
             }
         }
-        m_besideFd = Take(storePath + ".lock");
+        m_besideFd = Take(storePath + ".lock", &m_folderRefused);
         m_error = m_besideFd >= 0 || m_runtimeFd >= 0 ? 0 : errno != 0 ? errno : EIO;
     }
     ~CStoreLock()
@@ -144,11 +148,16 @@ public:
     bool IsHeld() const { return m_besideFd >= 0 || m_runtimeFd >= 0; }
     // Why no lock could be had: the system's error of the one beside the store.
     int GetError() const { return m_error; }
+    // The store's folder refused the lock beside the store.
+    bool IsFolderRefused() const { return !IsHeld() && m_folderRefused; }
 
 private:
-    static int Take(const std::string& path)
+    static int Take(const std::string& path, bool* folderRefused = nullptr)
     {
-        const int fd = OpenLockFile(path);
+        bool refused = false;
+        const int fd = OpenLockFile(path, refused);
+        if (folderRefused)
+            *folderRefused = refused;
         while (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 const int error = errno;
@@ -163,14 +172,17 @@ private:
     int m_runtimeFd = -1;
     int m_besideFd = -1;
     int m_error = 0;
+    bool m_folderRefused = false;
 };
 
-// Applies the edit to the store and writes it; why not, in the operator's words. wrote: the edit
-// changed the text and the file took it.
+// Applies the edit to the store and writes it; why not, in the operator's words, and what the
+// failure names (named: the store, or its folder where the folder refused the file). wrote:
+// the edit changed the text and the file took it.
 template <typename Edit>
-EFileFailure SaveStore(const std::string& path, SParsedStore& store, const Edit& edit, bool& wrote)
+EFileFailure SaveStore(const std::string& path, SParsedStore& store, const Edit& edit, bool& wrote, std::string& named)
 {
     wrote = false;
+    named = path;
     errno = 0;
     if (!CreateFolderPath(GetFolderOfPath(CString(path))))
         return WriteFailureOf(errno != 0 && errno != EEXIST ? errno : ENOTDIR);
@@ -178,8 +190,11 @@ EFileFailure SaveStore(const std::string& path, SParsedStore& store, const Edit&
     if (const int refusal = WriteRefusalOf(CString(path)); refusal != 0)
         return WriteFailureOf(refusal);
     CStoreLock storeLock(path);
-    if (!storeLock.IsHeld())
+    if (!storeLock.IsHeld()) {
+        if (storeLock.IsFolderRefused())
+            named = GetFolderOfPath(CString(path)).Str();
         return WriteFailureOf(storeLock.GetError());
+    }
     // Under the lock the file is what it is now: kept as parsed while another program has not
     // written it since, so a value written meanwhile is kept and one write costs no parse.
     Refresh(store, path);
@@ -199,7 +214,7 @@ EFileFailure SaveStore(const std::string& path, SParsedStore& store, const Edit&
     }
     if (!changed)
         return EFileFailure::None;
-    if (store.text.WriteFile(path)) {
+    if (store.text.WriteFile(path, &named)) {
         wrote = true;
         return EFileFailure::None;
     }
@@ -237,12 +252,13 @@ BOOL CRegistryStore::Modify(const Edit& edit)
         return FALSE;
     const std::string path = GetFilePath().Str();
     EFileFailure failure = EFileFailure::None;
+    std::string named;
     {
         SStoreCache& cache = StoreCache();
         std::lock_guard lock(cache.mutex);
         SParsedStore& store = cache.stores[path];
         bool wrote = false;
-        failure = SaveStore(path, store, edit, wrote);
+        failure = SaveStore(path, store, edit, wrote, named);
         if (failure == EFileFailure::None) {
             store.failureTold = store.failureTold && !wrote;
             return TRUE;
@@ -253,7 +269,7 @@ BOOL CRegistryStore::Modify(const Edit& edit)
         store.failureTold = true;
     }
     // Told without a lock held: the box's own loop may write values too.
-    AppMessageBox(FileFailureText(failure, CString(path)), MB_OK | MB_ICONEXCLAMATION);
+    AppMessageBox(FileFailureText(failure, CString(named)), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
 }
 

@@ -15,7 +15,8 @@
 // replaces the store as a whole (CAtomicFile), so what another program wrote meanwhile survives
 // and readers never see half a file. A write that fails at any step (the folder, a read-only
 // store, the lock, a store that cannot be read, the file's write) leaves the file as it was and
-// tells the operator which file and why, once until a write succeeds again.
+// tells the operator which file and why (the folder, where the folder refused the file), once
+// until a write succeeds again.
 #pragma once
 
 #include "platform/String.h"

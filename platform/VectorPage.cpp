@@ -227,7 +227,7 @@ void CVectorPage::Abort()
 
 CString CVectorPage::FailureText() const
 {
-    return FileFailureText(m->failure, m->printer.outputFile);
+    return FileFailureText(m->failure, m->file.GetFailurePath(m->printer.outputFile));
 }
 
 void CVectorPage::SetClip(const CRect& clip)

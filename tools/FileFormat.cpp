@@ -84,8 +84,9 @@ BOOL CFileFormat::SaveWindowBitmap(CWnd* wnd, CPalette* palette, const std::func
 
     CDib dib;
     EFileFailure failure = EFileFailure::None;
-    if (!dib.CreateFromBitmap(bitmap, palette) || !dib.SaveBmp(path, &failure)) {
-        SetWriteError("Writeerror while saveing Bitmap.", failure, path);
+    CString named = path;
+    if (!dib.CreateFromBitmap(bitmap, palette) || !dib.SaveBmp(path, &failure, &named)) {
+        SetWriteError("Writeerror while saveing Bitmap.", failure, named);
         return FALSE;
     }
     return TRUE;

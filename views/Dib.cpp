@@ -265,7 +265,7 @@ BOOL CDib::CreatePaletteFromColorTable()
     return m_palette.CreatePalette(record) || MakeHalftonePalette(m_palette, m_colors);
 }
 
-BOOL CDib::SaveBmp(const CString& path, EFileFailure* failure) const
+BOOL CDib::SaveBmp(const CString& path, EFileFailure* failure, CString* failurePath) const
 {
     if (path.IsEmpty() || IsEmpty() || !m_bits)
         return FALSE;
@@ -306,5 +306,7 @@ BOOL CDib::SaveBmp(const CString& path, EFileFailure* failure) const
                     file.Commit();
     if (!ok && failure)
         *failure = file.GetFailure();
+    if (!ok && failurePath)
+        *failurePath = file.GetFailurePath(path);
     return ok ? TRUE : FALSE;
 }

@@ -42,8 +42,9 @@ public:
     // Writes the bitmap file whole or not at all (CAtomicFile: owner, group, mode, ACL,
     // attributes and links kept). FALSE without a path, when empty or when anything
     // fails; the target is then as it was, no temporary file is left, and failure (when given)
-    // tells why the file could not be written.
-    BOOL SaveBmp(const CString& path, EFileFailure* failure = nullptr) const;
+    // tells why the file could not be written, failurePath what its text names
+    // (CAtomicFile::GetFailurePath).
+    BOOL SaveBmp(const CString& path, EFileFailure* failure = nullptr, CString* failurePath = nullptr) const;
 
     // The palette's entries become the colour table (depths with a table). FALSE when the
     // record is refused (then the palette is made from the colour table) or no entry was set.

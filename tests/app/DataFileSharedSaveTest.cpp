@@ -1,7 +1,9 @@
-// The data file saved over a lab's shared files as an ordinary user: each keeps who may read
-// and write it, as every save does.
+// The data file, the workspace and the parameter file saved over a lab's shared files as an
+// ordinary user: each keeps who may read and write it, as every save does.
+#include "app/MainFrame.h"
 #include "app/TessaroDoc.h"
 #include "app/TessaroView.h"
+#include "app/resources/CommandIds.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/SaveCases.h"
@@ -53,8 +55,41 @@ TEST_F(DataFileSharedSaveTest, SharedFilesKeepWhoMayReadAndWriteThem)
         return outcome;
     };
     writer.checkBytes = [&expected](const std::string&, const std::string& after) { EXPECT_TRUE(after == expected); };
-    // The document's save names the file it could not write.
-    writer.refusalNamesFolder = false;
     RunSaveCases(writer);
+}
+
+// Workspace and parameter files go the same way: one's own file in a folder that takes no new
+// file is saved in place, a new one there is refused and the folder named.
+TEST_F(DataFileSharedSaveTest, SettingsFilesKeepWhoMayReadAndWriteThem)
+{
+    const struct
+    {
+        const char* fileName;
+        void (TessaroApp::*name)(const CString&);
+        UINT command;
+        const char* section;
+    } kinds[] = {{"setup.tqw", &TessaroApp::SetWorkspaceName, Cmd::WorkspaceSave, "[Workspace]\r\n"},
+                 {"setup.tqs", &TessaroApp::SetParameterName, Cmd::ParametersSave, "[ScanConfig]\r\n"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.fileName);
+        SSaveCasesWriter writer;
+        writer.fileName = kind.fileName;
+        writer.save = [&kind](const std::string& path) {
+            (App().*kind.name)(CString(path));
+            CMessageBoxResponder boxes;
+            MainFrame()->SendMessage(WM_COMMAND, kind.command, 0);
+            SSaveOutcome outcome;
+            outcome.saved = boxes.GetCount() == 0;
+            for (const CMessageBoxResponder::SRecord& box : boxes.GetRecords())
+                outcome.message += box.text.Str() + "\n";
+            return outcome;
+        };
+        writer.checkBytes = [&kind](const std::string& before, const std::string& after) {
+            // What was there stays, and the file's own sections follow it.
+            EXPECT_EQ(after.substr(0, before.size()), before);
+            EXPECT_NE(after.find(kind.section, before.size()), std::string::npos);
+        };
+        RunSaveCases(writer);
+    }
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
+#include "tests/support/AsUser.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileDialogResponder.h"
 #include "tests/support/FullDisk.h"
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -257,6 +259,39 @@ protected:
         }
     }
 
+    // The kind's write as the saver, a user of the machine, in a child of its own: what it was
+    // told. The settings store is open to the saver meanwhile (its own file in a folder it may
+    // not add to), so the writes a save makes there tell nothing of their own.
+    std::vector<CString> WrittenByTheSaver(const SReadOnlyKind& kind, const CString& path, int round)
+    {
+        static constexpr char kSeparator = '\x1e';   // between the messages of the report
+        const CString settings = CRegistryStore(CRegistryStore::User).GetFilePath();
+        const bool openSettings = kind.writer != EWriter::Registry;
+        EXPECT_TRUE(OpenWayTo(path.Str()) && OpenWayTo(settings.Str()));
+        struct stat settingsBefore{};
+        if (openSettings) {
+            EXPECT_EQ(::stat(settings.GetString(), &settingsBefore), 0);
+            EXPECT_EQ(::chmod(settings.GetString(), 0666), 0);
+        }
+        const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string& report) {
+            CMessageBoxResponder box(IDYES);
+            Write(kind, path, round);
+            for (const CString& text : Told(path, box.GetRecords()))
+                report += text.Str() + kSeparator;
+        });
+        if (openSettings) {
+            EXPECT_EQ(::chmod(settings.GetString(), settingsBefore.st_mode & 07777), 0);
+        }
+        EXPECT_TRUE(run.Passed());
+        std::vector<CString> told;
+        for (size_t at = 0; at < run.report.size();) {
+            const size_t end = run.report.find(kSeparator, at);
+            told.emplace_back(run.report.substr(at, end - at));
+            at = end + 1;
+        }
+        return told;
+    }
+
     struct SState
     {
         std::optional<std::string> bytes;
@@ -274,11 +309,13 @@ protected:
 };
 
 // Every file kind over a target the operator may not write: a read-only file (root too) and
-// another user's (the permission check's seam, as such a file answers). The write is refused,
-// the file keeps its bytes, inode, owner and mode, nothing is left beside it, and one message
-// names it and why; made writable again, the same write replaces it.
+// another user's, written by a user of the machine (kSaverUser) over a file of a colleague's.
+// The write is refused, the file keeps its bytes, inode, owner and mode, nothing is left beside
+// it, and one message names it and why; made writable again, the same write replaces it.
 TEST_F(ReadOnlyTargetsTest, AFileTheOperatorMayNotWriteIsKeptAndTheWriteSaysWhy)
 {
+    const std::optional<STestUser> colleague = FindTestUser(kColleagueUser);
+    ASSERT_TRUE(colleague);
     const struct
     {
         const char* name;
@@ -297,17 +334,20 @@ TEST_F(ReadOnlyTargetsTest, AFileTheOperatorMayNotWriteIsKeptAndTheWriteSaysWhy)
             else
                 WriteFileBytes(path.Str(), kOld);
             ASSERT_EQ(::chmod(path.GetString(), target.mode), 0);
+            if (target.otherUser) {
+                ASSERT_EQ(::chown(path.GetString(), colleague->uid, colleague->gid), 0);
+            }
             const SState before = StateOf(path);
             ASSERT_TRUE(before.bytes.has_value());
-            if (target.otherUser)
-                CAtomicFile::SetFault(CAtomicFile::SFault{CAtomicFile::kAccess, 0, EACCES}, GetFileNameOfPath(path).Str());
             std::vector<CString> told;
-            {
+            if (target.otherUser) {
+                told = WrittenByTheSaver(kind, path, ++round);
+            }
+            else {
                 CMessageBoxResponder box(IDYES);
                 Write(kind, path, ++round);
                 told = Told(path, box.GetRecords());
             }
-            CAtomicFile::SetFault(std::nullopt);
             CString expected = kind.text;
             expected.Replace("<path>", path);
             EXPECT_EQ(told, std::vector<CString>{expected});
@@ -329,5 +369,34 @@ TEST_F(ReadOnlyTargetsTest, AFileTheOperatorMayNotWriteIsKeptAndTheWriteSaysWhy)
                 ::unlink(path.GetString());
         }
     }
+}
+
+// Every file kind but the settings store (whose folder is the session's) as a new file in a
+// folder that takes none, written by a user of the machine: refused, nothing made, and the
+// message names the folder as what refused it, the file where the writer's own text names it.
+TEST_F(ReadOnlyTargetsTest, ANewFileInAFolderThatTakesNoneNamesTheFolder)
+{
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser);
+    ASSERT_TRUE(saver);
+    ASSERT_EQ(::chown(m_folder.c_str(), saver->uid, saver->gid), 0);
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0555), 0);
+    int round = 0;
+    // The store is there, so the saves' own settings are written in place.
+    Write(SReadOnlyKind{"registry.ini", EWriter::Registry, 0, ""}, CString(), ++round);
+    for (const SReadOnlyKind& kind : kReadOnlyKinds) {
+        if (kind.writer == EWriter::Registry)
+            continue;
+        SCOPED_TRACE(kind.file);
+        const CString path = Target(kind);
+        CString expected = kind.text;
+        const int cause = std::max(0, expected.ReverseFind('\n'));
+        CString named = expected.Mid(cause);
+        named.Replace("<path>", m_folder.c_str());
+        expected = expected.Left(cause) + named;
+        expected.Replace("<path>", path);
+        EXPECT_EQ(WrittenByTheSaver(kind, path, ++round), std::vector<CString>{expected});
+        EXPECT_TRUE(FolderEntries(m_folder).empty());
+    }
+    ::chmod(m_folder.c_str(), 0755);
 }
 } // namespace

@@ -517,21 +517,28 @@ TEST_F(ProfileSectionTest, FailedFlushIsStickyAndLosesNothing)
     EXPECT_EQ(ReadFileBytes("folder/file.ini"), "[S]\r\nA=1\r\n");
     EXPECT_TRUE(profile.SetValue("B", "2"));
     EXPECT_TRUE(profile.HasWriteError());
+    // Told as it failed.
+    EXPECT_EQ(Text(profile.GetWriteError()), "Folder not found - folder/file.ini");
 }
 
 TEST_F(ProfileSectionTest, ReadOnlyFileRefusesWrites)
 {
     WriteFileBytes("file.ini", "[S]\r\nA=1\r\n");
     ASSERT_EQ(::chmod("file.ini", 0444), 0);
-    {
-        CProfileSection profile("file.ini");
-        profile.SetSection("S");
-        EXPECT_FALSE(profile.SetValue("A", "2"));
-        EXPECT_TRUE(profile.HasWriteError());
-        EXPECT_EQ(Text(profile.GetValue("A")), "1");
-        EXPECT_FALSE(profile.Flush());
-    }
+    CProfileSection profile("file.ini");
+    profile.SetSection("S");
+    EXPECT_FALSE(profile.SetValue("A", "2"));
+    EXPECT_TRUE(profile.HasWriteError());
+    EXPECT_EQ(Text(profile.GetValue("A")), "1");
+    EXPECT_FALSE(profile.Flush());
     EXPECT_EQ(ReadFileBytes("file.ini"), "[S]\r\nA=1\r\n");
+
+    // Writes that pass afterwards reach the file; the section still tells why it failed.
+    ASSERT_EQ(::chmod("file.ini", 0644), 0);
+    EXPECT_TRUE(profile.SetValue("B", "3"));
+    EXPECT_FALSE(profile.Flush());
+    EXPECT_EQ(ReadFileBytes("file.ini"), "[S]\r\nA=1\r\nB=3\r\n");
+    EXPECT_EQ(Text(profile.GetWriteError()), "Access denied - file.ini");
 }
 
 struct SWritableCase

@@ -337,8 +337,10 @@ TEST_F(ProfileStoreTest, WriteOntoReadOnlyFileFailsAlsoForRoot)
     EXPECT_EQ(*ReadFileBytes("p.ini"), "[S]\nA=1\n");
 }
 
-// A refused write records why, in the system's error of what refused it; a folder that takes no
-// new file refuses only a user (root writes anywhere).
+// A refused write records why, in the system's error of what refused it, and what its text
+// names: the folder where the folder refused the file. A folder that takes no new file refuses
+// only a user (root writes anywhere), and only a file not there yet: one of the user's own
+// there is written in place.
 TEST_F(ProfileStoreTest, ARefusedWriteRecordsItsCause)
 {
     WriteFileBytes("ro.ini", "[S]\nA=1\n");
@@ -346,11 +348,15 @@ TEST_F(ProfileStoreTest, ARefusedWriteRecordsItsCause)
     WriteFileBytes("plain", "");
     ASSERT_EQ(::mkdir("folder.ini", 0755), 0);
     ASSERT_EQ(::mkdir("closed", 0755), 0);
-    const auto check = [](const char* path, int error) {
+    WriteFileBytes("closed/mine.ini", "[S]\r\nA=1\r\n");
+    const std::string work = m_env.GetWorkFolder().Str();
+    // named: what the failure's text names, "" for the file as given.
+    const auto check = [](const char* path, int error, const std::string& named = std::string()) {
         SCOPED_TRACE(path);
         CProfileStore store(path);
         EXPECT_FALSE(store.SetValue("S", "A", "2"));
         EXPECT_EQ(store.GetWriteError(), error);
+        EXPECT_EQ(store.GetWriteFailurePath(path).Str(), named.empty() ? std::string(path) : named);
         // A flush with nothing to write keeps the cause.
         EXPECT_TRUE(store.Flush());
         EXPECT_EQ(store.GetWriteError(), error);
@@ -363,17 +369,52 @@ TEST_F(ProfileStoreTest, ARefusedWriteRecordsItsCause)
 
     const std::optional<STestUser> saver = FindTestUser(kSaverUser);
     ASSERT_TRUE(saver);
-    ASSERT_EQ(::chown("closed", saver->uid, saver->gid), 0);
+    for (const char* path : {"closed/mine.ini", "closed", "ro.ini"})
+        ASSERT_EQ(::chown(path, saver->uid, saver->gid), 0) << path;
     ASSERT_EQ(::chmod("closed", 0555), 0);
-    ASSERT_EQ(::chown("ro.ini", saver->uid, saver->gid), 0);
-    ASSERT_TRUE(OpenWayTo(m_env.GetWorkFolder().Str()));
+    ASSERT_TRUE(OpenWayTo(work));
+    const ino_t mine = StatOf("closed/mine.ini").st_ino;
     const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
-        check("closed/p.ini", EACCES);
+        check("closed/p.ini", EACCES, work + "/closed");
         check("ro.ini", EACCES);
         check("no/such/folder/p.ini", ENOENT);
+        CProfileStore store("closed/mine.ini");
+        EXPECT_TRUE(store.SetValue("S", "A", "2"));
+        EXPECT_TRUE(store.Flush());
+        EXPECT_EQ(store.GetWriteError(), 0);
+        CProfileStore::DiscardAll();
     });
     EXPECT_TRUE(run.Passed());
-    EXPECT_TRUE(FolderEntries("closed").empty());
+    EXPECT_EQ(FolderEntries("closed"), std::vector<std::string>{"mine.ini"});
+    EXPECT_EQ(ReadFileBytes("closed/mine.ini"), std::string("[S]\r\nA=2\r\n"));
+    EXPECT_EQ(StatOf("closed/mine.ini").st_ino, mine);
+}
+
+// A new file whose folder stopped taking new files after the write passed: the flush fails and
+// names the folder; a flush that writes again names nothing.
+TEST_F(ProfileStoreTest, AFlushRefusedByTheFolderNamesTheFolder)
+{
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser);
+    ASSERT_TRUE(saver);
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    ASSERT_EQ(::chown("sub", saver->uid, saver->gid), 0);
+    const std::string folder = m_env.GetWorkFolder().Str() + "/sub";
+    ASSERT_TRUE(OpenWayTo(folder));
+    const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+        CProfileStore store("sub/p.ini");
+        ASSERT_TRUE(store.SetValue("S", "A", "1"));
+        ASSERT_EQ(::chmod("sub", 0555), 0);
+        EXPECT_FALSE(store.Flush());
+        EXPECT_EQ(store.GetWriteError(), EACCES);
+        EXPECT_EQ(store.GetWriteFailurePath("sub/p.ini").Str(), folder);
+        ASSERT_EQ(::chmod("sub", 0755), 0);
+        EXPECT_TRUE(store.Flush());
+        EXPECT_EQ(store.GetWriteError(), 0);
+        EXPECT_EQ(store.GetWriteFailurePath("sub/p.ini").Str(), "sub/p.ini");
+        CProfileStore::DiscardAll();
+    });
+    EXPECT_TRUE(run.Passed());
+    EXPECT_EQ(ReadFileBytes("sub/p.ini"), std::string("[S]\r\nA=1\r\n"));
 }
 
 // The write error is the last write's or flush's: a write that passes after a refusal, and a

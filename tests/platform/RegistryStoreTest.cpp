@@ -350,8 +350,9 @@ TEST_F(RegistryStoreTest, AFolderThatTakesNoNewFileSavesOrTellsEveryWrite)
                 EXPECT_EQ(Read(CRegistryStore::User, "App", "A").Str(), c.value);
             }
             else {
+                // The folder refused the lock.
                 ASSERT_EQ(boxes.GetCount(), 1);
-                EXPECT_EQ(boxes.GetRecords()[0].text, "Access denied - " + UserFile());
+                EXPECT_EQ(boxes.GetRecords()[0].text.Str(), "Access denied - " + folder);
                 EXPECT_EQ(Read(CRegistryStore::User, "App", "A"), before);
             }
             EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"registry.ini"});

@@ -309,10 +309,6 @@ void RunCase(const SCase& c, int number, const std::string& root, const SUsers& 
     MakeFolders(caseRoot, writer.folderBelow);
     const std::string folder = writer.folderBelow.empty() ? caseRoot : caseRoot + "/" + writer.folderBelow;
     const std::string file = folder + "/" + writer.fileName;
-    for (const std::string& name : writer.beside) {
-        WriteFileBytes(folder + "/" + name, "");
-        Own(folder + "/" + name, 0, 0, 0666);
-    }
     c.make(folder, file, users);
     if (::testing::Test::HasFatalFailure())
         return;
@@ -337,10 +333,16 @@ void RunCase(const SCase& c, int number, const std::string& root, const SUsers& 
     if (c.outcome == EOutcome::Created)
         entriesExpected.push_back(c.checked);
     std::sort(entriesExpected.begin(), entriesExpected.end());
-    EXPECT_EQ(Entries(folder), entriesExpected) << "nothing else is left beside the file";
+    std::vector<std::string> entriesAfter = Entries(folder);
+    for (const std::string& name : writer.mayMakeBeside) {
+        if (std::find(entriesBefore.begin(), entriesBefore.end(), name) == entriesBefore.end())
+            std::erase(entriesAfter, name);
+    }
+    EXPECT_EQ(entriesAfter, entriesExpected) << "nothing else is left beside the file";
     if (c.outcome == EOutcome::Refused) {
         EXPECT_FALSE(outcome.saved);
-        const std::string named = "Access denied - " + (writer.refusalNamesFolder ? folder : target);
+        // The folder refused the new file, and is named.
+        const std::string named = "Access denied - " + folder;
         EXPECT_NE(("\n" + outcome.message + "\n").find("\n" + named + "\n"), std::string::npos) << outcome.message;
         EXPECT_FALSE(after.there);
         return;

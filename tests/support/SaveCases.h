@@ -29,11 +29,9 @@ struct SSaveCasesWriter
     // root is the folder). The folders on the way are root's, open to all.
     std::string fileName = "data.tqd";
     std::string folderBelow;
-    // Files the writer needs beside its file, made by root, writable by all (a lock file).
-    std::vector<std::string> beside;
-    // The refusal of a new file in a folder that takes none names the folder ("Access denied -
-    // <folder>"); else the file.
-    bool refusalNamesFolder = true;
+    // Files the writer may make beside its file where the folder takes them (its lock file):
+    // not counted as left behind.
+    std::vector<std::string> mayMakeBeside;
 };
 
 // Runs every case in a child of its own mount namespace; checks with EXPECT_* there, and its
