@@ -181,6 +181,36 @@ CString GetTempFolder()
     return CString(folder && *folder ? WithoutTrailingSlashes(folder) : std::string("/tmp"));
 }
 
+CString GetUserRuntimeFolder(CString* refused)
+{
+    const uid_t user = ::getuid();
+    const auto isPrivate = [user](const struct stat& st) {
+        return S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 07777) == 0700;
+    };
+    struct stat st;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && isPrivate(st))
+        return CString(WithoutTrailingSlashes(runtime));
+    std::string name = std::to_string(user);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        name = found->pw_name;
+    const char* temp = std::getenv("TMPDIR");
+    const std::string folder = WithoutTrailingSlashes(temp && temp[0] == '/' ? temp : "/tmp") + "/runtime-" + name;
+    const bool made = ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+    // lstat: a link planted at the fallback's name is never followed into another folder.
+    if (!made || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user
+        || ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)) {
+        if (refused)
+            *refused = CString(folder);
+        return CString();
+    }
+    return CString(folder);
+}
+
 CString GetAbsolutePath(const CString& path)
 {
     std::string full = path.Str();

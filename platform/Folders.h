@@ -28,6 +28,13 @@ CString GetMachineConfigFolder();
 // $TMPDIR, else /tmp.
 CString GetTempFolder();
 
+// The user's private runtime folder, where only the user can make files: $XDG_RUNTIME_DIR when
+// it is absolute, the user's own and of mode 0700 (a relative one would differ per working
+// folder, a shared one would hold other users' files); else "runtime-<user>" in $TMPDIR (when
+// absolute) or /tmp, made 0700 and narrowed to 0700 when it is the user's own. "" when neither
+// can be had: then refused, when given, names the fallback found to be a link or another user's.
+CString GetUserRuntimeFolder(CString* refused = nullptr);
+
 // The path made absolute against the current directory, with empty and "." parts dropped
 // (".." is kept: through a symbolic link it does not mean the lexical parent).
 CString GetAbsolutePath(const CString& path);

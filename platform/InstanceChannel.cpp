@@ -1,5 +1,7 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/Folders.h"
+
 #include "platform/Clock_p.h"
 
 #include <QObject>
@@ -19,7 +21,6 @@
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
-#include <pwd.h>
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -116,29 +117,6 @@ bool SendAll(int fd, const char* bytes, size_t size, Clock::time_point deadline)
 bool SendByte(int fd, char byte)
 {
     return ::send(fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1;
-}
-
-CString WithoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return CString(path);
-}
-
-bool IsPrivateFolder(const struct stat& st)
-{
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
-}
-
-CString UserName()
-{
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
-        *found->pw_name)
-        return CString(found->pw_name);
-    return CString(std::to_string(::getuid()));
 }
 
 // The election's lock: the file beside the socket for writing, else for reading, else the
@@ -314,22 +292,7 @@ CInstanceServer::~CInstanceServer()
 
 CString CInstanceServer::GetRuntimeFolder(CString* refused)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && IsPrivateFolder(st))
-        return WithoutTrailingSlashes(runtime);
-    // A relative one would give one channel per working folder, a shared one other users' locks.
-    const char* temp = std::getenv("TMPDIR");
-    const std::string folder =
-        WithoutTrailingSlashes(temp && temp[0] == '/' ? temp : "/tmp").Str() + "/runtime-" + UserName().Str();
-    const bool made = ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-    if (!made || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)) {
-        if (refused)
-            *refused = CString(folder);
-        return CString();
-    }
-    return CString(folder);
+    return GetUserRuntimeFolder(refused);
 }
 
 CString CInstanceServer::GetSocketPath()
@@ -506,7 +469,8 @@ void CInstanceServer::Close()
                 ::close(*fd);
             *fd = -1;
         }
-        s.threadRuns = false;
+        // It stays a copy (threadRuns kept): a later call here must not take the mutex, which
+        // the serving process's thread may have held at the fork.
         s.path.Empty();
         s.confirmed.clear();
         s.receiver = nullptr;

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -67,35 +66,6 @@ bool IsKeyOrSubkey(std::string_view section, std::string_view keyPath)
            && CIniText::NamesEqual(section.substr(0, keyPath.size()), keyPath);
 }
 
-// The user's runtime folder, where the user can always make a file: $XDG_RUNTIME_DIR when it is
-// absolute, the user's own and of mode 0700; else "runtime-<user>" in the temporary folder, made
-// so. "" when neither can be had.
-std::string RuntimeFolder()
-{
-    const uid_t user = ::geteuid();
-    const auto owned = [user](const std::string& folder) {
-        struct stat st;
-        return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user
-               && (st.st_mode & 07777) == 0700;
-    };
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && owned(runtime))
-        return runtime;
-    std::string name = std::to_string(user);
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-        name = found->pw_name;
-    const std::string folder = GetTempFolder().Str() + "/runtime-" + name;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno == EEXIST) {
-        // One of the user's own left with wider rights is narrowed, as the session's would be.
-        struct stat st;
-        if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user)
-            ::chmod(folder.c_str(), 0700);
-    }
-    return owned(folder) ? folder : std::string();
-}
-
 // Opens a lock file for flock, made where it is missing; one the user may not write is opened
 // for reading, which locks as well. -1 with errno set when it cannot be had; folderRefused:
 // it is not there and the folder takes no new file.
@@ -127,7 +97,7 @@ public:
     {
         struct stat folder;
         if (::stat(GetFolderOfPath(CString(storePath)).GetString(), &folder) == 0) {
-            if (const std::string runtime = RuntimeFolder(); !runtime.empty()) {
+            if (const std::string runtime = GetUserRuntimeFolder().Str(); !runtime.empty()) {
                 m_runtimeFd = Take(runtime + "/tessaro-settings-" + std::to_string(folder.st_dev) + "-"
                                    + std::to_string(folder.st_ino) + ".lock");
             }
