@@ -368,6 +368,9 @@ TEST_F(CommandLineStartTest, AFileThatDoesNotOpenEndsTheProgramWithCodeOne)
 TEST_F(CommandLineStartTest, APathThatNamesNoReadableFileEndsTheStartWithCodeOne)
 {
     constexpr int kBoundMs = 20000;
+    // Forked with the application shut down, so that no thread of it (the hand-over's) holds
+    // a lock the copy would inherit taken.
+    ShutDownApplication();
     for (const SUnopenablePath& c : MakeUnopenablePaths(Environment().GetWorkFolder())) {
         SCOPED_TRACE(c.path.Str());
         int pipe[2];
@@ -376,7 +379,6 @@ TEST_F(CommandLineStartTest, APathThatNamesNoReadableFileEndsTheStartWithCodeOne
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipe[0]);
-            ShutDownApplication();
             App().SetCommandLine({c.path});
             CMessageBoxResponder box;
             const int code = App().Execute();
@@ -400,11 +402,12 @@ TEST_F(CommandLineStartTest, APathThatNamesNoReadableFileEndsTheStartWithCodeOne
         for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
             said.append(buffer, static_cast<size_t>(n));
         ::close(pipe[0]);
-        ASSERT_TRUE(ended) << "the start did not end";
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(ended) << "the start did not end";
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
         EXPECT_EQ(said, c.message.Str() + "\n");
     }
+    RestartApplication();
 }
 // As a file manager starts one program per file when several are opened together: with no
 // program running, N starts at one moment make one program, which opens every named file
