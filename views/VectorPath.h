@@ -26,9 +26,14 @@ void ForceBaseline(bool force);
     [[maybe_unused, TESSARO_WIDE_TARGET]] static result name##Wide params { return Body args; }                         \
     [[maybe_unused]] static result name##Base params { return Body args; }                                             \
     [[maybe_unused]] static result name params { return VectorPath::UseWide() ? name##Wide args : name##Base args; }
+// The same where name##Wide is written out for AVX2 by hand and Body is the baseline copy.
+#define TESSARO_VECTOR_DISPATCH_WRITTEN(result, name, Body, params, args)                                             \
+    [[maybe_unused]] static result name##Base params { return Body args; }                                             \
+    [[maybe_unused]] static result name params { return VectorPath::UseWide() ? name##Wide args : name##Base args; }
 #else
 #define TESSARO_VECTOR_DISPATCH(result, name, Body, params, args)                                                     \
     [[maybe_unused]] static result name params { return Body args; }
+#define TESSARO_VECTOR_DISPATCH_WRITTEN TESSARO_VECTOR_DISPATCH
 #endif
 
 #define TESSARO_INLINE_LOOP [[gnu::always_inline]] inline

@@ -5,6 +5,7 @@
 #include "core/DataBuffer.h"
 #include "core/NumericHelpers.h"
 #include "views/LineOperation.h"
+#include "views/LineKernels.h"
 #include "views/LineOperationList.h"
 #include "views/Matrix.h"
 #include "views/VectorPath.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -224,6 +226,76 @@ TEST_F(LineKernelsTest, LongLinesKeepTheArithmeticOfTheirLength)
         EXPECT_EQ(Apply(L::kParabola, row, true), ReferenceParabola(row));
         EXPECT_EQ(Apply(L::kPolyFit4, row, false), ReferencePolyFit4(row));
         EXPECT_EQ(Apply(L::kPolyFit4, row, true), ReferencePolyFit4(row));
+    }
+}
+TEST_F(LineKernelsTest, RowSumsAreExactOnBothPaths)
+{
+    // The extremes of every sample at the longest row are where narrow sums would overflow.
+    std::mt19937 random(3);
+    std::vector<int> lengths;
+    for (int n = 1; n <= 70; ++n)
+        lengths.push_back(n);
+    lengths.insert(lengths.end(), {4096, 4127, 65535});
+    for (int n : lengths) {
+        for (int kind = 0; kind < 3; ++kind) {
+            Row row = RandomRow(random, n, 0);
+            if (kind > 0)
+                std::fill(row.begin(), row.end(), static_cast<signed char>(kind == 1 ? -128 : 127));
+            int64_t t0 = 0, t1 = 0, t2 = 0;
+            for (int x = 0; x < n; ++x) {
+                t0 += row[static_cast<size_t>(x)];
+                t1 += int64_t{x} * row[static_cast<size_t>(x)];
+                t2 += int64_t{x} * x * row[static_cast<size_t>(x)];
+            }
+            SCOPED_TRACE(::testing::Message() << n << " points, kind " << kind);
+            for (bool baseline : {false, true}) {
+                VectorPath::ForceBaseline(baseline);
+                const LineKernels::SRowSums linear = LineKernels::LinearSums(row.data(), n);
+                const LineKernels::SRowSums quadratic = LineKernels::QuadraticSums(row.data(), n);
+                EXPECT_EQ(linear.t0, t0);
+                EXPECT_EQ(linear.t1, t1);
+                EXPECT_EQ(quadratic.t0, t0);
+                EXPECT_EQ(quadratic.t1, t1);
+                EXPECT_EQ(quadratic.t2, t2);
+            }
+        }
+    }
+}
+
+TEST_F(LineKernelsTest, LineResidualsOfAnyCoefficientsMatchOnBothPaths)
+{
+    // Lines no fit of samples gives as well: fitted values at and past ±254, beyond an int, just
+    // below and above whole numbers, infinite and NaN.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double slope, intercept;
+    } lines[] = {
+        {0.0, 0.0},        {0.25, -3.5},     {-0.999999, 2.000001}, {1.0 / 3.0, -1e-12}, {3.9, -127.0},
+        {0.0, 254.0},      {0.0, -254.99},   {0.0, 255.0},          {-7.0, 300.0},       {1e7, -5e9},
+        {-2e9, 1.0},       {1e300, -1e300},  {0.0, inf},            {-inf, 0.0},         {nan, 1.0},
+        {1.0, nan},        {0.0625, 126.97}, {-0.0625, -126.97},    {2.5e-3, -0.5},      {1e-300, -0.0},
+    };
+    std::mt19937 random(17);
+    std::vector<int> lengths;
+    for (int n = 1; n <= 70; ++n)
+        lengths.push_back(n);
+    lengths.insert(lengths.end(), {4096, 4096 + 45});
+    for (int n : lengths) {
+        const Row row = RandomRow(random, n, 1);
+        for (const auto& line : lines) {
+            SCOPED_TRACE(::testing::Message() << n << " points, " << line.slope << "·x + " << line.intercept);
+            Row wide(row.size()), base(row.size());
+            VectorPath::ForceBaseline(false);
+            LineKernels::RemoveLine(row.data(), wide.data(), n, line.slope, line.intercept);
+            VectorPath::ForceBaseline(true);
+            LineKernels::RemoveLine(row.data(), base.data(), n, line.slope, line.intercept);
+            ASSERT_EQ(wide, base);
+            const Row reference =
+                Residuals(row, [&line](int x) { return TruncateToInt(line.slope * x + line.intercept); });
+            ASSERT_EQ(wide, reference);
+        }
     }
 }
 } // namespace
