@@ -15,7 +15,7 @@
 #include "tools/Roughness.h"
 #include "views/LineOperation.h"
 #include "views/LineOperationList.h"
-#include "views/VectorPath.h"
+#include "platform/VectorPath.h"
 
 #include <benchmark/benchmark.h>
 

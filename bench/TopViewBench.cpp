@@ -29,7 +29,7 @@
 #include "views/LineOperationList.h"
 #include "views/ShadeView.h"
 #include "views/TopView.h"
-#include "views/VectorPath.h"
+#include "platform/VectorPath.h"
 #include "views/ViewTypes.h"
 
 #include <benchmark/benchmark.h>

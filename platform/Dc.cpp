@@ -7,6 +7,7 @@
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
 #include "platform/SystemMetrics.h"
+#include "platform/VectorPath.h"
 #include "platform/VectorPage_p.h"
 #include "platform/Wnd_p.h"
 
@@ -17,6 +18,10 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+#if TESSARO_WIDE_PATH
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -1446,8 +1451,8 @@ namespace
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif
-void LookUpRow(uint32_t* __restrict out, const signed char* __restrict samples, int count,
-               const uint32_t* __restrict pixels)
+void LookUpRowBody(uint32_t* __restrict out, const signed char* __restrict samples, int count,
+                   const uint32_t* __restrict pixels)
 {
     static_assert(std::endian::native == std::endian::little, "the first pixel of a pair is its low half");
     int i = 0;
@@ -1461,7 +1466,72 @@ void LookUpRow(uint32_t* __restrict out, const signed char* __restrict samples, 
     if (i < count)
         out[i] = pixels[samples[i] + 128];
 }
+
+#if TESSARO_WIDE_PATH
+// Eight pixels a store: eight samples in one load, their look-ups put together in registers.
+// The gathers of AVX2 are slower than these single loads.
+[[TESSARO_WIDE_TARGET]] void LookUpRowWide(uint32_t* __restrict out, const signed char* __restrict samples, int count,
+                                           const uint32_t* __restrict pixels)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, samples + i, sizeof eight);
+        // Each byte's sample + 128: the index of its pixel.
+        eight ^= 0x8080808080808080u;
+        const auto low = static_cast<uint32_t>(eight);
+        const auto high = static_cast<uint32_t>(eight >> 32);
+        __m128i first = _mm_cvtsi32_si128(static_cast<int>(pixels[low & 0xFF]));
+        first = _mm_insert_epi32(first, static_cast<int>(pixels[(low >> 8) & 0xFF]), 1);
+        first = _mm_insert_epi32(first, static_cast<int>(pixels[(low >> 16) & 0xFF]), 2);
+        first = _mm_insert_epi32(first, static_cast<int>(pixels[low >> 24]), 3);
+        __m128i second = _mm_cvtsi32_si128(static_cast<int>(pixels[high & 0xFF]));
+        second = _mm_insert_epi32(second, static_cast<int>(pixels[(high >> 8) & 0xFF]), 1);
+        second = _mm_insert_epi32(second, static_cast<int>(pixels[(high >> 16) & 0xFF]), 2);
+        second = _mm_insert_epi32(second, static_cast<int>(pixels[high >> 24]), 3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1));
+    }
+    LookUpRowBody(out + i, samples + i, count - i, pixels);
+}
+#endif
+
+TESSARO_VECTOR_DISPATCH_WRITTEN(void, LookUpRow, LookUpRowBody,
+                                (uint32_t* __restrict out, const signed char* __restrict samples, int count,
+                                 const uint32_t* __restrict pixels),
+                                (out, samples, count, pixels))
 } // namespace
+
+const uint32_t* CDC::ResolvedTable(const SDcPixelTarget& t, const COLORREF* table)
+{
+    // An image is set row after row through one table and one palette: the last ones resolved
+    // on this thread are kept, with copies of what they were resolved from, so that a change of
+    // either in place resolves them anew.
+    struct SResolved
+    {
+        bool valid = false;
+        COLORREF table[256];
+        size_t lastEntry = 0;
+        PALETTEENTRY entries[256];
+        uint32_t pixels[256];
+    };
+    thread_local SResolved resolved;
+    const size_t tableBytes = sizeof resolved.table;
+    const bool keep = t.lastEntry < std::size(resolved.entries);
+    const size_t entryBytes = keep ? (t.lastEntry + 1) * sizeof(PALETTEENTRY) : 0;
+    if (keep && resolved.valid && resolved.lastEntry == t.lastEntry && std::memcmp(resolved.table, table, tableBytes) == 0 &&
+        std::memcmp(resolved.entries, t.entries, entryBytes) == 0)
+        return resolved.pixels;
+    for (int v = 0; v < 256; ++v)
+        resolved.pixels[v] = __builtin_bswap32(TargetColor(t, table[v])) >> 8;
+    resolved.valid = keep;
+    if (keep) {
+        std::memcpy(resolved.table, table, tableBytes);
+        std::memcpy(resolved.entries, t.entries, entryBytes);
+        resolved.lastEntry = t.lastEntry;
+    }
+    return resolved.pixels;
+}
 
 void CDC::SetPixels(int x, int y, const signed char* samples, int count, const COLORREF* table)
 {
@@ -1474,10 +1544,7 @@ void CDC::SetPixels(int x, int y, const signed char* samples, int count, const C
             SetPixel(x + i, y, table[samples[i] + 128]);
         return;
     }
-    uint32_t pixels[256];
-    for (int v = 0; v < 256; ++v)
-        pixels[v] = __builtin_bswap32(TargetColor(t, table[v])) >> 8;
-    LookUpRow(out, samples, count, pixels);
+    LookUpRow(out, samples, count, ResolvedTable(t, table));
 }
 
 COLORREF CDC::GetPixel(int x, int y) const

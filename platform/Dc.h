@@ -364,6 +364,8 @@ public:
 
 private:
     COLORREF SetPixelOnTarget(int x, int y, COLORREF color);
+    // The target's pixels of the 256 colours of table.
+    static const uint32_t* ResolvedTable(const SDcPixelTarget& t, const COLORREF* table);
     // The RGB colour a pixel of the inline path takes for color.
     static COLORREF TargetColor(const SDcPixelTarget& t, COLORREF color)
     {

@@ -2,7 +2,7 @@
 
 #include "core/DataBuffer.h"
 #include "views/LineOperation.h"
-#include "views/VectorPath.h"
+#include "platform/VectorPath.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "views/LineKernels.h"
 
-#include "views/VectorPath.h"
+#include "platform/VectorPath.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "core/AppServices.h"
 #include "core/RegistrySettings.h"
 #include "platform/Dc.h"
-#include "views/VectorPath.h"
+#include "platform/VectorPath.h"
 
 CShadeView::CShadeView(CBufferView* owner) : CTopView(owner, kDeferInit)
 {

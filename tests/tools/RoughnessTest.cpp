@@ -2,7 +2,7 @@
 // known images about the mean (the tools' way) and about 0, and each row levelled once.
 #include "tests/tools/HeightImages.h"
 #include "tools/Roughness.h"
-#include "views/VectorPath.h"
+#include "platform/VectorPath.h"
 
 #include <gtest/gtest.h>
 

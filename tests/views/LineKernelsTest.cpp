@@ -8,7 +8,7 @@
 #include "views/LineKernels.h"
 #include "views/LineOperationList.h"
 #include "views/Matrix.h"
-#include "views/VectorPath.h"
+#include "platform/VectorPath.h"
 
 #include <gtest/gtest.h>
 

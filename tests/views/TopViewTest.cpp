@@ -15,7 +15,7 @@
 #include "views/DataView.h"
 #include "views/ShadeView.h"
 #include "views/TopView.h"
-#include "views/VectorPath.h"
+#include "platform/VectorPath.h"
 #include "views/ViewTypes.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "views/VectorPath.h"
+#include "platform/VectorPath.h"
 
 namespace
 {
