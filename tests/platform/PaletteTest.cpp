@@ -3,9 +3,11 @@
 #include "platform/Dc.h"
 #include "platform/Palette.h"
 #include "platform/InputSimulation.h"
+#include "platform/VectorPath.h"
 #include "platform/WndClass.h"
 #include "tests/support/PlatformTest.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -150,6 +152,76 @@ TEST(PaletteTest, ARowOfPixelsSetAtOnceIsEachPixelSetAlone)
             }
         }
     }
+}
+
+TEST(PaletteTest, RowsOfSamplesTakeTheTableAndThePaletteAsTheyAreAtEachRow)
+{
+    // Rows of every length up to 70 and a long one, on both instruction-set paths. Between rows
+    // one thing changes in place that a pixel of the row shows: a colour of the table, an entry
+    // of the palette, or the palette's size.
+    constexpr int kWidth = 4096 + 13;
+    constexpr UINT kEntries = 40;
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, kWidth, 2));
+    CBitmap* stock = dc.SelectObject(&bitmap);
+    CPalette palette;
+    ASSERT_TRUE(palette.CreatePalette(Record(kEntries).get()));
+    CPalette* old = dc.SelectPalette(&palette, FALSE);
+    std::vector<COLORREF> table(256);
+    for (int v = 0; v < 256; ++v)   // some indices past the palette's end
+        table[static_cast<size_t>(v)] = v % 5 == 1 ? RGB(v, 255 - v, 3) : PALETTEINDEX(v % 44);
+    std::vector<signed char> samples(kWidth);
+    for (int i = 0; i < kWidth; ++i)
+        samples[static_cast<size_t>(i)] = static_cast<signed char>(i % 7 == 3 ? (i % 2 ? 127 : -128) : (i * 73) % 256 - 128);
+    const auto entryOf = [&](COLORREF color) { return std::min<UINT>(color & 0xFFFF, palette.GetEntryCount() - 1); };
+    const auto expected = [&](int x) {
+        const COLORREF color = table[static_cast<size_t>(samples[static_cast<size_t>(x)] + 128)];
+        if (!IsPaletteIndex(color))
+            return color;
+        PALETTEENTRY entry{};
+        palette.GetPaletteEntries(entryOf(color), 1, &entry);
+        return RGB(entry.peRed, entry.peGreen, entry.peBlue);
+    };
+    std::vector<int> lengths;
+    for (int n = 1; n <= 70; ++n)
+        lengths.push_back(n);
+    lengths.push_back(kWidth);
+    int round = 0;
+    for (int n : lengths) {
+        SCOPED_TRACE(n);
+        // The last sample of the row that goes through the palette.
+        int x = n - 1;
+        while (x > 0 && !IsPaletteIndex(table[static_cast<size_t>(samples[static_cast<size_t>(x)] + 128)]))
+            --x;
+        COLORREF& color = table[static_cast<size_t>(samples[static_cast<size_t>(x)] + 128)];
+        ASSERT_TRUE(IsPaletteIndex(color));
+        const UINT entry = entryOf(color);
+        switch (round++ % 3) {
+        case 0:
+            color = PALETTEINDEX((entry + 1) % kEntries);
+            break;
+        case 1: {
+            const PALETTEENTRY changed{static_cast<BYTE>(round * 11), 200, static_cast<BYTE>(round), 0};
+            palette.SetPaletteEntries(entry, 1, &changed);
+            break;
+        }
+        default:
+            // Shorter, so that the entry lies past the end; or back to the full size.
+            ASSERT_TRUE(palette.ResizePalette(entry > 0 && palette.GetEntryCount() == kEntries ? entry : kEntries));
+        }
+        for (bool baseline : {false, true}) {
+            VectorPath::ForceBaseline(baseline);
+            const int y = baseline ? 1 : 0;
+            dc.SetPixels(0, y, samples.data(), n, table.data());
+            VectorPath::ForceBaseline(false);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(dc.GetPixel(i, y), expected(i)) << i << (baseline ? " baseline" : " wide");
+        }
+    }
+    dc.SelectPalette(old, FALSE);
+    dc.SelectObject(stock);
 }
 
 class PaletteDrawTest : public PlatformTest
