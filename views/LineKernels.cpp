@@ -134,15 +134,22 @@ TESSARO_INLINE_LOOP void RemoveFitOf(const signed char* __restrict in, signed ch
 
 // bound: the sum of the terms' magnitudes at the line's end, which no fitted value of the line
 // exceeds (NaN when a coefficient is).
+TESSARO_INLINE_LOOP ERange RangeOf(double bound)
+{
+    return bound <= 254.0 ? ERange::kSample : bound < 1e9 ? ERange::kInt : ERange::kAny;
+}
+
 template <class Fit>
 TESSARO_INLINE_LOOP void RemoveFit(const signed char* in, signed char* out, int n, Fit fit, double bound)
 {
-    if (bound <= 254.0)
-        RemoveFitOf<ERange::kSample>(in, out, n, fit);
-    else if (bound < 1e9)
-        RemoveFitOf<ERange::kInt>(in, out, n, fit);
-    else
-        RemoveFitOf<ERange::kAny>(in, out, n, fit);
+    switch (RangeOf(bound)) {
+    case ERange::kSample:
+        return RemoveFitOf<ERange::kSample>(in, out, n, fit);
+    case ERange::kInt:
+        return RemoveFitOf<ERange::kInt>(in, out, n, fit);
+    case ERange::kAny:
+        return RemoveFitOf<ERange::kAny>(in, out, n, fit);
+    }
 }
 
 TESSARO_INLINE_LOOP void MeanBody(const signed char* __restrict in, signed char* __restrict out, int n, int mean)
@@ -174,31 +181,46 @@ struct SQuartic
     }
 };
 
-TESSARO_INLINE_LOOP void LineBody(const signed char* in, signed char* out, int n, double slope, double intercept)
+TESSARO_INLINE_LOOP double LineBound(int n, double slope, double intercept)
 {
     const double end = n;
-    RemoveFit(in, out, n, SLine{slope, intercept}, std::fabs(slope) * end + std::fabs(intercept));
+    return std::fabs(slope) * end + std::fabs(intercept);
+}
+
+TESSARO_INLINE_LOOP void LineBody(const signed char* in, signed char* out, int n, double slope, double intercept)
+{
+    RemoveFit(in, out, n, SLine{slope, intercept}, LineBound(n, slope, intercept));
+}
+
+TESSARO_INLINE_LOOP double ParabolaBound(int n, double a, double b, double c)
+{
+    const double end = n;
+    return (std::fabs(c) * end + std::fabs(b)) * end + std::fabs(a);
 }
 
 TESSARO_INLINE_LOOP void ParabolaBody(const signed char* in, signed char* out, int n, double a, double b, double c)
 {
+    RemoveFit(in, out, n, SParabola{a, b, c}, ParabolaBound(n, a, b, c));
+}
+
+TESSARO_INLINE_LOOP double QuarticBound(int n, double c0, double c1, double c2, double c3, double c4)
+{
     const double end = n;
-    RemoveFit(in, out, n, SParabola{a, b, c}, (std::fabs(c) * end + std::fabs(b)) * end + std::fabs(a));
+    const double end2 = end * end;
+    return std::fabs(c0) + std::fabs(c1) * end + std::fabs(c2) * end2 + std::fabs(c3) * end2 * end +
+           std::fabs(c4) * end2 * end2;
 }
 
 TESSARO_INLINE_LOOP void QuarticBody(const signed char* in, signed char* out, int n, double c0, double c1, double c2,
                                      double c3, double c4)
 {
-    const double end = n;
-    const double end2 = end * end;
-    RemoveFit(in, out, n, SQuartic{c0, c1, c2, c3, c4},
-              std::fabs(c0) + std::fabs(c1) * end + std::fabs(c2) * end2 + std::fabs(c3) * end2 * end +
-                  std::fabs(c4) * end2 * end2);
+    RemoveFit(in, out, n, SQuartic{c0, c1, c2, c3, c4}, QuarticBound(n, c0, c1, c2, c3, c4));
 }
 
 #if TESSARO_WIDE_PATH
 // The hottest loops, "Plane" above all, written out for AVX2: what the vectoriser makes of the
-// plain bodies spends most of its time widening and narrowing. Same arithmetic, same results.
+// plain bodies spends most of its time widening and narrowing. Same arithmetic, same results:
+// the fitted values term by term as the plain fits compute them, never fused.
 
 // Adds the four 64-bit lanes.
 [[gnu::always_inline, TESSARO_WIDE_TARGET]] inline int64_t SumOfLanes(__m256i v)
@@ -344,18 +366,63 @@ template <ERange kRange, class Fit, class WideFit>
         out[start] = Residual(in[start], Fitted<kRange>(fit(static_cast<double>(start))));
 }
 
+template <class Fit, class WideFit>
+[[gnu::always_inline, TESSARO_WIDE_TARGET]] inline void RemoveFitWide(const signed char* in, signed char* out, int n,
+                                                                       Fit fit, WideFit wide, double bound)
+{
+    switch (RangeOf(bound)) {
+    case ERange::kSample:
+        return RemoveFitWideOf<ERange::kSample>(in, out, n, fit, wide);
+    case ERange::kInt:
+        return RemoveFitWideOf<ERange::kInt>(in, out, n, fit, wide);
+    case ERange::kAny:
+        return RemoveFitWideOf<ERange::kAny>(in, out, n, fit, wide);
+    }
+}
+
 [[TESSARO_WIDE_TARGET]] static void LineWide(const signed char* in, signed char* out, int n, double slope, double intercept)
 {
-    const double end = n;
-    const double bound = std::fabs(slope) * end + std::fabs(intercept);
-    const SLine fit{slope, intercept};
-    const SLineWide wide{_mm256_set1_pd(slope), _mm256_set1_pd(intercept)};
-    if (bound <= 254.0)
-        RemoveFitWideOf<ERange::kSample>(in, out, n, fit, wide);
-    else if (bound < 1e9)
-        RemoveFitWideOf<ERange::kInt>(in, out, n, fit, wide);
-    else
-        RemoveFitWideOf<ERange::kAny>(in, out, n, fit, wide);
+    RemoveFitWide(in, out, n, SLine{slope, intercept}, SLineWide{_mm256_set1_pd(slope), _mm256_set1_pd(intercept)},
+                  LineBound(n, slope, intercept));
+}
+
+// The fits of the parabola and the quartic, term by term in the order of SParabola and SQuartic.
+struct SParabolaWide
+{
+    __m256d a, b, c;
+    [[gnu::always_inline, TESSARO_WIDE_TARGET]] __m256d operator()(__m256d x) const
+    {
+        return _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(c, x), b), x), a);
+    }
+};
+
+struct SQuarticWide
+{
+    __m256d c0, c1, c2, c3, c4;
+    [[gnu::always_inline, TESSARO_WIDE_TARGET]] __m256d operator()(__m256d x) const
+    {
+        const __m256d x2 = _mm256_mul_pd(x, x);
+        __m256d sum = _mm256_add_pd(c0, _mm256_mul_pd(c1, x));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(c2, x2));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_mul_pd(c3, x2), x));
+        return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_mul_pd(c4, x2), x2));
+    }
+};
+
+[[TESSARO_WIDE_TARGET]] static void ParabolaWide(const signed char* in, signed char* out, int n, double a, double b,
+                                                 double c)
+{
+    RemoveFitWide(in, out, n, SParabola{a, b, c},
+                  SParabolaWide{_mm256_set1_pd(a), _mm256_set1_pd(b), _mm256_set1_pd(c)}, ParabolaBound(n, a, b, c));
+}
+
+[[TESSARO_WIDE_TARGET]] static void QuarticWide(const signed char* in, signed char* out, int n, double c0, double c1,
+                                                double c2, double c3, double c4)
+{
+    RemoveFitWide(in, out, n, SQuartic{c0, c1, c2, c3, c4},
+                  SQuarticWide{_mm256_set1_pd(c0), _mm256_set1_pd(c1), _mm256_set1_pd(c2), _mm256_set1_pd(c3),
+                               _mm256_set1_pd(c4)},
+                  QuarticBound(n, c0, c1, c2, c3, c4));
 }
 #endif
 
@@ -366,10 +433,10 @@ TESSARO_VECTOR_DISPATCH(void, Mean, MeanBody, (const signed char* in, signed cha
 TESSARO_VECTOR_DISPATCH_WRITTEN(void, Line, LineBody,
                         (const signed char* in, signed char* out, int n, double slope, double intercept),
                         (in, out, n, slope, intercept))
-TESSARO_VECTOR_DISPATCH(void, Parabola, ParabolaBody,
+TESSARO_VECTOR_DISPATCH_WRITTEN(void, Parabola, ParabolaBody,
                         (const signed char* in, signed char* out, int n, double a, double b, double c),
                         (in, out, n, a, b, c))
-TESSARO_VECTOR_DISPATCH(void, Quartic, QuarticBody,
+TESSARO_VECTOR_DISPATCH_WRITTEN(void, Quartic, QuarticBody,
                         (const signed char* in, signed char* out, int n, double c0, double c1, double c2, double c3,
                          double c4),
                         (in, out, n, c0, c1, c2, c3, c4))

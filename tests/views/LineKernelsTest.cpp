@@ -262,20 +262,21 @@ TEST_F(LineKernelsTest, RowSumsAreExactOnBothPaths)
     }
 }
 
-TEST_F(LineKernelsTest, LineResidualsOfAnyCoefficientsMatchOnBothPaths)
+TEST_F(LineKernelsTest, ResidualsOfAnyCoefficientsMatchOnBothPaths)
 {
-    // Lines no fit of samples gives as well: fitted values at and past ±254, beyond an int, just
-    // below and above whole numbers, infinite and NaN.
+    // Fits no row of samples gives as well: fitted values at and past ±254, beyond an int, just
+    // below and above whole numbers, infinite and NaN. Coefficients c0 .. c4 of x^0 .. x^4; the
+    // line takes c0 and c1, the parabola c0 .. c2.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const struct
-    {
-        double slope, intercept;
-    } lines[] = {
-        {0.0, 0.0},        {0.25, -3.5},     {-0.999999, 2.000001}, {1.0 / 3.0, -1e-12}, {3.9, -127.0},
-        {0.0, 254.0},      {0.0, -254.99},   {0.0, 255.0},          {-7.0, 300.0},       {1e7, -5e9},
-        {-2e9, 1.0},       {1e300, -1e300},  {0.0, inf},            {-inf, 0.0},         {nan, 1.0},
-        {1.0, nan},        {0.0625, 126.97}, {-0.0625, -126.97},    {2.5e-3, -0.5},      {1e-300, -0.0},
+    const double fits[][5] = {
+        {0.0, 0.0, 0.0, 0.0, 0.0},          {-3.5, 0.25, -1e-4, 0.0, 0.0},     {2.000001, -0.999999, 0.0, 1e-9, 0.0},
+        {-1e-12, 1.0 / 3.0, 1.0 / 7e3, 0.0, -1e-13}, {-127.0, 3.9, -0.05, 1e-6, 0.0}, {254.0, 0.0, 0.0, 0.0, 0.0},
+        {-254.99, 0.0, 0.0, 0.0, 0.0},      {255.0, 0.0, 0.0, 0.0, 0.0},       {300.0, -7.0, 0.01, 0.0, 0.0},
+        {-5e9, 1e7, 3.0, -1e-3, 1e-6},      {1.0, -2e9, 0.0, 0.0, 0.0},        {-1e300, 1e300, 1e300, -1e300, 1e300},
+        {inf, 0.0, 0.0, 0.0, 0.0},          {0.0, -inf, inf, 0.0, 0.0},        {1.0, nan, 0.0, 0.0, 0.0},
+        {nan, 1.0, 1.0, 1.0, nan},          {126.97, 0.0625, -2e-5, 0.0, 0.0}, {-126.97, -0.0625, 2e-5, 0.0, 0.0},
+        {-0.5, 2.5e-3, 0.0, 0.0, 1e-12},    {-0.0, 1e-300, -1e-300, 0.0, 0.0},
     };
     std::mt19937 random(17);
     std::vector<int> lengths;
@@ -284,17 +285,35 @@ TEST_F(LineKernelsTest, LineResidualsOfAnyCoefficientsMatchOnBothPaths)
     lengths.insert(lengths.end(), {4096, 4096 + 45});
     for (int n : lengths) {
         const Row row = RandomRow(random, n, 1);
-        for (const auto& line : lines) {
-            SCOPED_TRACE(::testing::Message() << n << " points, " << line.slope << "·x + " << line.intercept);
-            Row wide(row.size()), base(row.size());
-            VectorPath::ForceBaseline(false);
-            LineKernels::RemoveLine(row.data(), wide.data(), n, line.slope, line.intercept);
-            VectorPath::ForceBaseline(true);
-            LineKernels::RemoveLine(row.data(), base.data(), n, line.slope, line.intercept);
-            ASSERT_EQ(wide, base);
-            const Row reference =
-                Residuals(row, [&line](int x) { return TruncateToInt(line.slope * x + line.intercept); });
-            ASSERT_EQ(wide, reference);
+        for (const auto& c : fits) {
+            const auto line = [&](double x) { return c[1] * x + c[0]; };
+            const auto parabola = [&](double x) { return (c[2] * x + c[1]) * x + c[0]; };
+            const auto quartic = [&](double x) {
+                const double x2 = x * x;
+                return c[0] + c[1] * x + c[2] * x2 + c[3] * x2 * x + c[4] * x2 * x2;
+            };
+            const auto remove = [&](int kind, signed char* out) {
+                if (kind == 0)
+                    LineKernels::RemoveLine(row.data(), out, n, c[1], c[0]);
+                else if (kind == 1)
+                    LineKernels::RemoveParabola(row.data(), out, n, c[0], c[1], c[2]);
+                else
+                    LineKernels::RemoveQuartic(row.data(), out, n, c);
+            };
+            for (int kind = 0; kind < 3; ++kind) {
+                SCOPED_TRACE(::testing::Message() << n << " points, fit " << kind << ": " << c[0] << ", " << c[1]
+                                                  << ", " << c[2] << ", " << c[3] << ", " << c[4]);
+                Row wide(row.size()), base(row.size());
+                VectorPath::ForceBaseline(false);
+                remove(kind, wide.data());
+                VectorPath::ForceBaseline(true);
+                remove(kind, base.data());
+                ASSERT_EQ(wide, base);
+                const Row reference = Residuals(row, [&](int x) {
+                    return TruncateToInt(kind == 0 ? line(x) : kind == 1 ? parabola(x) : quartic(x));
+                });
+                ASSERT_EQ(wide, reference);
+            }
         }
     }
 }
