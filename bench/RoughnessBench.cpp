@@ -1,8 +1,8 @@
 // Area roughness of a 1024 x 1024 buffer under "Raw" and "Plane", each against two plain passes in
 // the same timed iteration (which runs first turns from one iteration to the next):
 //  - a sum of the buffer's rows, which reads the same bytes and gives its figure once. Goal:
-//    "sum_ratio" (roughness time over sum time, the median of the iterations) at most 10 under
-//    "Raw"; under "Plane" at most 22, the levelling's own 12 (LineOpBench) and the statistics' 10;
+//    "sum_ratio" (roughness time over sum time, the median of the iterations) at most 10, under
+//    "Raw" and under "Plane", whose levelling of every row is within the same time;
 //  - a plain double loop of the same two passes over the same rows (under "Plane" the plain side
 //    fits every row in both passes too, through an operation of its own). Goal: "ratio"
 //    (roughness time over plain time) at most 1.5.
@@ -137,7 +137,7 @@ void BM_AreaRoughness(benchmark::State& state, WORD operationIndex, double sumGo
     state.counters["sum_ns_per_sample"] = sumNs / samples;
 }
 BENCHMARK_CAPTURE(BM_AreaRoughness, Raw, CLineOperationList::kRaw, 10.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_AreaRoughness, Plane, CLineOperationList::kPlane, 22.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AreaRoughness, Plane, CLineOperationList::kPlane, 10.0)->Unit(benchmark::kMillisecond);
 
 void BM_AreaRoughnessLevelledOnce(benchmark::State& state)
 {
