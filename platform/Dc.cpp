@@ -659,7 +659,14 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
             bitmap.selectedIn = dc;
     }
     const HGDIOBJ old = Select(context->state, object, found->kind);
-    RefreshTarget(*context);
+    if (found->kind == EGdiKind::Palette && context->target.origin && !found->entries.empty()) {
+        // The views select their palette around every row they set: on a target that stays one,
+        // only the entries change.
+        context->target.entries = found->entries.data();
+        context->target.lastEntry = found->entries.size() - 1;
+    } else {
+        RefreshTarget(*context);
+    }
     return old;
 }
 
