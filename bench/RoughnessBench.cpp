@@ -12,10 +12,10 @@
 #include "bench/support/Goal.h"
 #include "core/DataBuffer.h"
 #include "platform/Types.h"
+#include "platform/VectorPath.h"
 #include "tools/Roughness.h"
 #include "views/LineOperation.h"
 #include "views/LineOperationList.h"
-#include "platform/VectorPath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,6 +22,7 @@
 #include "core/DataSet.h"
 #include "platform/Messages.h"
 #include "platform/Palette.h"
+#include "platform/VectorPath.h"
 #include "platform/Wnd.h"
 #include "views/BufferView.h"
 #include "views/DataSetView.h"
@@ -29,7 +30,6 @@
 #include "views/LineOperationList.h"
 #include "views/ShadeView.h"
 #include "views/TopView.h"
-#include "platform/VectorPath.h"
 #include "views/ViewTypes.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 #include "platform/Raster_p.h"
 #include "platform/Surface_p.h"
 #include "platform/SystemMetrics.h"
-#include "platform/VectorPath.h"
 #include "platform/VectorPage_p.h"
+#include "platform/VectorPath.h"
 #include "platform/Wnd_p.h"
 
 #include <algorithm>

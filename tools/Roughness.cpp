@@ -1,8 +1,8 @@
 #include "tools/Roughness.h"
 
 #include "core/DataBuffer.h"
-#include "views/LineOperation.h"
 #include "platform/VectorPath.h"
+#include "views/LineOperation.h"
 
 #include <algorithm>
 #include <array>

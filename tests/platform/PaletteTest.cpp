@@ -1,11 +1,12 @@
 // Logical palettes: their entries, and PALETTEINDEX colours resolved through the context's
 // palette at each drawing call.
 #include "platform/Dc.h"
-#include "platform/Palette.h"
 #include "platform/InputSimulation.h"
+#include "platform/Palette.h"
 #include "platform/VectorPath.h"
 #include "platform/WndClass.h"
 #include "tests/support/PlatformTest.h"
+#include "tests/support/RowLengths.h"
 
 #include <algorithm>
 #include <memory>
@@ -184,12 +185,8 @@ TEST(PaletteTest, RowsOfSamplesTakeTheTableAndThePaletteAsTheyAreAtEachRow)
         palette.GetPaletteEntries(entryOf(color), 1, &entry);
         return RGB(entry.peRed, entry.peGreen, entry.peBlue);
     };
-    std::vector<int> lengths;
-    for (int n = 1; n <= 70; ++n)
-        lengths.push_back(n);
-    lengths.push_back(kWidth);
     int round = 0;
-    for (int n : lengths) {
+    for (int n : RowLengths({kWidth})) {
         SCOPED_TRACE(n);
         // The last sample of the row that goes through the palette.
         int x = n - 1;

@@ -1,8 +1,9 @@
 // Roughness statistics: the guards of both functions, heights from samples, the figures of
 // known images about the mean (the tools' way) and about 0, and each row levelled once.
+#include "platform/VectorPath.h"
+#include "tests/support/RowLengths.h"
 #include "tests/tools/HeightImages.h"
 #include "tools/Roughness.h"
-#include "platform/VectorPath.h"
 
 #include <gtest/gtest.h>
 
@@ -283,13 +284,9 @@ TEST(RoughnessTest, BothPathsGiveTheFiguresOfTheHeightsByteForByte)
     std::mt19937 random(61);
     std::uniform_int_distribution<int> any(-128, 127);
     std::uniform_int_distribution<int> pick(0, 7);
-    std::vector<int> widths;
-    for (int w = 1; w <= 70; ++w)
-        widths.push_back(w);
-    widths.push_back(4096);
     const double dimensions[][2] = {{kSampleMin, 254.0}, {-3.0, 1e-3}, {1e4, -40.0}, {0.0, 0.0}};
     int round = 0;
-    for (int width : widths) {
+    for (int width : RowLengths({4096})) {
         const double* dimension = dimensions[round % 4];
         const int flat = any(random);
         const int kind = round++ % 3;

@@ -4,11 +4,12 @@
 // whose residuals clamp.
 #include "core/DataBuffer.h"
 #include "core/NumericHelpers.h"
-#include "views/LineOperation.h"
+#include "platform/VectorPath.h"
+#include "tests/support/RowLengths.h"
 #include "views/LineKernels.h"
+#include "views/LineOperation.h"
 #include "views/LineOperationList.h"
 #include "views/Matrix.h"
-#include "platform/VectorPath.h"
 
 #include <gtest/gtest.h>
 
@@ -186,11 +187,7 @@ TEST_F(LineKernelsTest, BothPathsGiveTheOperationsArithmeticByteForByte)
 {
     using L = CLineOperationList;
     std::mt19937 random(61);
-    std::vector<int> lengths;
-    for (int n = 1; n <= 70; ++n)
-        lengths.push_back(n);
-    lengths.push_back(4096);
-    for (int n : lengths) {
+    for (int n : RowLengths({4096})) {
         for (int kind = 0; kind < 3; ++kind) {
             const Row row = RandomRow(random, n, kind);
             SCOPED_TRACE(::testing::Message() << n << " points, kind " << kind);
@@ -232,11 +229,7 @@ TEST_F(LineKernelsTest, RowSumsAreExactOnBothPaths)
 {
     // The extremes of every sample at the longest row are where narrow sums would overflow.
     std::mt19937 random(3);
-    std::vector<int> lengths;
-    for (int n = 1; n <= 70; ++n)
-        lengths.push_back(n);
-    lengths.insert(lengths.end(), {4096, 4127, 65535});
-    for (int n : lengths) {
+    for (int n : RowLengths({4096, 4127, 65535})) {
         for (int kind = 0; kind < 3; ++kind) {
             Row row = RandomRow(random, n, 0);
             if (kind > 0)
@@ -279,11 +272,7 @@ TEST_F(LineKernelsTest, ResidualsOfAnyCoefficientsMatchOnBothPaths)
         {-0.5, 2.5e-3, 0.0, 0.0, 1e-12},    {-0.0, 1e-300, -1e-300, 0.0, 0.0},
     };
     std::mt19937 random(17);
-    std::vector<int> lengths;
-    for (int n = 1; n <= 70; ++n)
-        lengths.push_back(n);
-    lengths.insert(lengths.end(), {4096, 4096 + 45});
-    for (int n : lengths) {
+    for (int n : RowLengths({4096, 4096 + 45})) {
         const Row row = RandomRow(random, n, 1);
         for (const auto& c : fits) {
             const auto line = [&](double x) { return c[1] * x + c[0]; };

@@ -3,6 +3,7 @@
 // while they pump messages, and the ShadeView's shading.
 #include "tests/views/ViewFixture.h"
 
+#include "tests/support/RowLengths.h"
 #include "tests/views/PumpHook.h"
 
 #include "core/NumericHelpers.h"
@@ -10,12 +11,12 @@
 #include "platform/Dc.h"
 #include "platform/InputSimulation.h"
 #include "platform/SystemMetrics.h"
+#include "platform/VectorPath.h"
 #include "platform/WinApp.h"
 #include "platform/WndRef.h"
 #include "views/DataView.h"
 #include "views/ShadeView.h"
 #include "views/TopView.h"
-#include "platform/VectorPath.h"
 #include "views/ViewTypes.h"
 
 #include <functional>
@@ -428,11 +429,8 @@ TEST_F(TopViewTest, BothPathsShadeEveryRowByTheRule)
     for (int s = -128; s <= 127; ++s)
         lut[static_cast<size_t>(s + 128)] = PALETTEINDEX(static_cast<WORD>(CTopView::SampleIndex(s, -60, 90, 40)));
     std::mt19937 random(61);
-    std::vector<size_t> lengths;
-    for (size_t n = 1; n <= 70; ++n)
-        lengths.push_back(n);
-    lengths.push_back(4096);
-    for (size_t n : lengths) {
+    for (const int length : RowLengths({4096})) {
+        const auto n = static_cast<size_t>(length);
         const std::vector<signed char> row = RandomSamples(random, n);
         for (int gain : {1, 5, 100}) {
             std::vector<COLORREF> wide(n), baseline(n), expected(n);
