@@ -1,7 +1,7 @@
 // The image loops (line operations, the image views' pass over a buffer, the roughness sums,
 // a context's rows of pixels from samples) are compiled twice: for the baseline instruction set
-// and for AVX2, which runs when the processor has it. Both copies give the same bytes and figures; ForceBaseline lets tests run the
-// baseline copy on any machine and compare the two.
+// and for AVX2, which runs when the processor has it. Both copies give the same bytes and
+// figures; ForceBaseline lets tests run the baseline copy on any machine and compare the two.
 #pragma once
 
 namespace VectorPath
