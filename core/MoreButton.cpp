@@ -1,5 +1,6 @@
 #include "core/MoreButton.h"
 
+#include "core/BaseWnd.h"
 #include "core/NumericHelpers.h"
 
 namespace
@@ -33,10 +34,9 @@ BOOL CMoreButton::SetExpanded(BOOL expanded)
         return previous;
     SetWindowText(expanded ? "<<" : ">>");
     if (CWnd* parent = GetParent()) {
-        CRect rect;
-        parent->GetWindowRect(&rect);
-        const int height = rect.Height() + (expanded ? m_heightDiff : -m_heightDiff);
-        parent->SetWindowPos(nullptr, 0, 0, rect.Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // Its content grows or shrinks, whatever frame the window manager draws around it.
+        const CSize client = GetClientSize(parent);
+        SetClientSize(parent, client.cx, client.cy + (expanded ? m_heightDiff : -m_heightDiff));
         parent->Invalidate();
     }
     return previous;

@@ -173,7 +173,9 @@ void CFeedbackPanel::CompactLayout()
     m_more.SetHeightDiff(static_cast<short>(group.bottom - rectOf(IDC_MORE).bottom));
     CRect window;
     GetWindowRect(&window);
-    SetWindowPos(nullptr, 0, 0, window.Width(), group.bottom + 5 - window.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Its content ends there, whatever frame the window manager draws around it.
+    const CSize client = GetClientSize(this);
+    SetClientSize(this, client.cx, client.cy + group.bottom + 5 - window.bottom);
 }
 
 // ---- Writing the block's values ------------------------------------------------------------

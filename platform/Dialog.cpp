@@ -230,6 +230,12 @@ BOOL IsDialogTemplateRegistered(UINT id)
     return FindTemplate(id) ? TRUE : FALSE;
 }
 
+CSize DialogTemplateClientSize(UINT id)
+{
+    const SStoredTemplate* t = FindTemplate(id);
+    return t ? CSize(ToPixelsX(t->cx), ToPixelsY(t->cy)) : CSize();
+}
+
 void MapDialogRect(CRect* rect)
 {
     if (!rect)
@@ -343,6 +349,9 @@ bool CDialog::Build(UINT templateId, CWnd* parent, bool modal, HWND* ownerOut)
     if (!CreateEx(exStyle, kDialogClassName, t->caption, style, outer, owner, child ? templateId : 0))
         return false;
     const HWND hwnd = GetSafeHwnd();
+    // The template gives the client area, whatever frame the window manager draws around it.
+    if (!child)
+        MarkWindowSizedByContent(hwnd);
     for (const SStoredItem& item : t->items) {
         DWORD itemStyle = item.style | WS_CHILD;
         DWORD itemExStyle = item.exStyle;

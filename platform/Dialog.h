@@ -63,6 +63,8 @@ struct SDialogTemplate
 // Registers a template under its id, copying it; replaces one of the same id.
 void RegisterDialogTemplate(const SDialogTemplate& dialogTemplate);
 BOOL IsDialogTemplateRegistered(UINT id);
+// The client area in pixels that a dialog made from the registered template has; 0, 0 for none.
+CSize DialogTemplateClientSize(UINT id);
 
 // Dialog units to pixels, each value on its own.
 void MapDialogRect(CRect* rect);

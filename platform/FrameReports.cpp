@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -93,6 +94,21 @@ bool CFrameReports::AwaitsPlace(const QWindow* window, const QPoint& placed) con
     return shown != placed || window->geometry().topLeft() != placed;
 }
 
+void CFrameReports::Withdraw(uint32_t window) const
+{
+    if (!m_connection || m_root == XCB_WINDOW_NONE)
+        return;
+    xcb_unmap_window(m_connection, window);
+    xcb_unmap_notify_event_t notice = {};
+    notice.response_type = XCB_UNMAP_NOTIFY;
+    notice.event = m_root;
+    notice.window = window;
+    notice.from_configure = 0;
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&notice));
+    xcb_flush(m_connection);
+}
+
 uint32_t CFrameReports::Atom(const char* name) const
 {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -138,6 +154,19 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY) {
+            const xcb_window_t id = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+            QMetaObject::invokeMethod(qApp, [this, id] { KeepHidden(id); }, Qt::QueuedConnection);
+            return false;
+        }
+        if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+            // Qt passes on no news when the display tells of a window where Qt has it already
+            // (a place asked for again): whether it is there now is asked once Qt has handed on
+            // what came before.
+            const xcb_window_t id = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+            QMetaObject::invokeMethod(qApp, [this, id] { CheckPlace(id); }, Qt::QueuedConnection);
+            return false;
+        }
         if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -151,19 +180,46 @@ public:
     // The frame as the window manager reports it now: a later report may have come meanwhile.
     void Take(xcb_window_t id) const
     {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->internalWinId() != id)
-                continue;
-            const HWND hwnd = WindowAtWidget(widget);
-            if (const std::optional<CRect> extents = m_reports.Extents(widget->windowHandle()); hwnd && extents)
-                WindowFrameReported(hwnd, *extents);
+        const auto [widget, hwnd] = Ours(id);
+        if (const std::optional<CRect> extents = hwnd ? m_reports.Extents(widget->windowHandle()) : std::nullopt)
+            WindowFrameReported(hwnd, *extents);
+    }
+
+    // A window the program hid stays hidden, also where the window manager maps it late.
+    void KeepHidden(xcb_window_t id) const
+    {
+        const auto [widget, hwnd] = Ours(id);
+        const SWndState* state = hwnd ? WindowState(hwnd) : nullptr;
+        if (state && !state->visible && !widget->isVisible())
+            m_reports.Withdraw(id);
+    }
+
+    // Where the display has a window that waits for its place now.
+    void CheckPlace(xcb_window_t id) const
+    {
+        const auto [widget, hwnd] = Ours(id);
+        if (!hwnd)
             return;
-        }
+        const QWindow* window = widget->windowHandle();
+        if (!window || !window->isVisible() || !window->isExposed())
+            return;
+        if (const std::optional<CPoint> origin = AwaitedClientOrigin(hwnd);
+            origin && !m_reports.AwaitsPlace(window, QPoint(origin->x, origin->y)))
+            WindowPlaceShown(hwnd);
     }
 
     bool Reported() const { return m_reports.Reported(); }
 
 private:
+    // The top-level widget of ours that the display's window shows, and its window.
+    static std::pair<QWidget*, HWND> Ours(xcb_window_t id)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->internalWinId() == id)
+                return {widget, WindowAtWidget(widget)};
+        return {nullptr, nullptr};
+    }
+
     const CFrameReports m_reports;
     const xcb_atom_t m_extentsAtom = m_reports.ExtentsAtom();
 };

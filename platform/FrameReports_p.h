@@ -38,6 +38,11 @@ public:
     // place once the display has its client area at the program's origin, and Qt has it there.
     bool AwaitsPlace(const QWindow* window, const QPoint& placed) const;
 
+    // Takes a window the program has hidden back from the display where the window manager
+    // mapped it anyway (a map it had not answered when the window was hidden again): unmapped,
+    // and withdrawn from the window manager as a hidden window is.
+    void Withdraw(uint32_t window) const;
+
 private:
     uint32_t Atom(const char* name) const;
     // The 32-bit values of a window's property of the type; none when it has no such property.

@@ -138,6 +138,12 @@ BOOL GetFrameRectOnScreen(CWnd* wnd, CRect* rect)
     return TRUE;
 }
 
+BOOL IsFrameReported(CWnd* wnd)
+{
+    const SWndState* s = wnd ? WindowState(wnd->GetSafeHwnd()) : nullptr;
+    return s && s->reportedFrame ? TRUE : FALSE;
+}
+
 BOOL SaveScreenPng(const CString& path)
 {
     QScreen* screen = QGuiApplication::primaryScreen();

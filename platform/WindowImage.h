@@ -49,3 +49,6 @@ void WaitForShownWindowsOnDisplay();
 // window's own). Waits for the shown windows first (WaitForShownWindowsOnDisplay). FALSE for a
 // window that does not exist.
 BOOL GetFrameRectOnScreen(CWnd* wnd, CRect* rect);
+// Whether the window manager has reported the frame it draws around the top-level window, so
+// that the window's rectangle is that frame as shown.
+BOOL IsFrameReported(CWnd* wnd);

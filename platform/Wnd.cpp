@@ -418,9 +418,9 @@ struct CWndTree
 
     // The window manager has reported the frame it draws around a top-level window: from now on
     // that is the window's frame. A window in its normal state keeps the place the program gave
-    // it, its outer rectangle's top-left corner, and the size it was given: its outer size, or
-    // its client area's where it was sized by that; a maximised one keeps the client area the
-    // window manager gave it.
+    // it, its outer rectangle's top-left corner, and the size it was given: its client area's
+    // where it was sized by that (its content), else its outer size; a maximised one keeps the
+    // client area the window manager gave it.
     static void TakeReportedFrame(HWND hwnd, const CRect& extents)
     {
         CWnd* wnd = Lookup(hwnd);
@@ -486,13 +486,16 @@ struct CWndTree
             // that it is there gives no event, so telling of it there is the layer's own doing.
             if (!whole && told == *s->placeAwaited && s->placeRequests > 0)
                 return;
-            if (!whole && told != *s->placeAwaited && (s->framingAwaited || WasBefore(s, told))) {
-                if (!s->framingAwaited && s->placeRequests < kPlaceRequestsAtMost) {
-                    ++s->placeRequests;
-                    ApplyGeometry(hwnd, s);
-                }
+            if (!whole && told != *s->placeAwaited && s->framingAwaited)
+                return;
+            if (!whole && told != *s->placeAwaited && WasBefore(s, told) && s->placeRequests < kPlaceRequestsAtMost) {
+                ++s->placeRequests;
+                ApplyGeometry(hwnd, s);
                 return;
             }
+            // Any other place, and an earlier one the window manager keeps the window at however
+            // often it was asked, is the display's own word: no earlier place is awaited after it,
+            // so a move that lands on one is never undone.
             ForgetPlaces(s);
         }
         CRect now = RectFromWidget(s, s->widget->geometry());
@@ -1995,6 +1998,30 @@ CSize MinimumWindowSize(HWND hwnd)
 void WindowFrameReported(HWND hwnd, const CRect& extents)
 {
     CWndTree::TakeReportedFrame(hwnd, extents);
+}
+
+std::optional<CPoint> AwaitedClientOrigin(HWND hwnd)
+{
+    const SWndState* s = WindowState(hwnd);
+    if (!s || !s->placeAwaited)
+        return std::nullopt;
+    return s->placeAwaited->TopLeft();
+}
+
+void WindowPlaceShown(HWND hwnd)
+{
+    SWndState* s = WindowState(hwnd);
+    if (!s || !s->placeAwaited || s->placing || s->framingAwaited)
+        return;
+    // Shown where the program put it last: what the display tells from now on is news.
+    if (FromQRect(s->widget->geometry()) == *s->placeAwaited)
+        CWndTree::ForgetPlaces(s);
+}
+
+void MarkWindowSizedByContent(HWND hwnd)
+{
+    if (SWndState* s = WindowState(hwnd))
+        s->sizedByClient = true;
 }
 
 void SetWindowClientSize(CWnd* wnd, int cx, int cy)

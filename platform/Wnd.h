@@ -370,8 +370,9 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPA
 BOOL AdjustWindowRectEx(CRect* rect, DWORD style, BOOL menu, DWORD exStyle);
 // Sizes the window so that its client area is cx x cy within the frame it has now (for a
 // top-level window the one the window manager draws, once reported), its top-left corner
-// staying. A top-level window so sized keeps that client area when the window manager reports
-// a frame of other widths later, as it keeps its outer size when it was sized by that.
+// staying. A top-level window so sized (as a dialog made from its template is) keeps that
+// client area when the window manager reports a frame of other widths later, as it keeps its
+// outer size when it was last sized by that.
 void SetWindowClientSize(CWnd* wnd, int cx, int cy);
 
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);

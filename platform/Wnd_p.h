@@ -41,7 +41,10 @@ struct SWndState
     bool framingAwaited = false;
     int placeRequests = 0;               // the place awaited asked for again
     bool placing = false;                // the layer itself is setting the widget's geometry
-    bool sizedByClient = false;          // its size was last given as that of its client area
+    // Its size was last given as that of its client area (a dialog's template,
+    // SetWindowClientSize), which it keeps when the window manager reports a frame of other
+    // widths; a window last given an outer size keeps that.
+    bool sizedByClient = false;
     std::vector<unsigned char> extra;    // the class's extra window bytes
     LONG_PTR userData = 0;
     HICON bigIcon = nullptr;
@@ -93,6 +96,15 @@ CSize MinimumWindowSize(HWND hwnd);
 // top-level window: it becomes the window's frame, the outer rectangle of a window in its
 // normal state staying where it is.
 void WindowFrameReported(HWND hwnd, const CRect& extents);
+// The client origin on the screen where the program put a shown top-level window last, while
+// the display may still tell of earlier places; none once it has told of it there.
+std::optional<CPoint> AwaitedClientOrigin(HWND hwnd);
+// The display shows the window where the program put it last (its client area at the awaited
+// origin, found by asking the display after it told of a change Qt passes on as none): an
+// earlier place told after this is a move by the window manager or the operator.
+void WindowPlaceShown(HWND hwnd);
+// The window's size was given as that of its client area (see SWndState::sizedByClient).
+void MarkWindowSizedByContent(HWND hwnd);
 // The top-level window of a window (itself for one).
 HWND TopLevelOf(HWND hwnd);
 // hwnd is ancestor or lies below it through child windows.

@@ -2,7 +2,9 @@
 // under a window manager as an operator sees it: once the start window has gone, the main window
 // and every panel lie wholly on the screen with their frames and none of those shown lies over
 // another; the panels opened afterwards (Ctrl+F1 to Ctrl+F8) come on the screen too, each clear
-// of the main window. With TESSARO_SCREENSHOT_DIR set, the screen's picture after the start goes
+// of the main window. The panels made from dialog templates have the client areas their
+// content gives, whatever frame the window manager draws, and the same ones in every start.
+// With TESSARO_SCREENSHOT_DIR set, the screen's picture after the start goes
 // there as first-start-<width>x<height>.png.
 //
 // Runs on an X display with a window manager (its test entries start both, one for each screen
@@ -11,6 +13,9 @@
 #include "app/TessaroApp.h"
 #include "core/Panel.h"
 #include "core/PanelManager.h"
+#include "panels/ApproachPanel.h"
+#include "panels/FeedbackPanel.h"
+#include "platform/Dialog.h"
 #include "platform/Folders.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WindowImage.h"
@@ -21,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +47,35 @@ std::vector<CPanel*> HiddenPanels()
     return hidden;
 }
 
+// The client areas of the template panels: the Approach panel's is its template's, the Feedback
+// panel's its template's width over its group (the part of the template it keeps).
+void ExpectTemplatePanelsAsTheirContent()
+{
+    // What the first start in this process had: every later one has the same.
+    static std::map<std::string, CSize> first;
+    const struct
+    {
+        UINT templateId;
+        CSize client;
+    } expected[] = {
+        {CApproachPanel::IDD, DialogTemplateClientSize(CApproachPanel::IDD)},
+        {CFeedbackPanel::IDD, CSize(DialogTemplateClientSize(CFeedbackPanel::IDD).cx, 110)},
+    };
+    for (const auto& [templateId, size] : expected) {
+        CPanel* panel = nullptr;
+        for (CWnd* wnd : MainWindowAndPanels())
+            if (auto* candidate = dynamic_cast<CPanel*>(wnd); candidate && candidate->GetTemplateId() == templateId)
+                panel = candidate;
+        ASSERT_NE(panel, nullptr) << templateId;
+        const std::string title = panel->GetWindowText().GetString();
+        CRect client;
+        panel->GetClientRect(&client);
+        EXPECT_EQ(client.Size(), size) << title << " " << client.Width() << " x " << client.Height();
+        const auto [kept, isFirst] = first.emplace(title, client.Size());
+        EXPECT_EQ(client.Size(), kept->second) << title << " differs from the first start";
+    }
+}
+
 TEST_F(FirstStartOnDesktop, EveryWindowOnTheScreenNoneOverAnother)
 {
     const CSize screen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
@@ -55,6 +90,7 @@ TEST_F(FirstStartOnDesktop, EveryWindowOnTheScreenNoneOverAnother)
     {
         SCOPED_TRACE("the first start on " + std::to_string(screen.cx) + " x " + std::to_string(screen.cy));
         ExpectFramesOnTheScreenApart(MainWindowAndPanels(), screen);
+        ExpectTemplatePanelsAsTheirContent();
     }
     if (const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR"); folder && *folder) {
         ASSERT_TRUE(CreateFolderPath(folder)) << folder;

@@ -7,13 +7,11 @@
 #include "platform/SystemMetrics.h"
 #include "platform/Wnd.h"
 #include "platform/WindowImage.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/desktop/DisplayShows.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -41,16 +39,6 @@ TEST(PlaceOnDesktop, AWindowMovedAsItIsShownIsOnTheScreenWhereItWasPut)
         EXPECT_TRUE(both == reach) << shown.left << "," << shown.top << " " << shown.right << "," << shown.bottom;
         wnd.DestroyWindow();
     }
-}
-
-// Whether the display shows (maps) a window of that title, as xdotool finds it.
-bool DisplayShowsWindowNamed(const std::string& title)
-{
-    CChildProcess search("/usr/bin/xdotool", {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (search.Started() && !search.HasEnded() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    return search.GetExitCode() == 0;
 }
 
 // A main window stored at the screen's bottom-right edge, its size one the window keeps or one

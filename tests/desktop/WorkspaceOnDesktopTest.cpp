@@ -1,21 +1,30 @@
 // The workspace `make run` starts with, saved with File > Workspace > Save and read back by the
 // next start, again and again, on the display's screen under a window manager: every panel's
 // frame, shown or hidden, and the main window's stay as they were to the pixel, as the display
-// shows them.
+// shows them. A workspace saved with more panels shown (Spectroscopy, Tool Info and Result) brings
+// every one of them back shown, at its frame and drawn.
 //
 // Runs on an X display with a window manager (its test entries start both, one for each screen
 // size the seeded layout is made for).
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/resources/CommandIds.h"
+#include "core/Panel.h"
+#include "platform/Folders.h"
+#include "platform/ImageCapture.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WindowImage.h"
+#include "tests/desktop/DisplayShows.h"
 #include "tests/support/app/AppSession.h"
 #include "tests/support/app/ScreenLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -69,6 +78,32 @@ protected:
         return frames;
     }
 
+    // Whether the display shows something drawn in the window's client area: its pixels on the
+    // screen are not all of one colour (a window left unpainted or not shown at all is).
+    static bool ShowsDrawn(CWnd* wnd, const SRgbImage& screen)
+    {
+        CRect client;
+        wnd->GetClientRect(&client);
+        wnd->ClientToScreen(&client);
+        std::set<COLORREF> colours;
+        for (int y = std::max<LONG>(client.top, 0); y < std::min<LONG>(client.bottom, screen.height); ++y)
+            for (int x = std::max<LONG>(client.left, 0); x < std::min<LONG>(client.right, screen.width); ++x)
+                if (colours.insert(screen.At(x, y)).second && colours.size() > 1)
+                    return true;
+        return false;
+    }
+
+    static std::vector<CSize> ClientSizes()
+    {
+        std::vector<CSize> sizes;
+        for (CWnd* wnd : MainWindowAndPanels()) {
+            CRect client;
+            wnd->GetClientRect(&client);
+            sizes.push_back(client.Size());
+        }
+        return sizes;
+    }
+
     static std::string Described(const CRect& r)
     {
         return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" + std::to_string(r.right) + ", " +
@@ -102,6 +137,82 @@ TEST_F(WorkspaceOnDesktop, SavedAndReadBackAgainAndAgainEveryPanelKeepsItsFrame)
                 << now[i].title << " shows " << Described(now[i].onScreen) << ", was " << Described(first[i].onScreen);
         }
         ExpectFramesOnTheScreenApart(MainWindowAndPanels(), screen);
+    }
+}
+// The Tool Info and Result panels come back hidden however they were saved ("&Popup" is
+// checked and no tool runs): the display must not show them either, and shown again they stand
+// at their frames, drawn. Every other panel saved shown comes back shown, at its frame with its
+// client area, and drawn; every panel's place (its frame's top-left) is the one saved.
+TEST_F(WorkspaceOnDesktop, APanelShownWhenSavedComesBackShownAtItsFrameAndDrawn)
+{
+    const CSize screen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    SCOPED_TRACE("on " + std::to_string(screen.cx) + " x " + std::to_string(screen.cy));
+    const std::set<std::string> popups = {"Tool Info Panel", "Result Panel"};
+    ASSERT_FALSE(SeedRunStart().IsEmpty());
+    ASSERT_TRUE(Start({"Tessaro"}));
+    ASSERT_TRUE(RunUntil(&AppSession::IsReady, kStartMs, "ready"));
+    for (UINT panel : {Cmd::SpectroscopyPanel, Cmd::ToolInfoPanel, Cmd::ResultPanel})
+        ASSERT_TRUE(Command(panel)) << panel;
+    const std::vector<SFrame> saved = Frames();
+    const std::vector<CSize> savedClients = ClientSizes();
+    for (const SFrame& frame : saved)
+        if (frame.title == "Spectroscopy Panel" || popups.count(frame.title)) {
+            EXPECT_TRUE(frame.shown) << frame.title;
+        }
+    ASSERT_TRUE(Command(Cmd::WorkspaceSave));
+    ShutDownApplication();
+    ASSERT_TRUE(Start({"Tessaro"}));
+    ASSERT_TRUE(RunUntil(&AppSession::IsReady, kStartMs, "ready"));
+    const std::vector<SFrame> now = Frames();
+    const std::vector<CSize> clients = ClientSizes();
+    ASSERT_EQ(now.size(), saved.size());
+    const std::string picture = std::string(GetTempFolder()) + "/workspace-screen-" + std::to_string(getpid()) + ".png";
+    ASSERT_TRUE(SaveScreenPng(picture.c_str()));
+    SRgbImage shown;
+    ASSERT_TRUE(ReadImageRgb(picture.c_str(), &shown));
+    std::remove(picture.c_str());
+    const std::vector<CWnd*> windows = MainWindowAndPanels();
+    ASSERT_EQ(windows.size(), now.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+        SCOPED_TRACE(now[i].title);
+        EXPECT_EQ(now[i].rect.TopLeft(), saved[i].rect.TopLeft()) << Described(now[i].rect) << ", was " << Described(saved[i].rect);
+        const bool popup = popups.count(now[i].title) != 0;
+        EXPECT_EQ(now[i].shown, saved[i].shown && !popup);
+        EXPECT_EQ(DisplayShowsWindowNamed(now[i].title), now[i].shown);
+        if (now[i].shown) {
+            EXPECT_EQ(clients[i], savedClients[i]);
+            EXPECT_EQ(now[i].rect, saved[i].rect) << Described(now[i].rect) << ", was " << Described(saved[i].rect);
+            EXPECT_EQ(now[i].onScreen, saved[i].onScreen)
+                << "shows " << Described(now[i].onScreen) << ", was " << Described(saved[i].onScreen);
+            EXPECT_TRUE(ShowsDrawn(windows[i], shown)) << "shows one colour";
+        }
+    }
+    // Apart as the first start has them; the Spectroscopy panel stands at the Scan panel's place,
+    // over it, clear of the main window.
+    std::vector<CWnd*> apart;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (now[i].title != "Spectroscopy Panel")
+            apart.push_back(windows[i]);
+        else
+            ExpectFramesOnTheScreenApart({windows.front(), windows[i]}, screen);
+    ExpectFramesOnTheScreenApart(apart, screen);
+    // Shown again, a popup panel stands at its place, drawn.
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (!popups.count(now[i].title))
+            continue;
+        SCOPED_TRACE(now[i].title);
+        static_cast<CPanel*>(windows[i])->Show();
+        CRect onScreen;
+        EXPECT_TRUE(GetFrameRectOnScreen(windows[i], &onScreen));
+        CRect rect;
+        windows[i]->GetWindowRect(&rect);
+        EXPECT_EQ(rect, saved[i].rect) << Described(rect) << ", was " << Described(saved[i].rect);
+        EXPECT_EQ(onScreen, saved[i].onScreen) << "shows " << Described(onScreen) << ", was " << Described(saved[i].onScreen);
+        ASSERT_TRUE(SaveScreenPng(picture.c_str()));
+        ASSERT_TRUE(ReadImageRgb(picture.c_str(), &shown));
+        std::remove(picture.c_str());
+        EXPECT_TRUE(ShowsDrawn(windows[i], shown)) << "shows one colour";
+        windows[i]->ShowWindow(SW_HIDE);
     }
 }
 } // namespace

@@ -49,6 +49,8 @@ TEST_F(DialogTest, DialogUnitsAreSixByThirteenForEachValue)
     CRect client;
     dialog.GetClientRect(&client);
     EXPECT_EQ(client, CRect(0, 0, 213, 158));
+    EXPECT_EQ(DialogTemplateClientSize(IDD_TEST), CSize(213, 158));
+    EXPECT_EQ(DialogTemplateClientSize(999), CSize());
     EXPECT_EQ(PlaceOf(&dialog, IDC_FIRST), CRect(11, 15, 86, 38));
     // Template edits have the client edge: the spin of an entry field fits their client area.
     dialog.GetDlgItem(IDC_FIRST)->GetClientRect(&client);

@@ -6,6 +6,7 @@
 #include "platform/SystemMetrics.h"
 #include "platform/Wnd.h"
 #include "platform/Wnd_p.h"
+#include "tests/platform/TestDialogs.h"
 #include "tests/support/PlatformTest.h"
 
 #include <QWidget>
@@ -184,6 +185,48 @@ TEST_F(FrameReportsTest, AWindowsFirstPlaceReportedLateIsNeverTakenForItsPlace)
     EXPECT_EQ(ClientOnScreen(), first);
 }
 
+// The display tells late of the place the program gave a window before; the window asks for
+// its own place again and the display shows it there, which Qt passes on as no news. A move by
+// the operator (or a snap of the window manager) that lands exactly on the earlier place is
+// then the operator's: the window stays where it was moved. So is an earlier place the window
+// manager keeps the window at however often the window asked for its own.
+TEST_F(FrameReportsTest, AMoveOntoAnEarlierPlaceIsNeverUndone)
+{
+    const CRect first(851, 383, 1070, 697);
+    const CRect put(889, 561, 1108, 875);
+    for (const bool shownWherePut : {true, false}) {
+        SCOPED_TRACE(shownWherePut ? "shown where put, then moved" : "kept at the earlier place");
+        Create(CRect(0, 0, 219, 314), WS_CAPTION | WS_SYSMENU | WS_DLGFRAME);
+        wnd.MoveWindow(first);
+        wnd.ShowWindow(SW_SHOW);
+        Report(kDrawn);
+        const CRect earlier = ClientOnScreen();
+        wnd.MoveWindow(put);
+        const CRect client = ClientOnScreen();
+        DisplayTells(earlier);
+        EXPECT_EQ(ClientOnScreen(), client);
+        EXPECT_EQ(WidgetRect(), client);
+        if (shownWherePut) {
+            WindowPlaceShown(wnd.GetSafeHwnd());
+        } else {
+            for (int asked = 1; asked < 3; ++asked) {
+                DisplayTells(earlier);
+                EXPECT_EQ(ClientOnScreen(), client);
+            }
+        }
+        DisplayTells(earlier);
+        EXPECT_EQ(ClientOnScreen(), earlier);
+        EXPECT_EQ(WidgetRect(), earlier);
+        EXPECT_EQ(WindowRect(), first);
+        // Any place told from then on is the display's own word.
+        DisplayTells(client);
+        EXPECT_EQ(ClientOnScreen(), client);
+        DisplayTells(earlier);
+        EXPECT_EQ(ClientOnScreen(), earlier);
+        wnd.DestroyWindow();
+    }
+}
+
 // Where the window manager reports frames, a window shown is on its way until its frame is
 // reported: whatever the display tells of it meanwhile (the window taken over at the origin of
 // its frame) is not its place. A place told after the frame, other than an earlier one, is.
@@ -228,5 +271,45 @@ TEST_F(FrameReportsTest, AWindowKeepsTheSizeItWasGivenWhenItsFrameIsReported)
     wnd.ShowWindow(SW_SHOW);
     Report(kDrawn);
     EXPECT_EQ(WindowRect(), CRect(120, 80, 620, 480));
+}
+// A dialog's template gives its client area, whatever frame the window manager draws around
+// it: thin, thick or a title bar alone, reported before the dialog is placed at its size or
+// after. Its place is the frame's top-left; its client area grown later is grown within the
+// frame.
+TEST_F(FrameReportsTest, ADialogFromATemplateKeepsItsClientAreaUnderEveryFrame)
+{
+    RegisterTestDialogs();
+    const CRect frames[] = {CRect(1, 24, 1, 1), CRect(5, 27, 5, 5), CRect(4, 28, 4, 4), CRect(0, 35, 0, 0)};
+    for (const CRect& frame : frames) {
+        for (const bool reportedFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << frame.left << "," << frame.top << "," << frame.right << ","
+                                            << frame.bottom << (reportedFirst ? ", reported first" : ""));
+            CLog log;
+            CRecordingDialog dialog(&log, "D", IDD_PANEL);
+            ASSERT_TRUE(dialog.Create());
+            CRect client;
+            dialog.GetClientRect(&client);
+            const CSize fromTemplate = client.Size();
+            dialog.ShowWindow(SW_SHOW);
+            const CPoint place(239, 786);
+            CRect rect;
+            if (reportedFirst)
+                WindowFrameReported(dialog.GetSafeHwnd(), frame);
+            dialog.GetWindowRect(&rect);
+            dialog.MoveWindow(CRect(place, rect.Size()));
+            if (!reportedFirst)
+                WindowFrameReported(dialog.GetSafeHwnd(), frame);
+            dialog.GetClientRect(&client);
+            EXPECT_EQ(client.Size(), fromTemplate);
+            dialog.GetWindowRect(&rect);
+            EXPECT_EQ(rect, CRect(place, fromTemplate + CSize(frame.left + frame.right, frame.top + frame.bottom)));
+            SetWindowClientSize(&dialog, fromTemplate.cx, fromTemplate.cy + 20);
+            dialog.GetWindowRect(&rect);
+            EXPECT_EQ(rect.TopLeft(), place);
+            dialog.GetClientRect(&client);
+            EXPECT_EQ(client.Size(), fromTemplate + CSize(0, 20));
+            dialog.DestroyWindow();
+        }
+    }
 }
 } // namespace

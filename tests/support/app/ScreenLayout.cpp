@@ -25,7 +25,9 @@ CRect FrameOnScreen(CWnd* wnd)
     EXPECT_TRUE(GetFrameRectOnScreen(wnd, &shown));
     CRect room;
     wnd->GetWindowRect(&room);
-    room.InflateRect(kWindowManagerMargin, kWindowManagerMargin);
+    // Once reported, the window manager's frame is the window's rectangle.
+    if (!IsFrameReported(wnd))
+        room.InflateRect(kWindowManagerMargin, kWindowManagerMargin);
     CRect frame;
     frame.UnionRect(room, shown);
     return frame;

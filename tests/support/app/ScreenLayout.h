@@ -14,8 +14,9 @@ inline constexpr int kWindowManagerMargin = 6;
 
 // Every window's frame lies wholly on the screen (0, 0) to `screen`, and no two frames of those
 // that show overlap; each fault fails the running test with the windows' titles. A window's
-// frame is its rectangle grown by kWindowManagerMargin on every side, and wider still where the
-// display shows it with a larger frame (GetFrameRectOnScreen).
+// frame is its rectangle, grown by kWindowManagerMargin on every side until the window manager
+// has reported the frame it draws, and wider still where the display shows it with a larger
+// frame (GetFrameRectOnScreen).
 void ExpectFramesOnTheScreenApart(const std::vector<CWnd*>& windows, CSize screen);
 
 // The main window and every panel of both panel managers.
