@@ -93,6 +93,9 @@ SESSION_SHOTS := 01-start 03-approach 04-search 04-bode 06-midframe 06-capture 0
   04-search-tessaro-process-window.png 04-bode-veltrion-tessaro-dfm-tqdata2.png 08-roughness-result-panel.png
 SESSION_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/session
 FIRST_START_SIZES := 1920x1080 1600x1200
+# The first start on the larger screen under window managers with other frames as well.
+FIRST_START_WMS := icewm xfwm4
+FIRST_START_PICTURES := $(FIRST_START_SIZES) $(addprefix 1920x1080-,$(FIRST_START_WMS))
 FIRST_START_SHOTS_DIR := $(abspath $(BUILD_DIR))/screenshots/first-start
 screenshots: build
 	@for g in $(BUILD_DIR)/tests/gallery/*; do \
@@ -116,8 +119,16 @@ screenshots: build
 	    $(BUILD_DIR)/tests/test_desktop --gtest_filter='FirstStartOnDesktop.*' \
 	    >"$$log" 2>&1 || { cat "$$log"; exit 1; }; \
 	done
+	@for wm in $(FIRST_START_WMS); do \
+	  log="$(FIRST_START_SHOTS_DIR)-1920x1080-$$wm.log"; \
+	  QT_QPA_PLATFORM=xcb TESSARO_SCREEN_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(FIRST_START_SHOTS_DIR)" \
+	  TESSARO_VIRTUAL_SCREEN=1920x1080 TESSARO_WINDOW_MANAGER=$$wm tests/screenshots/on-virtual-display \
+	    scripts/with-window-manager $(BUILD_DIR)/tests/test_desktop --gtest_filter='FirstStartOnDesktop.*' \
+	    >"$$log" 2>&1 || { cat "$$log"; exit 1; }; \
+	done
 	@echo "== $(FIRST_START_SHOTS_DIR)"; ls "$(FIRST_START_SHOTS_DIR)"
-	@$(BUILD_DIR)/tests/CheckScreenshots "$(FIRST_START_SHOTS_DIR)" $(foreach s,$(FIRST_START_SIZES),first-start-$(s).png)
+	@$(BUILD_DIR)/tests/CheckScreenshots "$(FIRST_START_SHOTS_DIR)" \
+	  $(foreach p,$(FIRST_START_PICTURES),first-start-$(p).png first-start-$(p)-approach-panel.png first-start-$(p)-feedback-panel.png)
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

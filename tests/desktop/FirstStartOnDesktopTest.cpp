@@ -5,7 +5,10 @@
 // of the main window. The panels made from dialog templates have the client areas their
 // content gives, whatever frame the window manager draws, and the same ones in every start.
 // With TESSARO_SCREENSHOT_DIR set, the screen's picture after the start goes
-// there as first-start-<width>x<height>.png.
+// there as first-start-<width>x<height>.png, and the Approach and Feedback panels as the display
+// shows them, in their frames, as first-start-<width>x<height>-approach-panel.png and
+// -feedback-panel.png; under a window manager other than openbox (TESSARO_WINDOW_MANAGER) its
+// name follows the size: first-start-1920x1080-icewm.png.
 //
 // Runs on an X display with a window manager (its test entries start both, one for each screen
 // size the seeded layout is made for).
@@ -17,6 +20,7 @@
 #include "panels/FeedbackPanel.h"
 #include "platform/Dialog.h"
 #include "platform/Folders.h"
+#include "platform/ImageCapture.h"
 #include "platform/SystemMetrics.h"
 #include "platform/WindowImage.h"
 #include "tests/support/app/AppSession.h"
@@ -47,6 +51,43 @@ std::vector<CPanel*> HiddenPanels()
     return hidden;
 }
 
+// The panel made from the template, among the main window's panels.
+CPanel* TemplatePanel(UINT templateId)
+{
+    for (CWnd* wnd : MainWindowAndPanels())
+        if (auto* panel = dynamic_cast<CPanel*>(wnd); panel && panel->GetTemplateId() == templateId)
+            return panel;
+    return nullptr;
+}
+
+// The screen's picture, and the template panels cut out of it in their frames.
+void SaveScreenPictures(const std::string& folder, CSize screen)
+{
+    std::string name = "first-start-" + std::to_string(screen.cx) + "x" + std::to_string(screen.cy);
+    if (const char* wm = std::getenv("TESSARO_WINDOW_MANAGER"); wm && *wm && std::string(wm) != "openbox")
+        name += std::string("-") + wm;
+    ASSERT_TRUE(CreateFolderPath(folder.c_str())) << folder;
+    const std::string path = folder + "/" + name + ".png";
+    ASSERT_TRUE(SaveScreenPng(path.c_str())) << path;
+    SRgbImage shown;
+    ASSERT_TRUE(ReadImageRgb(path.c_str(), &shown)) << path;
+    for (const auto& [templateId, part] : {std::pair(CApproachPanel::IDD, "approach-panel"), std::pair(CFeedbackPanel::IDD, "feedback-panel")}) {
+        CPanel* panel = TemplatePanel(templateId);
+        ASSERT_NE(panel, nullptr) << part;
+        CRect frame;
+        ASSERT_TRUE(GetFrameRectOnScreen(panel, &frame));
+        frame.IntersectRect(frame, CRect(0, 0, shown.width, shown.height));
+        SRgbImage cut;
+        cut.width = frame.Width();
+        cut.height = frame.Height();
+        for (int y = frame.top; y < frame.bottom; ++y)
+            for (int x = frame.left; x < frame.right; ++x)
+                cut.pixels.push_back(shown.At(x, y));
+        const std::string cutPath = folder + "/" + name + "-" + part + ".png";
+        EXPECT_TRUE(WriteRgbPng(cut, cutPath.c_str())) << cutPath;
+    }
+}
+
 // The client areas of the template panels: the Approach panel's is its template's, the Feedback
 // panel's its template's width over its group (the part of the template it keeps).
 void ExpectTemplatePanelsAsTheirContent()
@@ -62,10 +103,7 @@ void ExpectTemplatePanelsAsTheirContent()
         {CFeedbackPanel::IDD, CSize(DialogTemplateClientSize(CFeedbackPanel::IDD).cx, 110)},
     };
     for (const auto& [templateId, size] : expected) {
-        CPanel* panel = nullptr;
-        for (CWnd* wnd : MainWindowAndPanels())
-            if (auto* candidate = dynamic_cast<CPanel*>(wnd); candidate && candidate->GetTemplateId() == templateId)
-                panel = candidate;
+        CPanel* panel = TemplatePanel(templateId);
         ASSERT_NE(panel, nullptr) << templateId;
         const std::string title = panel->GetWindowText().GetString();
         CRect client;
@@ -92,12 +130,8 @@ TEST_F(FirstStartOnDesktop, EveryWindowOnTheScreenNoneOverAnother)
         ExpectFramesOnTheScreenApart(MainWindowAndPanels(), screen);
         ExpectTemplatePanelsAsTheirContent();
     }
-    if (const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR"); folder && *folder) {
-        ASSERT_TRUE(CreateFolderPath(folder)) << folder;
-        const std::string name = std::string(folder) + "/first-start-" + std::to_string(screen.cx) + "x" +
-                                 std::to_string(screen.cy) + ".png";
-        EXPECT_TRUE(SaveScreenPng(name.c_str())) << name;
-    }
+    if (const char* folder = std::getenv("TESSARO_SCREENSHOT_DIR"); folder && *folder)
+        SaveScreenPictures(folder, screen);
 
     // A panel opened later stands at its own place: on the screen, clear of the main window.
     for (CPanel* panel : hidden) {
