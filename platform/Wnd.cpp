@@ -267,7 +267,8 @@ struct CWndTree
     static CRect ClientOnScreen(const SWndState* s) { return FromQRect(WidgetGeometry(s)); }
 
     static constexpr size_t kPlacesKept = 8;
-    // How often the place awaited is asked for again when the display tells of an earlier one.
+    // How often the place awaited is asked for again when the display tells of an earlier one;
+    // told of one once more, the layer takes it as the window manager's.
     static constexpr int kPlaceRequestsAtMost = 3;
 
     // What the display tells is of an earlier place: its origin, or a size other than the one
@@ -483,7 +484,8 @@ struct CWndTree
             const CRect told = FromQRect(s->widget->geometry());
             const bool whole = s->widget->isMaximized() || s->widget->isFullScreen();
             // Once asked for again, the widget is where the layer put it: the display's own word
-            // that it is there gives no event, so telling of it there is the layer's own doing.
+            // that it is there gives no event (it comes as WindowPlaceShown), so telling of it
+            // there is the layer's own doing.
             if (!whole && told == *s->placeAwaited && s->placeRequests > 0)
                 return;
             if (!whole && told != *s->placeAwaited && s->framingAwaited)
