@@ -57,3 +57,12 @@ BOOL CRegistrySettings::SetString(const CString& section, const CString& key, co
 {
     return CRegistryStore(CRegistryStore::User).SetValue(GetKeyPath(section), key, value);
 }
+
+BOOL CRegistrySettings::SetInts(const CString& section, const std::vector<std::pair<CString, int>>& values)
+{
+    std::vector<std::pair<CString, CString>> texts;
+    texts.reserve(values.size());
+    for (const auto& [key, value] : values)
+        texts.emplace_back(key, CStringValue(value).GetCString());
+    return CRegistryStore(CRegistryStore::User).SetValues(GetKeyPath(section), texts);
+}
