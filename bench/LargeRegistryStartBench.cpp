@@ -110,8 +110,9 @@ STimes StartAndClose(const std::string& settings)
     TessaroApp& app = *GetTessaroApp();
     STimes times;
     auto begin = std::chrono::steady_clock::now();
+    // One pump more takes what the last step's handling posted.
     const bool started = app.InitInstance() != FALSE && app.GetMainWnd() && app.GetMainWnd()->IsWindowVisible()
-                         && RunUntil(AtRest, kMaxStartMs);
+                         && RunUntil(AtRest, kMaxStartMs) && app.PumpMessages() != FALSE;
     if (started)
         times.start = SecondsSince(begin);
     begin = std::chrono::steady_clock::now();
