@@ -238,17 +238,15 @@ void CMainFrame::SaveBarState()
     CRect r(100, 100, 100, 100);
     if (CWnd* floating = m_toolBar.GetFloatingFrame())
         floating->GetWindowRect(&r);
-    const std::pair<const char*, int> values[] = {
+    // Every close stores the whole state, the defaults too, as the placement is stored; in one
+    // write, as a large settings store costs its size for every write.
+    FrameProfile().SetInts(kToolBarStateSection, {
         {"ToolBarVisible", m_toolBar.IsBarVisible() ? 1 : 0},
         {"ToolBarDock", static_cast<int>(m_toolBar.GetDockSide())},
         {"ToolBarX", r.left},
         {"ToolBarY", r.top},
         {"StatusBarVisible", m_statusBar.IsBarVisible() ? 1 : 0},
-    };
-    // Every close stores the whole state, the defaults too, as the placement is stored.
-    CRegistrySettings profile = FrameProfile();
-    for (const auto& [key, value] : values)
-        profile.SetInt(kToolBarStateSection, key, value);
+    });
 }
 
 BOOL CMainFrame::RestoreWindowPlacement()
@@ -284,13 +282,14 @@ void CMainFrame::SaveWindowPlacement()
     WINDOWPLACEMENT wp;
     if (!GetWindowPlacement(&wp))
         return;
-    CRegistrySettings profile = FrameProfile();
-    profile.SetInt(kPositionSection, "flags", static_cast<int>(wp.flags));
-    profile.SetInt(kPositionSection, "showCmd", static_cast<int>(wp.showCmd));
-    profile.SetInt(kPositionSection, "x1", wp.rcNormalPosition.left);
-    profile.SetInt(kPositionSection, "y1", wp.rcNormalPosition.top);
-    profile.SetInt(kPositionSection, "x2", wp.rcNormalPosition.right);
-    profile.SetInt(kPositionSection, "y2", wp.rcNormalPosition.bottom);
+    FrameProfile().SetInts(kPositionSection, {
+        {"flags", static_cast<int>(wp.flags)},
+        {"showCmd", static_cast<int>(wp.showCmd)},
+        {"x1", wp.rcNormalPosition.left},
+        {"y1", wp.rcNormalPosition.top},
+        {"x2", wp.rcNormalPosition.right},
+        {"y2", wp.rcNormalPosition.bottom},
+    });
 }
 
 void CMainFrame::CreatePanels()

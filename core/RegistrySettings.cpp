@@ -31,10 +31,15 @@ BOOL CRegistrySettings::Exists(const CString& section, const CString& key) const
 int CRegistrySettings::GetInt(const CString& section, const CString& key, int defaultValue) const
 {
     const CString keyPath = GetKeyPath(section);
-    const CRegistryStore store(CRegistryStore(CRegistryStore::User).KeyExists(keyPath) ? CRegistryStore::User
-                                                                                      : CRegistryStore::Machine);
     CString text;
-    return store.QueryValue(keyPath, key, text) ? ToNumber(text) : defaultValue;
+    if (CRegistryStore(CRegistryStore::User).QueryValue(keyPath, key, text))
+        return ToNumber(text);
+    // Whether the user's key exists matters only for a value the machine has: asked only then,
+    // as in a large store it costs a look at every key's path the first time.
+    if (!CRegistryStore(CRegistryStore::Machine).QueryValue(keyPath, key, text)
+        || CRegistryStore(CRegistryStore::User).KeyExists(keyPath))
+        return defaultValue;
+    return ToNumber(text);
 }
 
 CString CRegistrySettings::GetString(const CString& section, const CString& key, const CString& defaultValue) const
@@ -56,4 +61,13 @@ BOOL CRegistrySettings::SetInt(const CString& section, const CString& key, int v
 BOOL CRegistrySettings::SetString(const CString& section, const CString& key, const CString& value)
 {
     return CRegistryStore(CRegistryStore::User).SetValue(GetKeyPath(section), key, value);
+}
+
+BOOL CRegistrySettings::SetInts(const CString& section, const std::vector<std::pair<CString, int>>& values)
+{
+    std::vector<std::pair<CString, CString>> texts;
+    texts.reserve(values.size());
+    for (const auto& [key, value] : values)
+        texts.emplace_back(key, CStringValue(value).GetCString());
+    return CRegistryStore(CRegistryStore::User).SetValues(GetKeyPath(section), texts);
 }

@@ -5,6 +5,9 @@
 
 #include "platform/String.h"
 
+#include <utility>
+#include <vector>
+
 class CRegistrySettings
 {
 public:
@@ -25,6 +28,8 @@ public:
     // stored. Integers are stored as their "%d" text.
     BOOL SetInt(const CString& section, const CString& key, int value);
     BOOL SetString(const CString& section, const CString& key, const CString& value);
+    // SetInt of every value of one section in one write of the store.
+    BOOL SetInts(const CString& section, const std::vector<std::pair<CString, int>>& values);
 
 private:
     CString GetKeyPath(const CString& section) const;

@@ -206,6 +206,8 @@ void CIniText::IndexSections()
 {
     m_keyIndexes.clear();
     m_sectionIndex.Clear();
+    // Room for every name at once: a large file's index is made without growing.
+    m_sectionIndex.Reserve(m_sections.size());
     for (size_t i = 0; i < m_sections.size(); ++i)
         IndexSection(m_sectionIndex, m_lines, m_sections, i);
 }
@@ -656,7 +658,7 @@ bool CIniText::SetValue(std::string_view section, std::string_view key, std::str
     return SetInSection(section, header, key, value);
 }
 
-bool CIniText::SetValues(std::string_view section, const std::vector<std::pair<std::string_view, std::string_view>>& entries)
+bool CIniText::SetValues(std::string_view section, const Edits& entries)
 {
     // The section found or made by the first key serves the others.
     size_t header = npos;

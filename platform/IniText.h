@@ -90,7 +90,24 @@ public:
     // refused (false, nothing changes).
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     // SetValue of every key in turn into one section, looked up once.
-    bool SetValues(std::string_view section, const std::vector<std::pair<std::string_view, std::string_view>>& entries);
+    using Edits = std::vector<std::pair<std::string_view, std::string_view>>;
+    bool SetValues(std::string_view section, const Edits& entries);
+    // The (key, value) pairs of texts (anything with Str()) whose key is not empty after
+    // cleaning, as the edits of SetValues; refused: some key was.
+    template <typename Entries>
+    static Edits EditsOf(const Entries& entries, bool& refused)
+    {
+        Edits edits;
+        edits.reserve(entries.size());
+        refused = false;
+        for (const auto& [key, value] : entries) {
+            if (IsEmptyKeyName(key.Str()))
+                refused = true;
+            else
+                edits.emplace_back(key.Str(), value.Str());
+        }
+        return edits;
+    }
     bool DeleteKey(std::string_view section, std::string_view key);   // every line of the key in the section
     bool DeleteSection(std::string_view section);                      // every section of that name
 

@@ -111,14 +111,14 @@ private:
     // A power of two with count at most three quarters of it.
     static size_t SlotsFor(size_t count)
     {
-        size_t slots = 4;
-        while (slots - slots / 4 < count)
-            slots *= 2;
-        return slots;
+        size_t slotCount = 4;
+        while (slotCount - slotCount / 4 < count)
+            slotCount *= 2;
+        return slotCount;
     }
-    void Rehash(size_t slots)
+    void Rehash(size_t slotCount)
     {
-        std::vector<SSlot> old(slots);
+        std::vector<SSlot> old(slotCount);
         old.swap(m_slots);
         for (const SSlot& slot : old) {
             if (slot.position == kEmpty)

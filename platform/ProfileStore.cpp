@@ -374,15 +374,8 @@ BOOL CProfileStore::SetValue(const CString& section, const CString& key, const C
 
 BOOL CProfileStore::SetValues(const CString& section, const std::vector<std::pair<CString, CString>>& entries)
 {
-    std::vector<std::pair<std::string_view, std::string_view>> edits;
-    edits.reserve(entries.size());
     bool refused = false;
-    for (const auto& [key, value] : entries) {
-        if (CIniText::IsEmptyKeyName(key.Str()))
-            refused = true;
-        else
-            edits.emplace_back(key.Str(), value.Str());
-    }
+    const CIniText::Edits edits = CIniText::EditsOf(entries, refused);
     if (!edits.empty() && !Write([&](CIniText& text) { return text.SetValues(section.Str(), edits); }))
         return FALSE;
     return refused ? FALSE : TRUE;

@@ -270,6 +270,15 @@ BOOL CRegistryStore::SetValue(const CString& keyPath, const CString& name, const
     return Modify([&](CIniText& text) { return text.SetValue(keyPath.Str(), name.Str(), value.Str()); });
 }
 
+BOOL CRegistryStore::SetValues(const CString& keyPath, const std::vector<std::pair<CString, CString>>& values)
+{
+    bool refused = false;
+    const CIniText::Edits edits = CIniText::EditsOf(values, refused);
+    if (!edits.empty() && !Modify([&](CIniText& text) { return text.SetValues(keyPath.Str(), edits); }))
+        return FALSE;
+    return refused ? FALSE : TRUE;
+}
+
 BOOL CRegistryStore::DeleteValue(const CString& keyPath, const CString& name)
 {
     return Modify([&](CIniText& text) { return text.DeleteKey(keyPath.Str(), name.Str()); });

@@ -21,6 +21,9 @@
 
 #include "platform/String.h"
 
+#include <utility>
+#include <vector>
+
 class CIniText;
 
 class CRegistryStore
@@ -46,6 +49,10 @@ public:
     // store's folder, the file and the key as needed. CR and LF in a value become blanks, and a
     // value reads back without surrounding blanks.
     BOOL SetValue(const CString& keyPath, const CString& name, const CString& value);
+    // SetValue of every value of one key in one write of the store, so the values go in
+    // together and a large store is replaced once: FALSE when the write failed (nothing
+    // written) or when a name is empty after cleaning (the others are written).
+    BOOL SetValues(const CString& keyPath, const std::vector<std::pair<CString, CString>>& values);
     BOOL DeleteValue(const CString& keyPath, const CString& name);
     BOOL DeleteKey(const CString& keyPath);   // with its subkeys
 

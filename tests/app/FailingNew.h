@@ -1,6 +1,6 @@
 // Makes one allocation fail on demand, so tests can show what a load does when memory runs
-// out at any point of it. This test program replaces the global operator new and new[] for
-// that; while no failure is armed they are plain malloc and free.
+// out at any point of it. This test program replaces the global operator new and delete for
+// that (ReplacedNew.h); while no failure is armed they are plain malloc and free.
 #pragma once
 
 #include <cstddef>

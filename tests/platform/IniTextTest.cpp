@@ -200,6 +200,34 @@ TEST(IniTextTest, EditsKeepTheFirstSectionAndKeyOfANameInCharge)
     EXPECT_EQ(text.GetSectionNames(), (Names{"b", "a"}));
 }
 
+// Far more sections than the index is made ahead of: each found with its own value, and a name
+// repeated (in another case) shadowed by its first section, as read, as appended and after a
+// deletion rebuilt the index.
+TEST(IniTextTest, EverySectionOfALargeTextIsFoundByItsName)
+{
+    constexpr int kSections = 1000;
+    std::string bytes;
+    for (int i = 0; i < kSections; ++i)
+        bytes += "[Set" + std::to_string(i) + "]\r\nv=" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < kSections; i += 7)
+        bytes += "[SET" + std::to_string(i) + "]\r\nv=shadowed\r\n";
+    CIniText text(bytes);
+    const auto expectFound = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            std::string value;
+            ASSERT_TRUE(text.GetValue("set" + std::to_string(i), "v", value)) << i;
+            EXPECT_EQ(value, std::to_string(i));
+        }
+    };
+    expectFound(0, kSections);
+    for (int i = kSections; i < 2 * kSections; ++i)
+        ASSERT_TRUE(text.SetValue("Set" + std::to_string(i), "v", std::to_string(i)));
+    expectFound(0, 2 * kSections);
+    ASSERT_TRUE(text.DeleteSection("set0"));
+    EXPECT_FALSE(text.HasSection("Set0"));
+    expectFound(1, 2 * kSections);
+}
+
 // A section appended after a last line without its line end starts on a line of its own, so
 // the text read again has it: whatever kind of line the text ends in.
 TEST(IniTextTest, AnAppendedSectionStartsOnALineOfItsOwn)

@@ -165,6 +165,37 @@ TEST_F(RegistryStoreTest, LongValuesReadBack)
     }
 }
 
+// The values of one key go in with one replacement of the store, in the bytes that SetValue of
+// each in turn writes; a name that cleans to empty is refused while the others go in, and
+// values as stored already leave the file alone.
+TEST_F(RegistryStoreTest, SeveralValuesOfAKeyGoInWithOneWrite)
+{
+    const std::string original = "[Other]\nKept=1\n[Software\\Pos]\nx1=5\n";
+    const std::vector<std::pair<CString, CString>> values = {{"x1", "6"}, {"Y1", "7"}, {" = ", "8"}, {"x2", "9"}};
+    WriteBytes(UserFile(), original);
+    for (const auto& [name, value] : values)
+        m_user.SetValue("software\\pos", name, value);
+    const std::string inTurn = ReadBytes(UserFile());
+    EXPECT_EQ(Read(CRegistryStore::User, "Software\\Pos", "x2").Str(), "9");
+
+    WriteBytes(UserFile(), original);
+    static int replacements;
+    replacements = 0;
+    CAtomicFile::SetStepHook([](CAtomicFile::EStep step, uint64_t) { replacements += step == CAtomicFile::kRename; });
+    EXPECT_FALSE(m_user.SetValues("software\\pos", values));
+    EXPECT_EQ(replacements, 1);
+    EXPECT_EQ(ReadBytes(UserFile()), inTurn);
+    EXPECT_TRUE(m_user.SetValues("Software\\Pos", {{"x1", "6"}, {"y1", "7"}}));
+    EXPECT_EQ(replacements, 1);
+    EXPECT_TRUE(m_user.SetValues("New", {{"a", "1"}, {"b", "2"}}));
+    CAtomicFile::SetStepHook(nullptr);
+    EXPECT_EQ(replacements, 2);
+    EXPECT_EQ(Read(CRegistryStore::User, "New", "b").Str(), "2");
+
+    // The machine's store takes no write.
+    EXPECT_FALSE(m_machine.SetValues("New", {{"a", "1"}}));
+}
+
 TEST_F(RegistryStoreTest, ReadsSeeTheFileChangedOnDisk)
 {
     ASSERT_TRUE(m_user.SetValue("App", "Tracing", "0"));
