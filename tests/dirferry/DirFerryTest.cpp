@@ -55,8 +55,9 @@ struct Limits
     bool ignoreFileSizeSignal = false;
 };
 
-// The tool runs in cwd, with the temporary folder cwd/tmp. Run as a user, it is a copy of the
-// tool in cwd that runs: the build tree need not be open to that user.
+// The tool runs in cwd, with the temporary folder cwd/tmp and its state (where a copy in place
+// keeps the older bytes) in cwd/state, made the user's where it is missing. Run as a user, it is
+// a copy of the tool in cwd that runs: the build tree need not be open to that user.
 Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits,
                     const STestUser* user = nullptr)
 {
@@ -76,10 +77,13 @@ Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, c
         argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string dir = cwd.string();
-    std::vector<std::string> settings = {"TMPDIR=" + (cwd / "tmp").string()};
+    const fs::path state = cwd / "state";
+    if (mkdir(state.c_str(), 0700) == 0 && user && chown(state.c_str(), user->uid, user->gid) != 0)
+        return {};
+    std::vector<std::string> settings = {"TMPDIR=" + (cwd / "tmp").string(), "XDG_STATE_HOME=" + state.string()};
     for (char** entry = environ; *entry; ++entry)
     {
-        if (std::strncmp(*entry, "TMPDIR=", 7) != 0)
+        if (std::strncmp(*entry, "TMPDIR=", 7) != 0 && std::strncmp(*entry, "XDG_STATE_HOME=", 15) != 0)
             settings.push_back(*entry);
     }
     std::vector<char*> envp;
@@ -864,10 +868,11 @@ const std::vector<InPlaceCase> kInPlaceCases = {
          [](const Folders& f, const TestUsers& u) {
              MakeOlder(f.dst / "B.TQD", 200 << 10, u.saver.uid, u.saver.gid, 0644);
              GiveFolder(f.dst, u.saver.uid, 0555);
-             GiveFolder(f.root / "tmp", 0, 0755);
+             fs::create_directory(f.root / "state");
+             GiveFolder(f.root / "state", 0, 0755);
          },
      .names = {"dst/B.TQD"},
-     .err = "DirFerry: cannot keep a copy of {dst}/B.TQD in {root}/tmp: Permission denied\n"},
+     .err = "DirFerry: cannot keep a copy of {dst}/B.TQD in {root}/state/Tessaro: Permission denied\n"},
     // a.tqd is 2 MiB: 300 KiB of the 512 KiB are taken by its older copy.
     {.name = "TwoNamesOnAFullDisk",
      .arrange = OlderATqdWithTwoNames<300 << 10>,
@@ -969,6 +974,8 @@ TEST_P(DirFerryInPlaceTest, KeepsWhatTheOlderFileIs)
         EXPECT_EQ(now, expected) << folder;
     }
     EXPECT_TRUE(fs::is_empty(m_folders.root / "tmp")) << "left in the temporary folder";
+    EXPECT_TRUE(!fs::exists(m_folders.root / "state" / "Tessaro") || fs::is_empty(m_folders.root / "state" / "Tessaro"))
+        << "a copy of the older bytes left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirFerryInPlaceTest, ::testing::ValuesIn(kInPlaceCases),
