@@ -2,6 +2,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/Folders.h"
+#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <atomic>
@@ -81,6 +82,15 @@ int WriteRefusalOf(const CString& path)
         (g_faultFileName.empty() || g_faultFileName == GetFileNameOfPath(CString(found.Name())).Str()))
         return g_fault->error;
     return found.WriteRefusal();
+}
+
+void PutBackInterruptedSaves()
+{
+    std::string text;
+    for (const FileReplace::SInterruptedSave& save : FileReplace::PutBackInterruptedSaves())
+        text += (text.empty() ? "" : "\n") + FileReplace::InterruptedSaveText(save);
+    if (!text.empty())
+        AppMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 class CAtomicFile::CStreamBuf : public std::streambuf

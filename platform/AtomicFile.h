@@ -78,6 +78,11 @@ class CInPlaceWrite;
 // included (EACCES); a path whose status cannot be read, with that error.
 int WriteRefusalOf(const CString& path);
 
+// Puts back what saves in place killed on the way left (of this program or of DirFerry), and
+// tells it in one message box, one line each; nothing when there was none. For the program's
+// start.
+void PutBackInterruptedSaves();
+
 class CAtomicFile
 {
 public:
