@@ -256,6 +256,15 @@ const SCase kCases[] = {
                       AclBytes({{kUserObj, 6}, {kUser, 4, u.colleague.uid}, {kGroupObj, 0}, {kMask, 4}, {kOther, 0}}));
      },
      EOutcome::Replaced},
+    {"one's own 0640 file without an ACL, in a folder with a default ACL",
+     [](const std::string& folder, const std::string& file, const SUsers& u) {
+         Own(folder, u.saver.uid, u.saver.gid, 0755);
+         // What a new file there gets and the saver's file must not.
+         SetAttribute(folder, kDefaultAcl,
+                      AclBytes({{kUserObj, 7}, {kGroupObj, 7}, {kGroup, 7, u.colleague.gid}, {kMask, 7}, {kOther, 5}}));
+         MakeFile(file, u.saver.uid, u.saver.gid, 0640);
+     },
+     EOutcome::Replaced},
     {"a file with a user. attribute",
      [](const std::string& folder, const std::string& file, const SUsers& u) {
          Own(folder, u.saver.uid, u.saver.gid, 0755);
