@@ -859,12 +859,13 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
         }
         SInterruptedSave save;
         save.path = record.path;
-        const int fd = ::open(record.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
-        const bool same = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == record.device &&
-                          st.st_ino == record.inode;
+        // Only the very file the copy was taken of is written: nothing else is even opened.
+        CFoundFile file;
+        const bool same = file.Open(record.path, CFoundFile::EDangling::Refuse) == 0 && file.IsFile() &&
+                          file.Stat().st_dev == record.device && file.Stat().st_ino == record.inode;
+        const int fd = same ? file.Reopen(O_RDWR | O_NOCTTY) : -1;
         bool busy = false;
-        if (same) {
+        if (fd >= 0) {
             if (!TryLock(fd)) {
                 busy = true;   // another save of it runs: the next start sees to it
             } else {
@@ -876,7 +877,7 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
                 save.outcome = error == 0 ? SInterruptedSave::EOutcome::PutBack : SInterruptedSave::EOutcome::Failed;
             }
         } else {
-            save.outcome = SInterruptedSave::EOutcome::Changed;
+            save.outcome = same ? SInterruptedSave::EOutcome::Failed : SInterruptedSave::EOutcome::Changed;
         }
         if (fd >= 0)
             ::close(fd);

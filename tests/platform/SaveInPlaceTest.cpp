@@ -410,3 +410,46 @@ TEST_F(SaveInPlaceTest, TheStepsOfASaveComeInTheirOrder)
     EXPECT_EQ(steps, (std::vector<EStep>{EStep::SyncNew, EStep::Rename}));
 }
 } // namespace
+
+namespace
+{
+// A killed save whose file is another since (a new file under its name): its copy stays where
+// it is, named once in the message, holding the old bytes; nothing is written into the file.
+TEST_F(SaveInPlaceTest, ACopyWhoseFileChangedSinceStaysAndIsNamedOnce)
+{
+    const std::string path = (Environment().GetWorkFolder() + "/data.tqd").Str();
+    const std::string old(100000, 'o');
+    WriteFileBytes(path, old);
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        FileReplace::CFoundFile found;
+        FileReplace::CInPlaceWrite write;
+        const bool kept = found.Open(path, FileReplace::CFoundFile::EDangling::MakeNamed) == 0 &&
+                          write.Begin(found) == 0 && write.KeepOld() == 0 && write.Write("new", 3) == 0;
+        ::_exit(kept ? 0 : 1);   // as killed: nothing of the write is undone
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    WriteFileBytes(path, "a new file since");
+
+    std::vector<CString> told;
+    for (int start = 0; start < 2; ++start) {
+        CMessageBoxResponder box;
+        PutBackInterruptedSaves();
+        for (const auto& record : box.GetRecords())
+            told.push_back(record.text);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    const std::string start = "The save of " + path + " was interrupted; the file has changed since, so its earlier "
+                              "version is kept in ";
+    const std::string text = told[0].Str();
+    ASSERT_EQ(text.rfind(start, 0), 0u) << text;
+    const std::string copy = text.substr(start.size(), text.size() - start.size() - 1);
+    EXPECT_EQ(FolderEntries(FileReplace::SaveCopyFolder()), std::vector<std::string>{copy.substr(copy.rfind('/') + 1)});
+    EXPECT_TRUE(ReadFileBytes(copy) == old);
+    EXPECT_EQ(ReadFileBytes(path), std::string("a new file since"));
+}
+} // namespace
