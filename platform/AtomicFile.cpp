@@ -233,6 +233,14 @@ BOOL CAtomicFile::BeginInPlace()
         m_inPlaceWrite.reset();
         return Fail(error);
     }
+    // The old bytes are copied aside now, on their way to the disk while the caller makes the
+    // new ones; Commit waits for them before the first byte changes.
+    if (const int error = m_inPlaceWrite->KeepOld(); error != 0) {
+        m_copyFolderRefused = error == EACCES || error == EPERM || error == EROFS;
+        m_copyFolder = m_inPlaceWrite->CopyFolder();
+        m_inPlaceWrite.reset();
+        return Fail(error);
+    }
     m_unnamed = false;
     m_inPlace = true;
     return TRUE;
@@ -301,6 +309,10 @@ bool CAtomicFile::HoldNewBytes(const char* bytes, size_t size)
 {
     if (m_spillFd < 0 && m_pending.size() + size <= kHeldInMemory) {
         try {
+            // Room for all that is held at once: no copy of it as it grows, and only what is
+            // filled is memory the program uses.
+            if (m_pending.capacity() < kHeldInMemory)
+                m_pending.reserve(kHeldInMemory);
             m_pending.insert(m_pending.end(), bytes, bytes + size);
         } catch (const std::bad_alloc&) {
             return Fail(ENOMEM);
@@ -418,14 +430,18 @@ BOOL CAtomicFile::CommitInPlace()
         }
         return 0;
     });
-    int error = write.KeepOld();
-    if (error != 0) {
-        m_copyFolderRefused = error == EACCES || error == EPERM || error == EROFS;
-        m_copyFolder = write.CopyFolder();
-    }
-    if (error == 0)
-        error = write.Reserve(newSize);
+    int error = write.Reserve(newSize);
     uint64_t done = 0;
+    // Without the seam's fault the held bytes go straight from where they are held.
+    if (error == 0 && !Faults(kWrite) && m_spillFd < 0) {
+        error = write.Write(m_pending.data(), static_cast<size_t>(newSize));
+        done = newSize;
+    } else if (error == 0 && !Faults(kWrite)) {
+        error = write.WriteFromAt(m_spillFd, 0, newSize);
+        done = newSize;
+    }
+    if (error == 0 && done > 0)
+        Reach(kWrite, done);
     while (error == 0 && done < newSize) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, newSize - done));
         const bool fault = Faults(kWrite) && done + n > g_fault->afterBytes;
@@ -532,8 +548,8 @@ void CAtomicFile::Abort()
     m_buffered = 0;
     m_pending.clear();
     m_pending.shrink_to_fit();
-    if (m_spillFd >= 0)
-        ::close(m_spillFd);
+    // An unnamed file: its room is given back by the file system meanwhile.
+    FileReplace::CloseInBackground(m_spillFd);
     m_spillFd = -1;
     // A write in place not committed ends here, its lock with it (its old bytes back where a
     // byte had changed).

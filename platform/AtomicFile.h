@@ -172,7 +172,7 @@ private:
     bool HoldNewBytes(const char* bytes, size_t size);
 
     // In place: the new bytes held in memory up to this many, the rest in a file.
-    static constexpr size_t kHeldInMemory = size_t(16) << 20;
+    static constexpr size_t kHeldInMemory = size_t(32) << 20;
 
     CString m_target;
     std::string m_targetName;   // its name in its folder

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <pwd.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -122,6 +125,21 @@ std::string RandomLetters()
     return letters;
 }
 
+} // namespace
+
+void CloseInBackground(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
+namespace
+{
 int WriteAllAt(int fd, const char* bytes, size_t size, off_t offset)
 {
     while (size > 0) {
@@ -232,32 +250,43 @@ bool AttributesOfFile(int fd, Attributes& attributes)
                           attributes);
 }
 
-// The record of a kept copy: "device=", "inode=", "size=" lines, then "path=" and the path to
-// the end.
-std::string RecordText(const struct stat& st, const std::string& path)
+// The generation of a file's inode where the file system keeps one (a new file under a freed
+// inode number has another); 0 where not.
+unsigned long long GenerationOf(int fd)
+{
+    int generation = 0;
+    return ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0 ? static_cast<unsigned int>(generation) + 1ULL : 0ULL;
+}
+
+// The record of a kept copy: "device=", "inode=", "generation=" (0: none known), "size=" lines,
+// then "path=" and the path to the end.
+std::string RecordText(const struct stat& st, unsigned long long generation, const std::string& path)
 {
     return "device=" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "\ninode=" +
-           std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\nsize=" +
-           std::to_string(static_cast<long long>(st.st_size)) + "\npath=" + path;
+           std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\ngeneration=" + std::to_string(generation) +
+           "\nsize=" + std::to_string(static_cast<long long>(st.st_size)) + "\npath=" + path;
 }
 
 struct SRecord
 {
     dev_t device = 0;
     ino_t inode = 0;
+    unsigned long long generation = 0;
     uint64_t size = 0;
     std::string path;
 };
 
 bool ParseRecord(const std::string& text, SRecord& record)
 {
-    unsigned long long device = 0, inode = 0, size = 0;
+    unsigned long long device = 0, inode = 0, generation = 0, size = 0;
     int used = 0;
-    if (std::sscanf(text.c_str(), "device=%llu\ninode=%llu\nsize=%llu\npath=%n", &device, &inode, &size, &used) != 3 ||
+    if (std::sscanf(text.c_str(), "device=%llu\ninode=%llu\ngeneration=%llu\nsize=%llu\npath=%n", &device, &inode,
+                    &generation, &size, &used) != 4 ||
         used <= 0)
         return false;
     record.device = static_cast<dev_t>(device);
     record.inode = static_cast<ino_t>(inode);
+    record.generation = generation;
     record.size = size;
     record.path = text.substr(static_cast<size_t>(used));
     return !record.path.empty();
@@ -597,6 +626,7 @@ int CInPlaceWrite::Begin(const CFoundFile& file)
     if (!S_ISREG(m_old.st_mode))
         return ENXIO;
     m_buffer = std::make_unique<char[]>(kPieceBytes);
+    m_copyBuffer = std::make_unique<char[]>(kPieceBytes);
     return 0;
 }
 
@@ -610,60 +640,87 @@ int CInPlaceWrite::KeepOld()
     m_copyFolderFd = ::open(m_copyFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_copyFolderFd < 0)
         return errno;
-    const std::string stem = "save-" + std::to_string(::getpid()) + "-" + RandomLetters();
-    std::string copyName, recordName;
-    int error = 0;
-    int& recordFd = m_recordFd;
-    m_copyFd = MakeUnnamed(m_copyFolderFd, copyName, stem, ".part");
-    m_copyName = copyName;
+    m_stem = "save-" + std::to_string(::getpid()) + "-" + RandomLetters();
+    m_copyFd = MakeUnnamed(m_copyFolderFd, m_copyName, m_stem, ".part");
     if (m_copyFd < 0)
         return errno;
     // Held while the save runs: a start meanwhile leaves this copy alone.
     TryLock(m_copyFd);
-    error = Step(EStep::KeepOld, OldSize());
-    if (error == 0)
-        error = CopyRange(m_fd, 0, m_copyFd, 0, OldSize(), m_buffer.get());
+    int error = Step(EStep::KeepOld, OldSize());
     if (error == 0) {
-        recordFd = MakeUnnamed(m_copyFolderFd, recordName, stem, ".partrecord");
-        if (recordFd < 0)
+        m_recordFd = MakeUnnamed(m_copyFolderFd, m_recordTempName, m_stem, ".partrecord");
+        if (m_recordFd < 0)
             error = errno;
     }
     if (error == 0) {
-        TryLock(recordFd);
-        const std::string record = RecordText(m_old, m_path);
-        error = WriteAllAt(recordFd, record.data(), record.size(), 0);
+        TryLock(m_recordFd);
+        const std::string record = RecordText(m_old, GenerationOf(m_fd), m_path);
+        error = WriteAllAt(m_recordFd, record.data(), record.size(), 0);
     }
+    if (error != 0) {
+        RemoveCopy();
+        return error;
+    }
+    // The old bytes are copied, and on their way to the disk, while the caller makes the new
+    // ones; SyncCopy waits for them. Nothing else touches either file meanwhile.
+    m_copySynced = false;
+    m_copying = std::thread([this] {
+        m_copyError = CopyRange(m_fd, 0, m_copyFd, 0, OldSize(), m_copyBuffer.get());
+        if (m_copyError == 0 && (::fsync(m_copyFd) != 0 || ::fsync(m_recordFd) != 0))
+            m_copyError = errno;
+    });
+    return 0;
+}
+
+int CInPlaceWrite::AwaitCopy()
+{
+    if (m_copying.joinable())
+        m_copying.join();
+    return m_copyError;
+}
+
+int CInPlaceWrite::SyncCopy()
+{
+    if (m_copyFd < 0)
+        return EBADF;
+    // The copy and its record were synced as soon as they were written.
+    int error = Step(EStep::SyncCopy, OldSize());
     if (error == 0)
-        error = Step(EStep::SyncCopy, OldSize());
-    if (error == 0 && (::fsync(m_copyFd) != 0 || ::fsync(recordFd) != 0))
-        error = errno;
+        error = AwaitCopy();
     // The copy has its name before the record: a record always has its whole copy.
-    if (error == 0 && (error = NameIt(m_copyFd, m_copyFolderFd, copyName, stem + kCopySuffix)) == 0)
-        m_copyName = stem + kCopySuffix;
-    if (error == 0 && (error = NameIt(recordFd, m_copyFolderFd, recordName, stem + kRecordSuffix)) == 0)
-        recordName.clear();
+    if (error == 0 && (error = NameIt(m_copyFd, m_copyFolderFd, m_copyName, m_stem + kCopySuffix)) == 0)
+        m_copyName = m_stem + kCopySuffix;
+    if (error == 0 &&
+        (error = NameIt(m_recordFd, m_copyFolderFd, m_recordTempName, m_stem + kRecordSuffix)) == 0)
+        m_recordTempName.clear();
     if (error == 0)
         error = SyncFolder(m_copyFolderFd);
-    if (!recordName.empty())
-        ::unlinkat(m_copyFolderFd, recordName.c_str(), 0);
-    if (error != 0)
+    if (error != 0) {
         RemoveCopy();
-    return error;
+        return error;
+    }
+    m_copySynced = true;
+    return 0;
 }
 
 void CInPlaceWrite::RemoveCopy()
 {
+    AwaitCopy();
+    if (m_copyFolderFd >= 0 && !m_recordTempName.empty())
+        ::unlinkat(m_copyFolderFd, m_recordTempName.c_str(), 0);
+    m_recordTempName.clear();
     if (m_copyFolderFd >= 0 && !m_copyName.empty()) {
         const std::string stem = m_copyName.substr(0, m_copyName.rfind('.'));
         // The record first: a copy without one is what a killed save left before it began.
         ::unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str(), 0);
+        // Not synced: a copy that comes back after a power loss puts back a whole version.
         if (::unlinkat(m_copyFolderFd, m_copyName.c_str(), 0) != 0 && m_copyFd >= 0)
             (void)!::ftruncate(m_copyFd, 0);
-        SyncFolder(m_copyFolderFd);
     }
     m_copyName.clear();
-    if (m_copyFd >= 0)
-        ::close(m_copyFd);
+    // The last name of the copy is gone: giving its room back takes the file system a while,
+    // which no one need wait for.
+    CloseInBackground(m_copyFd);
     m_copyFd = -1;
     if (m_recordFd >= 0)
         ::close(m_recordFd);
@@ -674,6 +731,11 @@ int CInPlaceWrite::Reserve(uint64_t newSize)
 {
     if (m_fd < 0)
         return EBADF;
+    // No byte changes before the old ones are on the disk.
+    if (!m_copySynced) {
+        if (const int error = SyncCopy(); error != 0)
+            return error;
+    }
     int error = Step(EStep::Reserve, newSize);
     // A file system without reservations is written all the same: the old bytes go back on a
     // failure.
@@ -701,11 +763,40 @@ int CInPlaceWrite::Write(const char* bytes, size_t size)
         m_changed = true;
         if (const int error = WriteAllAt(m_fd, bytes, n, static_cast<off_t>(m_written)); error != 0)
             return error;
-        m_written += n;
+        Written(n);
         bytes += n;
         size -= n;
     }
     return 0;
+}
+
+int CInPlaceWrite::WriteFromAt(int fd, uint64_t offset, uint64_t size)
+{
+    while (size > 0) {
+        const uint64_t n = std::min<uint64_t>(size, kPieceBytes);
+        if (const int error = Step(EStep::Write, m_written); error != 0)
+            return error;
+        m_changed = true;
+        if (const int error = CopyRange(fd, static_cast<off_t>(offset), m_fd, static_cast<off_t>(m_written), n,
+                                        m_buffer.get());
+            error != 0)
+            return error;
+        Written(n);
+        offset += n;
+        size -= n;
+    }
+    return 0;
+}
+
+// The bytes written so far start on their way to the disk, a while at a time, so that the sync
+// at the end has little left to wait for.
+void CInPlaceWrite::Written(uint64_t n)
+{
+    constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
+    const uint64_t before = m_written;
+    m_written += n;
+    if (before / kWriteBackBytes != m_written / kWriteBackBytes)
+        (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 int CInPlaceWrite::WriteFrom(int sourceFd, bool& readFailed)
@@ -720,7 +811,7 @@ int CInPlaceWrite::WriteFrom(int sourceFd, bool& readFailed)
             off_t out = static_cast<off_t>(m_written);
             const ssize_t n = ::copy_file_range(sourceFd, nullptr, m_fd, &out, kPieceBytes, 0);
             if (n > 0) {
-                m_written += static_cast<uint64_t>(n);
+                Written(static_cast<uint64_t>(n));
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -740,7 +831,7 @@ int CInPlaceWrite::WriteFrom(int sourceFd, bool& readFailed)
         if (const int error = WriteAllAt(m_fd, m_buffer.get(), static_cast<size_t>(got), static_cast<off_t>(m_written));
             error != 0)
             return error;
-        m_written += static_cast<uint64_t>(got);
+        Written(static_cast<uint64_t>(got));
     }
 }
 
@@ -861,9 +952,15 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
         save.path = record.path;
         // Only the very file the copy was taken of is written: nothing else is even opened.
         CFoundFile file;
-        const bool same = file.Open(record.path, CFoundFile::EDangling::Refuse) == 0 && file.IsFile() &&
+        bool same = file.Open(record.path, CFoundFile::EDangling::Refuse) == 0 && file.IsFile() &&
                           file.Stat().st_dev == record.device && file.Stat().st_ino == record.inode;
-        const int fd = same ? file.Reopen(O_RDWR | O_NOCTTY) : -1;
+        int fd = same ? file.Reopen(O_RDWR | O_NOCTTY) : -1;
+        // Another file under the same inode number is another file.
+        if (fd >= 0 && record.generation != 0 && GenerationOf(fd) != record.generation) {
+            ::close(fd);
+            fd = -1;
+            same = false;
+        }
         bool busy = false;
         if (fd >= 0) {
             if (!TryLock(fd)) {

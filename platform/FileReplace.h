@@ -26,6 +26,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace FileReplace
@@ -36,7 +37,7 @@ enum class EStep
 {
     Reserve,      // fallocate of the new size (bytes: the new size)
     KeepOld,      // the old bytes copied aside (bytes: the old size)
-    SyncCopy,     // the copy's fsync, then its folder's
+    SyncCopy,     // the wait for the copy's fsync, then its name and its folder's fsync
     Write,        // one piece of the new bytes into the file (bytes: those written before it)
     Cut,          // ftruncate to the new size (bytes: the new size)
     Sync,         // the file's fsync
@@ -66,6 +67,10 @@ constexpr int kInUse = EWOULDBLOCK;
 std::string SaveCopyFolder();
 // 0 or the errno.
 int MakeSaveCopyFolder(const std::string& folder);
+
+// Closes fd in a thread of its own: for a large file whose last name is gone, whose room the
+// file system gives back meanwhile.
+void CloseInBackground(int fd);
 
 // What the kernel's walk of a path found.
 class CFoundFile
@@ -144,12 +149,16 @@ public:
     uint64_t OldSize() const { return static_cast<uint64_t>(m_old.st_size); }
     // Reserves newSize; a failure leaves the file as it was, mode included.
     int Reserve(uint64_t newSize);
-    // Copies the old bytes aside, synced, with their record; a failure leaves the file as it
-    // was. CopyFolder names where the copy was to go.
+    // Copies the old bytes aside, with their record; a failure leaves the file as it was.
+    // CopyFolder names where the copy was to go. The copy is synced by SyncCopy, or by Reserve,
+    // before any byte changes.
     int KeepOld();
+    int SyncCopy();
     const std::string& CopyFolder() const { return m_copyFolder; }
     // The new bytes at the end of those written so far; 0 or the errno.
     int Write(const char* bytes, size_t size);
+    // size bytes of fd from offset at the end of those written so far; 0 or the errno.
+    int WriteFromAt(int fd, uint64_t offset, uint64_t size);
     // The rest of the source from its offset; 0 or the errno (readFailed: the source's).
     int WriteFrom(int sourceFd, bool& readFailed);
     // Cuts the file to what was written, syncs it, drops the set-ID bits as a write does and
@@ -167,6 +176,8 @@ public:
 private:
     int Step(EStep step, uint64_t bytes) const;
     void RemoveCopy();
+    void Written(uint64_t n);
+    int AwaitCopy();
 
     StepHook m_ownHook;
     int m_fd = -1;
@@ -174,16 +185,22 @@ private:
     int m_recordFd = -1;   // held, and its lock, while the save runs
     int m_copyFolderFd = -1;
     std::string m_copyFolder;
+    std::string m_stem;         // of the copy's and the record's names
     std::string m_copyName;     // in the copy folder; "" while unnamed
+    std::string m_recordTempName;   // the record's name until SyncCopy; "" while unnamed
     std::string m_keptCopy;
     std::string m_path;
     struct stat m_old = {};
     uint64_t m_headerSize = 0;
     uint64_t m_written = 0;
     bool m_reserved = false;
+    bool m_copySynced = false;
     bool m_changed = false;
     bool m_finished = false;
     std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_copyBuffer;   // the copying thread's
+    std::thread m_copying;                  // copies the old bytes while the caller goes on
+    int m_copyError = 0;
 };
 
 // What one start found of a killed save.

@@ -318,8 +318,8 @@ TEST_F(SaveInPlaceTest, APutBackThatFailsNamesWhereTheOldBytesAre)
     const std::string old(200000, 'o');
     WriteFileBytes(path, old);
     ASSERT_EQ(::link(path.c_str(), (path + ".second").c_str()), 0);
-    FileReplace::SetStepHook([](EStep step, uint64_t bytes) {
-        return (step == EStep::Write && bytes > 0) || step == EStep::PutBack ? EIO : 0;
+    FileReplace::SetStepHook([](EStep step, uint64_t) {
+        return step == EStep::Cut || step == EStep::PutBack ? EIO : 0;
     });
     const SSaved saved = Save(path, std::string(300000, 'n'));
     FileReplace::SetStepHook(nullptr);
@@ -426,7 +426,8 @@ TEST_F(SaveInPlaceTest, ACopyWhoseFileChangedSinceStaysAndIsNamedOnce)
         FileReplace::CFoundFile found;
         FileReplace::CInPlaceWrite write;
         const bool kept = found.Open(path, FileReplace::CFoundFile::EDangling::MakeNamed) == 0 &&
-                          write.Begin(found) == 0 && write.KeepOld() == 0 && write.Write("new", 3) == 0;
+                          write.Begin(found) == 0 && write.KeepOld() == 0 && write.Reserve(3) == 0 &&
+                          write.Write("new", 3) == 0;
         ::_exit(kept ? 0 : 1);   // as killed: nothing of the write is undone
     }
     int status = 0;
