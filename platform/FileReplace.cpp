@@ -333,35 +333,6 @@ int NameIt(int fd, int folderFd, const std::string& current, const std::string& 
 }
 } // namespace
 
-const char* StepName(EStep step)
-{
-    switch (step) {
-    case EStep::Reserve:
-        return "reserve";
-    case EStep::KeepOld:
-        return "keep old";
-    case EStep::SyncCopy:
-        return "sync copy";
-    case EStep::Write:
-        return "write";
-    case EStep::Cut:
-        return "cut";
-    case EStep::Sync:
-        return "sync";
-    case EStep::RemoveCopy:
-        return "remove copy";
-    case EStep::PutBack:
-        return "put back";
-    case EStep::SyncPutBack:
-        return "sync put back";
-    case EStep::SyncNew:
-        return "sync new";
-    case EStep::Rename:
-        return "rename";
-    }
-    return "?";
-}
-
 void SetStepHook(StepHook hook)
 {
     g_hook = std::move(hook);

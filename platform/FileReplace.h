@@ -47,7 +47,6 @@ enum class EStep
     SyncNew,      // a new file's fsync before it takes the old one's place
     Rename,       // the new file renamed over the old one
 };
-const char* StepName(EStep step);
 
 // Called before each step; a result other than 0 fails the step with that errno, as the system
 // would. NULL: none. For the tests of both programs.

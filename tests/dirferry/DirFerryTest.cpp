@@ -1181,4 +1181,69 @@ TEST_F(DirFerryTreeTest, APlantedLinkIsRefusedAsThePlainWriteIs)
     EXPECT_EQ(now, expected);
     EXPECT_EQ(umount(m_folders.dst.c_str()), 0) << std::strerror(errno);
 }
+
+// The colleague swaps a shared name between a file of his own and a link to the saver's own
+// file while the saver copies onto that name a hundred times: not one copy reaches the saver's
+// file.
+TEST(DirFerrySharedFolderTest, ANameSwappedWithAPlantedLinkNeverLeadsToTheSaversFile)
+{
+    const CProtectedLinks protection;
+    ASSERT_TRUE(protection.IsOn());
+    std::string problem;
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser, &problem);
+    ASSERT_TRUE(saver && FindTestUser(kColleagueUser, &problem)) << problem;
+    EXPECT_TRUE(RunInOwnTmpfs([&](const std::string& root) {
+        const std::string home = root + "/saver", shared = root + "/shared", source = root + "/source.tqd";
+        const std::string bashrc = home + "/.bashrc", name = shared + "/report.tqd", stop = root + "/stop";
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(chown(home.c_str(), saver->uid, saver->gid), 0);
+        WriteFile(bashrc, "the saver's own\n");
+        ASSERT_EQ(chown(bashrc.c_str(), saver->uid, saver->gid), 0);
+        ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        WriteFile(source, "the copied file\n");
+        ASSERT_EQ(chmod(source.c_str(), 0644), 0);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t swapper = fork();
+        if (swapper == 0)
+        {
+            const SAsUserRun run = RunAsUser(kColleagueUser, [&](std::string&) {
+                umask(0);
+                const std::string file = shared + "/.c", link = shared + "/.l";
+                for (int i = 0; access(stop.c_str(), F_OK) != 0; ++i)
+                {
+                    if (i % 2 == 0)
+                    {
+                        WriteFile(file, "the colleague's");
+                        rename(file.c_str(), name.c_str());
+                    }
+                    else
+                    {
+                        symlink(bashrc.c_str(), link.c_str());
+                        rename(link.c_str(), name.c_str());
+                    }
+                    if (i == 2)
+                        (void)!write(ready[1], "r", 1);
+                }
+            });
+            _exit(run.Passed() ? 0 : 1);
+        }
+        ASSERT_GT(swapper, 0);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+            CFileCopier copier;
+            for (int i = 0; i < 100; ++i)
+                copier.Copy(source, name);
+        });
+        WriteFile(stop, "");
+        int status = 0;
+        ASSERT_EQ(waitpid(swapper, &status, 0), swapper);
+        EXPECT_TRUE(run.Passed());
+        EXPECT_EQ(ReadFile(bashrc), "the saver's own\n");
+        EXPECT_EQ(NamesIn(home), std::vector<std::string>{".bashrc"});
+    }));
+}
 } // namespace
