@@ -150,6 +150,8 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
     m_folderFd = -1;
     m_unnamed = false;
     m_inPlace = false;
+    m_streaming = false;
+    m_reservedTo = 0;
     m_committed = false;
     m_failed = false;
     m_folderRefused = false;
@@ -229,12 +231,24 @@ BOOL CAtomicFile::BeginInPlace()
 {
     // The file that was found, locked against other saves of it until the end.
     m_inPlaceWrite = std::make_unique<FileReplace::CInPlaceWrite>();
+    // The seam's steps: the reservation is the rename's, the sync the sync's.
+    m_inPlaceWrite->SetOwnHook([](FileReplace::EStep step, uint64_t) {
+        if (step == FileReplace::EStep::Reserve) {
+            Reach(kRename);
+            return Faults(kRename) ? g_fault->error : 0;
+        }
+        if (step == FileReplace::EStep::Sync) {
+            Reach(kSync);
+            return Faults(kSync) ? g_fault->error : 0;
+        }
+        return 0;
+    });
     if (const int error = m_inPlaceWrite->Begin(*m_found); error != 0) {
         m_inPlaceWrite.reset();
         return Fail(error);
     }
     // The old bytes are copied aside now, on their way to the disk while the caller makes the
-    // new ones; Commit waits for them before the first byte changes.
+    // new ones; the first reservation waits for them before a byte changes.
     if (const int error = m_inPlaceWrite->KeepOld(); error != 0) {
         m_copyFolderRefused = error == EACCES || error == EPERM || error == EROFS;
         m_copyFolder = m_inPlaceWrite->CopyFolder();
@@ -303,10 +317,13 @@ BOOL CAtomicFile::Write(const void* bytes, size_t size)
     return TRUE;
 }
 
-// In place the new bytes wait for Commit, which knows their size only then: the first of them
-// in memory, the rest in an unnamed file of the user's own beside the kept copies.
+// In place the first new bytes wait in memory for Commit, which knows their size only then; the
+// rest go into the file as they come, or, where a write would take the file's set-ID bits before
+// the whole size is known to fit, into an unnamed file of the user's own beside the kept copies.
 bool CAtomicFile::HoldNewBytes(const char* bytes, size_t size)
 {
+    if (m_streaming)
+        return StreamNewBytes(bytes, size);
     if (m_spillFd < 0 && m_pending.size() + size <= kHeldInMemory) {
         try {
             // Room for all that is held at once: no copy of it as it grows, and only what is
@@ -319,6 +336,8 @@ bool CAtomicFile::HoldNewBytes(const char* bytes, size_t size)
         }
         return true;
     }
+    if (m_spillFd < 0 && !Faults(kWrite) && !m_inPlaceWrite->WriteTakesRights())
+        return StreamNewBytes(bytes, size);
     if (m_spillFd < 0) {
         const std::string folder = FileReplace::SaveCopyFolder();
         if (const int error = FileReplace::MakeSaveCopyFolder(folder); error != 0) {
@@ -346,6 +365,43 @@ bool CAtomicFile::HoldNewBytes(const char* bytes, size_t size)
     if (const int error = WriteAllTo(m_spillFd, bytes, size); error != 0)
         return Fail(error);
     return true;
+}
+
+// The old bytes are in their synced copy by now (the first reservation waits for it), so the
+// new ones need not wait for Commit: the file's room is reserved ahead of them, and a failure
+// puts the old bytes back at once.
+bool CAtomicFile::StreamNewBytes(const char* bytes, size_t size)
+{
+    FileReplace::CInPlaceWrite& write = *m_inPlaceWrite;
+    const uint64_t end = write.Written() + m_pending.size() + size;
+    if (end > m_reservedTo) {
+        // Ahead where the disk has the room, else exactly what is written.
+        if (write.Reserve(end + kReservedAhead) == 0)
+            m_reservedTo = end + kReservedAhead;
+        else if (const int error = write.Reserve(end); error == 0)
+            m_reservedTo = end;
+        else
+            return StreamFailed(error);
+    }
+    m_streaming = true;
+    if (!m_pending.empty()) {
+        if (const int error = write.Write(m_pending.data(), m_pending.size()); error != 0)
+            return StreamFailed(error);
+        m_pending.clear();
+        m_pending.shrink_to_fit();
+    }
+    if (const int error = write.Write(bytes, size); error != 0)
+        return StreamFailed(error);
+    Reach(kWrite, write.Written());
+    return true;
+}
+
+bool CAtomicFile::StreamFailed(int error)
+{
+    // Where even the put-back fails, the text says where the old bytes are.
+    if (m_inPlaceWrite->PutBack() != 0)
+        m_keptCopy = m_inPlaceWrite->KeptCopy();
+    return Fail(error);
 }
 
 BOOL CAtomicFile::FlushBuffer()
@@ -418,26 +474,13 @@ BOOL CAtomicFile::CommitInPlace()
 {
     FileReplace::CInPlaceWrite& write = *m_inPlaceWrite;
     const uint64_t newSize = m_written;
-    // The seam's steps: the reservation is the rename's, the sync the sync's.
-    write.SetOwnHook([](FileReplace::EStep step, uint64_t) {
-        if (step == FileReplace::EStep::Reserve) {
-            Reach(kRename);
-            return Faults(kRename) ? g_fault->error : 0;
-        }
-        if (step == FileReplace::EStep::Sync) {
-            Reach(kSync);
-            return Faults(kSync) ? g_fault->error : 0;
-        }
-        return 0;
-    });
-    int error = write.Reserve(newSize);
-    uint64_t done = 0;
+    // Bytes that went into the file as they came are all there.
+    int error = m_streaming ? 0 : write.Reserve(newSize);
+    uint64_t done = m_streaming ? newSize : 0;
     // Without the seam's fault the held bytes go straight from where they are held.
-    if (error == 0 && !Faults(kWrite) && m_spillFd < 0) {
-        error = write.Write(m_pending.data(), static_cast<size_t>(newSize));
-        done = newSize;
-    } else if (error == 0 && !Faults(kWrite)) {
-        error = write.WriteFromAt(m_spillFd, 0, newSize);
+    if (error == 0 && !m_streaming && !Faults(kWrite)) {
+        error = m_spillFd < 0 ? write.Write(m_pending.data(), static_cast<size_t>(newSize))
+                              : write.WriteFromAt(m_spillFd, 0, newSize);
         done = newSize;
     }
     if (error == 0 && done > 0)
@@ -548,8 +591,8 @@ void CAtomicFile::Abort()
     m_buffered = 0;
     m_pending.clear();
     m_pending.shrink_to_fit();
-    // An unnamed file: its room is given back by the file system meanwhile.
-    FileReplace::CloseInBackground(m_spillFd);
+    if (m_spillFd >= 0)
+        ::close(m_spillFd);
     m_spillFd = -1;
     // A write in place not committed ends here, its lock with it (its old bytes back where a
     // byte had changed).

@@ -170,9 +170,14 @@ private:
     BOOL Fail(int error);
     bool IsOpen() const;
     bool HoldNewBytes(const char* bytes, size_t size);
+    bool StreamNewBytes(const char* bytes, size_t size);
+    bool StreamFailed(int error);
 
-    // In place: the new bytes held in memory up to this many, the rest in a file.
+    // In place: the new bytes held in memory up to this many; the rest go into the file itself
+    // or, where a write would take the file's set-ID bits, into a file of their own.
     static constexpr size_t kHeldInMemory = size_t(32) << 20;
+    // How far ahead of the bytes written into the file itself its room is reserved.
+    static constexpr uint64_t kReservedAhead = uint64_t(64) << 20;
 
     CString m_target;
     std::string m_targetName;   // its name in its folder
@@ -192,6 +197,8 @@ private:
     size_t m_buffered = 0;
     std::vector<char> m_pending;   // in place: the first new bytes until Commit
     int m_spillFd = -1;            // in place: all the new bytes, beyond kHeldInMemory
+    bool m_streaming = false;      // in place: the new bytes go into the file as they come
+    uint64_t m_reservedTo = 0;     // in place, streaming: the room reserved in the file
     std::unique_ptr<FileReplace::CFoundFile> m_found;
     std::unique_ptr<FileReplace::CInPlaceWrite> m_inPlaceWrite;
     bool m_copyFolderRefused = false;   // the failure is the kept copies' folder's

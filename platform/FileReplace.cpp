@@ -125,21 +125,6 @@ std::string RandomLetters()
     return letters;
 }
 
-} // namespace
-
-void CloseInBackground(int fd)
-{
-    if (fd < 0)
-        return;
-    try {
-        std::thread([fd] { ::close(fd); }).detach();
-    } catch (const std::system_error&) {
-        ::close(fd);
-    }
-}
-
-namespace
-{
 int WriteAllAt(int fd, const char* bytes, size_t size, off_t offset)
 {
     while (size > 0) {
@@ -632,22 +617,15 @@ int CInPlaceWrite::KeepOld()
         RemoveCopy();
         return error;
     }
-    // The old bytes are copied, and on their way to the disk, while the caller makes the new
-    // ones; SyncCopy waits for them. Nothing else touches either file meanwhile.
-    m_copySynced = false;
-    m_copying = std::thread([this] {
-        m_copyError = CopyRange(m_fd, 0, m_copyFd, 0, OldSize(), m_copyBuffer.get());
-        if (m_copyError == 0 && (::fsync(m_copyFd) != 0 || ::fsync(m_recordFd) != 0))
-            m_copyError = errno;
-    });
+    // On its way to the disk while the caller makes the new bytes; SyncCopy waits for the rest.
+    error = CopyRange(m_fd, 0, m_copyFd, 0, OldSize(), m_copyBuffer.get());
+    if (error == 0 && ::sync_file_range(m_copyFd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ESPIPE)
+        error = errno;
+    if (error != 0) {
+        RemoveCopy();
+        return error;
+    }
     return 0;
-}
-
-int CInPlaceWrite::AwaitCopy()
-{
-    if (m_copying.joinable())
-        m_copying.join();
-    return m_copyError;
 }
 
 int CInPlaceWrite::SyncCopy()
@@ -656,8 +634,8 @@ int CInPlaceWrite::SyncCopy()
         return EBADF;
     // The copy and its record were synced as soon as they were written.
     int error = Step(EStep::SyncCopy, OldSize());
-    if (error == 0)
-        error = AwaitCopy();
+    if (error == 0 && (::fsync(m_copyFd) != 0 || ::fsync(m_recordFd) != 0))
+        error = errno;
     // The copy has its name before the record: a record always has its whole copy.
     if (error == 0 && (error = NameIt(m_copyFd, m_copyFolderFd, m_copyName, m_stem + kCopySuffix)) == 0)
         m_copyName = m_stem + kCopySuffix;
@@ -676,26 +654,31 @@ int CInPlaceWrite::SyncCopy()
 
 void CInPlaceWrite::RemoveCopy()
 {
-    AwaitCopy();
     if (m_copyFolderFd >= 0 && !m_recordTempName.empty())
         ::unlinkat(m_copyFolderFd, m_recordTempName.c_str(), 0);
     m_recordTempName.clear();
     if (m_copyFolderFd >= 0 && !m_copyName.empty()) {
         const std::string stem = m_copyName.substr(0, m_copyName.rfind('.'));
         // The record first: a copy without one is what a killed save left before it began.
-        ::unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str(), 0);
-        // Not synced: a copy that comes back after a power loss puts back a whole version.
+        // Its removal is synced, so a power loss after the save cannot bring it back and put the
+        // old bytes over a save that was told done; the copy's own removal need not be.
+        if (::unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str(), 0) == 0)
+            (void)SyncFolder(m_copyFolderFd);
         if (::unlinkat(m_copyFolderFd, m_copyName.c_str(), 0) != 0 && m_copyFd >= 0)
             (void)!::ftruncate(m_copyFd, 0);
     }
     m_copyName.clear();
-    // The last name of the copy is gone: giving its room back takes the file system a while,
-    // which no one need wait for.
-    CloseInBackground(m_copyFd);
+    if (m_copyFd >= 0)
+        ::close(m_copyFd);
     m_copyFd = -1;
     if (m_recordFd >= 0)
         ::close(m_recordFd);
     m_recordFd = -1;
+}
+
+bool CInPlaceWrite::WriteTakesRights() const
+{
+    return (m_old.st_mode & kSetId) != 0 || ::fgetxattr(m_fd, "security.capability", nullptr, 0) >= 0;
 }
 
 int CInPlaceWrite::Reserve(uint64_t newSize)

@@ -26,7 +26,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 namespace FileReplace
@@ -67,9 +66,6 @@ std::string SaveCopyFolder();
 // 0 or the errno.
 int MakeSaveCopyFolder(const std::string& folder);
 
-// Closes fd in a thread of its own: for a large file whose last name is gone, whose room the
-// file system gives back meanwhile.
-void CloseInBackground(int fd);
 
 // What the kernel's walk of a path found.
 class CFoundFile
@@ -146,6 +142,9 @@ public:
     int Begin(const CFoundFile& file);
     int Fd() const { return m_fd; }
     uint64_t OldSize() const { return static_cast<uint64_t>(m_old.st_size); }
+    // A write takes something from the file that a failed save must leave it (its set-ID bits,
+    // its capabilities): no byte may change before the whole new size is reserved.
+    bool WriteTakesRights() const;
     // Reserves newSize; a failure leaves the file as it was, mode included.
     int Reserve(uint64_t newSize);
     // Copies the old bytes aside, with their record; a failure leaves the file as it was.
@@ -176,7 +175,6 @@ private:
     int Step(EStep step, uint64_t bytes) const;
     void RemoveCopy();
     void Written(uint64_t n);
-    int AwaitCopy();
 
     StepHook m_ownHook;
     int m_fd = -1;
@@ -197,9 +195,7 @@ private:
     bool m_changed = false;
     bool m_finished = false;
     std::unique_ptr<char[]> m_buffer;
-    std::unique_ptr<char[]> m_copyBuffer;   // the copying thread's
-    std::thread m_copying;                  // copies the old bytes while the caller goes on
-    int m_copyError = 0;
+    std::unique_ptr<char[]> m_copyBuffer;
 };
 
 // What one start found of a killed save.

@@ -409,6 +409,47 @@ TEST_F(SaveInPlaceTest, TheStepsOfASaveComeInTheirOrder)
     EXPECT_EQ(Report(Save(own, "new")), "1");
     EXPECT_EQ(steps, (std::vector<EStep>{EStep::SyncNew, EStep::Rename}));
 }
+
+// A save larger than what is held in memory goes into the file as it comes, once the copy is
+// synced and room reserved ahead: whole on both names when it succeeds, and every old byte back
+// when a write fails part-way, past what had been held.
+TEST_F(SaveInPlaceTest, ALargeSaveGoesInAsItComesAndIsPutBackWholeOnAFailure)
+{
+    const std::string path = (Environment().GetWorkFolder() + "/large.tqd").Str();
+    const std::string copies = FileReplace::SaveCopyFolder();
+    constexpr uint64_t kFailAt = uint64_t(40) << 20;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a write fails" : "whole");
+        std::string old(size_t(36) << 20, 'o');
+        old[12345] = 'x';
+        WriteFileBytes(path, old);
+        ::unlink((path + ".second").c_str());
+        ASSERT_EQ(::link(path.c_str(), (path + ".second").c_str()), 0);
+        std::vector<EStep> steps;
+        FileReplace::SetStepHook([&](EStep step, uint64_t at) {
+            if (steps.empty() || steps.back() != step)
+                steps.push_back(step);
+            return fails && step == EStep::Write && at >= kFailAt ? EIO : 0;
+        });
+        std::string bytes(size_t(48) << 20, 'n');
+        bytes[bytes.size() - 1] = 'e';
+        const SSaved saved = Save(path, bytes);
+        FileReplace::SetStepHook(nullptr);
+        EXPECT_EQ(saved.saved, !fails) << saved.text;
+        const std::string& expected = fails ? old : bytes;
+        EXPECT_TRUE(ReadFileBytes(path) == expected);
+        EXPECT_TRUE(ReadFileBytes(path + ".second") == expected);
+        EXPECT_EQ(FolderEntries(copies), std::vector<std::string>{});
+        ASSERT_GE(steps.size(), 4u);
+        // The copy synced and room reserved before the first new byte, and no more held back.
+        EXPECT_EQ(std::vector<EStep>(steps.begin(), steps.begin() + 4),
+                  (std::vector<EStep>{EStep::KeepOld, EStep::SyncCopy, EStep::Reserve, EStep::Write}));
+        if (fails)
+            EXPECT_EQ(saved.text, "Can't write to destination file - " + path);
+        else
+            EXPECT_EQ(steps.back(), EStep::RemoveCopy);
+    }
+}
 } // namespace
 
 namespace
