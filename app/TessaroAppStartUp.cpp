@@ -17,6 +17,7 @@
 #include "panels/CommErrorDlg.h"
 #include "panels/ErrorDlg.h"
 #include "panels/ProcessDlg.h"
+#include "platform/AtomicFile.h"
 #include "platform/Document.h"
 #include "platform/Folders.h"
 #include "platform/InstanceChannel.h"
@@ -46,6 +47,8 @@ BOOL TessaroApp::StartUp(int showCommand)
 
 BOOL TessaroApp::Start(int showCommand, bool network)
 {
+    // What a killed save in place left is put right before any file is read.
+    PutBackInterruptedSaves();
     // Object embedding does not exist on this system: nothing to initialise or register.
     m_colorPalette = std::make_unique<CColorPalette>();
     m_colorPalette->SetLength(kPaletteLength);

@@ -7,15 +7,22 @@
 // attributes, given and then checked) and the older target has one name only, the bytes go into
 // a new file beside it, which takes its name once complete. Otherwise (another user's file the
 // user may write, a group the user is not in, a file with several names, a folder that takes no
-// new file) they go into the older target itself: its new size is reserved first, and its older
-// bytes are held aside until the new ones are on the disk and put back if the write fails
-// part-way. A target name that is a symbolic link stays one (the file it names gets the bytes),
+// new file) they go into the older target itself (FileReplace::CInPlaceWrite): locked against
+// other saves, its older bytes kept in a synced copy that survives a restart, its new size
+// reserved, and every older byte put back if the write fails part-way. The target is what the
+// kernel's own walk of its name finds: a link the kernel does not follow for this user is
+// refused. A target name that is a symbolic link stays one (the file it names gets the bytes),
 // but a link to nothing is refused rather than written through.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <sys/types.h>
+
+namespace FileReplace
+{
+class CFoundFile;
+}
 
 class CFileCopier
 {
@@ -39,9 +46,9 @@ private:
     Result Fail(const char* what, const std::string& path);
     Result Fail(std::string message);
     bool Stream(int sourceFd, int targetFd, const std::string& source, const std::string& target);
-    bool ReplaceWhole(int sourceFd, int oldFd, const struct stat& old, const std::string& path, const std::string& source,
-                      const std::string& target, Result& result);
-    Result WriteInPlace(int sourceFd, int fd, bool readable, const struct stat& old, off_t newSize,
+    bool ReplaceWhole(int sourceFd, const struct stat& old, const FileReplace::CFoundFile& found,
+                      const std::string& source, const std::string& target, Result& result);
+    Result WriteInPlace(int sourceFd, const FileReplace::CFoundFile& found, bool readable, off_t newSize,
                         const std::string& source, const std::string& target);
 
     std::unique_ptr<char[]> m_buffer;

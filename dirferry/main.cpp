@@ -1,10 +1,13 @@
 // DirFerry: copies the files of a directory that match a mask into another directory.
 //   DirFerry fromdir todir filemask
-// Standard output gets one line per file created; every failure gets one line on standard
-// error. Exit code 1 for a wrong argument count, 2 when anything failed, else 0.
+// Standard output gets one line per file created, and first one line per save in place that a
+// killed run (of this tool or of Tessaro) left and this run put right; every failure gets one
+// line on standard error. Exit code 1 for a wrong argument count, 2 when anything failed, else 0.
 
 #include "FileCopier.h"
 #include "FileMask.h"
+
+#include "platform/FileReplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,6 +89,10 @@ int main(int argc, char** argv)
         Report("no target directory given");
         return kExitFailed;
     }
+
+    // What a killed save in place left is put back before anything else is written.
+    for (const FileReplace::SInterruptedSave& save : FileReplace::PutBackInterruptedSaves())
+        std::printf("%s\n", FileReplace::InterruptedSaveText(save).c_str());
 
     std::vector<std::string> names;
     int exitCode = MatchingNames(from, mask, names) ? 0 : kExitFailed;

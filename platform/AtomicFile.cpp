@@ -1,6 +1,8 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileReplace.h"
 #include "platform/Folders.h"
+#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,143 +41,6 @@ void Reach(CAtomicFile::EStep step, uint64_t bytes = 0)
         g_hook(step, bytes);
 }
 
-// The file a path names, with every link resolved. A name not there yet resolves its folder;
-// a link to a name not there yet resolves to that name (relative to the link's folder), so
-// the file it names is made, as a plain write through the link makes it.
-CString ResolveTarget(const CString& target)
-{
-    std::string absolute = GetAbsolutePath(target).Str();
-    if (char* resolved = ::realpath(absolute.c_str(), nullptr)) {
-        CString path(resolved);
-        std::free(resolved);
-        return path;
-    }
-    // At most as many links as the system itself follows in one path.
-    for (int hops = 0; hops < 40; ++hops) {
-        char link[PATH_MAX];
-        const ssize_t length = ::readlink(absolute.c_str(), link, sizeof link);
-        if (length <= 0 || static_cast<size_t>(length) >= sizeof link)
-            break;
-        const std::string named(link, static_cast<size_t>(length));
-        absolute = named[0] == '/' ? named : GetFolderOfPath(CString(absolute)).Str() + "/" + named;
-    }
-    const CString folder = GetFolderOfPath(CString(absolute));
-    if (char* resolved = ::realpath(folder.IsEmpty() ? "." : folder.GetString(), nullptr)) {
-        std::string path = resolved;
-        std::free(resolved);
-        if (path != "/")
-            path += "/";
-        return CString(path + GetFileNameOfPath(CString(absolute)).Str());
-    }
-    return CString(absolute);
-}
-
-// A file's extended attributes (its access control list among them), by name; none where
-// the file system has none; nullopt when they cannot be read.
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-template <typename List, typename Get>
-std::optional<Attributes> ReadAttributes(List list, Get get)
-{
-    ssize_t size = list(nullptr, 0);
-    if (size < 0)
-        return errno == ENOTSUP ? std::optional<Attributes>(Attributes{}) : std::nullopt;
-    std::string names(static_cast<size_t>(size), '\0');
-    size = size > 0 ? list(names.data(), names.size()) : 0;
-    if (size < 0)
-        return std::nullopt;
-    names.resize(static_cast<size_t>(size));
-    Attributes attributes;
-    for (size_t at = 0; at < names.size();) {
-        const size_t end = names.find('\0', at);
-        const std::string name = names.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? names.size() : end + 1;
-        if (name.empty())
-            continue;
-        ssize_t length = get(name.c_str(), nullptr, 0);
-        std::string value(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-        if (length > 0)
-            length = get(name.c_str(), value.data(), value.size());
-        if (length < 0)
-            return std::nullopt;
-        value.resize(static_cast<size_t>(length));
-        attributes.emplace_back(name, std::move(value));
-    }
-    std::sort(attributes.begin(), attributes.end());
-    return attributes;
-}
-
-std::optional<Attributes> AttributesOfPath(const CString& path)
-{
-    const char* p = path.GetString();
-    return ReadAttributes([p](char* names, size_t size) { return ::listxattr(p, names, size); },
-                          [p](const char* name, void* value, size_t size) { return ::getxattr(p, name, value, size); });
-}
-
-std::optional<Attributes> AttributesOfFile(int fd)
-{
-    return ReadAttributes([fd](char* names, size_t size) { return ::flistxattr(fd, names, size); },
-                          [fd](const char* name, void* value, size_t size) { return ::fgetxattr(fd, name, value, size); });
-}
-
-// Gives the new file all that says who may read and write the old one: owner and group, mode,
-// access control list and the other extended attributes; then reads them back. FALSE when
-// any of it cannot be given or does not read back as the old file has it.
-bool GiveWhatTheOldFileHas(int fd, const struct stat& old, const Attributes& oldAttributes)
-{
-    // The owner first: a change of owner clears the set-id bits, the mode gives them again.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-        return false;
-    // What the new file got from its folder (a default ACL) and the old one has not goes.
-    const std::optional<Attributes> inherited = AttributesOfFile(fd);
-    if (!inherited)
-        return false;
-    for (const auto& attribute : *inherited) {
-        const std::string& name = attribute.first;
-        const bool kept = std::any_of(oldAttributes.begin(), oldAttributes.end(),
-                                      [&name](const auto& old) { return old.first == name; });
-        if (!kept && ::fremovexattr(fd, name.c_str()) != 0)
-            return false;
-    }
-    // The mode before the ACL: the ACL's mask is then set from the ACL itself, never from
-    // group bits (the mode's group bits of a file with an ACL are its mask).
-    if (::fchmod(fd, old.st_mode & 07777) != 0)
-        return false;
-    for (const auto& [name, value] : oldAttributes)
-        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
-            return false;
-    struct stat given;
-    if (::fstat(fd, &given) != 0 || given.st_uid != old.st_uid || given.st_gid != old.st_gid ||
-        (given.st_mode & 07777) != (old.st_mode & 07777))
-        return false;
-    const std::optional<Attributes> readBack = AttributesOfFile(fd);
-    return readBack && *readBack == oldAttributes;
-}
-
-enum class EDirection
-{
-    Read,
-    Write,
-};
-
-// Reads, or writes, all of size bytes at offset, going on after interruptions and short
-// transfers; 0, else the errno.
-int TransferAllAt(EDirection direction, int fd, char* bytes, size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t n =
-            direction == EDirection::Read ? ::pread(fd, bytes, size, offset) : ::pwrite(fd, bytes, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return 0;
-}
-
 // A hidden name beside the target that nothing has yet: "." + name + "." + six random letters.
 std::string TemporaryName(const std::string& name)
 {
@@ -205,22 +70,27 @@ bool CanLinkUnnamed()
 }
 } // namespace
 
+
 int WriteRefusalOf(const CString& path)
 {
-    struct stat st;
-    if (::stat(path.GetString(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
-    if (S_ISDIR(st.st_mode))
-        return EISDIR;
-    if (!S_ISREG(st.st_mode))
-        return ENXIO;
-    if (Faults(CAtomicFile::kAccess) && (g_faultFileName.empty() || g_faultFileName == GetFileNameOfPath(path).Str()))
+    FileReplace::CFoundFile found;
+    if (const int error = found.Open(path.Str(), FileReplace::CFoundFile::EDangling::MakeNamed); error != 0)
+        return error == ENOENT || error == ENOTDIR ? 0 : error;
+    if (!found.Exists())
+        return 0;
+    if (found.IsFile() && Faults(CAtomicFile::kAccess) &&
+        (g_faultFileName.empty() || g_faultFileName == GetFileNameOfPath(CString(found.Name())).Str()))
         return g_fault->error;
-    // The rename over the file needs only its folder: the file's own permissions are asked
-    // here. Root passes every access check, but a file without a write bit stays read-only.
-    if ((st.st_mode & 0222) == 0)
-        return EACCES;
-    return ::faccessat(AT_FDCWD, path.GetString(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    return found.WriteRefusal();
+}
+
+void PutBackInterruptedSaves()
+{
+    std::string text;
+    for (const FileReplace::SInterruptedSave& save : FileReplace::PutBackInterruptedSaves())
+        text += (text.empty() ? "" : "\n") + FileReplace::InterruptedSaveText(save);
+    if (!text.empty())
+        AppMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 class CAtomicFile::CStreamBuf : public std::streambuf
@@ -274,39 +144,55 @@ void CAtomicFile::SetUnnamedFiles(BOOL allowed)
 BOOL CAtomicFile::Begin(const CString& target, EPlace place)
 {
     Abort();
+    m_inPlaceWrite.reset();
     if (m_folderFd >= 0)
         ::close(m_folderFd);
     m_folderFd = -1;
     m_unnamed = false;
     m_inPlace = false;
+    m_streaming = false;
+    m_reservedTo = 0;
     m_committed = false;
     m_failed = false;
     m_folderRefused = false;
+    m_copyFolderRefused = false;
+    m_keptCopy.clear();
+    m_copyFolder.clear();
     m_failure = EFileFailure::None;
     m_error = 0;
     m_place = place;
     m_written = 0;
     m_buffered = 0;
-    m_target = ResolveTarget(target);
+    m_target = GetAbsolutePath(target);
     m_targetName = GetFileNameOfPath(m_target).Str();
+    m_found = std::make_unique<FileReplace::CFoundFile>();
     Reach(kCreate);
     if (Faults(kCreate))
         return Fail(g_fault->error);
     struct stat st;
     if (place == kCreateNew && ::lstat(target.GetString(), &st) == 0)
         return Fail(EEXIST);
+    // What the name leads to, as the kernel's own walk finds it: a link the kernel does not
+    // follow for this user is refused as the plain write is.
+    if (const int error = m_found->Open(target.Str(), FileReplace::CFoundFile::EDangling::MakeNamed); error != 0)
+        return Fail(error);
+    m_target = CString(m_found->Name());
+    m_targetName = m_found->Leaf();
     // Only an ordinary file the user may write is replaced: a rename over a device or a FIFO
     // would put a file in its place, one over a folder cannot be, and one over a read-only
     // file would go past its permissions.
-    if (const int refusal = WriteRefusalOf(m_target); refusal != 0)
-        return Fail(refusal);
-    const CString folder = GetFolderOfPath(m_target);
-    m_folderFd = ::open(folder.IsEmpty() ? "." : folder.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_found->Exists()) {
+        if (m_found->IsFile() && Faults(kAccess) && (g_faultFileName.empty() || g_faultFileName == m_targetName))
+            return Fail(g_fault->error);
+        if (const int refusal = m_found->WriteRefusal(); refusal != 0)
+            return Fail(refusal);
+    }
+    m_folderFd = ::fcntl(m_found->FolderFd(), F_DUPFD_CLOEXEC, 0);
     if (m_folderFd < 0)
         return Fail(errno);
-    const bool exists = place == kReplace && ::stat(m_target.GetString(), &st) == 0;
+    const bool exists = place == kReplace && m_found->Exists();
     // A file with more than one name keeps them all only when written where it is.
-    if (exists && st.st_nlink != 1)
+    if (exists && m_found->Stat().st_nlink != 1)
         return BeginInPlace();
     // A new file gets what the plain write would give it: the umask's mode, or the folder's
     // default ACL; one that replaces a file gets all the old file has.
@@ -334,10 +220,7 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
         m_folderRefused = error == EACCES || error == EPERM || error == EROFS;
         return Fail(error);
     }
-    if (!exists)
-        return TRUE;
-    const std::optional<Attributes> attributes = AttributesOfPath(m_target);
-    if (attributes && GiveWhatTheOldFileHas(m_fd, st, *attributes))
+    if (!exists || FileReplace::CarryOver(m_fd, *m_found))
         return TRUE;
     // The new file cannot carry all the old one has: it goes, and the old one is written.
     Abort();
@@ -346,10 +229,32 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
 
 BOOL CAtomicFile::BeginInPlace()
 {
-    // The old bytes are read back before the new ones go in, so they can be put back.
-    m_fd = ::open(m_target.GetString(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (m_fd < 0)
-        return Fail(errno);
+    // The file that was found, locked against other saves of it until the end.
+    m_inPlaceWrite = std::make_unique<FileReplace::CInPlaceWrite>();
+    // The seam's steps: the reservation is the rename's, the sync the sync's.
+    m_inPlaceWrite->SetOwnHook([](FileReplace::EStep step, uint64_t) {
+        if (step == FileReplace::EStep::Reserve) {
+            Reach(kRename);
+            return Faults(kRename) ? g_fault->error : 0;
+        }
+        if (step == FileReplace::EStep::Sync) {
+            Reach(kSync);
+            return Faults(kSync) ? g_fault->error : 0;
+        }
+        return 0;
+    });
+    if (const int error = m_inPlaceWrite->Begin(*m_found); error != 0) {
+        m_inPlaceWrite.reset();
+        return Fail(error);
+    }
+    // The old bytes are copied aside now, on their way to the disk while the caller makes the
+    // new ones; the first reservation waits for them before a byte changes.
+    if (const int error = m_inPlaceWrite->KeepOld(); error != 0) {
+        m_copyFolderRefused = error == EACCES || error == EPERM || error == EROFS;
+        m_copyFolder = m_inPlaceWrite->CopyFolder();
+        m_inPlaceWrite.reset();
+        return Fail(error);
+    }
     m_unnamed = false;
     m_inPlace = true;
     return TRUE;
@@ -357,7 +262,11 @@ BOOL CAtomicFile::BeginInPlace()
 
 CString CAtomicFile::GetFailurePath(const CString& path) const
 {
-    return m_folderRefused ? GetFolderOfPath(m_target) : path;
+    CString named = m_folderRefused ? GetFolderOfPath(m_target) : m_copyFolderRefused ? CString(m_copyFolder) : path;
+    // The old bytes could not be put back: where they are is part of what the operator is told.
+    if (!m_keptCopy.empty())
+        named += ". Its earlier version is kept in " + CString(m_keptCopy);
+    return named;
 }
 
 BOOL CAtomicFile::Fail(int error)
@@ -369,14 +278,19 @@ BOOL CAtomicFile::Fail(int error)
     return FALSE;
 }
 
+bool CAtomicFile::IsOpen() const
+{
+    return m_inPlace ? m_inPlaceWrite != nullptr : m_fd >= 0;
+}
+
 BOOL CAtomicFile::Checkpoint() const
 {
-    return !Faults(kCheckpoint) && m_fd >= 0;
+    return !Faults(kCheckpoint) && IsOpen();
 }
 
 BOOL CAtomicFile::Write(const void* bytes, size_t size)
 {
-    if (m_failed || m_fd < 0) {
+    if (m_failed || !IsOpen()) {
         m_failed = true;
         return FALSE;
     }
@@ -403,19 +317,102 @@ BOOL CAtomicFile::Write(const void* bytes, size_t size)
     return TRUE;
 }
 
+// In place the first new bytes wait in memory for Commit, which knows their size only then; the
+// rest go into the file as they come, or, where a write would take the file's set-ID bits before
+// the whole size is known to fit, into an unnamed file of the user's own beside the kept copies.
+bool CAtomicFile::HoldNewBytes(const char* bytes, size_t size)
+{
+    if (m_streaming)
+        return StreamNewBytes(bytes, size);
+    if (m_spillFd < 0 && m_pending.size() + size <= kHeldInMemory) {
+        try {
+            // Room for all that is held at once: no copy of it as it grows, and only what is
+            // filled is memory the program uses.
+            if (m_pending.capacity() < kHeldInMemory)
+                m_pending.reserve(kHeldInMemory);
+            m_pending.insert(m_pending.end(), bytes, bytes + size);
+        } catch (const std::bad_alloc&) {
+            return Fail(ENOMEM);
+        }
+        return true;
+    }
+    if (m_spillFd < 0 && !Faults(kWrite) && !m_inPlaceWrite->WriteTakesRights())
+        return StreamNewBytes(bytes, size);
+    if (m_spillFd < 0) {
+        const std::string folder = FileReplace::SaveCopyFolder();
+        if (const int error = FileReplace::MakeSaveCopyFolder(folder); error != 0) {
+            m_copyFolderRefused = true;
+            m_copyFolder = folder;
+            return Fail(error);
+        }
+        m_spillFd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_spillFd < 0) {
+            std::string name = folder + "/spill-XXXXXX";
+            m_spillFd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (m_spillFd >= 0)
+                ::unlink(name.c_str());
+        }
+        if (m_spillFd < 0) {
+            m_copyFolderRefused = true;
+            m_copyFolder = folder;
+            return Fail(errno);
+        }
+        if (const int error = WriteAllTo(m_spillFd, m_pending.data(), m_pending.size()); error != 0)
+            return Fail(error);
+        m_pending.clear();
+        m_pending.shrink_to_fit();
+    }
+    if (const int error = WriteAllTo(m_spillFd, bytes, size); error != 0)
+        return Fail(error);
+    return true;
+}
+
+// The old bytes are in their synced copy by now (the first reservation waits for it), so the
+// new ones need not wait for Commit: the file's room is reserved ahead of them, and a failure
+// puts the old bytes back at once.
+bool CAtomicFile::StreamNewBytes(const char* bytes, size_t size)
+{
+    FileReplace::CInPlaceWrite& write = *m_inPlaceWrite;
+    const uint64_t end = write.Written() + m_pending.size() + size;
+    if (end > m_reservedTo) {
+        // Ahead where the disk has the room, else exactly what is written.
+        if (write.Reserve(end + kReservedAhead) == 0)
+            m_reservedTo = end + kReservedAhead;
+        else if (const int error = write.Reserve(end); error == 0)
+            m_reservedTo = end;
+        else
+            return StreamFailed(error);
+    }
+    m_streaming = true;
+    if (!m_pending.empty()) {
+        if (const int error = write.Write(m_pending.data(), m_pending.size()); error != 0)
+            return StreamFailed(error);
+        m_pending.clear();
+        m_pending.shrink_to_fit();
+    }
+    if (const int error = write.Write(bytes, size); error != 0)
+        return StreamFailed(error);
+    Reach(kWrite, write.Written());
+    return true;
+}
+
+bool CAtomicFile::StreamFailed(int error)
+{
+    // Where even the put-back fails, the text says where the old bytes are.
+    if (m_inPlaceWrite->PutBack() != 0)
+        m_keptCopy = m_inPlaceWrite->KeptCopy();
+    return Fail(error);
+}
+
 BOOL CAtomicFile::FlushBuffer()
 {
     if (m_buffered == 0)
         return !m_failed;
-    if (m_fd < 0) {
+    if (!IsOpen()) {
         m_failed = true;
     } else if (m_inPlace) {
-        try {
-            m_pending.insert(m_pending.end(), m_buffer.get(), m_buffer.get() + m_buffered);
-        } catch (const std::bad_alloc&) {
+        if (!HoldNewBytes(m_buffer.get(), m_buffered))
             m_failed = true;
-            Fail(ENOMEM);
-        }
         m_written += m_buffered;
         m_buffered = 0;
         return !m_failed;
@@ -440,7 +437,7 @@ std::ostream& CAtomicFile::Stream()
 
 BOOL CAtomicFile::Commit()
 {
-    if (m_fd < 0 || m_failed || !FlushBuffer()) {
+    if (!IsOpen() || m_failed || !FlushBuffer()) {
         Abort();
         return Fail(EIO);
     }
@@ -449,10 +446,14 @@ BOOL CAtomicFile::Commit()
     // The mode, and all else, of a file replaced was given at Begin; a new file has the
     // plain write's.
     Reach(kSync);
-    bool ok = Faults(kSync) ? Fail(g_fault->error) : (::fsync(m_fd) == 0 || Fail(errno));
+    int error = Faults(kSync) ? g_fault->error : FileReplace::Announce(nullptr, FileReplace::EStep::SyncNew, m_written);
+    bool ok = error == 0 ? (::fsync(m_fd) == 0 || Fail(errno)) : Fail(error);
     if (ok)
         Reach(kRename);
-    ok = ok && (Faults(kRename) ? Fail(g_fault->error) : (PutInPlace() || Fail(errno)));
+    if (ok) {
+        error = Faults(kRename) ? g_fault->error : FileReplace::Announce(nullptr, FileReplace::EStep::Rename, m_written);
+        ok = error == 0 ? (PutInPlace() || Fail(errno)) : Fail(error);
+    }
     if (!ok) {
         Abort();
         return FALSE;
@@ -462,78 +463,64 @@ BOOL CAtomicFile::Commit()
     m_committed = true;
     // The new name reaches the disk too.
     Reach(kSyncFolder);
-    return ::fsync(m_folderFd) == 0 || errno == EINVAL ? TRUE : Fail(errno);
+    return ::fsync(m_folderFd) == 0 || errno == EINVAL || errno == EBADF ? TRUE : Fail(errno);
 }
 
-// The new bytes over the old ones in the file itself. The new size is reserved first, so a
-// full disk fails before a byte changes; the old bytes are held until the new ones are on
-// the disk and put back when anything fails on the way; the file is cut to its new length
-// last.
+// The new bytes over the old ones in the file itself (FileReplace::CInPlaceWrite): the old bytes
+// kept aside in a synced copy, the new size reserved (a full disk fails before a byte changes),
+// the new bytes written, the file cut to their length and synced, the copy removed; any failure
+// on the way puts the old bytes back.
 BOOL CAtomicFile::CommitInPlace()
 {
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0) {
-        const int error = errno;
-        Abort();
-        return Fail(error);
+    FileReplace::CInPlaceWrite& write = *m_inPlaceWrite;
+    const uint64_t newSize = m_written;
+    // Bytes that went into the file as they came are all there.
+    int error = m_streaming ? 0 : write.Reserve(newSize);
+    uint64_t done = m_streaming ? newSize : 0;
+    // Without the seam's fault the held bytes go straight from where they are held.
+    if (error == 0 && !m_streaming && !Faults(kWrite)) {
+        error = m_spillFd < 0 ? write.Write(m_pending.data(), static_cast<size_t>(newSize))
+                              : write.WriteFromAt(m_spillFd, 0, newSize);
+        done = newSize;
     }
-    const size_t oldSize = static_cast<size_t>(st.st_size);
-    const size_t newSize = m_pending.size();
-    std::vector<char> old;
-    try {
-        old.resize(oldSize);
-    } catch (const std::bad_alloc&) {
-        Abort();
-        return Fail(ENOMEM);
-    }
-    if (const int error = TransferAllAt(EDirection::Read, m_fd, old.data(), oldSize, 0); error != 0) {
-        Abort();
-        return Fail(error);
-    }
-    Reach(kRename);
-    int error = Faults(kRename) ? g_fault->error : 0;
-    // A file system without reservations is written all the same: the old bytes go back on
-    // a failure.
-    if (error == 0 && newSize > 0 && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
-        error = errno;
-    if (error != 0) {
-        // What was reserved past the old end goes again.
-        (void)!::ftruncate(m_fd, static_cast<off_t>(oldSize));
-        Abort();
-        return Fail(error);
-    }
-    size_t done = 0;
+    if (error == 0 && done > 0)
+        Reach(kWrite, done);
     while (error == 0 && done < newSize) {
-        size_t n = std::min(kChunkBytes, newSize - done);
+        size_t n = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, newSize - done));
         const bool fault = Faults(kWrite) && done + n > g_fault->afterBytes;
         if (fault)
             n = g_fault->afterBytes > done ? static_cast<size_t>(g_fault->afterBytes - done) : 0;
-        error = TransferAllAt(EDirection::Write, m_fd, m_pending.data() + done, n, static_cast<off_t>(done));
+        const char* bytes = m_pending.data() + done;
+        if (m_spillFd >= 0) {
+            bytes = m_buffer.get();
+            for (size_t got = 0; got < n && error == 0;) {
+                const ssize_t r = ::pread(m_spillFd, m_buffer.get() + got, n - got, static_cast<off_t>(done + got));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                error = r < 0 ? errno : r == 0 ? EIO : 0;
+                got += r > 0 ? static_cast<size_t>(r) : 0;
+            }
+        }
+        if (error == 0 && n > 0)
+            error = write.Write(bytes, n);
         done += n;
         if (error == 0 && fault)
             error = g_fault->error;
         if (error == 0)
             Reach(kWrite, done);
     }
-    if (error == 0 && newSize < oldSize && ::ftruncate(m_fd, static_cast<off_t>(newSize)) != 0)
-        error = errno;
     if (error == 0)
-        Reach(kSync);
-    if (error == 0)
-        error = Faults(kSync) ? g_fault->error : (::fsync(m_fd) == 0 ? 0 : errno);
+        error = write.Finish();
     if (error != 0) {
-        // The old bytes go back where they were; their room was theirs before.
-        TransferAllAt(EDirection::Write, m_fd, old.data(), oldSize, 0);
-        (void)!::ftruncate(m_fd, static_cast<off_t>(oldSize));
-        ::fsync(m_fd);
+        // The old bytes go back where they were; where even that fails, the text says where
+        // they are.
+        if (write.PutBack() != 0)
+            m_keptCopy = write.KeptCopy();
         Abort();
         return Fail(error);
     }
-    ::close(m_fd);
-    m_fd = -1;
-    m_pending.clear();
-    m_pending.shrink_to_fit();
+    m_inPlaceWrite.reset();
+    Abort();
     m_committed = true;
     return TRUE;
 }
@@ -542,23 +529,35 @@ BOOL CAtomicFile::PutInPlace()
 {
     if (m_place == kCreateNew)
         return PutInFreeName();
+    // Over the file that Begin found, while its name still leads to it; a name free at Begin
+    // that a file took since is taken over, as the plain write would.
+    const auto renameOver = [this](const std::string& from) {
+        if (m_found && m_found->Exists()) {
+            const int error = FileReplace::RenameOver(m_folderFd, from, *m_found);
+            errno = error;
+            return error == 0;
+        }
+        return ::renameat(m_folderFd, from.c_str(), m_folderFd, m_targetName.c_str()) == 0;
+    };
     if (!m_unnamed) {
-        if (::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, m_targetName.c_str()) != 0)
+        if (!renameOver(m_tempName))
             return FALSE;
         m_tempName.clear();
         return TRUE;
     }
     // No target yet: the file gets the target's name and no other.
-    if (LinkUnnamed(m_fd, m_folderFd, m_targetName))
-        return TRUE;
-    if (errno != EEXIST)
-        return FALSE;
+    if (!(m_found && m_found->Exists())) {
+        if (LinkUnnamed(m_fd, m_folderFd, m_targetName))
+            return TRUE;
+        if (errno != EEXIST)
+            return FALSE;
+    }
     // The link and the rename follow each other at once: no step of ours between them.
     for (int tries = 0; tries < 100; ++tries) {
         const std::string name = TemporaryName(m_targetName);
         if (LinkUnnamed(m_fd, m_folderFd, name)) {
             m_tempName = name;
-            if (::renameat(m_folderFd, name.c_str(), m_folderFd, m_targetName.c_str()) != 0)
+            if (!renameOver(name))
                 return FALSE;
             m_tempName.clear();
             return TRUE;
@@ -592,4 +591,10 @@ void CAtomicFile::Abort()
     m_buffered = 0;
     m_pending.clear();
     m_pending.shrink_to_fit();
+    if (m_spillFd >= 0)
+        ::close(m_spillFd);
+    m_spillFd = -1;
+    // A write in place not committed ends here, its lock with it (its old bytes back where a
+    // byte had changed).
+    m_inPlaceWrite.reset();
 }

@@ -1,31 +1,39 @@
 // CAtomicFile: replaces a file as a whole or not at all, and leaves nothing else behind.
 //
-// Begin makes a new file in the folder of the target (a symbolic link is resolved first, so
-// the link stays and its file is replaced; a link to a name not there yet makes the file it
-// names, as a plain write through it does): an unnamed one where the file system has them,
-// so that a program killed while writing leaves no trace; else a named one, exclusively. A
-// file that is replaced gives the new one, at Begin, all that says who may read and write it:
-// its owner and group, its mode, its access control list and its other extended attributes,
-// each read back before the file is used; a new target gets what the plain write would give
-// it (the umask's mode, the folder's group and default ACL). The caller writes through Write
-// and the stream. Commit syncs the new file to disk and puts it in the target's place: an
-// unnamed file is linked straight under the target's name when there is no target yet, else
-// under a temporary name that is at once renamed over the target. The folder is synced last,
-// so a power loss leaves the old file or the new one. Any failure, and an object that goes
-// without Commit, removes whatever it made, so the old file stays as it was.
+// Begin finds what the target's name leads to through the kernel's own walk of it
+// (FileReplace::CFoundFile), so a link the kernel does not follow for this user (a link of
+// another user's in a shared folder) is refused as the plain write through it is; a link it
+// follows stays, and its file is replaced; a link to a name not there yet makes the file it
+// names, as a plain write through it does. Every later step works on the file that walk found.
+// Begin makes a new file in that file's folder: an unnamed one where the file system has them,
+// so that a program killed while writing leaves no trace; else a named one, exclusively. A file
+// that is replaced gives the new one, at Begin, all that says who may read and write it
+// (FileReplace::CarryOver: its owner and group, its mode but the set-ID bits, its access control
+// list and its other extended attributes but those of the bytes), each read back before the
+// file is used; a new target gets what the plain write would give it (the umask's mode, the
+// folder's group and default ACL). The caller writes through Write and the stream. Commit syncs
+// the new file to disk and puts it in the target's place: an unnamed file is linked straight
+// under the target's name when there is no target yet, else under a temporary name that is at
+// once renamed over the target, while its name still leads to the file Begin found. The folder
+// is synced last, so a power loss leaves the old file or the new one. Any failure, and an object
+// that goes without Commit, removes whatever it made, so the old file stays as it was.
 //
 // Where a new file cannot take the old one's place with all it had (another user's file, a
 // group the user is not in, a file system that keeps an attribute from the new file, a file
-// with more than one name, a folder that takes no new file), the file is written in place,
-// which keeps its inode, names, owner and attributes: the new bytes are held until Commit,
-// which reserves the new size (a full disk fails before a byte changes), holds the old bytes,
-// writes the new ones, cuts the file to its new length and syncs it; when any of that fails
-// the old bytes are written back. A file the user may write but not read cannot be so kept
-// and is refused.
+// with more than one name, a folder that takes no new file), the file is written in place
+// (FileReplace::CInPlaceWrite), which keeps its inode, names, owner and attributes: Begin locks
+// it against other saves (a second one waits at most 2 s, then fails "In use by another save");
+// the new bytes are held until Commit (the first of them in memory, the rest in an unnamed file
+// of the user's own), which keeps the old bytes in a synced copy that survives a restart,
+// reserves the new size (a full disk fails before a byte changes), writes the new bytes, cuts
+// the file to their length, syncs it and removes the copy; when any of that fails the old bytes
+// are written back, and where that fails too the failure's text says where they are kept. A
+// file the user may write but not read cannot be so kept and is refused.
 //
 // The one moment a kill can leave a stray copy: between the link under a temporary name and
 // the rename over an existing target (two system calls); with a named file, the whole time
-// it exists. A kill during the in-place write of Commit leaves the file part new.
+// it exists. A kill during the write in place leaves the copy, which the next start of either
+// program puts back (FileReplace::PutBackInterruptedSaves).
 //
 // A target that is there and may not be written (WriteRefusalOf: a folder, a device, a FIFO,
 // a read-only file, a file the user could not open for writing) is never replaced: Begin
@@ -41,7 +49,7 @@
 // file, a checkpoint of the caller, writing after a number of bytes, syncing, or putting it in
 // place (in place: the reservation).
 // SetStepHook lets a test stop at each step; SetUnnamedFiles(FALSE) acts as on a file system
-// without unnamed files.
+// without unnamed files. FileReplace::SetStepHook sees the steps of the write in place.
 #pragma once
 
 #include "platform/FileFailure.h"
@@ -57,12 +65,23 @@
 #include <string>
 #include <vector>
 
+namespace FileReplace
+{
+class CFoundFile;
+class CInPlaceWrite;
+} // namespace FileReplace
+
 // Why a save may not put a file at path, as the system's error: 0 when it may as far as the
 // target itself goes (a path not there yet leaves it to its folder). Refused: a folder
 // (EISDIR), a device, a FIFO or a socket (ENXIO), a file the user could not open for writing,
 // for its permissions or its owner, and a file without any write bit, for every user root
 // included (EACCES); a path whose status cannot be read, with that error.
 int WriteRefusalOf(const CString& path);
+
+// Puts back what saves in place killed on the way left (of this program or of DirFerry), and
+// tells it in one message box, one line each; nothing when there was none. For the program's
+// start.
+void PutBackInterruptedSaves();
 
 class CAtomicFile
 {
@@ -127,7 +146,9 @@ public:
     // The same as the system's error number (ENXIO for a target that is no ordinary file).
     int GetError() const { return m_error; }
     // What the failure's text names: the target's folder when the folder refused the new
-    // file, else path (the target as the caller names it).
+    // file, the folder of the kept copies when it refused the copy, else path (the target as
+    // the caller names it); followed by ". Its earlier version is kept in <copy>" when a write
+    // in place could not put the old bytes back.
     CString GetFailurePath(const CString& path) const;
 
     // fileName, for kAccess: the name of the one file whose check fails (without its folder);
@@ -147,6 +168,16 @@ private:
     BOOL PutInPlace();
     BOOL PutInFreeName();
     BOOL Fail(int error);
+    bool IsOpen() const;
+    bool HoldNewBytes(const char* bytes, size_t size);
+    bool StreamNewBytes(const char* bytes, size_t size);
+    bool StreamFailed(int error);
+
+    // In place: the new bytes held in memory up to this many; the rest go into the file itself
+    // or, where a write would take the file's set-ID bits, into a file of their own.
+    static constexpr size_t kHeldInMemory = size_t(32) << 20;
+    // How far ahead of the bytes written into the file itself its room is reserved.
+    static constexpr uint64_t kReservedAhead = uint64_t(64) << 20;
 
     CString m_target;
     std::string m_targetName;   // its name in its folder
@@ -164,7 +195,15 @@ private:
     uint64_t m_written = 0;
     std::unique_ptr<char[]> m_buffer;
     size_t m_buffered = 0;
-    std::vector<char> m_pending;   // in place: the new bytes until Commit
+    std::vector<char> m_pending;   // in place: the first new bytes until Commit
+    int m_spillFd = -1;            // in place: all the new bytes, beyond kHeldInMemory
+    bool m_streaming = false;      // in place: the new bytes go into the file as they come
+    uint64_t m_reservedTo = 0;     // in place, streaming: the room reserved in the file
+    std::unique_ptr<FileReplace::CFoundFile> m_found;
+    std::unique_ptr<FileReplace::CInPlaceWrite> m_inPlaceWrite;
+    bool m_copyFolderRefused = false;   // the failure is the kept copies' folder's
+    std::string m_copyFolder;
+    std::string m_keptCopy;             // where the old bytes stay after a failed put-back
     std::unique_ptr<CStreamBuf> m_streamBuf;
     std::unique_ptr<std::ostream> m_stream;
 };

@@ -44,6 +44,8 @@ EFileFailure WriteFailureOf(int error)
         return EFileFailure::NotAFile;
     case EEXIST:
         return EFileFailure::Exists;
+    case EWOULDBLOCK:   // the lock of another save in place
+        return EFileFailure::InUse;
     default:
         return EFileFailure::Unwritable;
     }
@@ -75,6 +77,9 @@ CString FileFailureText(EFileFailure failure, const CString& path)
         break;
     case EFileFailure::Exists:
         words = "File exists - ";
+        break;
+    case EFileFailure::InUse:
+        words = "In use by another save - ";
         break;
     case EFileFailure::Unreadable:
         words = "Can't read the file - ";

@@ -14,6 +14,7 @@ enum class EFileFailure
     NotAFile,       // a device, a FIFO, a socket stands there
     DiskFull,       // no room left, a quota or a file size limit
     Exists,         // a new file was asked for and one is there
+    InUse,          // another save writes the file in place
     Unreadable,     // any other failure of a read
     Unwritable,     // any other failure of a write
 };

@@ -2,7 +2,10 @@
 // exit code, both output streams, the target folder's files byte for byte, and that the source
 // folder is left exactly as it was.
 
+#include "dirferry/FileCopier.h"
+#include "platform/FileReplace.h"
 #include "tests/support/AsUser.h"
+#include "tests/support/SharedFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +58,9 @@ struct Limits
     bool ignoreFileSizeSignal = false;
 };
 
-// The tool runs in cwd, with the temporary folder cwd/tmp. Run as a user, it is a copy of the
-// tool in cwd that runs: the build tree need not be open to that user.
+// The tool runs in cwd, with the temporary folder cwd/tmp and its state (where a copy in place
+// keeps the older bytes) in cwd/state, made the user's where it is missing. Run as a user, it is
+// a copy of the tool in cwd that runs: the build tree need not be open to that user.
 Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits,
                     const STestUser* user = nullptr)
 {
@@ -76,10 +80,13 @@ Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, c
         argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string dir = cwd.string();
-    std::vector<std::string> settings = {"TMPDIR=" + (cwd / "tmp").string()};
+    const fs::path state = cwd / "state";
+    if (mkdir(state.c_str(), 0700) == 0 && user && chown(state.c_str(), user->uid, user->gid) != 0)
+        return {};
+    std::vector<std::string> settings = {"TMPDIR=" + (cwd / "tmp").string(), "XDG_STATE_HOME=" + state.string()};
     for (char** entry = environ; *entry; ++entry)
     {
-        if (std::strncmp(*entry, "TMPDIR=", 7) != 0)
+        if (std::strncmp(*entry, "TMPDIR=", 7) != 0 && std::strncmp(*entry, "XDG_STATE_HOME=", 15) != 0)
             settings.push_back(*entry);
     }
     std::vector<char*> envp;
@@ -630,6 +637,7 @@ TEST_F(DirFerryReplaceTest, ReplacedTargetTakesNoListFromItsFolder)
     const fs::path target = m_folders.dst / "B.TQD";
     WriteFile(target, std::string(5000, 'o'));
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const FileState before = StateOf(target);
     const std::string acl = AclGrantingUser1234();
     ASSERT_EQ(setxattr(m_folders.dst.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
 
@@ -641,6 +649,7 @@ TEST_F(DirFerryReplaceTest, ReplacedTargetTakesNoListFromItsFolder)
     EXPECT_TRUE(after.bytes == ContentOf("B.TQD"));
     EXPECT_EQ(after.acl, "");
     EXPECT_EQ(after.stat.st_mode, S_IFREG | 0640);
+    EXPECT_NE(after.stat.st_ino, before.stat.st_ino) << "replaced by a new file";
 }
 
 // The target folder is a small file system of its own, mounted for the test (the tests run as
@@ -864,14 +873,29 @@ const std::vector<InPlaceCase> kInPlaceCases = {
          [](const Folders& f, const TestUsers& u) {
              MakeOlder(f.dst / "B.TQD", 200 << 10, u.saver.uid, u.saver.gid, 0644);
              GiveFolder(f.dst, u.saver.uid, 0555);
-             GiveFolder(f.root / "tmp", 0, 0755);
+             fs::create_directory(f.root / "state");
+             GiveFolder(f.root / "state", 0, 0755);
          },
      .names = {"dst/B.TQD"},
-     .err = "DirFerry: cannot keep a copy of {dst}/B.TQD in {root}/tmp: Permission denied\n"},
+     .err = "DirFerry: cannot keep a copy of {dst}/B.TQD in {root}/state/Tessaro: Permission denied\n"},
     // a.tqd is 2 MiB: 300 KiB of the 512 KiB are taken by its older copy.
     {.name = "TwoNamesOnAFullDisk",
      .arrange = OlderATqdWithTwoNames<300 << 10>,
      .names = {"dst/a.tqd", "dst/other.tqd"},
+     .file = "a.tqd",
+     .fileSystem = "tmpfs",
+     .mountOptions = "size=512k",
+     .err = "DirFerry: cannot write {dst}/a.tqd: No space left on device\n"},
+    // Another user's set-ID file on a full disk: the copy fails before a byte changes, and the
+    // file keeps its mode.
+    {.name = "ColleaguesSetIdFileOnAFullDisk",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "a.tqd", 300 << 10, u.colleague.uid, u.colleague.gid, 06666);
+             GiveFolder(f.dst, 0, 01777);
+         },
+     .names = {"dst/a.tqd"},
      .file = "a.tqd",
      .fileSystem = "tmpfs",
      .mountOptions = "size=512k",
@@ -969,8 +993,257 @@ TEST_P(DirFerryInPlaceTest, KeepsWhatTheOlderFileIs)
         EXPECT_EQ(now, expected) << folder;
     }
     EXPECT_TRUE(fs::is_empty(m_folders.root / "tmp")) << "left in the temporary folder";
+    EXPECT_TRUE(!fs::exists(m_folders.root / "state" / "Tessaro") || fs::is_empty(m_folders.root / "state" / "Tessaro"))
+        << "a copy of the older bytes left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirFerryInPlaceTest, ::testing::ValuesIn(kInPlaceCases),
                          [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
+
+// --- a copy in place as safe as one by rename --------------------------------------------------
+
+// The copier driven here, with the write's step hook; its kept copies in {root}/state as the
+// tool's runs have them.
+class DirFerryCopierTest : public DirFerryTreeTest
+{
+protected:
+    void SetUp() override
+    {
+        DirFerryTreeTest::SetUp();
+        const char* was = getenv("XDG_STATE_HOME");
+        m_stateWas = was ? std::optional<std::string>(was) : std::nullopt;
+        setenv("XDG_STATE_HOME", (m_folders.root / "state").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        FileReplace::SetStepHook(nullptr);
+        if (m_stateWas)
+            setenv("XDG_STATE_HOME", m_stateWas->c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+        DirFerryTreeTest::TearDown();
+    }
+
+    // The older target with two names, so it is written in place.
+    std::string OlderWithTwoNames(const std::string& name, const std::string& bytes)
+    {
+        WriteFile(m_folders.dst / name, bytes);
+        fs::create_hard_link(m_folders.dst / name, m_folders.dst / "other.tqd");
+        return (m_folders.dst / name).string();
+    }
+
+    std::vector<std::string> Copies() const
+    {
+        const fs::path copies = m_folders.root / "state" / "Tessaro";
+        return fs::exists(copies) ? NamesIn(copies) : std::vector<std::string>{};
+    }
+
+    std::optional<std::string> m_stateWas;
+};
+
+// The older bytes copied aside and synced (whole, with their record, when the first new byte
+// goes in), the new size reserved before the first byte, the cut and the sync after the last,
+// the copy gone at the end.
+TEST_F(DirFerryCopierTest, TheStepsOfACopyInPlaceComeInTheirOrder)
+{
+    const std::string older(3 << 20, 'o');
+    const std::string target = OlderWithTwoNames("a.tqd", older);
+    std::vector<FileReplace::EStep> steps;
+    std::vector<std::string> copiesAtFirstWrite;
+    bool copyWhole = false;
+    FileReplace::SetStepHook([&](FileReplace::EStep step, uint64_t) {
+        if (step == FileReplace::EStep::Write && std::find(steps.begin(), steps.end(), step) == steps.end())
+        {
+            copiesAtFirstWrite = Copies();
+            for (const std::string& name : copiesAtFirstWrite)
+                copyWhole = copyWhole || (name.ends_with(".copy") && ReadFile(m_folders.root / "state" / "Tessaro" / name) == older);
+        }
+        if (steps.empty() || steps.back() != step || step != FileReplace::EStep::Write)
+            steps.push_back(step);
+        return 0;
+    });
+    CFileCopier copier;
+    EXPECT_EQ(copier.Copy((m_folders.src / "a.tqd").string(), target), CFileCopier::Result::Copied) << copier.Error();
+    using FileReplace::EStep;
+    EXPECT_EQ(steps, (std::vector<EStep>{EStep::KeepOld, EStep::SyncCopy, EStep::Reserve, EStep::Write, EStep::Cut,
+                                         EStep::Sync, EStep::RemoveCopy}));
+    EXPECT_EQ(copiesAtFirstWrite.size(), 2u);
+    EXPECT_TRUE(copyWhole);
+    EXPECT_EQ(Copies(), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFile(m_folders.dst / "other.tqd") == ContentOf("a.tqd"));
+
+    // By rename: the new file synced before it takes the older one's place.
+    steps.clear();
+    WriteFile(m_folders.dst / "B.TQD", std::string(5000, 'o'));
+    EXPECT_EQ(copier.Copy((m_folders.src / "B.TQD").string(), (m_folders.dst / "B.TQD").string()), CFileCopier::Result::Copied);
+    EXPECT_EQ(steps, (std::vector<EStep>{EStep::SyncNew, EStep::Rename}));
+}
+
+// A short source over a long target with two names, the sync after the cut failing: every
+// older byte is back, on both names.
+TEST_F(DirFerryCopierTest, ASyncThatFailsAfterTheCutKeepsEveryOlderByte)
+{
+    WriteFile(m_folders.src / "short.tqd", "new");
+    std::string older(10000, '\0');
+    for (size_t i = 0; i < older.size(); ++i)
+        older[i] = static_cast<char>('a' + i % 26);
+    const std::string target = OlderWithTwoNames("short.tqd", older);
+    FileReplace::SetStepHook([](FileReplace::EStep step, uint64_t) { return step == FileReplace::EStep::Sync ? EIO : 0; });
+    CFileCopier copier;
+    EXPECT_EQ(copier.Copy((m_folders.src / "short.tqd").string(), target), CFileCopier::Result::Failed);
+    EXPECT_EQ(copier.Error(), "cannot write " + target + ": Input/output error");
+    EXPECT_TRUE(ReadFile(target) == older);
+    EXPECT_TRUE(ReadFile(m_folders.dst / "other.tqd") == older);
+    EXPECT_EQ(Copies(), std::vector<std::string>{});
+}
+
+// A copy in place killed from outside while its bytes go in: the next run puts the older bytes
+// back and says so in one line, once; no copy is left.
+TEST_F(DirFerryCopierTest, ACopyKilledWhileWritingIsPutBackByTheNextRun)
+{
+    const std::string older(3 << 20, 'o');
+    const std::string target = OlderWithTwoNames("a.tqd", older);
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t copying = fork();
+    if (copying == 0)
+    {
+        FileReplace::SetStepHook([&](FileReplace::EStep step, uint64_t bytes) {
+            if (step == FileReplace::EStep::Write && bytes >= (1u << 20))
+            {
+                const char c = 'h';
+                (void)!write(held[1], &c, 1);
+                pause();
+            }
+            return 0;
+        });
+        CFileCopier copier;
+        copier.Copy((m_folders.src / "a.tqd").string(), target);
+        _exit(0);
+    }
+    ASSERT_GT(copying, 0);
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+    ASSERT_EQ(kill(copying, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(copying, &status, 0), copying);
+    ASSERT_FALSE(ReadFile(target) == older) << "killed while the new bytes went in";
+
+    const Outcome next = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "*.none"}, m_folders.root, {});
+    ASSERT_TRUE(next.exited);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.out, "The save of " + target + " was interrupted; its earlier version was put back.\n");
+    EXPECT_TRUE(ReadFile(target) == older);
+    EXPECT_TRUE(ReadFile(m_folders.dst / "other.tqd") == older);
+    EXPECT_EQ(Copies(), std::vector<std::string>{});
+    const Outcome again = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "*.none"}, m_folders.root, {});
+    EXPECT_EQ(again.out, "");
+}
+
+// A colleague's links in a shared folder to the saver's own files, one there and one not: the
+// kernel refuses the saver's plain write through them, and so the copy; nothing is written or
+// made.
+TEST_F(DirFerryTreeTest, APlantedLinkIsRefusedAsThePlainWriteIs)
+{
+    const CProtectedLinks protection;
+    ASSERT_TRUE(protection.IsOn());
+    std::string problem;
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser, &problem);
+    const std::optional<STestUser> colleague = FindTestUser(kColleagueUser, &problem);
+    ASSERT_TRUE(saver && colleague) << problem;
+    ASSERT_TRUE(OpenWayTo(m_folders.root.string()));
+    ASSERT_EQ(mount("tmpfs", m_folders.dst.c_str(), "tmpfs", 0, "size=4m,mode=1777"), 0) << std::strerror(errno);
+    const fs::path home = m_folders.dst / "saver";
+    fs::create_directory(home);
+    ASSERT_EQ(chown(home.c_str(), saver->uid, saver->gid), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0700), 0);
+    WriteFile(home / ".bashrc", "the saver's own\n");
+    ASSERT_EQ(chown((home / ".bashrc").c_str(), saver->uid, saver->gid), 0);
+    for (const auto& [name, to] : {std::pair{"B.TQD", ".bashrc"}, std::pair{"a.tqd", ".profile"}})
+    {
+        fs::create_symlink(home / to, m_folders.dst / name);
+        ASSERT_EQ(lchown((m_folders.dst / name).c_str(), colleague->uid, colleague->gid), 0);
+    }
+    const auto entries = EntriesOf(m_folders.dst);
+
+    const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "?.tqd"}, m_folders.root, {}, &*saver);
+
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "DirFerry: cannot create " + (m_folders.dst / "B.TQD").string() + ": Permission denied\n" +
+                           "DirFerry: cannot create " + (m_folders.dst / "a.tqd").string() + ": Permission denied\n");
+    EXPECT_EQ(ReadFile(home / ".bashrc"), "the saver's own\n");
+    EXPECT_EQ(NamesIn(home), std::vector<std::string>{".bashrc"});
+    std::map<std::string, ino_t> expected = entries;
+    expected.erase(kAcute);
+    std::map<std::string, ino_t> now = EntriesOf(m_folders.dst);
+    now.erase(kAcute);   // the one file there was no link for
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(umount(m_folders.dst.c_str()), 0) << std::strerror(errno);
+}
+
+// The colleague swaps a shared name between a file of his own and a link to the saver's own
+// file while the saver copies onto that name a hundred times: not one copy reaches the saver's
+// file.
+TEST(DirFerrySharedFolderTest, ANameSwappedWithAPlantedLinkNeverLeadsToTheSaversFile)
+{
+    const CProtectedLinks protection;
+    ASSERT_TRUE(protection.IsOn());
+    std::string problem;
+    const std::optional<STestUser> saver = FindTestUser(kSaverUser, &problem);
+    ASSERT_TRUE(saver && FindTestUser(kColleagueUser, &problem)) << problem;
+    EXPECT_TRUE(RunInOwnTmpfs([&](const std::string& root) {
+        const std::string home = root + "/saver", shared = root + "/shared", source = root + "/source.tqd";
+        const std::string bashrc = home + "/.bashrc", name = shared + "/report.tqd", stop = root + "/stop";
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(chown(home.c_str(), saver->uid, saver->gid), 0);
+        WriteFile(bashrc, "the saver's own\n");
+        ASSERT_EQ(chown(bashrc.c_str(), saver->uid, saver->gid), 0);
+        ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        WriteFile(source, "the copied file\n");
+        ASSERT_EQ(chmod(source.c_str(), 0644), 0);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t swapper = fork();
+        if (swapper == 0)
+        {
+            const SAsUserRun run = RunAsUser(kColleagueUser, [&](std::string&) {
+                umask(0);
+                const std::string file = shared + "/.c", link = shared + "/.l";
+                for (int i = 0; access(stop.c_str(), F_OK) != 0; ++i)
+                {
+                    if (i % 2 == 0)
+                    {
+                        WriteFile(file, "the colleague's");
+                        rename(file.c_str(), name.c_str());
+                    }
+                    else
+                    {
+                        symlink(bashrc.c_str(), link.c_str());
+                        rename(link.c_str(), name.c_str());
+                    }
+                    if (i == 2)
+                        (void)!write(ready[1], "r", 1);
+                }
+            });
+            _exit(run.Passed() ? 0 : 1);
+        }
+        ASSERT_GT(swapper, 0);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+            CFileCopier copier;
+            for (int i = 0; i < 100; ++i)
+                copier.Copy(source, name);
+        });
+        WriteFile(stop, "");
+        int status = 0;
+        ASSERT_EQ(waitpid(swapper, &status, 0), swapper);
+        EXPECT_TRUE(run.Passed());
+        EXPECT_EQ(ReadFile(bashrc), "the saver's own\n");
+        EXPECT_EQ(NamesIn(home), std::vector<std::string>{".bashrc"});
+    }));
+}
 } // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -235,12 +236,26 @@ std::optional<gid_t> FindTestGroup(const char* name, std::string* problem)
     return ::testing::AssertionSuccess();
 }
 
+std::string UserStateHome(const char* name)
+{
+    const std::optional<STestUser> user = FindTestUser(name);
+    const char* tmp = std::getenv("TMPDIR");
+    const bool own = tmp && tmp[0] == '/';
+    const std::string folder = std::string(own ? tmp : "/tmp") + "/tessaro-state-" + name +
+                               (own ? std::string() : "-" + std::to_string(::getpid()));
+    if (::mkdir(folder.c_str(), 0700) == 0 && user)
+        (void)!::chown(folder.c_str(), user->uid, user->gid);
+    OpenWayTo(folder);
+    return folder;
+}
+
 SAsUserRun RunAsUser(const char* name, const std::function<void(std::string& report)>& work)
 {
     SAsUserRun run;
     const std::optional<STestUser> user = FindTestUser(name, &run.problem);
     if (!user)
         return run;
+    const std::string state = UserStateHome(name);
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0) {
         run.problem = std::string("pipe: ") + std::strerror(errno);
@@ -262,6 +277,7 @@ SAsUserRun RunAsUser(const char* name, const std::function<void(std::string& rep
             WriteAll(channel[1], "F" + refused);
             ::_exit(2);
         }
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
         WriteAll(channel[1], "S");
         // Only the checks of the work count: the test may have failed before the fork.
         const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()

@@ -47,7 +47,12 @@ struct SAsUserRun
     ::testing::AssertionResult Passed() const;
 };
 
-// Runs work as the test user in a forked child. The work may use EXPECT_*/ASSERT_* (a failed
+// The folder a run as the user has for its state (XDG_STATE_HOME, where saves in place keep
+// their copies): the user's own, in the temporary folder (TMPDIR, else /tmp, then named after
+// this process), made where it is missing and kept from one run to the next.
+std::string UserStateHome(const char* user);
+
+// Runs work as the test user in a forked child, with UserStateHome as its XDG_STATE_HOME. The work may use EXPECT_*/ASSERT_* (a failed
 // check fails the child, and the run) and fill report, which comes back to the caller.
 SAsUserRun RunAsUser(const char* user, const std::function<void(std::string& report)>& work);
 

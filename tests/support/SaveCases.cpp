@@ -2,6 +2,7 @@
 
 #include "tests/support/AsUser.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SharedFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,7 @@ enum class EOutcome
     InPlace,    // saved into the file itself
     Created,    // saved as a new file (the file a dangling link names)
     Refused,
+    RefusedLink,   // a link the kernel does not follow for the saver: refused as the plain write
 };
 
 struct SCase
@@ -224,6 +226,15 @@ void MakeFile(const std::string& path, uid_t uid, gid_t gid, mode_t mode)
     Own(path, uid, gid, mode);
 }
 
+// The saver's own folder "home" (0700) with its .bashrc.
+void MakeSaversOwn(const std::string& folder, const SUsers& u)
+{
+    const std::string home = folder + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    Own(home, u.saver.uid, u.saver.gid, 0700);
+    MakeFile(home + "/.bashrc", u.saver.uid, u.saver.gid, 0644);
+}
+
 const SCase kCases[] = {
     {"a colleague's 0666 file in a 1777 folder",
      [](const std::string& folder, const std::string& file, const SUsers& u) {
@@ -256,6 +267,15 @@ const SCase kCases[] = {
                       AclBytes({{kUserObj, 6}, {kUser, 4, u.colleague.uid}, {kGroupObj, 0}, {kMask, 4}, {kOther, 0}}));
      },
      EOutcome::Replaced},
+    {"one's own 0640 file without an ACL, in a folder with a default ACL",
+     [](const std::string& folder, const std::string& file, const SUsers& u) {
+         Own(folder, u.saver.uid, u.saver.gid, 0755);
+         // What a new file there gets and the saver's file must not.
+         SetAttribute(folder, kDefaultAcl,
+                      AclBytes({{kUserObj, 7}, {kGroupObj, 7}, {kGroup, 7, u.colleague.gid}, {kMask, 7}, {kOther, 5}}));
+         MakeFile(file, u.saver.uid, u.saver.gid, 0640);
+     },
+     EOutcome::Replaced},
     {"a file with a user. attribute",
      [](const std::string& folder, const std::string& file, const SUsers& u) {
          Own(folder, u.saver.uid, u.saver.gid, 0755);
@@ -283,6 +303,24 @@ const SCase kCases[] = {
          Own(folder, u.saver.uid, u.saver.gid, 0555);
      },
      EOutcome::InPlace},
+    // A colleague's links in a shared folder to the saver's own files (in the saver's 0700
+    // folder there), to one that is there and to one that is not.
+    {"a colleague's link to the saver's own file, in a 1777 folder",
+     [](const std::string& folder, const std::string& file, const SUsers& u) {
+         MakeSaversOwn(folder, u);
+         Own(folder, 0, 0, 01777);
+         ASSERT_EQ(::symlink((folder + "/home/.bashrc").c_str(), file.c_str()), 0);
+         Own(file, u.colleague.uid, u.colleague.gid, 0);
+     },
+     EOutcome::RefusedLink, "home/.bashrc"},
+    {"a colleague's dangling link into the saver's own folder, in a 1777 folder",
+     [](const std::string& folder, const std::string& file, const SUsers& u) {
+         MakeSaversOwn(folder, u);
+         Own(folder, 0, 0, 01777);
+         ASSERT_EQ(::symlink((folder + "/home/.profile").c_str(), file.c_str()), 0);
+         Own(file, u.colleague.uid, u.colleague.gid, 0);
+     },
+     EOutcome::RefusedLink, "home/.profile"},
     {"a new file in a 0555 folder",
      [](const std::string& folder, const std::string&, const SUsers& u) { Own(folder, u.saver.uid, u.saver.gid, 0555); },
      EOutcome::Refused},
@@ -339,6 +377,15 @@ void RunCase(const SCase& c, int number, const std::string& root, const SUsers& 
             std::erase(entriesAfter, name);
     }
     EXPECT_EQ(entriesAfter, entriesExpected) << "nothing else is left beside the file";
+    if (c.outcome == EOutcome::RefusedLink) {
+        EXPECT_FALSE(outcome.saved);
+        const std::string named = "Access denied - " + file;
+        EXPECT_NE(("\n" + outcome.message + "\n").find("\n" + named + "\n"), std::string::npos) << outcome.message;
+        EXPECT_EQ(Describe(after), Describe(before)) << "the saver's own file as it was";
+        EXPECT_EQ(after.bytes, before.bytes);
+        EXPECT_EQ(Entries(folder + "/home"), std::vector<std::string>{".bashrc"}) << "nothing made there";
+        return;
+    }
     if (c.outcome == EOutcome::Refused) {
         EXPECT_FALSE(outcome.saved);
         // The folder refused the new file, and is named.
@@ -383,6 +430,9 @@ void RunSaveCases(const SSaveCasesWriter& writer)
     const std::optional<gid_t> lab = FindTestGroup(kLabGroup, &problem);
     ASSERT_TRUE(saver && colleague && lab) << problem;
     const SUsers users{*saver, *colleague, *lab};
+    // The kernel's protection of links in shared folders, as the desktops have it on.
+    const CProtectedLinks protection;
+    ASSERT_TRUE(protection.IsOn());
     char root[] = "/tmp/tessaro-save-cases-XXXXXX";
     ASSERT_NE(::mkdtemp(root), nullptr);
     ASSERT_EQ(::chmod(root, 0755), 0);

@@ -1,8 +1,9 @@
 // Who may save over whose file, for every writer: a table of files as a lab's users share
 // them (another user's file granted by its mode or by an ACL, one's own file of a group, with
 // an ACL, with an extended attribute, with two names, a dangling link, a folder that takes no
-// new file), each made by root on a tmpfs of the test's own and saved as the test user
-// kSaverUser. Each case is saved or refused as a save of the desktop would be, and the file's
+// new file, a colleague's link in a shared folder to the saver's own file, with the kernel's
+// protection of such links on), each made by root on a tmpfs of the test's own and saved as
+// the test user kSaverUser. Each case is saved or refused as a save of the desktop would be, and the file's
 // owner, group, mode, inode, links, ACL and other attributes are compared with what it had.
 //
 // Runs as root (it mounts the tmpfs and makes the files for the users); elsewhere it fails.

@@ -85,6 +85,7 @@ CTempEnvironment::CTempEnvironment()
     Point("HOME", m_home);
     Point("XDG_CONFIG_HOME", m_configHome);
     Point("XDG_DATA_HOME", m_dataHome);
+    Point("XDG_STATE_HOME", m_home + "/.local/state");
     Point("XDG_CONFIG_DIRS", m_machineConfig);
     Point("TMPDIR", m_tempFolder);
     Point("XDG_RUNTIME_DIR", m_runtimeFolder);

@@ -1,5 +1,5 @@
 // CTempEnvironment: a fresh temporary folder that stands in for the user's home for as long as
-// the object lives. HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CONFIG_DIRS (the machine's
+// the object lives. HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_DIRS (the machine's
 // configuration, so a test can place a machine registry store), TMPDIR and XDG_RUNTIME_DIR
 // point into it and the current directory is its work folder. The destructor forgets the profile images, restores the
 // variables and the current directory, and removes the folder with everything in it.

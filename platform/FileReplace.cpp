@@ -1,0 +1,979 @@
+#include "platform/FileReplace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace FileReplace
+{
+namespace
+{
+StepHook g_hook;
+
+// Pieces of the new bytes, and of the copies.
+constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr char kRecordSuffix[] = ".record";
+constexpr char kCopySuffix[] = ".copy";
+constexpr mode_t kSetId = S_ISUID | S_ISGID;
+
+bool EndsWith(const std::string& text, const char* end)
+{
+    const size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd))
+        return path;
+    const std::string folder = cwd;
+    return (folder == "/" ? std::string() : folder) + "/" + path;
+}
+
+std::string ProcPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool HaveProc()
+{
+    static const bool have = ::access("/proc/self/fd", X_OK) == 0;
+    return have;
+}
+
+std::string ReadLink(const std::string& path)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size())
+        return std::string();
+    target.resize(static_cast<size_t>(n));
+    return target;
+}
+
+// A folder open for reading, or where it may not be read only for the calls at it.
+int OpenFolder(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// A folder's sync; one that cannot be synced (opened only for the calls at it, a file system
+// without) counts as done.
+int SyncFolder(int fd)
+{
+    return ::fsync(fd) == 0 || errno == EINVAL || errno == EBADF ? 0 : errno;
+}
+
+// Takes the exclusive lock of the open file description at once: true, or false with errno.
+bool TryLock(int fd)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool IsLockedOut(int error)
+{
+    return error == EAGAIN || error == EACCES;
+}
+
+std::string RandomLetters()
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+        random = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(::time(nullptr));
+    std::string letters;
+    for (int i = 0; i < 8; ++i, random /= sizeof kLetters - 1)
+        letters += kLetters[random % (sizeof kLetters - 1)];
+    return letters;
+}
+
+int WriteAllAt(int fd, const char* bytes, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return 0;
+}
+
+// size bytes of from at fromOffset to to at toOffset, by the kernel where it can; 0 or the errno
+// (EIO for a source shorter than that).
+int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer)
+{
+    while (size > 0) {
+        off_t in = fromOffset, out = toOffset;
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, std::min<uint64_t>(size, size_t(1) << 30), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        fromOffset += n;
+        toOffset += n;
+        size -= static_cast<uint64_t>(n);
+    }
+    while (size > 0) {
+        const ssize_t n = ::pread(from, buffer, std::min<uint64_t>(size, kPieceBytes), fromOffset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        if (const int error = WriteAllAt(to, buffer, static_cast<size_t>(n), toOffset); error != 0)
+            return error;
+        fromOffset += n;
+        toOffset += n;
+        size -= static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+
+// A file's extended attributes (its access control list among them) but those that belong to
+// the bytes, by name; none where the file system has none. False when they cannot be read.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+bool IsCarried(const std::string& name)
+{
+    return name != "security.capability" && name != "security.ima" && name != "security.evm";
+}
+
+template <typename List, typename Get>
+bool ReadAttributes(List list, Get get, Attributes& attributes)
+{
+    attributes.clear();
+    std::string names;
+    for (;;) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        names.assign(static_cast<size_t>(size), '\0');
+        const ssize_t got = size > 0 ? list(names.data(), names.size()) : 0;
+        if (got >= 0) {
+            names.resize(static_cast<size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)   // grown in between: ask again
+            return false;
+    }
+    for (size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at, ::strnlen(names.data() + at, names.size() - at));
+        at += name.size() + 1;
+        if (name.empty() || !IsCarried(name))
+            continue;
+        std::string value;
+        ssize_t length = get(name.c_str(), nullptr, 0);
+        if (length > 0) {
+            value.assign(static_cast<size_t>(length), '\0');
+            length = get(name.c_str(), value.data(), value.size());
+        }
+        if (length < 0) {
+            if (errno == ENODATA)   // gone in between
+                continue;
+            return false;
+        }
+        value.resize(static_cast<size_t>(length));
+        attributes.emplace_back(name, std::move(value));
+    }
+    std::sort(attributes.begin(), attributes.end());
+    return true;
+}
+
+bool AttributesOfPath(const std::string& path, Attributes& attributes)
+{
+    const char* p = path.c_str();
+    return ReadAttributes([p](char* names, size_t size) { return ::listxattr(p, names, size); },
+                          [p](const char* name, void* value, size_t size) { return ::getxattr(p, name, value, size); },
+                          attributes);
+}
+
+bool AttributesOfFile(int fd, Attributes& attributes)
+{
+    return ReadAttributes([fd](char* names, size_t size) { return ::flistxattr(fd, names, size); },
+                          [fd](const char* name, void* value, size_t size) { return ::fgetxattr(fd, name, value, size); },
+                          attributes);
+}
+
+// The generation of a file's inode where the file system keeps one (a new file under a freed
+// inode number has another); 0 where not.
+unsigned long long GenerationOf(int fd)
+{
+    int generation = 0;
+    return ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0 ? static_cast<unsigned int>(generation) + 1ULL : 0ULL;
+}
+
+// The record of a kept copy: "device=", "inode=", "generation=" (0: none known), "size=" lines,
+// then "path=" and the path to the end.
+std::string RecordText(const struct stat& st, unsigned long long generation, const std::string& path)
+{
+    return "device=" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "\ninode=" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\ngeneration=" + std::to_string(generation) +
+           "\nsize=" + std::to_string(static_cast<long long>(st.st_size)) + "\npath=" + path;
+}
+
+struct SRecord
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    unsigned long long generation = 0;
+    uint64_t size = 0;
+    std::string path;
+};
+
+bool ParseRecord(const std::string& text, SRecord& record)
+{
+    unsigned long long device = 0, inode = 0, generation = 0, size = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "device=%llu\ninode=%llu\ngeneration=%llu\nsize=%llu\npath=%n", &device, &inode,
+                    &generation, &size, &used) != 4 ||
+        used <= 0)
+        return false;
+    record.device = static_cast<dev_t>(device);
+    record.inode = static_cast<ino_t>(inode);
+    record.generation = generation;
+    record.size = size;
+    record.path = text.substr(static_cast<size_t>(used));
+    return !record.path.empty();
+}
+
+bool ReadAll(int fd, std::string& text)
+{
+    text.clear();
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        text.append(chunk, static_cast<size_t>(n));
+        if (text.size() > 65536)
+            return false;
+    }
+}
+
+// A new file of the user's own in folderFd, unnamed where the file system has them.
+int MakeUnnamed(int folderFd, std::string& name, const std::string& stem, const char* suffix)
+{
+    int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 && HaveProc()) {
+        name.clear();
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    name = stem + suffix;
+    return ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+// Gives an unnamed file the name (a named one is there under it already).
+int NameIt(int fd, int folderFd, const std::string& current, const std::string& name)
+{
+    if (!current.empty())
+        return current == name || ::renameat(folderFd, current.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno;
+    return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+} // namespace
+
+void SetStepHook(StepHook hook)
+{
+    g_hook = std::move(hook);
+}
+
+int Announce(const StepHook* own, EStep step, uint64_t bytes)
+{
+    if (own && *own) {
+        if (const int error = (*own)(step, bytes); error != 0)
+            return error;
+    }
+    return g_hook ? g_hook(step, bytes) : 0;
+}
+
+std::string SaveCopyFolder()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        std::string home;
+        if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
+            home = h;
+        } else {
+            std::vector<char> buffer(16384);
+            passwd entry;
+            passwd* found = nullptr;
+            if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+                home = found->pw_dir;
+        }
+        while (home.size() > 1 && home.back() == '/')
+            home.pop_back();
+        base = (home == "/" ? std::string() : home) + "/.local/state";
+    }
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/Tessaro";
+}
+
+int MakeSaveCopyFolder(const std::string& folder)
+{
+    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string part = end == std::string::npos ? folder : folder.substr(0, end);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+        if (end == std::string::npos)
+            break;
+    }
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    // The copies are the user's alone.
+    if (st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return errno;
+    return 0;
+}
+
+// --- what a name leads to ---------------------------------------------------------------------
+
+CFoundFile::~CFoundFile()
+{
+    if (m_pathFd >= 0)
+        ::close(m_pathFd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
+
+int CFoundFile::Open(const std::string& path, EDangling dangling)
+{
+    if (path.empty())
+        return ENOENT;
+    // The kernel's walk, and its protection of links in shared folders, as for a plain open.
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        m_pathFd = fd;
+        if (::fstat(fd, &m_stat) != 0)
+            return errno;
+        m_name = Absolute(path);
+        if (!S_ISREG(m_stat.st_mode))
+            return 0;
+        // The file's own name, from what the open found; its folder must hold that file.
+        if (std::string self = HaveProc() ? ReadLink(ProcPath(fd)) : std::string(); !self.empty() && self[0] == '/') {
+            m_name = self;
+        } else if (char* real = ::realpath(path.c_str(), nullptr)) {
+            m_name = real;
+            std::free(real);
+        }
+        m_leaf = LeafOf(m_name);
+        m_folderFd = OpenFolder(FolderOf(m_name));
+        if (m_folderFd < 0)
+            return errno;
+        return CheckName();
+    }
+    if (errno != ENOENT)
+        return errno;
+    // Nothing there: the kernel followed every link on the way. A link to a name not there
+    // makes that name, as the plain write makes it.
+    std::string at = Absolute(path);
+    struct stat st;
+    for (int hops = 0; ::lstat(at.c_str(), &st) == 0; ++hops) {
+        if (!S_ISLNK(st.st_mode) || hops >= 40)
+            return S_ISLNK(st.st_mode) ? ELOOP : EBUSY;   // a file came meanwhile
+        if (dangling == EDangling::Refuse)
+            return ELOOP;
+        const std::string named = ReadLink(at);
+        if (named.empty())
+            return ENOENT;
+        at = named[0] == '/' ? named : FolderOf(at) + "/" + named;
+    }
+    if (errno != ENOENT)
+        return errno;
+    // Still nothing there for the kernel, whose walk still follows the links.
+    if (const int again = ::open(path.c_str(), O_PATH | O_CLOEXEC); again >= 0 || errno != ENOENT) {
+        if (again >= 0)
+            ::close(again);
+        return again >= 0 ? EBUSY : errno;
+    }
+    m_name = at;
+    m_leaf = LeafOf(at);
+    m_folderFd = OpenFolder(FolderOf(at));
+    return m_folderFd >= 0 ? 0 : errno;
+}
+
+std::string CFoundFile::SelfPath() const
+{
+    return m_pathFd >= 0 && HaveProc() ? ProcPath(m_pathFd) : m_name;
+}
+
+int CFoundFile::Reopen(int flags) const
+{
+    if (m_pathFd < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = HaveProc() ? ::open(ProcPath(m_pathFd).c_str(), flags | O_CLOEXEC)
+                        : ::openat(m_folderFd, m_leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != m_stat.st_dev || st.st_ino != m_stat.st_ino) {
+        ::close(fd);
+        errno = EBUSY;
+        return -1;
+    }
+    return fd;
+}
+
+int CFoundFile::WriteRefusal() const
+{
+    if (!Exists())
+        return 0;
+    if (S_ISDIR(m_stat.st_mode))
+        return EISDIR;
+    if (!S_ISREG(m_stat.st_mode))
+        return ENXIO;
+    // The rename over the file needs only its folder: the file's own permissions are asked
+    // here. Root passes every access check, but a file without a write bit stays read-only.
+    if ((m_stat.st_mode & 0222) == 0)
+        return EACCES;
+    return ::faccessat(AT_FDCWD, SelfPath().c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int CFoundFile::CheckName() const
+{
+    struct stat st;
+    if (m_folderFd < 0 || ::fstatat(m_folderFd, m_leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        st.st_dev != m_stat.st_dev || st.st_ino != m_stat.st_ino)
+        return EBUSY;
+    return 0;
+}
+
+bool CarryOver(int newFd, const CFoundFile& old)
+{
+    Attributes oldAttributes;
+    if (!AttributesOfPath(old.SelfPath(), oldAttributes))
+        return false;
+    const struct stat& was = old.Stat();
+    const mode_t mode = was.st_mode & 07777 & ~kSetId;
+    struct stat made = {};
+    if (::fstat(newFd, &made) != 0)
+        return false;
+    // The owner first: a change of owner clears the set-ID bits, which a new file never has.
+    if ((made.st_uid != was.st_uid || made.st_gid != was.st_gid) && ::fchown(newFd, was.st_uid, was.st_gid) != 0)
+        return false;
+    // What the new file got from its folder (a default ACL) and the old one has not goes.
+    Attributes inherited;
+    if (!AttributesOfFile(newFd, inherited))
+        return false;
+    for (const auto& attribute : inherited) {
+        const std::string& name = attribute.first;
+        const bool kept = std::any_of(oldAttributes.begin(), oldAttributes.end(),
+                                      [&name](const auto& carried) { return carried.first == name; });
+        if (!kept && ::fremovexattr(newFd, name.c_str()) != 0)
+            return false;
+    }
+    // The mode before the ACL: the ACL's mask is then its own, never read from group bits.
+    if (::fchmod(newFd, mode) != 0)
+        return false;
+    for (const auto& [name, value] : oldAttributes)
+        if (::fsetxattr(newFd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    struct stat given = {};
+    Attributes readBack;
+    return ::fstat(newFd, &given) == 0 && given.st_uid == was.st_uid && given.st_gid == was.st_gid &&
+           (given.st_mode & 07777) == mode && AttributesOfFile(newFd, readBack) && readBack == oldAttributes;
+}
+
+int RenameOver(int folderFd, const std::string& from, const CFoundFile& old)
+{
+    if (const int changed = old.CheckName(); changed != 0)
+        return changed;
+    return ::renameat(folderFd, from.c_str(), old.FolderFd(), old.Leaf().c_str()) == 0 ? 0 : errno;
+}
+
+// --- the write in place ---------------------------------------------------------------------
+
+CInPlaceWrite::CInPlaceWrite() = default;
+
+CInPlaceWrite::~CInPlaceWrite()
+{
+    if (m_fd >= 0 && !m_finished)
+        PutBack();
+    RemoveCopy();
+    if (m_copyFolderFd >= 0)
+        ::close(m_copyFolderFd);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int CInPlaceWrite::Step(EStep step, uint64_t bytes) const
+{
+    return Announce(&m_ownHook, step, bytes);
+}
+
+int CInPlaceWrite::Begin(const CFoundFile& file)
+{
+    m_path = file.Name();
+    m_fd = file.Reopen(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_fd < 0)
+        return errno;
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    // Another save of this file: it is waited for, a bounded while, as a real process.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    while (!TryLock(m_fd)) {
+        if (!IsLockedOut(errno))
+            break;   // a file system without these locks
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(m_fd);
+            m_fd = -1;
+            return kInUse;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // As the other save left it.
+    if (::fstat(m_fd, &m_old) != 0)
+        return errno;
+    if (!S_ISREG(m_old.st_mode))
+        return ENXIO;
+    m_buffer = std::make_unique<char[]>(kPieceBytes);
+    m_copyBuffer = std::make_unique<char[]>(kPieceBytes);
+    return 0;
+}
+
+int CInPlaceWrite::KeepOld()
+{
+    if (m_fd < 0)
+        return EBADF;
+    m_copyFolder = SaveCopyFolder();
+    if (const int error = MakeSaveCopyFolder(m_copyFolder); error != 0)
+        return error;
+    m_copyFolderFd = ::open(m_copyFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_copyFolderFd < 0)
+        return errno;
+    m_stem = "save-" + std::to_string(::getpid()) + "-" + RandomLetters();
+    m_copyFd = MakeUnnamed(m_copyFolderFd, m_copyName, m_stem, ".part");
+    if (m_copyFd < 0)
+        return errno;
+    // Held while the save runs: a start meanwhile leaves this copy alone.
+    TryLock(m_copyFd);
+    int error = Step(EStep::KeepOld, OldSize());
+    if (error == 0) {
+        m_recordFd = MakeUnnamed(m_copyFolderFd, m_recordTempName, m_stem, ".partrecord");
+        if (m_recordFd < 0)
+            error = errno;
+    }
+    if (error == 0) {
+        TryLock(m_recordFd);
+        const std::string record = RecordText(m_old, GenerationOf(m_fd), m_path);
+        error = WriteAllAt(m_recordFd, record.data(), record.size(), 0);
+    }
+    if (error != 0) {
+        RemoveCopy();
+        return error;
+    }
+    // On its way to the disk while the caller makes the new bytes; SyncCopy waits for the rest.
+    error = CopyRange(m_fd, 0, m_copyFd, 0, OldSize(), m_copyBuffer.get());
+    if (error == 0 && ::sync_file_range(m_copyFd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ESPIPE)
+        error = errno;
+    if (error != 0) {
+        RemoveCopy();
+        return error;
+    }
+    return 0;
+}
+
+int CInPlaceWrite::SyncCopy()
+{
+    if (m_copyFd < 0)
+        return EBADF;
+    // The copy and its record were synced as soon as they were written.
+    int error = Step(EStep::SyncCopy, OldSize());
+    if (error == 0 && (::fsync(m_copyFd) != 0 || ::fsync(m_recordFd) != 0))
+        error = errno;
+    // The copy has its name before the record: a record always has its whole copy.
+    if (error == 0 && (error = NameIt(m_copyFd, m_copyFolderFd, m_copyName, m_stem + kCopySuffix)) == 0)
+        m_copyName = m_stem + kCopySuffix;
+    if (error == 0 &&
+        (error = NameIt(m_recordFd, m_copyFolderFd, m_recordTempName, m_stem + kRecordSuffix)) == 0)
+        m_recordTempName.clear();
+    if (error == 0)
+        error = SyncFolder(m_copyFolderFd);
+    if (error != 0) {
+        RemoveCopy();
+        return error;
+    }
+    m_copySynced = true;
+    return 0;
+}
+
+void CInPlaceWrite::RemoveCopy()
+{
+    if (m_copyFolderFd >= 0 && !m_recordTempName.empty())
+        ::unlinkat(m_copyFolderFd, m_recordTempName.c_str(), 0);
+    m_recordTempName.clear();
+    if (m_copyFolderFd >= 0 && !m_copyName.empty()) {
+        const std::string stem = m_copyName.substr(0, m_copyName.rfind('.'));
+        // The record first: a copy without one is what a killed save left before it began.
+        // Its removal is synced, so a power loss after the save cannot bring it back and put the
+        // old bytes over a save that was told done; the copy's own removal need not be.
+        if (::unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str(), 0) == 0)
+            (void)SyncFolder(m_copyFolderFd);
+        if (::unlinkat(m_copyFolderFd, m_copyName.c_str(), 0) != 0 && m_copyFd >= 0)
+            (void)!::ftruncate(m_copyFd, 0);
+    }
+    m_copyName.clear();
+    if (m_copyFd >= 0)
+        ::close(m_copyFd);
+    m_copyFd = -1;
+    if (m_recordFd >= 0)
+        ::close(m_recordFd);
+    m_recordFd = -1;
+}
+
+bool CInPlaceWrite::WriteTakesRights() const
+{
+    return (m_old.st_mode & kSetId) != 0 || ::fgetxattr(m_fd, "security.capability", nullptr, 0) >= 0;
+}
+
+int CInPlaceWrite::Reserve(uint64_t newSize)
+{
+    if (m_fd < 0)
+        return EBADF;
+    // No byte changes before the old ones are on the disk.
+    if (!m_copySynced) {
+        if (const int error = SyncCopy(); error != 0)
+            return error;
+    }
+    int error = Step(EStep::Reserve, newSize);
+    // A file system without reservations is written all the same: the old bytes go back on a
+    // failure.
+    if (error == 0 && newSize > 0 &&
+        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        error = errno;
+    m_reserved = error == 0;
+    if (error != 0) {
+        // What was reserved past the old end goes again; nothing else changed, so the file is
+        // not cut (a cut drops the set-ID bits of another user's file).
+        struct stat now;
+        if (::fstat(m_fd, &now) == 0 && now.st_blocks != m_old.st_blocks)
+            (void)!::ftruncate(m_fd, m_old.st_size);
+    }
+    return error;
+}
+
+int CInPlaceWrite::Write(const char* bytes, size_t size)
+{
+    while (size > 0) {
+        const size_t n = std::min(size, kPieceBytes);
+        if (const int error = Step(EStep::Write, m_written); error != 0)
+            return error;
+        m_changed = true;
+        if (const int error = WriteAllAt(m_fd, bytes, n, static_cast<off_t>(m_written)); error != 0)
+            return error;
+        Written(n);
+        bytes += n;
+        size -= n;
+    }
+    return 0;
+}
+
+int CInPlaceWrite::WriteFromAt(int fd, uint64_t offset, uint64_t size)
+{
+    while (size > 0) {
+        const uint64_t n = std::min<uint64_t>(size, kPieceBytes);
+        if (const int error = Step(EStep::Write, m_written); error != 0)
+            return error;
+        m_changed = true;
+        if (const int error = CopyRange(fd, static_cast<off_t>(offset), m_fd, static_cast<off_t>(m_written), n,
+                                        m_buffer.get());
+            error != 0)
+            return error;
+        Written(n);
+        offset += n;
+        size -= n;
+    }
+    return 0;
+}
+
+// The bytes written so far start on their way to the disk, a while at a time, so that the sync
+// at the end has little left to wait for.
+void CInPlaceWrite::Written(uint64_t n)
+{
+    constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
+    const uint64_t before = m_written;
+    m_written += n;
+    if (before / kWriteBackBytes != m_written / kWriteBackBytes)
+        (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int CInPlaceWrite::WriteFrom(int sourceFd, bool& readFailed)
+{
+    readFailed = false;
+    bool byKernel = true;
+    for (;;) {
+        if (const int error = Step(EStep::Write, m_written); error != 0)
+            return error;
+        m_changed = true;
+        if (byKernel) {
+            off_t out = static_cast<off_t>(m_written);
+            const ssize_t n = ::copy_file_range(sourceFd, nullptr, m_fd, &out, kPieceBytes, 0);
+            if (n > 0) {
+                Written(static_cast<uint64_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // The end, or no copy by the kernel: the plain loop meets the real end or error.
+            byKernel = false;
+        }
+        const ssize_t got = ::read(sourceFd, m_buffer.get(), kPieceBytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            readFailed = true;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        if (const int error = WriteAllAt(m_fd, m_buffer.get(), static_cast<size_t>(got), static_cast<off_t>(m_written));
+            error != 0)
+            return error;
+        Written(static_cast<uint64_t>(got));
+    }
+}
+
+int CInPlaceWrite::Finish()
+{
+    int error = Step(EStep::Cut, m_written);
+    m_changed = true;
+    if (error == 0 && ::ftruncate(m_fd, static_cast<off_t>(m_written)) != 0)
+        error = errno;
+    if (error == 0)
+        error = Step(EStep::Sync, m_written);
+    if (error == 0 && ::fsync(m_fd) != 0)
+        error = errno;
+    if (error != 0)
+        return error;
+    m_finished = true;
+    // As a write by another user drops them, and as a new file never has them.
+    struct stat now;
+    if (::fstat(m_fd, &now) == 0 && (now.st_mode & kSetId) != 0)
+        (void)!::fchmod(m_fd, now.st_mode & 07777 & ~kSetId);
+    if (Step(EStep::RemoveCopy, m_written) == 0)
+        RemoveCopy();
+    return 0;
+}
+
+int CInPlaceWrite::PutBack()
+{
+    if (m_fd < 0 || m_finished)
+        return 0;
+    m_finished = true;
+    if (!m_changed) {
+        // Nothing changed: only a reservation past the old end goes again.
+        if (m_reserved) {
+            struct stat now;
+            if (::fstat(m_fd, &now) == 0 && now.st_blocks != m_old.st_blocks)
+                (void)!::ftruncate(m_fd, m_old.st_size);
+        }
+        RemoveCopy();
+        return 0;
+    }
+    int error = m_copyFd >= 0 ? Step(EStep::PutBack, OldSize()) : EIO;
+    if (error == 0)
+        error = CopyRange(m_copyFd, 0, m_fd, 0, OldSize(), m_buffer.get());
+    if (error == 0 && ::ftruncate(m_fd, m_old.st_size) != 0)
+        error = errno;
+    if (error == 0)
+        error = Step(EStep::SyncPutBack, OldSize());
+    if (error == 0 && ::fsync(m_fd) != 0)
+        error = errno;
+    if (error == 0) {
+        // A write by a user clears the set-ID bits: the old bytes get them again where they may.
+        struct stat now;
+        if (::fstat(m_fd, &now) == 0 && (now.st_mode & 07777) != (m_old.st_mode & 07777))
+            (void)!::fchmod(m_fd, m_old.st_mode & 07777);
+        RemoveCopy();
+        return 0;
+    }
+    // The old bytes stay where they are, under a name of their own that no start puts back
+    // over what the file holds later.
+    if (m_copyFolderFd >= 0 && !m_copyName.empty()) {
+        const std::string stem = m_copyName.substr(0, m_copyName.rfind('.'));
+        const std::string kept = stem + "." + LeafOf(m_path);
+        if (::renameat(m_copyFolderFd, m_copyName.c_str(), m_copyFolderFd, kept.c_str()) == 0) {
+            m_copyName.clear();
+            ::unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str(), 0);
+            SyncFolder(m_copyFolderFd);
+            m_keptCopy = m_copyFolder + "/" + kept;
+        } else {
+            m_keptCopy = m_copyFolder + "/" + m_copyName;
+            m_copyName.clear();
+        }
+    }
+    return error;
+}
+
+// --- what a killed save left ----------------------------------------------------------------
+
+std::vector<SInterruptedSave> PutBackInterruptedSaves()
+{
+    std::vector<SInterruptedSave> found;
+    const std::string folder = SaveCopyFolder();
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return found;
+    std::vector<std::string> records, strays;
+    if (DIR* dir = ::fdopendir(::dup(folderFd))) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (EndsWith(name, kRecordSuffix))
+                records.push_back(name);
+            else if (EndsWith(name, ".part") || EndsWith(name, ".partrecord") || EndsWith(name, kCopySuffix))
+                strays.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(records.begin(), records.end());
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPieceBytes);
+    for (const std::string& recordName : records) {
+        const std::string stem = recordName.substr(0, recordName.size() - (sizeof kRecordSuffix - 1));
+        const std::string copyName = stem + kCopySuffix;
+        std::erase(strays, copyName);
+        const int recordFd = ::openat(folderFd, recordName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (recordFd < 0)
+            continue;
+        std::string text;
+        SRecord record;
+        struct stat copySt;
+        const int copyFd = ::openat(folderFd, copyName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // A save under way holds its record.
+        if (!TryLock(recordFd) || !ReadAll(recordFd, text) || !ParseRecord(text, record) || copyFd < 0 ||
+            ::fstat(copyFd, &copySt) != 0 || static_cast<uint64_t>(copySt.st_size) != record.size) {
+            ::close(recordFd);
+            if (copyFd >= 0)
+                ::close(copyFd);
+            continue;
+        }
+        SInterruptedSave save;
+        save.path = record.path;
+        // Only the very file the copy was taken of is written: nothing else is even opened.
+        CFoundFile file;
+        bool same = file.Open(record.path, CFoundFile::EDangling::Refuse) == 0 && file.IsFile() &&
+                          file.Stat().st_dev == record.device && file.Stat().st_ino == record.inode;
+        int fd = same ? file.Reopen(O_RDWR | O_NOCTTY) : -1;
+        // Another file under the same inode number is another file.
+        if (fd >= 0 && record.generation != 0 && GenerationOf(fd) != record.generation) {
+            ::close(fd);
+            fd = -1;
+            same = false;
+        }
+        bool busy = false;
+        if (fd >= 0) {
+            if (!TryLock(fd)) {
+                busy = true;   // another save of it runs: the next start sees to it
+            } else {
+                int error = CopyRange(copyFd, 0, fd, 0, record.size, buffer.get());
+                if (error == 0 && ::ftruncate(fd, static_cast<off_t>(record.size)) != 0)
+                    error = errno;
+                if (error == 0 && ::fsync(fd) != 0)
+                    error = errno;
+                save.outcome = error == 0 ? SInterruptedSave::EOutcome::PutBack : SInterruptedSave::EOutcome::Failed;
+            }
+        } else {
+            save.outcome = same ? SInterruptedSave::EOutcome::Failed : SInterruptedSave::EOutcome::Changed;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        ::close(copyFd);
+        if (busy) {
+            ::close(recordFd);
+            continue;
+        }
+        if (save.outcome == SInterruptedSave::EOutcome::PutBack) {
+            ::unlinkat(folderFd, recordName.c_str(), 0);
+            ::unlinkat(folderFd, copyName.c_str(), 0);
+        } else {
+            // Kept under a name of its own, and told once.
+            const std::string kept = stem + "." + LeafOf(record.path);
+            const bool renamed = ::renameat(folderFd, copyName.c_str(), folderFd, kept.c_str()) == 0;
+            save.copy = folder + "/" + (renamed ? kept : copyName);
+            ::unlinkat(folderFd, recordName.c_str(), 0);
+        }
+        ::close(recordFd);
+        found.push_back(save);
+    }
+    // What a save killed before its copy was whole left: its file was never written.
+    for (const std::string& name : strays) {
+        const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && TryLock(fd))
+            ::unlinkat(folderFd, name.c_str(), 0);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    SyncFolder(folderFd);
+    ::close(folderFd);
+    return found;
+}
+
+std::string InterruptedSaveText(const SInterruptedSave& save)
+{
+    const std::string start = "The save of " + save.path + " was interrupted; ";
+    switch (save.outcome) {
+    case SInterruptedSave::EOutcome::PutBack:
+        break;
+    case SInterruptedSave::EOutcome::Changed:
+        return start + "the file has changed since, so its earlier version is kept in " + save.copy + ".";
+    case SInterruptedSave::EOutcome::Failed:
+        return start + "its earlier version could not be put back and is kept in " + save.copy + ".";
+    }
+    return start + "its earlier version was put back.";
+}
+} // namespace FileReplace

@@ -1,0 +1,220 @@
+// The one write over an existing file for both programs (Tessaro's saves and DirFerry's copies),
+// without Qt: what a name leads to, the choice between a new file that takes the old one's place
+// and a write into the old file itself, the carrying of who may read and write it, and the write
+// in place with its kept copy, its put-back and the recovery after a killed save.
+//
+// A target is opened through the kernel's own walk of the path the caller named (an O_PATH
+// open), so the kernel's protection of links in shared folders holds as for the plain write;
+// every later step works on the file that open found: its folder is opened by the file's own
+// name and checked to hold that file, and a rename checks that the name still leads to it.
+//
+// A write in place holds an exclusive lock on the file (an open file description lock) from its
+// Begin to its end; a second one waits at most 2 s for it. Before the first byte changes the new
+// size is reserved and the old bytes are copied into a file of the user's own that survives a
+// restart (SaveCopyFolder), synced, with a record of the file they belong to (its path, device,
+// inode and old size). The new bytes then go straight into the file, which is cut to exactly the
+// new size and synced, and the copy goes. A failure at any step puts every old byte back from the
+// copy; where that fails too, the copy stays and KeptCopy names it. PutBackInterruptedSaves, run
+// at each start of either program, puts back what a killed save left.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace FileReplace
+{
+// The steps of a write in place, and of a new file's way to the old one's place, for the test
+// hook. Each is announced just before the system call it names.
+enum class EStep
+{
+    Reserve,      // fallocate of the new size (bytes: the new size)
+    KeepOld,      // the old bytes copied aside (bytes: the old size)
+    SyncCopy,     // the wait for the copy's fsync, then its name and its folder's fsync
+    Write,        // one piece of the new bytes into the file (bytes: those written before it)
+    Cut,          // ftruncate to the new size (bytes: the new size)
+    Sync,         // the file's fsync
+    RemoveCopy,   // the copy unlinked
+    PutBack,      // the old bytes written back (bytes: the old size)
+    SyncPutBack,  // the file's fsync after the put-back
+    SyncNew,      // a new file's fsync before it takes the old one's place
+    Rename,       // the new file renamed over the old one
+};
+
+// Called before each step; a result other than 0 fails the step with that errno, as the system
+// would. NULL: none. For the tests of both programs.
+using StepHook = std::function<int(EStep step, uint64_t bytes)>;
+void SetStepHook(StepHook hook);
+// Runs the hook (and the object's own, where given) for a step: 0 or the errno it fails with.
+int Announce(const StepHook* own, EStep step, uint64_t bytes);
+
+// How long a write in place waits for another one's lock on the same file.
+constexpr int kLockWaitMs = 2000;
+// The error a write in place fails with when another save holds the file: "In use by another
+// save".
+constexpr int kInUse = EWOULDBLOCK;
+
+// The folder of the kept copies: $XDG_STATE_HOME/Tessaro for an absolute XDG_STATE_HOME, else
+// ~/.local/state/Tessaro. Made (0700) by MakeSaveCopyFolder.
+std::string SaveCopyFolder();
+// 0 or the errno.
+int MakeSaveCopyFolder(const std::string& folder);
+
+
+// What the kernel's walk of a path found.
+class CFoundFile
+{
+public:
+    enum class EDangling
+    {
+        MakeNamed,   // a link to a name not there gets that name made, as the plain write does
+        Refuse,      // ELOOP for it
+    };
+    CFoundFile() = default;
+    ~CFoundFile();
+    CFoundFile(const CFoundFile&) = delete;
+    CFoundFile& operator=(const CFoundFile&) = delete;
+
+    // Finds what path leads to: 0, or the errno (EACCES where the kernel does not follow a link
+    // for this user). A name not there is found too (Exists() false): its folder then, the
+    // folder's error where that is not there.
+    int Open(const std::string& path, EDangling dangling);
+
+    bool Exists() const { return m_pathFd >= 0; }
+    bool IsFile() const { return Exists() && S_ISREG(m_stat.st_mode); }
+    const struct stat& Stat() const { return m_stat; }
+    // The file's own name (its links resolved), absolute; for a name not there, where the new
+    // file is to be made.
+    const std::string& Name() const { return m_name; }
+    // Its folder (open for reading where it may be) and its name there.
+    int FolderFd() const { return m_folderFd; }
+    const std::string& Leaf() const { return m_leaf; }
+    // The found file open anew with flags (never another file): -1 with errno.
+    int Reopen(int flags) const;
+    // 0, or why the user may not write the file as the plain write would (EISDIR, ENXIO for a
+    // device or FIFO, EACCES for a file without any write bit or one the user may not open for
+    // writing).
+    int WriteRefusal() const;
+    // 0 when the name in the folder still leads to the found file, else EBUSY.
+    int CheckName() const;
+    // A path through which the system reaches the found file itself (for calls by path).
+    std::string SelfPath() const;
+
+private:
+    int m_pathFd = -1;
+    int m_folderFd = -1;
+    struct stat m_stat = {};
+    std::string m_name;
+    std::string m_leaf;
+};
+
+// Gives the new file all that says who may read and write the old one: owner and group, mode
+// without the set-ID bits, access control list and the other extended attributes but the
+// capability and integrity ones (which belong to the bytes); takes away what it got from its
+// folder that the old one has not (a default ACL); then reads it back. False when any of it
+// cannot be given or does not read back as the old one has it.
+bool CarryOver(int newFd, const CFoundFile& old);
+
+// Renames the file named from in folderFd over the found file, when its name still leads to it;
+// 0 or the errno.
+int RenameOver(int folderFd, const std::string& from, const CFoundFile& old);
+
+// The write into the old file itself.
+class CInPlaceWrite
+{
+public:
+    CInPlaceWrite();
+    ~CInPlaceWrite();   // a write not finished puts the old bytes back
+    CInPlaceWrite(const CInPlaceWrite&) = delete;
+    CInPlaceWrite& operator=(const CInPlaceWrite&) = delete;
+
+    // The object's own step hook, run before the global one.
+    void SetOwnHook(StepHook hook) { m_ownHook = std::move(hook); }
+
+    // Opens the found file for reading and writing and takes its lock: 0, kInUse when another
+    // save held it for kLockWaitMs, or the errno.
+    int Begin(const CFoundFile& file);
+    int Fd() const { return m_fd; }
+    uint64_t OldSize() const { return static_cast<uint64_t>(m_old.st_size); }
+    // A write takes something from the file that a failed save must leave it (its set-ID bits,
+    // its capabilities): no byte may change before the whole new size is reserved.
+    bool WriteTakesRights() const;
+    // Reserves newSize; a failure leaves the file as it was, mode included.
+    int Reserve(uint64_t newSize);
+    // Copies the old bytes aside, with their record; a failure leaves the file as it was.
+    // CopyFolder names where the copy was to go. The copy is synced by SyncCopy, or by Reserve,
+    // before any byte changes.
+    int KeepOld();
+    int SyncCopy();
+    const std::string& CopyFolder() const { return m_copyFolder; }
+    // The new bytes at the end of those written so far; 0 or the errno.
+    int Write(const char* bytes, size_t size);
+    // size bytes of fd from offset at the end of those written so far; 0 or the errno.
+    int WriteFromAt(int fd, uint64_t offset, uint64_t size);
+    // The rest of the source from its offset; 0 or the errno (readFailed: the source's).
+    int WriteFrom(int sourceFd, bool& readFailed);
+    // Cuts the file to what was written, syncs it, drops the set-ID bits as a write does and
+    // removes the copy: 0 or the errno.
+    int Finish();
+    // Every old byte back, the file cut to its old length and synced: 0 or the errno; the copy
+    // stays on a failure (KeptCopy). Done by the destructor for a write not finished.
+    int PutBack();
+    uint64_t Written() const { return m_written; }
+    // Where the old bytes are kept after a failed put-back; "" none.
+    const std::string& KeptCopy() const { return m_keptCopy; }
+    // The file has been written to (a byte, or its length).
+    bool Changed() const { return m_changed; }
+
+private:
+    int Step(EStep step, uint64_t bytes) const;
+    void RemoveCopy();
+    void Written(uint64_t n);
+
+    StepHook m_ownHook;
+    int m_fd = -1;
+    int m_copyFd = -1;
+    int m_recordFd = -1;   // held, and its lock, while the save runs
+    int m_copyFolderFd = -1;
+    std::string m_copyFolder;
+    std::string m_stem;         // of the copy's and the record's names
+    std::string m_copyName;     // in the copy folder; "" while unnamed
+    std::string m_recordTempName;   // the record's name until SyncCopy; "" while unnamed
+    std::string m_keptCopy;
+    std::string m_path;
+    struct stat m_old = {};
+    uint64_t m_headerSize = 0;
+    uint64_t m_written = 0;
+    bool m_reserved = false;
+    bool m_copySynced = false;
+    bool m_changed = false;
+    bool m_finished = false;
+    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_copyBuffer;
+};
+
+// What one start found of a killed save.
+struct SInterruptedSave
+{
+    enum class EOutcome
+    {
+        PutBack,      // the old bytes are back in the file
+        Changed,      // the file is another now: the copy stays
+        Failed,       // the put-back failed: the copy stays
+    };
+    EOutcome outcome = EOutcome::PutBack;
+    std::string path;   // the file
+    std::string copy;   // where its old bytes are kept, when they stay
+};
+// Puts back what killed saves left in the copy folder, when the file each names is still that
+// device and inode; a copy that stays is renamed so that it is told once. Copies of saves under
+// way are left alone.
+std::vector<SInterruptedSave> PutBackInterruptedSaves();
+// The one line that tells it.
+std::string InterruptedSaveText(const SInterruptedSave& save);
+} // namespace FileReplace
