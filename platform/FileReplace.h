@@ -9,11 +9,11 @@
 // name and checked to hold that file, and a rename checks that the name still leads to it.
 //
 // A write in place holds an exclusive lock on the file (an open file description lock) from its
-// Begin to its end; a second one waits at most 2 s for it. Before the first byte changes the new
-// size is reserved and the old bytes are copied into a file of the user's own that survives a
-// restart (SaveCopyFolder), synced, with a record of the file they belong to (its path, device,
-// inode and old size). The new bytes then go straight into the file, which is cut to exactly the
-// new size and synced, and the copy goes. A failure at any step puts every old byte back from the
+// Begin to its end; a second one waits at most 2 s for it. Before the first byte changes the old
+// bytes are copied into a file of the user's own that survives a restart (SaveCopyFolder),
+// synced, with a record of the file they belong to (its path, device, inode and old size), and
+// room is reserved for the new bytes. The new bytes then go straight into the file, which is cut
+// to exactly the new size and synced, and the copy goes. A failure at any step puts every old byte back from the
 // copy; where that fails too, the copy stays and KeptCopy names it. PutBackInterruptedSaves, run
 // at each start of either program, puts back what a killed save left.
 #pragma once
@@ -34,9 +34,9 @@ namespace FileReplace
 // hook. Each is announced just before the system call it names.
 enum class EStep
 {
-    Reserve,      // fallocate of the new size (bytes: the new size)
+    Reserve,      // fallocate of room for the new bytes (bytes: the size reserved)
     KeepOld,      // the old bytes copied aside (bytes: the old size)
-    SyncCopy,     // the wait for the copy's fsync, then its name and its folder's fsync
+    SyncCopy,     // the copy's fsync, then its name and its folder's fsync
     Write,        // one piece of the new bytes into the file (bytes: those written before it)
     Cut,          // ftruncate to the new size (bytes: the new size)
     Sync,         // the file's fsync
