@@ -300,11 +300,7 @@ TEST_F(DocumentsTest, ACloseDuringALoadRunsAfterIt)
 {
     // 1024 rows of 1024 samples: the load pumps messages between its rows.
     const std::string fixture = FixtureBytes();
-    std::string text =
-        "[DataSet]\r\nVersion=2\r\nGroupCount=1\r\nGr0-Name=ForwardScan\r\nGr0-ID=0\r\nGr0-Count=1\r\n"
-        "Gr0-Ch0=DataSet-0:0\r\n[DataSet-0:0]\r\nPoints=1024\r\nLines=1024\r\nFrame=ForwardScan\r\nCurLine=1023\r\n"
-        "SaveMode=Binary\r\nSaveBits=8\r\nSaveSign=Signed\r\nSaveOrder=Intel\r\n\r\n#!";
-    text += std::string(1024 * 1024, '\x05');
+    std::string text = MegaSampleScanFile();
     WriteFileBytes(Work("large.tqd").Str(), text);
     TessaroDoc* open = NewDocument();
     ASSERT_NE(open, nullptr);

@@ -50,11 +50,7 @@ protected:
 TEST_F(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewFileAndNothingElse)
 {
     // 1024 lines of 1024 samples: a save writes sixteen pieces.
-    std::string old =
-        "[DataSet]\r\nVersion=2\r\nGroupCount=1\r\nGr0-Name=ForwardScan\r\nGr0-ID=0\r\nGr0-Count=1\r\n"
-        "Gr0-Ch0=DataSet-0:0\r\n[DataSet-0:0]\r\nPoints=1024\r\nLines=1024\r\nFrame=ForwardScan\r\nCurLine=1023\r\n"
-        "SaveMode=Binary\r\nSaveBits=8\r\nSaveSign=Signed\r\nSaveOrder=Intel\r\n\r\n#!";
-    old += std::string(1024 * 1024, '\x05');
+    const std::string old = MegaSampleScanFile();
     WriteFileBytes(Work("scan.tqd").Str(), old);
     TessaroDoc* doc = dynamic_cast<TessaroDoc*>(App().OpenDocumentFile(Work("scan.tqd")));
     ASSERT_NE(doc, nullptr);

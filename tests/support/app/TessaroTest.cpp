@@ -27,3 +27,11 @@ void TessaroTest::ShutDownApplication()
     App().ShutDown();
     App().DiscardMessages();    // the main frame's end asks to quit
 }
+
+std::string MegaSampleScanFile()
+{
+    return "[DataSet]\r\nVersion=2\r\nGroupCount=1\r\nGr0-Name=ForwardScan\r\nGr0-ID=0\r\nGr0-Count=1\r\n"
+           "Gr0-Ch0=DataSet-0:0\r\n[DataSet-0:0]\r\nPoints=1024\r\nLines=1024\r\nFrame=ForwardScan\r\nCurLine=1023\r\n"
+           "SaveMode=Binary\r\nSaveBits=8\r\nSaveSign=Signed\r\nSaveOrder=Intel\r\n\r\n#!" +
+           std::string(1024 * 1024, '\x05');
+}

@@ -7,8 +7,14 @@
 #include "tests/support/PlatformTest.h"
 #include "tests/support/app/TessaroTestApp.h"
 
+#include <string>
+
 
 class CMainFrame;
+
+// A data file of one scan of 1024 x 1024 samples, all of one value: a save of it writes sixteen
+// pieces, and one in place keeps a copy of a megabyte.
+std::string MegaSampleScanFile();
 
 class TessaroTest : public PlatformTest
 {
