@@ -361,8 +361,9 @@ public:
 private:
     bool CreateFile()
     {
+        // As the temporary folder's rule everywhere: a relative TMPDIR is ignored.
         const char* folder = std::getenv("TMPDIR");
-        m_folder = folder && *folder ? folder : "/tmp";
+        m_folder = folder && folder[0] == '/' ? folder : "/tmp";
         m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (m_fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return m_fd >= 0;
