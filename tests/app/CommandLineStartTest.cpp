@@ -622,8 +622,9 @@ TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt
 
 // A modified document, Alt+F4 and its question up, and meanwhile starts hand files over: each is
 // told to wait, however many come, and none runs as a program of its own; one that is sent
-// SIGTERM while it waits ends at once. With Cancel every file opens here; with No this program
-// ends, and the starts, never told their files were taken, make one program that opens them.
+// SIGTERM while it waits ends at once. With Cancel every file opens here, in the order the starts
+// came; with No this program ends, and the starts, never told their files were taken, make one
+// program that opens them.
 TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
 {
     struct SCase
@@ -666,9 +667,12 @@ TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
         std::optional<int> signalledExit;
         CMessageBoxResponder box(c.answer);
         box.SetWhileShownInLoop([&] {
-            for (const CString& file : files)
+            // In turn, so that they come in this order.
+            heldWhileAsked = true;
+            for (const CString& file : files) {
                 starts.push_back(std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", file.Str()}));
-            heldWhileAsked = WaitFor([&] { return held(files.size()); }, 120000);
+                heldWhileAsked = heldWhileAsked && WaitFor([&] { return held(starts.size()); }, 60000);
+            }
             CChildProcess signalled(TESSARO_PROGRAM, {"Tessaro", signalledFile.Str()});
             if (WaitFor([&] { return held(files.size() + 1); }, 60000) && signalled.Signal(SIGTERM) &&
                 WaitFor([&] { return signalled.HasEnded(); }, 20000))
@@ -697,11 +701,7 @@ TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
             std::vector<CString> opened;
             for (int i = 1; i < App().GetDocumentCount(); ++i)
                 opened.push_back(App().GetDocument(i)->GetPathName());
-            std::vector<CString> expected = files;
-            const auto byText = [](const CString& a, const CString& b) { return a.Str() < b.Str(); };
-            std::sort(opened.begin(), opened.end(), byText);
-            std::sort(expected.begin(), expected.end(), byText);
-            EXPECT_EQ(opened, expected);
+            EXPECT_EQ(opened, files);
             modified->SetModifiedFlag(FALSE);
         } else {
             EXPECT_EQ(GetMainWnd(), nullptr);
