@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
@@ -691,6 +692,9 @@ CInstanceServer::EElection CInstanceServer::Elect(const CString& socketPath, con
         return Bind(socketPath) ? EElection::Server : EElection::Alone;
     // Rounds count the programs that ended without taking the path; one that answers "wait"
     // is waited for as long as it says so.
+    // A queue that stays too full to connect to is a program that takes nobody (stopped, hung):
+    // waited for as for an answer.
+    std::optional<Clock::time_point> queueFullUntil;
     for (int round = 0; round < kElectionRounds;) {
         int live = -1;
         switch (BindAs(socketPath, true, &live)) {
@@ -702,8 +706,15 @@ CInstanceServer::EElection CInstanceServer::Elect(const CString& socketPath, con
             break;
         }
         const int fd = live >= 0 ? live : Connect(socketPath);
+        const bool queueFull = fd < 0 && errno == EAGAIN;
+        if (!queueFull)
+            queueFullUntil.reset();
+        else if (!queueFullUntil)
+            queueFullUntil = Clock::now() + std::chrono::milliseconds(kOfferTimeoutMs);
+        else if (Clock::now() >= *queueFullUntil)
+            return EElection::Alone;
         // A queue too full to connect to is a live program's too.
-        switch (fd < 0 && errno == EAGAIN ? EOffer::Wait : OfferOn(fd, path, kOfferTimeoutMs)) {
+        switch (queueFull ? EOffer::Wait : OfferOn(fd, path, kOfferTimeoutMs)) {
         case EOffer::Taken:
             return EElection::HandedOver;
         case EOffer::NotTaken:
@@ -795,10 +806,9 @@ bool CInstanceServer::ServeAll(bool all)
         connection.deadline = now + kOfferTimeoutMs;
         return true;
     };
-    // Each connection is read and answered at once: one left unread would wake the thread
-    // without end, and its start would give up.
-    // Only what the thread heard of and what is due: with many starts held, a pass costs no
-    // call on each of them.
+    // Each connection the thread heard of is read and answered at once (one left unread would
+    // wake the thread without end, and its start would give up); the others only when due, so
+    // that with many starts held a pass makes no call on each of them.
     const auto due = [&](const SConnection& connection) {
         if (connection.state == EState::Held)
             return !s.Holds() || realNow + kStillHeldSlackNs >= connection.stillHeldDue;

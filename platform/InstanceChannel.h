@@ -40,7 +40,8 @@ public:
     // How often a start told to wait hears that its path is still held (real time).
     static constexpr DWORD kStillHeldMs = 500;
     // Connections whose path has not come yet, held open at once; one more drops the oldest.
-    // Paths held while the program asks are not counted: any number of them are held.
+    // Paths held while the program asks are not counted: they are held up to the connection
+    // limit (GetConnectionLimit).
     static constexpr size_t kMaxOpenConnections = 256;
     // Descriptors of the program's limit that connections never take (the program's files,
     // windows and devices); with a limit below twice this, half the limit is kept.
