@@ -19,7 +19,6 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
@@ -694,7 +693,8 @@ CInstanceServer::EElection CInstanceServer::Elect(const CString& socketPath, con
     // is waited for as long as it says so.
     // A queue that stays too full to connect to is a program that takes nobody (stopped, hung):
     // waited for as for an answer.
-    std::optional<Clock::time_point> queueFullUntil;
+    bool queueWasFull = false;
+    Clock::time_point queueFullUntil{};
     for (int round = 0; round < kElectionRounds;) {
         int live = -1;
         switch (BindAs(socketPath, true, &live)) {
@@ -707,12 +707,11 @@ CInstanceServer::EElection CInstanceServer::Elect(const CString& socketPath, con
         }
         const int fd = live >= 0 ? live : Connect(socketPath);
         const bool queueFull = fd < 0 && errno == EAGAIN;
-        if (!queueFull)
-            queueFullUntil.reset();
-        else if (!queueFullUntil)
+        if (queueFull && !queueWasFull)
             queueFullUntil = Clock::now() + std::chrono::milliseconds(kOfferTimeoutMs);
-        else if (Clock::now() >= *queueFullUntil)
+        else if (queueFull && Clock::now() >= queueFullUntil)
             return EElection::Alone;
+        queueWasFull = queueFull;
         // A queue too full to connect to is a live program's too.
         switch (queueFull ? EOffer::Wait : OfferOn(fd, path, kOfferTimeoutMs)) {
         case EOffer::Taken:
