@@ -998,9 +998,12 @@ void CInstanceServer::RunThread()
         // The connections heard of, found by their sequence numbers (those gone meanwhile are
         // not found).
         ready.clear();
-        for (int i = 0; i < n; ++i)
-            if (events[static_cast<size_t>(i)].data.u64 < kListenKey)
-                ready.push_back(events[static_cast<size_t>(i)].data.u64);
+        for (int i = 0; i < n; ++i) {
+            // By value: the kernel's event is packed, its key not aligned.
+            const uint64_t key = events[static_cast<size_t>(i)].data.u64;
+            if (key < kListenKey)
+                ready.push_back(key);
+        }
         std::sort(ready.begin(), ready.end());
         auto at = s.connections.begin();
         for (const uint64_t sequence : ready) {
