@@ -536,7 +536,8 @@ TEST_F(CommandLineStartTest, AStartThatMeetsAStoppedProgramOpensTheFileInOneProg
     CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
     ASSERT_TRUE(start.Started());
     ASSERT_TRUE(WaitFor([&] { return (opens += watch.TakeOpens()) >= opensOfOneLoad || start.HasEnded(); }, 60000));
-    ASSERT_FALSE(start.HasEnded()) << "the start runs on its own";
+    ASSERT_FALSE(start.HasEnded()) << "the start runs on its own; it ended with " << start.GetExitCode().value_or(-1)
+                                   << " after " << opens << " opens";
     ASSERT_TRUE(program.Signal(SIGCONT));
 
     // The program answers again: a later start hands its file over. The path of the start that
