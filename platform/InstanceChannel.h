@@ -7,7 +7,9 @@
 // closing questions, loads a large file). A start sends the file's path bytes ended by one NUL
 // (at most kMaxMessageBytes) and is answered with one byte: "taken" or "wait". Told "taken", it
 // confirms with one byte, and only a confirmed path is queued for the UI thread: a start that
-// gave up before it was answered opens the file itself and the program never does. Told "wait"
+// gave up before it was answered opens the file itself and the program never does, and so does
+// one whose confirmation comes once the program takes no more paths (its close, or past the
+// time): the connection is shut for reading before its last read. Told "wait"
 // (the program still starts up, or asks whether it may end), it is told so again every
 // kStillHeldMs and waits as long as it hears that; the path is taken when the program goes on,
 // and when it ends instead the connection closes unanswered, so the start elects again. An empty
