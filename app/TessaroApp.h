@@ -264,8 +264,10 @@ public:
     // program that serves the socket, holding the files handed over until its start-up is
     // done, or hands the file it names to the program that serves: TRUE when that took it, and
     // this start ends there. A start naming no file that is not elected runs without the
-    // socket.
-    BOOL ForwardToRunningInstance();
+    // socket. A relative name that cannot be made absolute (the working folder is gone) is
+    // refused with a line on standard error: this start ends too, and hands nothing over.
+    // exitCode (when given) gets the code this start ends with: 0 handed over, 1 refused.
+    BOOL ForwardToRunningInstance(int* exitCode = nullptr);
     // While the close asks its questions (TRUE), files handed over wait; FALSE when the close
     // was cancelled: they open here.
     void HoldHandOvers(BOOL hold);

@@ -16,18 +16,35 @@
 
 using namespace TessaroAppShared;
 
-BOOL TessaroApp::ForwardToRunningInstance()
+BOOL TessaroApp::ForwardToRunningInstance(int* exitCode)
 {
     const std::vector<CString> arguments = m_commandLineSet ? m_commandLine : GetArguments();
     CString file;
     // Quietly: a start that goes on parses them again and says what it ignores then.
     ParseCommandLine(arguments, &file, false);
+    if (!file.IsEmpty() && file[0] != '/') {
+        // Handed over, the name would be taken in the other program's working folder.
+        std::fprintf(stderr, "Tessaro: cannot find the working folder for %s\n", file.GetString());
+        if (exitCode)
+            *exitCode = 1;
+        return TRUE;
+    }
+    if (exitCode)
+        *exitCode = 0;
     CString refused;
     if (CInstanceServer::GetRuntimeFolder(&refused).IsEmpty() && !refused.IsEmpty())
         std::fprintf(stderr, "Tessaro: %s is not a private folder of this user: no file is handed to a running program\n",
                      refused.GetString());
+    CString tooLong;
+    const CString socket = CInstanceServer::GetSocketPath(&tooLong);
+    if (!tooLong.IsEmpty() && socket.IsEmpty())
+        std::fprintf(stderr, "Tessaro: the socket path %s is too long for a socket address: no file is handed to a running program\n",
+                     tooLong.GetString());
+    else if (!tooLong.IsEmpty())
+        std::fprintf(stderr, "Tessaro: the socket path %s is too long for a socket address: %s is used instead\n",
+                     tooLong.GetString(), socket.GetString());
     m_instanceServer = std::make_unique<CInstanceServer>();
-    switch (m_instanceServer->Elect(CInstanceServer::GetSocketPath(), file)) {
+    switch (m_instanceServer->Elect(socket, file)) {
     case CInstanceServer::EElection::Server:
         // Starts of the same moment wait until this one serves, at the end of its start-up.
         return FALSE;

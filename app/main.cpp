@@ -1,6 +1,7 @@
 // Tessaro: the windowed program.
 #include "app/HelpText.h"
 #include "app/TessaroApp.h"
+#include "platform/InstanceChannel.h"
 #include "platform/Signals.h"
 
 #include <cstdio>
@@ -12,10 +13,13 @@ int main(int argc, char** argv)
         std::fputs(HelpText().c_str(), stdout);
         return 0;
     }
+    // Room for the starts the hand-over holds at once.
+    CInstanceServer::RaiseDescriptorLimit();
     TessaroApp app(argc, argv);
     InstallSignalHandling();
     // A file for the program already running goes there, and this start ends.
-    if (app.ForwardToRunningInstance())
-        return 0;
+    int exitCode = 0;
+    if (app.ForwardToRunningInstance(&exitCode))
+        return exitCode;
     return app.Execute();
 }

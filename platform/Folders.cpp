@@ -12,9 +12,10 @@
 
 namespace
 {
-// An XDG variable counts only when it holds an absolute path; empty or relative values are
-// ignored as the XDG base directory rules ask.
-std::string XdgVariable(const char* name)
+// A folder variable (the XDG ones, TMPDIR) counts only when it holds an absolute path; empty or
+// relative values are ignored as the XDG base directory rules ask: a relative one would name
+// another folder from every working folder.
+std::string AbsoluteVariable(const char* name)
 {
     const char* value = std::getenv(name);
     return (value && value[0] == '/') ? std::string(value) : std::string();
@@ -47,7 +48,7 @@ std::string UnderHome(const char* relative)
 
 std::string ConfigHome()
 {
-    const std::string configured = XdgVariable("XDG_CONFIG_HOME");
+    const std::string configured = AbsoluteVariable("XDG_CONFIG_HOME");
     return configured.empty() ? UnderHome(".config") : WithoutTrailingSlashes(configured);
 }
 
@@ -150,7 +151,7 @@ CString GetPersonalDocumentsFolder()
 
 CString GetLocalAppDataFolder()
 {
-    const std::string configured = XdgVariable("XDG_DATA_HOME");
+    const std::string configured = AbsoluteVariable("XDG_DATA_HOME");
     return CString(configured.empty() ? UnderHome(".local/share") : WithoutTrailingSlashes(configured));
 }
 
@@ -177,20 +178,23 @@ CString GetMachineConfigFolder()
 
 CString GetTempFolder()
 {
-    const char* folder = std::getenv("TMPDIR");
-    return CString(folder && *folder ? WithoutTrailingSlashes(folder) : std::string("/tmp"));
+    const std::string folder = AbsoluteVariable("TMPDIR");
+    return CString(folder.empty() ? std::string("/tmp") : WithoutTrailingSlashes(folder));
 }
 
 CString GetUserRuntimeFolder(CString* refused)
 {
-    const uid_t user = ::getuid();
-    const auto isPrivate = [user](const struct stat& st) {
-        return S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 07777) == 0700;
-    };
     struct stat st;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && isPrivate(st))
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+        && (st.st_mode & 07777) == 0700)
         return CString(WithoutTrailingSlashes(runtime));
+    return GetPrivateRuntimeFolder(refused);
+}
+
+CString GetPrivateRuntimeFolder(CString* refused)
+{
+    const uid_t user = ::getuid();
     std::string name = std::to_string(user);
     passwd entry{};
     passwd* found = nullptr;
@@ -198,10 +202,11 @@ CString GetUserRuntimeFolder(CString* refused)
     if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
         && *found->pw_name)
         name = found->pw_name;
-    const char* temp = std::getenv("TMPDIR");
-    const std::string folder = WithoutTrailingSlashes(temp && temp[0] == '/' ? temp : "/tmp") + "/runtime-" + name;
+    const CString temp = GetTempFolder();
+    const std::string folder = (temp == "/" ? std::string() : temp.Str()) + "/runtime-" + name;
     const bool made = ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
     // lstat: a link planted at the fallback's name is never followed into another folder.
+    struct stat st;
     if (!made || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user
         || ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)) {
         if (refused)

@@ -25,18 +25,24 @@ CString GetUserConfigFolder();
 // The first folder of $XDG_CONFIG_DIRS, else /etc/xdg.
 CString GetMachineConfigFolder();
 
-// $TMPDIR, else /tmp.
+// $TMPDIR when it is absolute, else /tmp: every use of the temporary folder goes through here, so
+// a relative TMPDIR is ignored alike by all of them.
 CString GetTempFolder();
 
 // The user's private runtime folder, where only the user can make files: $XDG_RUNTIME_DIR when
 // it is absolute, the user's own and of mode 0700 (a relative one would differ per working
-// folder, a shared one would hold other users' files); else "runtime-<user>" in $TMPDIR (when
-// absolute) or /tmp, made 0700 and narrowed to 0700 when it is the user's own. "" when neither
-// can be had: then refused, when given, names the fallback found to be a link or another user's.
+// folder, a shared one would hold other users' files); else GetPrivateRuntimeFolder. "" when
+// neither can be had: then refused, when given, names the fallback found to be a link or another
+// user's.
 CString GetUserRuntimeFolder(CString* refused = nullptr);
+// "runtime-<user>" in the temporary folder, made 0700 and narrowed to 0700 when it is the user's
+// own; "" (and refused, when given, names it) when it is a link, no folder or another user's.
+CString GetPrivateRuntimeFolder(CString* refused = nullptr);
 
 // The path made absolute against the current directory, with empty and "." parts dropped
-// (".." is kept: through a symbolic link it does not mean the lexical parent).
+// (".." is kept: through a symbolic link it does not mean the lexical parent). A relative path
+// comes back as it is when there is no current directory (it was removed): callers that need an
+// absolute one check for the leading "/".
 CString GetAbsolutePath(const CString& path);
 
 // The folder part of a path ("" for a bare name, "/" for a file in the root).

@@ -22,8 +22,10 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,6 +45,40 @@ constexpr char kConfirm = 'k';
 constexpr int kElectionRounds = 8;
 // While a start waits for the election's lock, which another holds only while it binds.
 constexpr int kLockRetryMs = 5;
+// Keys of the channel thread's epoll set beside the connections' sequence numbers.
+constexpr uint64_t kWakeKey = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kListenKey = kWakeKey - 1;
+// Held starts are told "wait" again up to this much early, so that their reminders go out
+// together rather than each on its own wake-up of the thread.
+constexpr int64_t kStillHeldSlackNs = int64_t(100) * 1000000;
+// No descriptor free, not even the spare one: the listening socket rests this long (real time).
+constexpr int64_t kAcceptPauseNs = int64_t(50) * 1000000;
+
+// The one rule of both ends: a path and its NUL fit one message.
+bool FitsMessage(size_t pathLength)
+{
+    return pathLength < CInstanceServer::kMaxMessageBytes;
+}
+
+std::function<void()>& LastReadSeam()
+{
+    static std::function<void()> seam;
+    return seam;
+}
+
+void AfterLastRead()
+{
+    if (const std::function<void()>& seam = LastReadSeam())
+        seam();
+}
+
+// A start told to wait and let go comes again after a while, spread so that many such do not
+// come together.
+void PauseBeforeComingAgain()
+{
+    const int half = static_cast<int>(CInstanceServer::kStillHeldMs / 2);
+    ::poll(nullptr, 0, half + static_cast<int>((RealNowNs() / 1000) % half));
+}
 
 bool MakeAddress(const CString& path, sockaddr_un* address)
 {
@@ -198,6 +234,7 @@ struct CInstanceServer::SConnection
     std::string message;
     int64_t deadline = 0;        // platform clock: for the whole path, then for the confirmation
     int64_t stillHeldDue = 0;    // real clock, ns: the next "wait" of a held one
+    bool ready = false;          // the thread heard something on it
 
     ~SConnection()
     {
@@ -214,7 +251,15 @@ struct CInstanceServer::SImpl
     mutable std::mutex mutex;
     int fd = -1;
     CString path;
-    // In the order they arrived.
+    // What the channel's thread waits on (the socket, the wake pipe, every connection), a
+    // descriptor kept free to answer a start when none other is, and the most connections held.
+    int epoll = -1;
+    int spare = -1;
+    size_t limit = 0;
+    // No descriptor to accept with: until then the socket is not watched.
+    int64_t acceptPausedUntil = 0;
+    bool listenWatched = true;
+    // In the order they arrived (their sequence numbers ascending).
     std::vector<std::unique_ptr<SConnection>> connections;
     // Bound, Serve not yet called: paths are held as the program starts up.
     bool starting = false;
@@ -256,6 +301,14 @@ struct CInstanceServer::SImpl
         }
     }
     bool Holds() const { return starting || holding; }
+    void Watch(int descriptor, uint64_t key) const
+    {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = key;
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, descriptor, &event);
+    }
+    void OpenSpare() { spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
     void Confirm(const SConnection& connection)
     {
         const auto at = std::find_if(confirmed.begin(), confirmed.end(),
@@ -295,12 +348,45 @@ CString CInstanceServer::GetRuntimeFolder(CString* refused)
     return GetUserRuntimeFolder(refused);
 }
 
-CString CInstanceServer::GetSocketPath()
+CString CInstanceServer::GetSocketPath(CString* tooLong)
 {
-    const CString folder = GetRuntimeFolder();
-    if (folder.IsEmpty())
-        return CString();
-    return folder == "/" ? folder + kSocketName : folder + "/" + kSocketName;
+    const auto inFolder = [](const CString& folder) {
+        return folder.IsEmpty() ? folder : folder == "/" ? folder + kSocketName : folder + "/" + kSocketName;
+    };
+    const auto fits = [](const CString& path) {
+        return static_cast<size_t>(path.GetLength()) < sizeof(sockaddr_un::sun_path);
+    };
+    const CString path = inFolder(GetRuntimeFolder());
+    if (path.IsEmpty() || fits(path))
+        return path;
+    if (tooLong)
+        *tooLong = path;
+    const CString fallback = inFolder(GetPrivateRuntimeFolder());
+    return fallback != path && fits(fallback) ? fallback : CString();
+}
+
+void CInstanceServer::RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+size_t CInstanceServer::GetConnectionLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return kMaxOpenConnections;
+    const size_t soft = limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<size_t>::max() / 2
+                                                        : static_cast<size_t>(limit.rlim_cur);
+    return soft >= 2 * kReservedDescriptors ? soft - kReservedDescriptors : soft / 2;
+}
+
+void CInstanceServer::SetLastReadSeam(std::function<void()> seam)
+{
+    LastReadSeam() = std::move(seam);
 }
 
 BOOL CInstanceServer::IsListening() const
@@ -362,11 +448,20 @@ CInstanceServer::EBind CInstanceServer::BindAs(const CString& socketPath, bool w
     ::umask(mask);
     int wakeUi = -1;
     int wakeThread[2] = {-1, -1};
+    int epoll = -1;
     bool ok = bound && ::listen(fd, SOMAXCONN) == 0;
     ok = ok && (wakeUi = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) >= 0;
     ok = ok && ::pipe2(wakeThread, O_CLOEXEC | O_NONBLOCK) == 0;
+    ok = ok && (epoll = ::epoll_create1(EPOLL_CLOEXEC)) >= 0;
     SImpl& s = *m_impl;
     if (ok) {
+        s.epoll = epoll;
+        s.Watch(wakeThread[0], kWakeKey);
+        s.Watch(fd, kListenKey);
+        s.listenWatched = true;
+        s.acceptPausedUntil = 0;
+        s.OpenSpare();
+        s.limit = GetConnectionLimit();
         s.fd = fd;
         s.path = socketPath;
         s.starting = true;
@@ -391,12 +486,12 @@ CInstanceServer::EBind CInstanceServer::BindAs(const CString& socketPath, bool w
         if (bound)
             ::unlink(socketPath.GetString());
         ::close(fd);
-        for (const int wake : {wakeUi, wakeThread[0], wakeThread[1]})
+        for (const int wake : {wakeUi, wakeThread[0], wakeThread[1], epoll, s.spare})
             if (wake >= 0)
                 ::close(wake);
         s.fd = -1;
         s.path.Empty();
-        s.wakeUi = s.wakeThread[0] = s.wakeThread[1] = -1;
+        s.wakeUi = s.wakeThread[0] = s.wakeThread[1] = s.epoll = s.spare = -1;
         return unlock(EBind::Failed);
     }
     // Starts that wait for the lock find this one live and are answered from now on.
@@ -464,7 +559,7 @@ void CInstanceServer::Close()
         // The serving process's socket and thread are not this copy's to end.
         s.uiNotifier.reset();
         s.connections.clear();
-        for (int* fd : {&s.fd, &s.wakeUi, &s.wakeThread[0], &s.wakeThread[1]}) {
+        for (int* fd : {&s.fd, &s.wakeUi, &s.wakeThread[0], &s.wakeThread[1], &s.epoll, &s.spare}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
@@ -496,7 +591,7 @@ void CInstanceServer::Close()
     }
     s.connections.clear();
     s.confirmed.clear();
-    for (int* fd : {&s.wakeUi, &s.wakeThread[0], &s.wakeThread[1]}) {
+    for (int* fd : {&s.wakeUi, &s.wakeThread[0], &s.wakeThread[1], &s.epoll, &s.spare}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -528,10 +623,12 @@ BOOL CInstanceServer::CloseUnlessTaken()
                 ++it;
                 continue;
             }
+            // Shut first: a confirmation sent after the read fails at its start.
             ::shutdown(connection.fd, SHUT_RD);
             char byte = 0;
             if (::recv(connection.fd, &byte, 1, MSG_DONTWAIT) == 1 && byte == kConfirm)
                 s.Confirm(connection);
+            AfterLastRead();
             it = s.connections.erase(it);
         }
         taken = !s.confirmed.empty();
@@ -590,9 +687,15 @@ size_t CInstanceServer::GetOpenConnectionCount() const
 CInstanceServer::EElection CInstanceServer::Elect(const CString& socketPath, const CString& path)
 {
     const CElectionSignals endOnSignal;
-    if (path.IsEmpty() || static_cast<size_t>(path.GetLength()) + 1 > kMaxMessageBytes)
+    if (path.IsEmpty() || !FitsMessage(static_cast<size_t>(path.GetLength())))
         return Bind(socketPath) ? EElection::Server : EElection::Alone;
-    for (int round = 0; round < kElectionRounds; ++round) {
+    // Rounds count the programs that ended without taking the path; one that answers "wait"
+    // is waited for as long as it says so.
+    // A queue that stays too full to connect to is a program that takes nobody (stopped, hung):
+    // waited for as for an answer.
+    bool queueWasFull = false;
+    Clock::time_point queueFullUntil{};
+    for (int round = 0; round < kElectionRounds;) {
         int live = -1;
         switch (BindAs(socketPath, true, &live)) {
         case EBind::Bound:
@@ -602,13 +705,25 @@ CInstanceServer::EElection CInstanceServer::Elect(const CString& socketPath, con
         case EBind::Live:
             break;
         }
-        switch (OfferOn(live >= 0 ? live : Connect(socketPath), path, kOfferTimeoutMs)) {
+        const int fd = live >= 0 ? live : Connect(socketPath);
+        const bool queueFull = fd < 0 && errno == EAGAIN;
+        if (queueFull && !queueWasFull)
+            queueFullUntil = Clock::now() + std::chrono::milliseconds(kOfferTimeoutMs);
+        else if (queueFull && Clock::now() >= queueFullUntil)
+            return EElection::Alone;
+        queueWasFull = queueFull;
+        // A queue too full to connect to is a live program's too.
+        switch (queueFull ? EOffer::Wait : OfferOn(fd, path, kOfferTimeoutMs)) {
         case EOffer::Taken:
             return EElection::HandedOver;
         case EOffer::NotTaken:
             return EElection::Alone;
         case EOffer::NoServer:
-            break;   // it ended meanwhile: elect again
+            ++round;   // it ended meanwhile: elect again
+            break;
+        case EOffer::Wait:
+            PauseBeforeComingAgain();
+            break;
         }
     }
     return EElection::Alone;
@@ -628,7 +743,7 @@ BOOL CInstanceServer::AcceptPending()
     return accepted ? TRUE : FALSE;
 }
 
-bool CInstanceServer::ServeAll()
+bool CInstanceServer::ServeAll(bool all)
 {
     SImpl& s = *m_impl;
     if (s.fd < 0)
@@ -636,11 +751,33 @@ bool CInstanceServer::ServeAll()
     using EState = SConnection::EState;
     bool accepted = false;
     bool settled = false;
-    for (;;) {
+    const int64_t now = ClockNowMs();
+    const int64_t realNow = RealNowNs();
+    // A start that finds no room hears "wait" and is let go: it comes again, and meanwhile costs
+    // the program no descriptor.
+    const auto letGo = [](int client) {
+        SendByte(client, kWait);
+        ::close(client);
+    };
+    while (realNow >= s.acceptPausedUntil) {
         const int client = ::accept4(s.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno != EMFILE && errno != ENFILE)
+                break;
+            // No descriptor free: the spare one takes the start to tell it "wait". Without it
+            // the socket rests a while, so that its waiting starts do not keep the thread busy.
+            if (s.spare >= 0) {
+                ::close(s.spare);
+                const int waiting = ::accept4(s.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (waiting >= 0)
+                    letGo(waiting);
+                s.OpenSpare();
+                if (waiting >= 0 && s.spare >= 0)
+                    continue;
+            }
+            s.acceptPausedUntil = realNow + kAcceptPauseNs;
             break;
         }
         accepted = true;
@@ -648,15 +785,19 @@ bool CInstanceServer::ServeAll()
             ::close(client);
             continue;
         }
+        if (s.connections.size() >= s.limit) {
+            letGo(client);
+            continue;
+        }
         auto connection = std::make_unique<SConnection>();
         connection->fd = client;
         connection->sequence = s.nextSequence++;
-        connection->deadline = ClockNowMs() + kOfferTimeoutMs;
+        connection->deadline = now + kOfferTimeoutMs;
+        connection->ready = true;
+        s.Watch(client, connection->sequence);
         s.connections.push_back(std::move(connection));
     }
 
-    const int64_t now = ClockNowMs();
-    const int64_t realNow = RealNowNs();
     const auto answer = [&](SConnection& connection) {
         if (!SendByte(connection.fd, kTaken))
             return false;
@@ -664,10 +805,21 @@ bool CInstanceServer::ServeAll()
         connection.deadline = now + kOfferTimeoutMs;
         return true;
     };
-    // Each connection is read and answered at once: one left unread would wake the thread
-    // without end, and its start would give up.
+    // Each connection the thread heard of is read and answered at once (one left unread would
+    // wake the thread without end, and its start would give up); the others only when due, so
+    // that with many starts held a pass makes no call on each of them.
+    const auto due = [&](const SConnection& connection) {
+        if (connection.state == EState::Held)
+            return !s.Holds() || realNow + kStillHeldSlackNs >= connection.stillHeldDue;
+        return now >= connection.deadline;
+    };
     for (auto it = s.connections.begin(); it != s.connections.end();) {
         SConnection& connection = **it;
+        if (!all && !connection.ready && !due(connection)) {
+            ++it;
+            continue;
+        }
+        connection.ready = false;
         bool done = false;
         char buffer[4096];
         switch (connection.state) {
@@ -680,7 +832,7 @@ bool CInstanceServer::ServeAll()
                     const size_t end = connection.message.find('\0');
                     if (end != std::string::npos) {
                         // Only a path of the allowed length, with nothing after its end, counts.
-                        complete = end <= kMaxMessageBytes && end + 1 == connection.message.size();
+                        complete = FitsMessage(end) && end + 1 == connection.message.size();
                         done = !complete;
                         break;
                     }
@@ -719,7 +871,7 @@ bool CInstanceServer::ServeAll()
                 done = true;
             } else if (!s.Holds()) {
                 done = !answer(connection);
-            } else if (realNow >= connection.stillHeldDue) {
+            } else if (realNow + kStillHeldSlackNs >= connection.stillHeldDue) {
                 // A full buffer (a start that reads nothing) is no reason to drop it.
                 done = !SendByte(connection.fd, kWait) && errno != EAGAIN && errno != EWOULDBLOCK;
                 connection.stillHeldDue = realNow + int64_t(kStillHeldMs) * 1000000;
@@ -736,6 +888,7 @@ bool CInstanceServer::ServeAll()
                 // that came first still counts.
                 ::shutdown(connection.fd, SHUT_RD);
                 n = ::recv(connection.fd, &byte, 1, MSG_DONTWAIT);
+                AfterLastRead();
             }
             if (n == 1 && byte == kConfirm)
                 s.Confirm(connection);
@@ -806,35 +959,60 @@ void* CInstanceServer::ThreadMain(void* server)
 void CInstanceServer::RunThread()
 {
     SImpl& s = *m_impl;
-    std::vector<pollfd> fds;
+    std::vector<epoll_event> events(64);
+    std::vector<uint64_t> ready;
     std::unique_lock<std::mutex> lock(s.mutex);
     while (!s.stopping) {
-        fds.clear();
-        fds.push_back({s.wakeThread[0], POLLIN, 0});
-        fds.push_back({s.fd, POLLIN, 0});
         // The next deadline: a path or a confirmation past its time (platform clock), a held
-        // start to be told again (real clock). None: the thread sleeps until something comes.
+        // start to be told again (real clock), the socket's rest. None: the thread sleeps until
+        // something comes.
         constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
         int64_t nextMs = kNone;
         const int64_t now = ClockNowMs();
         const int64_t realNow = RealNowNs();
         for (const auto& connection : s.connections) {
-            fds.push_back({connection->fd, POLLIN, 0});
             if (connection->state == SConnection::EState::Held)
-                nextMs = std::min(nextMs, (connection->stillHeldDue - realNow) / 1000000 + 1);
+                nextMs = std::min(nextMs, (connection->stillHeldDue - kStillHeldSlackNs - realNow) / 1000000 + 1);
             else
                 nextMs = std::min(nextMs, connection->deadline - now);
         }
+        const bool watchListen = realNow >= s.acceptPausedUntil;
+        if (!watchListen)
+            nextMs = std::min(nextMs, (s.acceptPausedUntil - realNow) / 1000000 + 1);
+        if (watchListen != s.listenWatched) {
+            epoll_event event{};
+            event.events = watchListen ? uint32_t(EPOLLIN) : 0u;
+            event.data.u64 = kListenKey;
+            ::epoll_ctl(s.epoll, EPOLL_CTL_MOD, s.fd, &event);
+            s.listenWatched = watchListen;
+        }
         const int timeout = nextMs == kNone ? -1 : static_cast<int>(std::clamp<int64_t>(nextMs, 0, kOfferTimeoutMs));
         lock.unlock();
-        ::poll(fds.data(), fds.size(), timeout);
+        const int n = ::epoll_wait(s.epoll, events.data(), static_cast<int>(events.size()), timeout);
         lock.lock();
         if (s.stopping)
             break;
         char bytes[64];
         while (::read(s.wakeThread[0], bytes, sizeof bytes) > 0) {
         }
-        ServeAll();
+        // The connections heard of, found by their sequence numbers (those gone meanwhile are
+        // not found).
+        ready.clear();
+        for (int i = 0; i < n; ++i) {
+            // By value: the kernel's event is packed, its key not aligned.
+            const uint64_t key = events[static_cast<size_t>(i)].data.u64;
+            if (key < kListenKey)
+                ready.push_back(key);
+        }
+        std::sort(ready.begin(), ready.end());
+        auto at = s.connections.begin();
+        for (const uint64_t sequence : ready) {
+            at = std::lower_bound(at, s.connections.end(), sequence,
+                                  [](const auto& connection, uint64_t key) { return connection->sequence < key; });
+            if (at != s.connections.end() && (*at)->sequence == sequence)
+                (*at)->ready = true;
+        }
+        ServeAll(false);
     }
 }
 
@@ -850,9 +1028,15 @@ CInstanceServer::EOffer CInstanceServer::OfferOn(int fd, const CString& path, DW
     }
     if (!SendAll(fd, path.GetString(), static_cast<size_t>(path.GetLength()) + 1, deadline)) {
         const int error = errno;
+        // Let go before the path was read: told to wait first, it comes again.
+        char answer = 0;
+        const bool toldWait = ::recv(fd, &answer, 1, MSG_DONTWAIT) == 1 && answer == kWait;
         ::close(fd);
+        if (toldWait)
+            return EOffer::Wait;
         return error == EPIPE || error == ECONNRESET || error == ENOTCONN ? EOffer::NoServer : EOffer::NotTaken;
     }
+    bool toldWait = false;
     for (;;) {
         // No answer in time: the program is stopped or hangs, and this start gives up. Its
         // path is never taken there, as it never confirms.
@@ -864,6 +1048,7 @@ CInstanceServer::EOffer CInstanceServer::OfferOn(int fd, const CString& path, DW
             continue;
         if (got == 1 && answer == kWait) {
             // Held: it waits as long as the program keeps telling it so.
+            toldWait = true;
             deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
             continue;
         }
@@ -876,7 +1061,9 @@ CInstanceServer::EOffer CInstanceServer::OfferOn(int fd, const CString& path, DW
         } else if (got == 1) {
             result = EOffer::NotTaken;
         } else {
-            result = EOffer::NoServer;   // it ended, or dropped the path untaken
+            // Let go unanswered: after "wait" the program may still be there (it held no more),
+            // else it ended.
+            result = toldWait ? EOffer::Wait : EOffer::NoServer;
         }
         break;
     }
@@ -886,7 +1073,7 @@ CInstanceServer::EOffer CInstanceServer::OfferOn(int fd, const CString& path, DW
 
 BOOL CInstanceServer::Offer(const CString& socketPath, const CString& path, DWORD timeoutMs)
 {
-    if (path.IsEmpty() || static_cast<size_t>(path.GetLength()) + 1 > kMaxMessageBytes)
+    if (path.IsEmpty() || !FitsMessage(static_cast<size_t>(path.GetLength())))
         return FALSE;
     return OfferOn(Connect(socketPath), path, timeoutMs) == EOffer::Taken ? TRUE : FALSE;
 }

@@ -7,11 +7,18 @@
 // closing questions, loads a large file). A start sends the file's path bytes ended by one NUL
 // (at most kMaxMessageBytes) and is answered with one byte: "taken" or "wait". Told "taken", it
 // confirms with one byte, and only a confirmed path is queued for the UI thread: a start that
-// gave up before it was answered opens the file itself and the program never does. Told "wait"
+// gave up before it was answered opens the file itself and the program never does, and so does
+// one whose confirmation comes once the program takes no more paths (its close, or past the
+// time): the connection is shut for reading before its last read. Told "wait"
 // (the program still starts up, or asks whether it may end), it is told so again every
 // kStillHeldMs and waits as long as it hears that; the path is taken when the program goes on,
 // and when it ends instead the connection closes unanswered, so the start elects again. An empty
 // message asks only whether the program serves: "taken" when it does.
+//
+// The program holds at most as many connections as leave it kReservedDescriptors of its
+// descriptor limit for its own work; a start beyond them is told "wait" and let go unheld, and
+// comes again a little later, as long as the program answers so. When no descriptor is free at
+// all, a spare one kept for that answers the start "wait" all the same.
 //
 // Which start is the program is settled before any starts up, under a lock beside the socket,
 // held only while a start binds: the start that takes it binds the socket when no live program
@@ -35,8 +42,12 @@ public:
     // How often a start told to wait hears that its path is still held (real time).
     static constexpr DWORD kStillHeldMs = 500;
     // Connections whose path has not come yet, held open at once; one more drops the oldest.
-    // Paths held while the program asks are not counted: any number of them are held.
+    // Paths held while the program asks are not counted: they are held up to the connection
+    // limit (GetConnectionLimit).
     static constexpr size_t kMaxOpenConnections = 256;
+    // Descriptors of the program's limit that connections never take (the program's files,
+    // windows and devices); with a limit below twice this, half the limit is kept.
+    static constexpr size_t kReservedDescriptors = 256;
 
     using Receiver = std::function<void(const CString& path)>;
 
@@ -59,8 +70,15 @@ public:
     // user's. "" when that is a link, not a folder or another user's: there is no channel then,
     // and refused (when given) names it.
     static CString GetRuntimeFolder(CString* refused = nullptr);
-    // <runtime folder>/tessaro.sock; "" without a runtime folder.
-    static CString GetSocketPath();
+    // <runtime folder>/tessaro.sock; "" without a runtime folder. A path too long for a socket
+    // address is passed over for the one in the private runtime-<user> of the temporary folder
+    // (tooLong, when given, gets the path passed over); "" when that one is too long or refused.
+    static CString GetSocketPath(CString* tooLong = nullptr);
+    // The program's soft limit of open descriptors raised to its hard limit, so that starts
+    // coming together find room; once, at the program's start.
+    static void RaiseDescriptorLimit();
+    // The most connections a server bound now holds at once.
+    static size_t GetConnectionLimit();
 
     // The lock of the election beside the socket. It is opened for writing (made when missing),
     // else for reading (a read-only file, a folder); a path that can be opened neither way (a
@@ -115,12 +133,17 @@ public:
     // Connections open whose path has not come yet.
     size_t GetOpenConnectionCount() const;
 
+    // Test seam: called right after the last read of a connection answered "taken" (at the close,
+    // or past its time), before the connection goes; empty: none.
+    static void SetLastReadSeam(std::function<void()> seam);
+
 private:
     enum class EOffer
     {
         Taken,
         NoServer,   // none, or it ended without taking the path
         NotTaken,   // refused, another user's, or no answer in time
+        Wait,       // told to wait and let go unheld (or its queue full): the program is there
     };
     enum class EBind
     {
@@ -133,7 +156,8 @@ private:
     struct SConnection;
     struct SImpl;
     // Under the lock: one pass over the socket and every connection. TRUE when one was accepted.
-    bool ServeAll();
+    // all: every connection; else those the thread found ready and those due.
+    bool ServeAll(bool all = true);
     void Deliver();
     void RunThread();
     static void* ThreadMain(void* server);

@@ -16,6 +16,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
+#include "tests/support/ThreadCpu.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tests/support/app/UnopenablePaths.h"
 
@@ -27,12 +28,16 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -162,8 +167,10 @@ protected:
 
     // Starts of one moment, one per file and working folder (empty: this one), with no program
     // running: all but one hand over and end with 0, and the one program left opens every file
-    // once and ends with 0 on SIGTERM.
-    void ExpectOneProgram(const std::vector<CString>& files, const std::vector<std::string>& folders, int opensOfOneLoad)
+    // once and ends with 0 on SIGTERM. With errorFile, start i writes its standard error to
+    // errorFile + i.
+    void ExpectOneProgram(const std::vector<CString>& files, const std::vector<std::string>& folders, int opensOfOneLoad,
+                          const std::string& errorFile = {})
     {
         std::vector<CString> distinct;
         for (const CString& file : files)
@@ -176,8 +183,11 @@ protected:
         }
         std::vector<std::unique_ptr<CChildProcess>> starts;
         for (size_t i = 0; i < files.size(); ++i) {
-            starts.push_back(std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", files[i].Str()},
-                                                             i < folders.size() ? folders[i] : std::string()));
+            SChildSetUp setUp;
+            setUp.folder = i < folders.size() ? folders[i] : std::string();
+            setUp.errorFile = errorFile.empty() ? errorFile : errorFile + std::to_string(i);
+            starts.push_back(
+                std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", files[i].Str()}, setUp));
             ASSERT_TRUE(starts.back()->Started());
         }
         const int count = static_cast<int>(starts.size());
@@ -526,7 +536,8 @@ TEST_F(CommandLineStartTest, AStartThatMeetsAStoppedProgramOpensTheFileInOneProg
     CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
     ASSERT_TRUE(start.Started());
     ASSERT_TRUE(WaitFor([&] { return (opens += watch.TakeOpens()) >= opensOfOneLoad || start.HasEnded(); }, 60000));
-    ASSERT_FALSE(start.HasEnded()) << "the start runs on its own";
+    ASSERT_FALSE(start.HasEnded()) << "the start runs on its own; it ended with " << start.GetExitCode().value_or(-1)
+                                   << " after " << opens << " opens";
     ASSERT_TRUE(program.Signal(SIGCONT));
 
     // The program answers again: a later start hands its file over. The path of the start that
@@ -612,8 +623,9 @@ TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt
 
 // A modified document, Alt+F4 and its question up, and meanwhile starts hand files over: each is
 // told to wait, however many come, and none runs as a program of its own; one that is sent
-// SIGTERM while it waits ends at once. With Cancel every file opens here; with No this program
-// ends, and the starts, never told their files were taken, make one program that opens them.
+// SIGTERM while it waits ends at once. With Cancel every file opens here, in the order the starts
+// came; with No this program ends, and the starts, never told their files were taken, make one
+// program that opens them.
 TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
 {
     struct SCase
@@ -656,9 +668,12 @@ TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
         std::optional<int> signalledExit;
         CMessageBoxResponder box(c.answer);
         box.SetWhileShownInLoop([&] {
-            for (const CString& file : files)
+            // In turn, so that they come in this order.
+            heldWhileAsked = true;
+            for (const CString& file : files) {
                 starts.push_back(std::make_unique<CChildProcess>(TESSARO_PROGRAM, std::vector<std::string>{"Tessaro", file.Str()}));
-            heldWhileAsked = WaitFor([&] { return held(files.size()); }, 120000);
+                heldWhileAsked = heldWhileAsked && WaitFor([&] { return held(starts.size()); }, 60000);
+            }
             CChildProcess signalled(TESSARO_PROGRAM, {"Tessaro", signalledFile.Str()});
             if (WaitFor([&] { return held(files.size() + 1); }, 60000) && signalled.Signal(SIGTERM) &&
                 WaitFor([&] { return signalled.HasEnded(); }, 20000))
@@ -687,11 +702,7 @@ TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
             std::vector<CString> opened;
             for (int i = 1; i < App().GetDocumentCount(); ++i)
                 opened.push_back(App().GetDocument(i)->GetPathName());
-            std::vector<CString> expected = files;
-            const auto byText = [](const CString& a, const CString& b) { return a.Str() < b.Str(); };
-            std::sort(opened.begin(), opened.end(), byText);
-            std::sort(expected.begin(), expected.end(), byText);
-            EXPECT_EQ(opened, expected);
+            EXPECT_EQ(opened, files);
             modified->SetModifiedFlag(FALSE);
         } else {
             EXPECT_EQ(GetMainWnd(), nullptr);
@@ -737,6 +748,232 @@ TEST_F(CommandLineStartTest, AFileTakenBeforeTheCloseOpensAndTheProgramGoesOn)
     // Asked again, it ends.
     MainFrame()->SendMessage(WM_CLOSE);
     EXPECT_EQ(GetMainWnd(), nullptr);
+    RestartApplication();
+}
+
+// A start in a working folder that was removed cannot make its relative name absolute: handed
+// over, the name would be taken in the running program's own folder, where a file of that name
+// lies. It says so, ends with 1 and hands nothing over, whether a program runs or not: the next
+// start's file is the first the program gets.
+TEST_F(CommandLineStartTest, AStartFromARemovedWorkingFolderRefusesItsRelativeName)
+{
+    const CString same = WriteFixture("same.tqd");
+    const CString later = WriteFixture("later.tqd");
+    COpenWatch watch(same);
+    ASSERT_TRUE(watch.IsWatching());
+    const std::string errors = Work("start.err").Str();
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "a program runs" : "none runs");
+        if (!running)
+            ShutDownApplication();
+        SChildSetUp setUp;
+        setUp.folder = Work("gone").Str();
+        setUp.folderRemoved = true;
+        setUp.errorFile = errors;
+        ASSERT_EQ(::mkdir(setUp.folder.c_str(), 0700), 0);
+        CChildProcess start(TESSARO_PROGRAM, {"Tessaro", "same.tqd"}, setUp);
+        ASSERT_TRUE(start.Started());
+        ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 20000));
+        EXPECT_EQ(start.GetExitCode(), 1);
+        EXPECT_EQ(ReadFileBytes(errors), "Tessaro: cannot find the working folder for same.tqd\n");
+        if (running) {
+            HandOver(later);
+            ASSERT_EQ(App().GetDocumentCount(), 1);
+        } else {
+            EXPECT_FALSE(CInstanceServer::IsServed(CInstanceServer::GetSocketPath()));
+        }
+        EXPECT_EQ(watch.TakeOpens(), 0);
+    }
+    RestartApplication();
+}
+
+// A relative TMPDIR is ignored by every use of the temporary folder, as by the runtime folder's
+// rule: the files open (their text copies made in /tmp) and starts of one moment make one program.
+TEST_F(CommandLineStartTest, WithARelativeTmpdirFilesOpenInOneProgram)
+{
+    const int opensOfOneLoad = StartOnTheSimulator();
+    ASSERT_GT(opensOfOneLoad, 0);
+    ShutDownApplication();
+    const std::vector<CString> files = {WriteFixture("relative tmp first.tqd"), WriteFixture("relative tmp second.tqd")};
+    ::setenv("TMPDIR", "tmp", 1);
+    ExpectOneProgram(files, {}, opensOfOneLoad);
+    ::setenv("TMPDIR", Environment().GetTempFolder().GetString(), 1);
+    RestartApplication();
+}
+
+// A runtime folder whose socket path does not fit a socket address: each start says so on
+// standard error and the private runtime-<user> of the temporary folder takes the socket, so
+// starts of one moment make one program as ever.
+TEST_F(CommandLineStartTest, ARuntimeFolderTooLongForASocketIsToldAndStartsMakeOneProgram)
+{
+    const int opensOfOneLoad = StartOnTheSimulator();
+    ASSERT_GT(opensOfOneLoad, 0);
+    ShutDownApplication();
+    std::string folder = Environment().GetWorkFolder().Str() + "/run-";
+    ASSERT_LT(folder.size(), 120u);
+    folder.append(120 - folder.size(), 'x');
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string fallback = Environment().GetTempFolder().Str() + "/runtime-" + ::getpwuid(::getuid())->pw_name;
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    const std::string errors = Work("start.err").Str();
+    ExpectOneProgram({WriteFixture("long first.tqd"), WriteFixture("long second.tqd")}, {}, opensOfOneLoad, errors);
+    ::setenv("XDG_RUNTIME_DIR", Environment().GetRuntimeFolder().GetString(), 1);
+    const std::string line = "Tessaro: the socket path " + folder + "/tessaro.sock is too long for a socket address: " +
+                             fallback + "/tessaro.sock is used instead\n";
+    for (int i = 0; i < 2; ++i) {
+        const std::string said = ReadFileBytes(errors + std::to_string(i)).value_or("");
+        const size_t at = said.find(line);
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;
+    }
+    RestartApplication();
+}
+
+// The program raises its soft descriptor limit to the hard one as it starts.
+TEST_F(CommandLineStartTest, TheProgramRaisesItsDescriptorLimit)
+{
+    ASSERT_GT(StartOnTheSimulator(), 0);
+    ShutDownApplication();
+    SChildSetUp setUp;
+    setUp.openFiles = 1024;
+    setUp.openFilesMax = 2048;
+    CChildProcess program(TESSARO_PROGRAM, {"Tessaro"}, setUp);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(CInstanceServer::GetSocketPath()) || program.HasEnded(); }, 60000));
+    ASSERT_FALSE(program.HasEnded());
+    const std::string limits = ReadFileBytes("/proc/" + std::to_string(program.GetPid()) + "/limits").value_or("");
+    const size_t line = limits.find("Max open files");
+    ASSERT_NE(line, std::string::npos) << limits;
+    unsigned long soft = 0;
+    unsigned long hard = 0;
+    ASSERT_EQ(std::sscanf(limits.c_str() + line, "Max open files %lu %lu", &soft, &hard), 2);
+    EXPECT_EQ(soft, 2048u);
+    EXPECT_EQ(hard, 2048u);
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }, 60000));
+    EXPECT_EQ(program.GetExitCode(), 0);
+    RestartApplication();
+}
+
+// A flood of starts while the program asks whether it may end, its descriptor limit 1024 (as
+// `ulimit -n 1024` sets it): 1,100 connections each send a path and hear "wait", held or let go
+// as the program has room, and a real start that comes then waits too: it never runs as a program
+// of its own, and the channel's thread stays idle meanwhile (its CPU time, whatever the machine's
+// load). With Cancel the start's file opens in the program, and the start ends with 0.
+TEST_F(CommandLineStartTest, AFloodOfStartsDuringTheClosingQuestionLeavesOneProgramAndAnIdleChannel)
+{
+    constexpr int kConnections = 1100;
+    constexpr rlim_t kLimit = 1024;
+    const int opensOfOneLoad = StartOnTheSimulator();
+    ASSERT_GT(opensOfOneLoad, 0);
+    const CString file = WriteFixture("after the flood.tqd");
+    COpenWatch watch(file);
+    ASSERT_TRUE(watch.IsWatching());
+    ShutDownApplication();
+    // This test holds the clients' ends of the connections.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_GE(saved.rlim_max, rlim_t(kConnections + 256)) << "the test needs more descriptors";
+    rlimit raised = saved;
+    raised.rlim_cur = saved.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+    struct SLimitBack
+    {
+        rlimit limit;
+        ~SLimitBack() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } limitBack{saved};
+
+    int asking[2];
+    int answer[2];
+    ASSERT_EQ(::pipe2(asking, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The program, elected and started up under the lower limit: a modified document, and
+        // the close's question up until the test answers.
+        const rlimit limit{kLimit, kLimit};
+        int code = 2;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0 && !App().ForwardToRunningInstance() && App().StartUp(SW_HIDE)) {
+            App().DiscardMessages();
+            App().OnFileNew();
+            App().GetDocument(0)->SetModifiedFlag(TRUE);
+            CMessageBoxResponder box(IDCANCEL);
+            box.SetWhileShownInLoop([&] {
+                char byte = 'a';
+                pollfd told{answer[0], POLLIN, 0};
+                if (::write(asking[1], &byte, 1) == 1)
+                    ::poll(&told, 1, 120000);
+            });
+            MainFrame()->SendMessage(WM_CLOSE);
+            const bool opened = WaitFor([&] {
+                App().RunTopLevelWork();
+                return App().GetDocumentCount() == 2;
+            }, 60000);
+            code = opened && App().GetDocument(1)->GetPathName() == file ? 0 : 3;
+            App().GetDocument(0)->SetModifiedFlag(FALSE);
+        }
+        App().ShutDown();
+        ::_exit(code);
+    }
+    ::close(asking[1]);
+    ::close(answer[0]);
+    CChildProcess program(child);
+    {
+        pollfd p{asking[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 120000), 1) << "the question is up";
+    }
+
+    std::vector<int> clients;
+    struct SClose
+    {
+        std::vector<int>& fds;
+        ~SClose()
+        {
+            for (const int fd : fds)
+                ::close(fd);
+        }
+    } closeClients{clients};
+    for (int i = 0; i < kConnections; ++i) {
+        const int fd = ConnectToSocket();
+        ASSERT_GE(fd, 0) << i;
+        clients.push_back(fd);
+        const std::string path = "/data/flood " + std::to_string(i) + ".tqd";
+        ASSERT_EQ(::send(fd, path.c_str(), path.size() + 1, MSG_NOSIGNAL), static_cast<ssize_t>(path.size() + 1));
+    }
+    std::vector<char> answers(clients.size(), '\0');
+    ASSERT_TRUE(WaitFor([&] {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            char byte = 0;
+            if (!answers[i] && ::recv(clients[i], &byte, 1, MSG_DONTWAIT) == 1)
+                answers[i] = byte;
+        }
+        return std::count(answers.begin(), answers.end(), '\0') == 0;
+    }, 60000));
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), 'w'), kConnections);
+
+    CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
+    ASSERT_TRUE(start.Started());
+    const int64_t cpuBefore = GetThreadCpuMs(child, "instance-chan");
+    ASSERT_GE(cpuBefore, 0);
+    EXPECT_FALSE(WaitFor([&] { return start.HasEnded(); }, 5000)) << "the start waits";
+    const int64_t cpu = GetThreadCpuMs(child, "instance-chan") - cpuBefore;
+    EXPECT_LT(cpu, 500) << "ms of CPU in 5 s";
+    EXPECT_EQ(watch.TakeOpens(), 0);
+
+    // Cancel: the held clients are told "taken" and never confirm; the start hands its file over.
+    const char cancel = 'c';
+    ASSERT_EQ(::write(answer[1], &cancel, 1), 1);
+    for (const int fd : clients)
+        ::close(fd);
+    clients.clear();
+    ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 60000));
+    EXPECT_EQ(start.GetExitCode(), 0);
+    ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }, 60000));
+    EXPECT_EQ(program.GetExitCode(), 0) << "the program opened the file";
+    EXPECT_EQ(watch.TakeOpens(), opensOfOneLoad);
+    ::close(asking[0]);
+    ::close(answer[1]);
     RestartApplication();
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -82,6 +83,50 @@ TEST_F(FoldersTest, AbsolutePathAgainstCurrentDirectory)
     EXPECT_EQ(GetFolderOfPath("/a/b.ini").Str(), "/a");
     EXPECT_EQ(GetFolderOfPath("/b.ini").Str(), "/");
     EXPECT_EQ(GetFolderOfPath("b.ini").Str(), "");
+}
+
+// In a working folder that was removed there is nothing to resolve a relative path against: it
+// comes back relative, so that a caller can tell; absolute paths are made clean as ever.
+TEST_F(FoldersTest, ARelativePathStaysRelativeWhenTheWorkingFolderIsGone)
+{
+    const CString gone = m_env.GetWorkFolder() + "/gone";
+    ASSERT_EQ(::mkdir(gone.GetString(), 0700), 0);
+    ASSERT_EQ(::chdir(gone.GetString()), 0);
+    ASSERT_EQ(::rmdir(gone.GetString()), 0);
+    EXPECT_EQ(GetAbsolutePath("same.tqd").Str(), "same.tqd");
+    EXPECT_EQ(GetAbsolutePath("/data/./same.tqd").Str(), "/data/same.tqd");
+    ASSERT_EQ(::chdir(m_env.GetWorkFolder().GetString()), 0);
+}
+
+// One rule for the temporary folder: TMPDIR counts when it is absolute, for temporary files as for
+// the private runtime folder made in it; relative or empty, both use /tmp.
+TEST_F(FoldersTest, ARelativeTmpdirIsIgnoredByEveryUseOfTheTemporaryFolder)
+{
+    const CString user = CString(::getpwuid(::getuid())->pw_name);
+    const struct
+    {
+        std::string tmpdir;
+        CString folder;
+    } cases[] = {
+        {m_env.GetTempFolder().Str(), m_env.GetTempFolder()},
+        {m_env.GetTempFolder().Str() + "//", m_env.GetTempFolder()},
+        {"tmp", "/tmp"},
+        {"", "/tmp"},
+    };
+    ASSERT_EQ(::mkdir("tmp", 0700), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir);
+        ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        EXPECT_EQ(GetTempFolder(), c.folder);
+        const CString file = CreateTempFile(CString(), "tessaro-test");
+        EXPECT_EQ(GetFolderOfPath(file), c.folder);
+        ::unlink(file.GetString());
+        // Only the fallback's name: /tmp/runtime-<user> is not this test's to make.
+        if (c.folder != "/tmp") {
+            EXPECT_EQ(GetPrivateRuntimeFolder(), c.folder + "/runtime-" + user);
+        }
+    }
+    ::setenv("TMPDIR", m_env.GetTempFolder().GetString(), 1);
 }
 
 TEST(FolderPathTest, FileNameAndTitleSplitAtBothSeparators)

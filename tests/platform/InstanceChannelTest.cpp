@@ -10,8 +10,10 @@
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/NoSleepGuard.h"
 #include "tests/support/PlatformTest.h"
+#include "tests/support/ThreadCpu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -310,7 +313,22 @@ TEST_F(InstanceChannelTest, AMessageWithoutItsEndOrTooLongIsRefused)
     CInstanceServer server;
     std::vector<CString> received;
     ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); }));
-    EXPECT_FALSE(CInstanceServer::Offer(SocketPath(), CString(std::string(CInstanceServer::kMaxMessageBytes, 'a'))));
+    // Both ends take the same longest path: a start offers only what the program takes.
+    const std::string longest(CInstanceServer::kMaxMessageBytes - 1, 'a');
+    EXPECT_TRUE(CInstanceServer::Offer(SocketPath(), CString(longest)));
+    EXPECT_TRUE(WaitFor([&] { server.AcceptPending(); return !received.empty(); }, 20000));
+    EXPECT_EQ(received, std::vector<CString>{CString(longest)});
+    received.clear();
+    const std::string tooLong = longest + 'a';
+    EXPECT_FALSE(CInstanceServer::Offer(SocketPath(), CString(tooLong)));
+    {
+        // Sent all the same, it is refused without an answer.
+        const int client = Connect();
+        ASSERT_GE(client, 0);
+        ASSERT_EQ(::send(client, tooLong.c_str(), tooLong.size() + 1, MSG_NOSIGNAL), static_cast<ssize_t>(tooLong.size() + 1));
+        EXPECT_TRUE(WaitFor([&] { server.AcceptPending(); return IsClosed(client); }));
+        ::close(client);
+    }
     // A client that sends part of a path and goes away.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -627,6 +645,159 @@ TEST_F(InstanceChannelTest, TheChannelClosesOnlyWhenNoTakenPathWaits)
         }
         ::close(fd);
     }
+}
+
+// The last read of a path answered "taken" (at the close, or when its time is up) comes after the
+// connection is shut for reading: a confirmation sent right after it (the seam sends it there)
+// fails at its start, which then opens its file itself, and the program never takes the path.
+TEST_F(InstanceChannelTest, AConfirmationAfterTheLastReadIsRefused)
+{
+    struct SCase
+    {
+        const char* name;
+        bool atTheClose;
+    };
+    const SCase cases[] = {{"at the close", true}, {"past its time", false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstanceServer server;
+        std::vector<CString> received;
+        ASSERT_TRUE(server.Listen(SocketPath(), [&](const CString& path) { received.push_back(path); }));
+        const int fd = Connect();
+        ASSERT_GE(fd, 0);
+        const std::string bytes = std::string("/data/late.tqd") + '\0';
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        char answer = 0;
+        ASSERT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(fd)) != 0; }));
+        EXPECT_EQ(answer, '1');
+        std::atomic<int> lastReads{0};
+        std::atomic<bool> confirmed{false};
+        CInstanceServer::SetLastReadSeam([&] {
+            ++lastReads;
+            confirmed = ::send(fd, "k", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+        });
+        if (c.atTheClose) {
+            EXPECT_TRUE(server.CloseUnlessTaken());
+        } else {
+            AdvanceClock(CInstanceServer::kOfferTimeoutMs);
+            server.AcceptPending();
+        }
+        CInstanceServer::SetLastReadSeam({});
+        EXPECT_EQ(lastReads, 1);
+        EXPECT_FALSE(confirmed) << "the start counts its path taken";
+        server.AcceptPending();
+        EXPECT_TRUE(received.empty());
+        ::close(fd);
+    }
+}
+
+// A program holds no more starts than leave it room in its descriptor limit: the rest are told
+// "wait" and let go, and come again. With no descriptor free at all (its own files took them), a
+// start is still told "wait" at once, and the channel's thread stays idle meanwhile. The program
+// runs in a child process, its limit lowered there.
+TEST_F(InstanceChannelTest, StartsBeyondTheProgramsRoomAreToldToWaitAndLetGo)
+{
+    constexpr rlim_t kLimit = 128;
+    constexpr int kClients = 100;
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{kLimit, kLimit};
+        CInstanceServer server;
+        char reply = ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && server.Bind(SocketPath()) ? 'b' : 'x';
+        if (::write(fromChild[1], &reply, 1) != 1)
+            ::_exit(1);
+        char command = 0;
+        // Its own files take every descriptor left.
+        if (::read(toChild[0], &command, 1) == 1 && command == 'f') {
+            while (::dup(0) >= 0) {
+            }
+            reply = errno == EMFILE ? 'f' : 'x';
+            if (::write(fromChild[1], &reply, 1) != 1)
+                ::_exit(1);
+        }
+        ::read(toChild[0], &command, 1);
+        ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    struct SChildEnd
+    {
+        pid_t pid;
+        int fd;
+        ~SChildEnd()
+        {
+            ::close(fd);
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } childEnd{child, toChild[1]};
+    const auto reply = [&] {
+        pollfd p{fromChild[0], POLLIN, 0};
+        char byte = 0;
+        return ::poll(&p, 1, 20000) == 1 && ::read(fromChild[0], &byte, 1) == 1 ? byte : '\0';
+    };
+    ASSERT_EQ(reply(), 'b');
+
+    // Each client sends a path and hears "wait": held, or let go.
+    const auto offer = [&](int index) {
+        const int fd = Connect();
+        CString path;
+        path.Format("/data/flood %d.tqd", index);
+        if (fd >= 0)
+            ::send(fd, path.GetString(), static_cast<size_t>(path.GetLength()) + 1, MSG_NOSIGNAL);
+        return fd;
+    };
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(offer(i));
+        ASSERT_GE(clients.back(), 0);
+    }
+    std::vector<char> answers(clients.size(), '\0');
+    ASSERT_TRUE(WaitFor([&] {
+        for (size_t i = 0; i < clients.size(); ++i)
+            answers[i] = answers[i] ? answers[i] : Answer(clients[i]);
+        return std::count(answers.begin(), answers.end(), '\0') == 0;
+    }, 20000));
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), 'w'), kClients);
+    // The answer of one let go is followed by its end at once; a held one hears "wait" again.
+    const auto letGo = [&](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        char byte = 0;
+        // Its path unread, the end comes as a reset.
+        if (::poll(&p, 1, 2000) != 1)
+            return false;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    int held = 0;
+    for (const int fd : clients)
+        held += letGo(fd) ? 0 : 1;
+    EXPECT_EQ(static_cast<size_t>(held), kLimit / 2) << "half of a small limit is kept";
+
+    char command = 'f';
+    ASSERT_EQ(::write(toChild[1], &command, 1), 1);
+    ASSERT_EQ(reply(), 'f');
+    const int64_t cpuBefore = GetThreadCpuMs(child, "instance-chan");
+    ASSERT_GE(cpuBefore, 0);
+    const int last = offer(kClients);
+    ASSERT_GE(last, 0);
+    char answer = 0;
+    EXPECT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(last)) != 0; }, 20000));
+    EXPECT_EQ(answer, 'w');
+    EXPECT_TRUE(letGo(last));
+    // A second's worth of waiting starts costs the thread next to nothing.
+    const int more = offer(kClients + 1);
+    WaitFor([] { return false; }, 1000);
+    EXPECT_LT(GetThreadCpuMs(child, "instance-chan") - cpuBefore, 200);
+    ::close(last);
+    ::close(more);
+    for (const int fd : clients)
+        ::close(fd);
 }
 
 // A copy of the program made by fork (a child process that goes its own way) has no channel of

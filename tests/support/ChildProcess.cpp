@@ -1,19 +1,40 @@
 #include "tests/support/ChildProcess.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 CChildProcess::CChildProcess(const char* program, const std::vector<std::string>& arguments, const std::string& folder)
+    : CChildProcess(program, arguments, [&] {
+          SChildSetUp setUp;
+          setUp.folder = folder;
+          return setUp;
+      }())
+{
+}
+
+CChildProcess::CChildProcess(const char* program, const std::vector<std::string>& arguments, const SChildSetUp& setUp)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const rlimit limit{setUp.openFiles, setUp.openFilesMax ? setUp.openFilesMax : setUp.openFiles};
     m_pid = ::fork();
     if (m_pid == 0) {
         // Only async-signal-safe calls between fork and exec.
-        if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+        if (!setUp.folder.empty() && ::chdir(setUp.folder.c_str()) != 0)
+            ::_exit(126);
+        if (setUp.folderRemoved && ::rmdir(setUp.folder.c_str()) != 0)
+            ::_exit(126);
+        if (!setUp.errorFile.empty()) {
+            const int error = ::open(setUp.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (error < 0 || ::dup2(error, STDERR_FILENO) < 0)
+                ::_exit(126);
+        }
+        if (setUp.openFiles && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
             ::_exit(126);
         ::execv(program, argv.data());
         ::_exit(127);

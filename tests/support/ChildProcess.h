@@ -8,12 +8,25 @@
 #include <sys/types.h>
 #include <vector>
 
+// How the child is started beside its arguments.
+struct SChildSetUp
+{
+    std::string folder;              // its working folder (empty: the test's current directory)
+    bool folderRemoved = false;      // the folder removed once the child is in it
+    std::string errorFile;           // its standard error written to this file (empty: the test's)
+    unsigned long openFiles = 0;     // its descriptor limit, soft (0: the test's)
+    unsigned long openFilesMax = 0;  // and hard (0: as the soft one)
+};
+
 class CChildProcess
 {
 public:
     // Starts program with the arguments (the first is the name it is started under) in
     // folder (empty: the test's current directory). Started() is false when fork failed.
     CChildProcess(const char* program, const std::vector<std::string>& arguments, const std::string& folder = {});
+    CChildProcess(const char* program, const std::vector<std::string>& arguments, const SChildSetUp& setUp);
+    // Takes over a child the test forked itself.
+    explicit CChildProcess(pid_t forked) : m_pid(forked) {}
     // A child still running is killed and reaped.
     ~CChildProcess();
     CChildProcess(const CChildProcess&) = delete;

@@ -1,0 +1,10 @@
+// The CPU time one thread of a process has used, found by its name (as pthread_setname_np set
+// it), read from /proc: for tests that check a thread of another process stays idle while it
+// waits, whatever the machine's load.
+#pragma once
+
+#include <cstdint>
+#include <sys/types.h>
+
+// Its user and system time in ms (at the kernel's tick); -1 when no thread of that name is found.
+int64_t GetThreadCpuMs(pid_t process, const char* threadName);
