@@ -382,13 +382,36 @@ int MakeSaveCopyFolder(const std::string& folder)
 
 CFoundFile::~CFoundFile()
 {
+    Close();
+}
+
+int CFoundFile::Open(const std::string& path, EDangling dangling)
+{
+    // EBUSY: what the walk found was replaced under its name meanwhile (another program's save
+    // by rename): the walk is made again, as a plain open made a moment later would find the
+    // file that took the name.
+    constexpr int kWalks = 100;
+    int error = EBUSY;
+    for (int walk = 0; walk < kWalks && error == EBUSY; ++walk) {
+        Close();
+        error = Walk(path, dangling);
+    }
+    return error;
+}
+
+void CFoundFile::Close()
+{
     if (m_pathFd >= 0)
         ::close(m_pathFd);
     if (m_folderFd >= 0)
         ::close(m_folderFd);
+    m_pathFd = m_folderFd = -1;
+    m_stat = {};
+    m_name.clear();
+    m_leaf.clear();
 }
 
-int CFoundFile::Open(const std::string& path, EDangling dangling)
+int CFoundFile::Walk(const std::string& path, EDangling dangling)
 {
     if (path.empty())
         return ENOENT;

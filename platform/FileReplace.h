@@ -107,6 +107,9 @@ public:
     std::string SelfPath() const;
 
 private:
+    int Walk(const std::string& path, EDangling dangling);
+    void Close();
+
     int m_pathFd = -1;
     int m_folderFd = -1;
     struct stat m_stat = {};

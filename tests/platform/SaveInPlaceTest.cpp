@@ -215,6 +215,44 @@ TEST_F(SaveInPlaceTest, ANameSwappedWithAPlantedLinkNeverLeadsToTheSaversFile)
     }));
 }
 
+// Another program's saves by rename replace the file under its name over and over: every walk
+// to the name finds the file the name leads to, never a refusal for one that went meanwhile.
+TEST_F(SaveInPlaceTest, AFileReplacedUnderItsNameMeanwhileIsFoundByAnotherWalk)
+{
+    const std::string path = (Environment().GetWorkFolder() + "/settings.ini").Str();
+    WriteFileBytes(path, "first");
+    const std::string next = path + ".next";
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // System calls only: the child of a program with threads.
+        for (int i = 0; i < 20000; ++i) {
+            const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, "next", 4) != 4 || ::close(fd) != 0 || ::rename(next.c_str(), path.c_str()) != 0)
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int refused = 0;
+    int walks = 0;
+    for (; walks < 20000; ++walks) {
+        FileReplace::CFoundFile found;
+        if (found.Open(path, FileReplace::CFoundFile::EDangling::MakeNamed) != 0 || !found.IsFile()
+            || found.Name() != path)
+            ++refused;
+        int status = 0;
+        if (::waitpid(other, &status, WNOHANG) == other) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            break;
+        }
+    }
+    if (walks == 20000) {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+    }
+    EXPECT_EQ(refused, 0) << "of " << walks << " walks";
+}
+
 // Root's 0666 file in the shared folder: the colleague's save in place held by the step hook
 // after it began, the saver's save meanwhile waits and is refused; the file is the colleague's
 // whole version, and the saver's next save makes it the saver's whole.
