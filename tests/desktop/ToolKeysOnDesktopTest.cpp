@@ -71,17 +71,26 @@ CPoint OnScreen(CWnd* wnd, CPoint client)
 }
 
 // The pointer moved to the screen point, once the program has seen it there: every input given
-// before it has been handled by then.
+// before it has been handled by then. A window that comes under a pointer at rest (one still
+// being mapped on a busy machine) is told of no move, so a move not seen within a second is
+// given again, from a pixel aside.
 bool MovePointer(CPoint at)
 {
-    if (!Xdo({"mousemove", std::to_string(at.x), std::to_string(at.y)}))
-        return false;
-    return Await(
-        [&] {
-            CPoint seen;
-            return GetCursorPos(&seen) && seen == at;
-        },
-        "the pointer at " + std::to_string(at.x) + "," + std::to_string(at.y));
+    const auto seenThere = [&] {
+        CPoint seen;
+        return GetCursorPos(&seen) && seen == at;
+    };
+    constexpr int kTries = kEventMs / 1000;
+    for (int tries = 0; tries < kTries; ++tries) {
+        if (tries > 0 && !Xdo({"mousemove", std::to_string(at.x + 1), std::to_string(at.y)}))
+            return false;
+        if (!Xdo({"mousemove", std::to_string(at.x), std::to_string(at.y)}))
+            return false;
+        if (AppSession::PumpRealTime(seenThere, 1000))
+            return true;
+    }
+    ADD_FAILURE() << "the pointer at " << at.x << "," << at.y << " did not come within " << kEventMs << " ms";
+    return false;
 }
 
 // A click of the button (1 left, 3 right) at the screen point.
