@@ -18,17 +18,6 @@ namespace
 {
 const std::string kNewBytes = "the new bytes\n";
 
-SSaveOutcome SaveThrough(const std::string& path, const std::string& bytes)
-{
-    CAtomicFile file;
-    const CString target(path);
-    SSaveOutcome outcome;
-    outcome.saved = file.Begin(target) && file.Write(bytes.data(), bytes.size()) && file.Commit();
-    if (!outcome.saved)
-        outcome.message = FileFailureText(file.GetFailure(), file.GetFailurePath(target)).Str();
-    return outcome;
-}
-
 struct SFileShot
 {
     ino_t ino = 0;

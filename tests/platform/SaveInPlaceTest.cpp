@@ -10,6 +10,7 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/PlatformTest.h"
+#include "tests/support/SaveCases.h"
 #include "tests/support/SharedFolder.h"
 
 #include <algorithm>
@@ -25,26 +26,9 @@ namespace
 {
 using FileReplace::EStep;
 
-struct SSaved
+std::string Report(const SSaveOutcome& saved)
 {
-    bool saved = false;
-    std::string text;   // what the operator is told
-};
-
-SSaved Save(const std::string& path, const std::string& bytes)
-{
-    CAtomicFile file;
-    const CString target(path);
-    SSaved outcome;
-    outcome.saved = file.Begin(target) && file.Write(bytes.data(), bytes.size()) && file.Commit();
-    if (!outcome.saved)
-        outcome.text = FileFailureText(file.GetFailure(), file.GetFailurePath(target)).Str();
-    return outcome;
-}
-
-std::string Report(const SSaved& saved)
-{
-    return (saved.saved ? "1" : "0") + saved.text;
+    return (saved.saved ? "1" : "0") + saved.message;
 }
 
 mode_t ModeOf(const std::string& path)
@@ -147,9 +131,9 @@ TEST_F(SaveInPlaceTest, APlantedLinkIsRefusedAsThePlainWriteIs)
                 // The kernel's own refusal, which the save meets.
                 EXPECT_LT(::open(link.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 0);
                 EXPECT_EQ(errno, EACCES);
-                const SSaved saved = Save(link, "the data file");
+                const SSaveOutcome saved = SaveThrough(link, "the data file");
                 EXPECT_FALSE(saved.saved);
-                EXPECT_EQ(saved.text, "Access denied - " + link);
+                EXPECT_EQ(saved.message, "Access denied - " + link);
                 // What the file dialog's check and the other writers ask first.
                 EXPECT_EQ(WriteRefusalOf(CString(link)), EACCES);
             }
@@ -202,7 +186,7 @@ TEST_F(SaveInPlaceTest, ANameSwappedWithAPlantedLinkNeverLeadsToTheSaversFile)
         const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string& report) {
             int saved = 0;
             for (int i = 0; i < 100; ++i)
-                saved += Save(name, "the saver's data file " + std::to_string(i)).saved ? 1 : 0;
+                saved += SaveThrough(name, "the saver's data file " + std::to_string(i)).saved ? 1 : 0;
             report = std::to_string(saved);
         });
         WriteFileBytes(stop, "");
@@ -277,13 +261,13 @@ TEST_F(SaveInPlaceTest, TwoSavesInPlaceAtOnceLeaveOneWholeVersion)
                     }
                     return 0;
                 });
-                EXPECT_EQ(Report(Save(path, colleagues)), "1");
+                EXPECT_EQ(Report(SaveThrough(path, colleagues)), "1");
             });
             ::_exit(run.Passed() ? 0 : 1);
         }
         ASSERT_GT(first, 0);
         ASSERT_TRUE(Await(held[0]));
-        SAsUserRun second = RunAsUser(kSaverUser, [&](std::string& report) { report = Report(Save(path, savers)); });
+        SAsUserRun second = RunAsUser(kSaverUser, [&](std::string& report) { report = Report(SaveThrough(path, savers)); });
         EXPECT_TRUE(second.Passed());
         EXPECT_EQ(second.report, "0In use by another save - " + path);
         Tell(go[1]);
@@ -291,7 +275,7 @@ TEST_F(SaveInPlaceTest, TwoSavesInPlaceAtOnceLeaveOneWholeVersion)
         ASSERT_EQ(::waitpid(first, &status, 0), first);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_TRUE(ReadFileBytes(path) == colleagues);
-        second = RunAsUser(kSaverUser, [&](std::string& report) { report = Report(Save(path, savers)); });
+        second = RunAsUser(kSaverUser, [&](std::string& report) { report = Report(SaveThrough(path, savers)); });
         EXPECT_EQ(second.report, "1");
         EXPECT_TRUE(ReadFileBytes(path) == savers);
         EXPECT_EQ(Sorted(FolderEntries(f.shared)), std::vector<std::string>{"shared.tqd"});
@@ -321,7 +305,7 @@ TEST_F(SaveInPlaceTest, ASaveKilledWhileWritingIsPutBackAtTheNextStart)
                     }
                     return 0;
                 });
-                Save(path, std::string(4 << 20, 'n'));
+                SaveThrough(path, std::string(4 << 20, 'n'));
             });
             ::_exit(0);
         }
@@ -359,12 +343,12 @@ TEST_F(SaveInPlaceTest, APutBackThatFailsNamesWhereTheOldBytesAre)
     FileReplace::SetStepHook([](EStep step, uint64_t) {
         return step == EStep::Cut || step == EStep::PutBack ? EIO : 0;
     });
-    const SSaved saved = Save(path, std::string(300000, 'n'));
+    const SSaveOutcome saved = SaveThrough(path, std::string(300000, 'n'));
     FileReplace::SetStepHook(nullptr);
     EXPECT_FALSE(saved.saved);
     const std::string start = "Can't write to destination file - " + path + ". Its earlier version is kept in ";
-    ASSERT_EQ(saved.text.rfind(start, 0), 0u) << saved.text;
-    const std::string copy = saved.text.substr(start.size());
+    ASSERT_EQ(saved.message.rfind(start, 0), 0u) << saved.message;
+    const std::string copy = saved.message.substr(start.size());
     EXPECT_EQ(copy.rfind(FileReplace::SaveCopyFolder() + "/", 0), 0u) << copy;
     EXPECT_TRUE(ReadFileBytes(copy) == old);
     CMessageBoxResponder box;
@@ -391,7 +375,7 @@ TEST_F(SaveInPlaceTest, AColleaguesSetIdFileOnAFullDiskKeepsItsBytesAndMode)
          },
          [&] {
              const SAsUserRun run =
-                 RunAsUser(kSaverUser, [&](std::string& report) { report = Report(Save(path, std::string(400000, 'n'))); });
+                 RunAsUser(kSaverUser, [&](std::string& report) { report = Report(SaveThrough(path, std::string(400000, 'n'))); });
              EXPECT_TRUE(run.Passed());
              EXPECT_EQ(run.report, "0Disk full - " + path);
              EXPECT_EQ(ModeOf(path), 06666u);
@@ -432,7 +416,7 @@ TEST_F(SaveInPlaceTest, TheStepsOfASaveComeInTheirOrder)
             steps.push_back(step);
         return 0;
     });
-    EXPECT_EQ(Report(Save(path, std::string((2 << 20) + 5, 'n'))), "1");
+    EXPECT_EQ(Report(SaveThrough(path, std::string((2 << 20) + 5, 'n'))), "1");
     const std::vector<EStep> expected = {EStep::KeepOld, EStep::SyncCopy, EStep::Reserve,   EStep::Write,
                                          EStep::Cut,     EStep::Sync,     EStep::RemoveCopy};
     EXPECT_EQ(steps, expected);
@@ -444,7 +428,7 @@ TEST_F(SaveInPlaceTest, TheStepsOfASaveComeInTheirOrder)
     steps.clear();
     const std::string own = (Environment().GetWorkFolder() + "/own.tqd").Str();
     WriteFileBytes(own, "old");
-    EXPECT_EQ(Report(Save(own, "new")), "1");
+    EXPECT_EQ(Report(SaveThrough(own, "new")), "1");
     EXPECT_EQ(steps, (std::vector<EStep>{EStep::SyncNew, EStep::Rename}));
 }
 
@@ -471,9 +455,9 @@ TEST_F(SaveInPlaceTest, ALargeSaveGoesInAsItComesAndIsPutBackWholeOnAFailure)
         });
         std::string bytes(size_t(48) << 20, 'n');
         bytes[bytes.size() - 1] = 'e';
-        const SSaved saved = Save(path, bytes);
+        const SSaveOutcome saved = SaveThrough(path, bytes);
         FileReplace::SetStepHook(nullptr);
-        EXPECT_EQ(saved.saved, !fails) << saved.text;
+        EXPECT_EQ(saved.saved, !fails) << saved.message;
         const std::string& expected = fails ? old : bytes;
         EXPECT_TRUE(ReadFileBytes(path) == expected);
         EXPECT_TRUE(ReadFileBytes(path + ".second") == expected);
@@ -483,7 +467,7 @@ TEST_F(SaveInPlaceTest, ALargeSaveGoesInAsItComesAndIsPutBackWholeOnAFailure)
         EXPECT_EQ(std::vector<EStep>(steps.begin(), steps.begin() + 4),
                   (std::vector<EStep>{EStep::KeepOld, EStep::SyncCopy, EStep::Reserve, EStep::Write}));
         if (fails)
-            EXPECT_EQ(saved.text, "Can't write to destination file - " + path);
+            EXPECT_EQ(saved.message, "Can't write to destination file - " + path);
         else
             EXPECT_EQ(steps.back(), EStep::RemoveCopy);
     }

@@ -1,5 +1,8 @@
 #include "tests/support/SaveCases.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/FileFailure.h"
+
 #include "tests/support/AsUser.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SharedFolder.h"
@@ -459,4 +462,15 @@ void RunSaveCases(const SSaveCasesWriter& writer)
     }
     ::rmdir(root);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a case failed (above)";
+}
+
+SSaveOutcome SaveThrough(const std::string& path, const std::string& bytes)
+{
+    CAtomicFile file;
+    const CString target(path);
+    SSaveOutcome outcome;
+    outcome.saved = file.Begin(target) && file.Write(bytes.data(), bytes.size()) && file.Commit();
+    if (!outcome.saved)
+        outcome.message = FileFailureText(file.GetFailure(), file.GetFailurePath(target)).Str();
+    return outcome;
 }

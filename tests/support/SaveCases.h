@@ -19,6 +19,9 @@ struct SSaveOutcome
     std::string message;   // what the operator is told when it is not saved
 };
 
+// The bytes saved over path through CAtomicFile, as every writer of the program saves.
+SSaveOutcome SaveThrough(const std::string& path, const std::string& bytes);
+
 struct SSaveCasesWriter
 {
     // Saves over path; runs in a child as the saver.
