@@ -104,8 +104,8 @@ public:
     bool CommitOver(const FileReplace::CFoundFile& old)
     {
         int error = FileReplace::Announce(nullptr, FileReplace::EStep::SyncNew, 0);
-        if (error == 0 && ::fsync(m_fd) != 0)
-            error = errno;
+        if (error == 0)
+            error = FileReplace::SyncFile(m_fd);
         if (error == 0 && ::close(std::exchange(m_fd, -1)) != 0)
             error = errno;
         if (error == 0)

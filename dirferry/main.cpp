@@ -1,8 +1,8 @@
 // DirFerry: copies the files of a directory that match a mask into another directory.
 //   DirFerry fromdir todir filemask
-// Standard output gets one line per file created, and first one line per save in place that a
-// killed run (of this tool or of Tessaro) left and this run put right; every failure gets one
-// line on standard error. Exit code 1 for a wrong argument count, 2 when anything failed, else 0.
+// Standard output gets one line per file created and nothing else. Standard error gets first one
+// line per copy in place that a killed run of this tool left and this run put right (the tool
+// keeps its copies apart from the main program's), then one line per failure. Exit code 1 for a wrong argument count, 2 when anything failed, else 0.
 
 #include "FileCopier.h"
 #include "FileMask.h"
@@ -90,9 +90,10 @@ int main(int argc, char** argv)
         return kExitFailed;
     }
 
-    // What a killed save in place left is put back before anything else is written.
+    // What a killed copy in place left is put back before anything else is written.
+    FileReplace::SetProgramName("DirFerry");
     for (const FileReplace::SInterruptedSave& save : FileReplace::PutBackInterruptedSaves())
-        std::printf("%s\n", FileReplace::InterruptedSaveText(save).c_str());
+        Report(FileReplace::InterruptedSaveText(save));
 
     std::vector<std::string> names;
     int exitCode = MatchingNames(from, mask, names) ? 0 : kExitFailed;

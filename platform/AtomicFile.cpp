@@ -156,6 +156,7 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
     m_failed = false;
     m_folderRefused = false;
     m_copyFolderRefused = false;
+    m_noCopy = false;
     m_keptCopy.clear();
     m_copyFolder.clear();
     m_failure = EFileFailure::None;
@@ -250,10 +251,13 @@ BOOL CAtomicFile::BeginInPlace()
     // The old bytes are copied aside now, on their way to the disk while the caller makes the
     // new ones; the first reservation waits for them before a byte changes.
     if (const int error = m_inPlaceWrite->KeepOld(); error != 0) {
-        m_copyFolderRefused = error == EACCES || error == EPERM || error == EROFS;
+        // Without its copy the file is not written: the text says so, and why.
+        m_noCopy = true;
         m_copyFolder = m_inPlaceWrite->CopyFolder();
         m_inPlaceWrite.reset();
-        return Fail(error);
+        Fail(error);
+        m_failure = EFileFailure::NoCopy;
+        return FALSE;
     }
     m_unnamed = false;
     m_inPlace = true;
@@ -262,6 +266,8 @@ BOOL CAtomicFile::BeginInPlace()
 
 CString CAtomicFile::GetFailurePath(const CString& path) const
 {
+    if (m_noCopy)
+        return path + " while it is saved: " + FileFailureText(WriteFailureOf(m_error), CString(m_copyFolder));
     CString named = m_folderRefused ? GetFolderOfPath(m_target) : m_copyFolderRefused ? CString(m_copyFolder) : path;
     // The old bytes could not be put back: where they are is part of what the operator is told.
     if (!m_keptCopy.empty())
@@ -447,7 +453,9 @@ BOOL CAtomicFile::Commit()
     // plain write's.
     Reach(kSync);
     int error = Faults(kSync) ? g_fault->error : FileReplace::Announce(nullptr, FileReplace::EStep::SyncNew, m_written);
-    bool ok = error == 0 ? (::fsync(m_fd) == 0 || Fail(errno)) : Fail(error);
+    if (error == 0)
+        error = FileReplace::SyncFile(m_fd);
+    bool ok = error == 0 || Fail(error);
     if (ok)
         Reach(kRename);
     if (ok) {
@@ -463,7 +471,8 @@ BOOL CAtomicFile::Commit()
     m_committed = true;
     // The new name reaches the disk too.
     Reach(kSyncFolder);
-    return ::fsync(m_folderFd) == 0 || errno == EINVAL || errno == EBADF ? TRUE : Fail(errno);
+    error = FileReplace::SyncFile(m_folderFd);
+    return error == 0 || error == EINVAL || error == EBADF ? TRUE : Fail(error);
 }
 
 // The new bytes over the old ones in the file itself (FileReplace::CInPlaceWrite): the old bytes

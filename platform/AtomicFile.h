@@ -146,9 +146,10 @@ public:
     // The same as the system's error number (ENXIO for a target that is no ordinary file).
     int GetError() const { return m_error; }
     // What the failure's text names: the target's folder when the folder refused the new
-    // file, the folder of the kept copies when it refused the copy, else path (the target as
-    // the caller names it); followed by ". Its earlier version is kept in <copy>" when a write
-    // in place could not put the old bytes back.
+    // file, else path (the target as the caller names it); followed by ". Its earlier version is
+    // kept in <copy>" when a write in place could not put the old bytes back. Where the old bytes
+    // could not be kept (NoCopy), path, why and the folder of the kept copies: "<path> while it
+    // is saved: <cause> - <folder>".
     CString GetFailurePath(const CString& path) const;
 
     // fileName, for kAccess: the name of the one file whose check fails (without its folder);
@@ -202,6 +203,7 @@ private:
     std::unique_ptr<FileReplace::CFoundFile> m_found;
     std::unique_ptr<FileReplace::CInPlaceWrite> m_inPlaceWrite;
     bool m_copyFolderRefused = false;   // the failure is the kept copies' folder's
+    bool m_noCopy = false;              // the old bytes could not be kept: the file was not written
     std::string m_copyFolder;
     std::string m_keptCopy;             // where the old bytes stay after a failed put-back
     std::unique_ptr<CStreamBuf> m_streamBuf;

@@ -81,6 +81,9 @@ CString FileFailureText(EFileFailure failure, const CString& path)
     case EFileFailure::InUse:
         words = "In use by another save - ";
         break;
+    case EFileFailure::NoCopy:
+        words = "Cannot keep a copy of ";
+        break;
     case EFileFailure::Unreadable:
         words = "Can't read the file - ";
         break;

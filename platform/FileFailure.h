@@ -15,6 +15,7 @@ enum class EFileFailure
     DiskFull,       // no room left, a quota or a file size limit
     Exists,         // a new file was asked for and one is there
     InUse,          // another save writes the file in place
+    NoCopy,         // a save in place could not keep the old bytes (its path names why)
     Unreadable,     // any other failure of a read
     Unwritable,     // any other failure of a write
 };

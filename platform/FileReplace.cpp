@@ -24,6 +24,9 @@ namespace FileReplace
 namespace
 {
 StepHook g_hook;
+SyncHook g_syncHook;
+IdentityHook g_identityHook;
+std::string g_program = "Tessaro";
 
 // Pieces of the new bytes, and of the copies.
 constexpr size_t kPieceBytes = size_t(1) << 20;
@@ -96,7 +99,8 @@ int OpenFolder(const std::string& folder)
 // without) counts as done.
 int SyncFolder(int fd)
 {
-    return ::fsync(fd) == 0 || errno == EINVAL || errno == EBADF ? 0 : errno;
+    const int error = SyncFile(fd);
+    return error == EINVAL || error == EBADF ? 0 : error;
 }
 
 // Takes the exclusive lock of the open file description at once: true, or false with errno.
@@ -243,36 +247,125 @@ unsigned long long GenerationOf(int fd)
     return ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0 ? static_cast<unsigned int>(generation) + 1ULL : 0ULL;
 }
 
-// The record of a kept copy: "device=", "inode=", "generation=" (0: none known), "size=" lines,
-// then "path=" and the path to the end.
-std::string RecordText(const struct stat& st, unsigned long long generation, const std::string& path)
+// A checksum of a run of bytes that is the same however the run comes in pieces: words of 8
+// bytes mixed into four lanes in turn, a block of 32 at a time; what is not yet a whole block
+// waits in tail.
+constexpr uint64_t kSumSeed = 0x9e3779b97f4a7c15ULL;
+constexpr uint64_t kSumPrime = 0xff51afd7ed558ccdULL;
+constexpr size_t kSumBlock = 32;
+
+void MixBlocks(uint64_t* lanes, const char* bytes, size_t blocks)
 {
-    return "device=" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "\ninode=" +
-           std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\ngeneration=" + std::to_string(generation) +
-           "\nsize=" + std::to_string(static_cast<long long>(st.st_size)) + "\npath=" + path;
+    for (size_t b = 0; b < blocks; ++b, bytes += kSumBlock) {
+        for (int lane = 0; lane < 4; ++lane) {
+            uint64_t word;
+            std::memcpy(&word, bytes + 8 * lane, 8);
+            const uint64_t h = (lanes[lane] ^ word) * kSumPrime;
+            lanes[lane] = h ^ (h >> 29);
+        }
+    }
+}
+
+// The sum is kept as its four lanes in sum[0..3].
+void AddToSum(uint64_t* sum, std::string& tail, const char* bytes, size_t size)
+{
+    if (!tail.empty()) {
+        const size_t take = std::min(size, kSumBlock - tail.size());
+        tail.append(bytes, take);
+        bytes += take;
+        size -= take;
+        if (tail.size() < kSumBlock)
+            return;
+        MixBlocks(sum, tail.data(), 1);
+        tail.clear();
+    }
+    MixBlocks(sum, bytes, size / kSumBlock);
+    tail.assign(bytes + size / kSumBlock * kSumBlock, size % kSumBlock);
+}
+
+uint64_t SumValue(const uint64_t* sum, const std::string& tail, uint64_t length)
+{
+    uint64_t lanes[4] = {sum[0], sum[1], sum[2], sum[3]};
+    std::string last = tail;
+    last.resize(kSumBlock, '\0');
+    MixBlocks(lanes, last.data(), 1);
+    uint64_t h = length * kSumPrime;
+    for (const uint64_t lane : lanes)
+        h = ((h ^ lane) * kSumPrime) ^ (h >> 31);
+    return h;
+}
+
+void StartSum(uint64_t* sum)
+{
+    for (int lane = 0; lane < 4; ++lane)
+        sum[lane] = kSumSeed + static_cast<uint64_t>(lane);
+}
+
+// The record of a kept copy. First what the save had done, rewritten in place (its length never
+// changes, and it lies in the first page) as the save goes on: "written=" the new bytes written
+// from the start of the file, "piece=" how many more may be on their way in after them,
+// "sum=" the checksum of the written ones, "cut=" 1 once the file may be cut to its new size.
+// Then "device=", "inode=", "generation=" (0: none known), "size=" and "mode=" (octal) of the
+// file before the save, and "path=" and the path to the end.
+std::string ProgressText(uint64_t written, uint64_t piece, uint64_t sum, bool cut)
+{
+    char text[128];
+    const int n = std::snprintf(text, sizeof text, "written=%020llu\npiece=%020llu\nsum=%020llu\ncut=%d\n",
+                                static_cast<unsigned long long>(written), static_cast<unsigned long long>(piece),
+                                static_cast<unsigned long long>(sum), cut ? 1 : 0);
+    return std::string(text, static_cast<size_t>(n));
+}
+
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned int>(mode & 07777));
+    return text;
+}
+
+std::string RecordText(const struct stat& st, unsigned long long generation, const std::string& path, uint64_t sum)
+{
+    return ProgressText(0, 0, sum, false) + "device=" + std::to_string(static_cast<unsigned long long>(st.st_dev)) +
+           "\ninode=" + std::to_string(static_cast<unsigned long long>(st.st_ino)) +
+           "\ngeneration=" + std::to_string(generation) + "\nsize=" + std::to_string(static_cast<long long>(st.st_size)) +
+           "\nmode=" + ModeText(st.st_mode) + "\npath=" + path;
 }
 
 struct SRecord
 {
+    uint64_t written = 0;
+    uint64_t piece = 0;
+    uint64_t sum = 0;
+    bool cut = false;
     dev_t device = 0;
     ino_t inode = 0;
     unsigned long long generation = 0;
     uint64_t size = 0;
+    mode_t mode = 0;
     std::string path;
 };
 
 bool ParseRecord(const std::string& text, SRecord& record)
 {
-    unsigned long long device = 0, inode = 0, generation = 0, size = 0;
+    unsigned long long written = 0, piece = 0, sum = 0, device = 0, inode = 0, generation = 0, size = 0;
+    int cut = 0;
+    unsigned int mode = 0;
     int used = 0;
-    if (std::sscanf(text.c_str(), "device=%llu\ninode=%llu\ngeneration=%llu\nsize=%llu\npath=%n", &device, &inode,
-                    &generation, &size, &used) != 4 ||
+    if (std::sscanf(text.c_str(),
+                    "written=%llu\npiece=%llu\nsum=%llu\ncut=%d\ndevice=%llu\ninode=%llu\ngeneration=%llu\nsize=%llu\n"
+                    "mode=%o\npath=%n",
+                    &written, &piece, &sum, &cut, &device, &inode, &generation, &size, &mode, &used) != 9 ||
         used <= 0)
         return false;
+    record.written = written;
+    record.piece = piece;
+    record.sum = sum;
+    record.cut = cut != 0;
     record.device = static_cast<dev_t>(device);
     record.inode = static_cast<ino_t>(inode);
     record.generation = generation;
     record.size = size;
+    record.mode = static_cast<mode_t>(mode & 07777);
     record.path = text.substr(static_cast<size_t>(used));
     return !record.path.empty();
 }
@@ -316,11 +409,124 @@ int NameIt(int fd, int folderFd, const std::string& current, const std::string& 
         return current == name || ::renameat(folderFd, current.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno;
     return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
+// The found file opened for reading and writing by its name in its folder, as the plain write
+// opens it (O_CREAT without O_EXCL, no link followed), so that the kernel's own rules for files
+// of others in shared folders decide; -1 with errno, EBUSY where the name leads to another file
+// now.
+int OpenAsThePlainWrite(const CFoundFile& file, int flags)
+{
+    const int fd = ::openat(file.FolderFd(), file.Leaf().c_str(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != file.Stat().st_dev || st.st_ino != file.Stat().st_ino) {
+        ::close(fd);
+        errno = EBUSY;
+        return -1;
+    }
+    return fd;
+}
+
+// The file's bytes [from, from + size) against fd's at the same place: true when they are the
+// same, false when not or when they cannot be read.
+bool SameBytes(int fd, int otherFd, uint64_t from, uint64_t size, char* buffer, char* otherBuffer)
+{
+    const auto readAll = [](int from, char* into, size_t n, uint64_t at) {
+        for (size_t got = 0; got < n;) {
+            const ssize_t r = ::pread(from, into + got, n - got, static_cast<off_t>(at + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    };
+    while (size > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kPieceBytes / 2));
+        if (!readAll(fd, buffer, n, from) || !readAll(otherFd, otherBuffer, n, from) ||
+            std::memcmp(buffer, otherBuffer, n) != 0)
+            return false;
+        from += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The checksum of fd's first length bytes, as the save summed them; false when they cannot be
+// read.
+bool SumOf(int fd, uint64_t length, char* buffer, uint64_t& value)
+{
+    uint64_t sum[4];
+    StartSum(sum);
+    std::string tail;
+    for (uint64_t at = 0; at < length;) {
+        const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(std::min<uint64_t>(length - at, kPieceBytes)),
+                                  static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        AddToSum(sum, tail, buffer, static_cast<size_t>(n));
+        at += static_cast<uint64_t>(n);
+    }
+    value = SumValue(sum, tail, length);
+    return true;
+}
+
+// True when the file is exactly as a save with this record left it: as long as it can be, its
+// written bytes with their checksum, and past the piece that may have been on its way the old
+// bytes of the copy.
+bool AsTheSaveLeftIt(int fd, int copyFd, const SRecord& record, char* buffer)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t uncut = std::max(record.size, record.written);
+    if (record.cut ? size != uncut && size != record.written
+                   : size < uncut || size > std::max(record.size, record.written + record.piece))
+        return false;
+    uint64_t sum = 0;
+    if (!SumOf(fd, record.written, buffer, sum) || sum != record.sum)
+        return false;
+    // The old bytes past what the save had reached are still there, where the file was not cut.
+    const uint64_t oldFrom = record.cut ? record.written : record.written + record.piece;
+    if (size <= oldFrom || record.size <= oldFrom)
+        return true;
+    std::unique_ptr<char[]> other = std::make_unique<char[]>(kPieceBytes / 2);
+    return SameBytes(fd, copyFd, oldFrom, std::min(size, record.size) - oldFrom, buffer, other.get());
+}
 } // namespace
 
 void SetStepHook(StepHook hook)
 {
     g_hook = std::move(hook);
+}
+
+int SyncFile(int fd)
+{
+    if (g_syncHook) {
+        if (const int error = g_syncHook(fd); error != 0)
+            return error;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+void SetSyncHook(SyncHook hook)
+{
+    g_syncHook = std::move(hook);
+}
+
+void SetIdentityHook(IdentityHook hook)
+{
+    g_identityHook = std::move(hook);
+}
+
+void SetProgramName(const std::string& name)
+{
+    g_program = name;
 }
 
 int Announce(const StepHook* own, EStep step, uint64_t bytes)
@@ -355,15 +561,24 @@ std::string SaveCopyFolder()
     }
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    return base + "/Tessaro";
+    return base + "/" + g_program;
 }
 
 int MakeSaveCopyFolder(const std::string& folder)
 {
     for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
         const std::string part = end == std::string::npos ? folder : folder.substr(0, end);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(part.c_str(), 0700) == 0) {
+            // A new folder's name reaches the disk with the copy in it.
+            const int parentFd = ::open(FolderOf(part).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int error = parentFd >= 0 ? SyncFolder(parentFd) : errno;
+            if (parentFd >= 0)
+                ::close(parentFd);
+            if (error != 0)
+                return error;
+        } else if (errno != EEXIST) {
             return errno;
+        }
         if (end == std::string::npos)
             break;
     }
@@ -371,9 +586,11 @@ int MakeSaveCopyFolder(const std::string& folder)
     if (::lstat(folder.c_str(), &st) != 0)
         return errno;
     if (!S_ISDIR(st.st_mode))
-        return ENOTDIR;
-    // The copies are the user's alone.
-    if (st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return S_ISLNK(st.st_mode) ? EACCES : ENOTDIR;
+    // The copies are the user's alone: never in a folder another may read or put a record in.
+    if (st.st_uid != ::geteuid())
+        return EACCES;
+    if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
         return errno;
     return 0;
 }
@@ -581,7 +798,7 @@ int CInPlaceWrite::Step(EStep step, uint64_t bytes) const
 int CInPlaceWrite::Begin(const CFoundFile& file)
 {
     m_path = file.Name();
-    m_fd = file.Reopen(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    m_fd = OpenAsThePlainWrite(file, O_NONBLOCK);
     if (m_fd < 0)
         return errno;
     const int flags = ::fcntl(m_fd, F_GETFL);
@@ -633,7 +850,9 @@ int CInPlaceWrite::KeepOld()
     }
     if (error == 0) {
         TryLock(m_recordFd);
-        const std::string record = RecordText(m_old, GenerationOf(m_fd), m_path);
+        StartSum(m_sum);
+        m_sumTail.clear();
+        const std::string record = RecordText(m_old, GenerationOf(m_fd), m_path, SumValue(m_sum, m_sumTail, 0));
         error = WriteAllAt(m_recordFd, record.data(), record.size(), 0);
     }
     if (error != 0) {
@@ -657,8 +876,10 @@ int CInPlaceWrite::SyncCopy()
         return EBADF;
     // The copy and its record were synced as soon as they were written.
     int error = Step(EStep::SyncCopy, OldSize());
-    if (error == 0 && (::fsync(m_copyFd) != 0 || ::fsync(m_recordFd) != 0))
-        error = errno;
+    if (error == 0)
+        error = SyncFile(m_copyFd);
+    if (error == 0)
+        error = SyncFile(m_recordFd);
     // The copy has its name before the record: a record always has its whole copy.
     if (error == 0 && (error = NameIt(m_copyFd, m_copyFolderFd, m_copyName, m_stem + kCopySuffix)) == 0)
         m_copyName = m_stem + kCopySuffix;
@@ -675,8 +896,9 @@ int CInPlaceWrite::SyncCopy()
     return 0;
 }
 
-void CInPlaceWrite::RemoveCopy()
+int CInPlaceWrite::RemoveCopy()
 {
+    int error = 0;
     if (m_copyFolderFd >= 0 && !m_recordTempName.empty())
         ::unlinkat(m_copyFolderFd, m_recordTempName.c_str(), 0);
     m_recordTempName.clear();
@@ -686,7 +908,9 @@ void CInPlaceWrite::RemoveCopy()
         // Its removal is synced, so a power loss after the save cannot bring it back and put the
         // old bytes over a save that was told done; the copy's own removal need not be.
         if (::unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str(), 0) == 0)
-            (void)SyncFolder(m_copyFolderFd);
+            error = SyncFolder(m_copyFolderFd);
+        else if (errno != ENOENT)
+            error = errno;
         if (::unlinkat(m_copyFolderFd, m_copyName.c_str(), 0) != 0 && m_copyFd >= 0)
             (void)!::ftruncate(m_copyFd, 0);
     }
@@ -697,6 +921,55 @@ void CInPlaceWrite::RemoveCopy()
     if (m_recordFd >= 0)
         ::close(m_recordFd);
     m_recordFd = -1;
+    return error;
+}
+
+// What the save has done, in its record before the next step: a start after a kill then puts
+// the old bytes back only into a file that is just so. Not synced: after a power loss a record
+// behind the file only keeps the copy from being put back.
+int CInPlaceWrite::Record(uint64_t piece, bool cut)
+{
+    if (m_recordFd < 0)
+        return 0;
+    const std::string progress = ProgressText(m_written, piece, SumValue(m_sum, m_sumTail, m_written), cut);
+    return WriteAllAt(m_recordFd, progress.data(), progress.size(), 0);
+}
+
+// The n bytes just written at from join the checksum, read back where they did not pass
+// through here.
+void CInPlaceWrite::SumWritten(uint64_t from, uint64_t n)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(m_fd, m_copyBuffer.get(), static_cast<size_t>(std::min<uint64_t>(n, kPieceBytes)),
+                                    static_cast<off_t>(from));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            // Unreadable: a sum that matches nothing, so no start takes the file for this save's.
+            m_sum[0] ^= 1;
+            return;
+        }
+        AddToSum(m_sum, m_sumTail, m_copyBuffer.get(), static_cast<size_t>(got));
+        from += static_cast<uint64_t>(got);
+        n -= static_cast<uint64_t>(got);
+    }
+}
+
+// A reservation past the old end goes again. Where a cut would drop the set-ID bits of a file
+// the user may not give them back to, the room stays reserved: length, mode and bytes are as
+// they were either way.
+int CInPlaceWrite::GiveBackRoom()
+{
+    struct stat now;
+    if (::fstat(m_fd, &now) != 0 || now.st_blocks == m_old.st_blocks)
+        return 0;
+    if ((m_old.st_mode & kSetId) != 0 && m_old.st_uid != ::geteuid() && ::geteuid() != 0)
+        return 0;
+    if (::ftruncate(m_fd, m_old.st_size) != 0)
+        return errno;
+    if (::fstat(m_fd, &now) == 0 && (now.st_mode & 07777) != (m_old.st_mode & 07777))
+        (void)!::fchmod(m_fd, m_old.st_mode & 07777);
+    return 0;
 }
 
 bool CInPlaceWrite::WriteTakesRights() const
@@ -721,13 +994,9 @@ int CInPlaceWrite::Reserve(uint64_t newSize)
         errno != ENOSYS)
         error = errno;
     m_reserved = error == 0;
-    if (error != 0) {
-        // What was reserved past the old end goes again; nothing else changed, so the file is
-        // not cut (a cut drops the set-ID bits of another user's file).
-        struct stat now;
-        if (::fstat(m_fd, &now) == 0 && now.st_blocks != m_old.st_blocks)
-            (void)!::ftruncate(m_fd, m_old.st_size);
-    }
+    // Nothing else changed: only what a failed reservation took past the old end goes again.
+    if (error != 0 && !m_changed)
+        (void)GiveBackRoom();
     return error;
 }
 
@@ -737,10 +1006,15 @@ int CInPlaceWrite::Write(const char* bytes, size_t size)
         const size_t n = std::min(size, kPieceBytes);
         if (const int error = Step(EStep::Write, m_written); error != 0)
             return error;
+        if (const int error = Record(n, false); error != 0)
+            return error;
         m_changed = true;
         if (const int error = WriteAllAt(m_fd, bytes, n, static_cast<off_t>(m_written)); error != 0)
             return error;
+        AddToSum(m_sum, m_sumTail, bytes, n);
         Written(n);
+        if (const int error = Record(0, false); error != 0)
+            return error;
         bytes += n;
         size -= n;
     }
@@ -753,12 +1027,17 @@ int CInPlaceWrite::WriteFromAt(int fd, uint64_t offset, uint64_t size)
         const uint64_t n = std::min<uint64_t>(size, kPieceBytes);
         if (const int error = Step(EStep::Write, m_written); error != 0)
             return error;
+        if (const int error = Record(n, false); error != 0)
+            return error;
         m_changed = true;
         if (const int error = CopyRange(fd, static_cast<off_t>(offset), m_fd, static_cast<off_t>(m_written), n,
                                         m_buffer.get());
             error != 0)
             return error;
+        SumWritten(m_written, n);
         Written(n);
+        if (const int error = Record(0, false); error != 0)
+            return error;
         offset += n;
         size -= n;
     }
@@ -783,12 +1062,17 @@ int CInPlaceWrite::WriteFrom(int sourceFd, bool& readFailed)
     for (;;) {
         if (const int error = Step(EStep::Write, m_written); error != 0)
             return error;
+        if (const int error = Record(kPieceBytes, false); error != 0)
+            return error;
         m_changed = true;
         if (byKernel) {
             off_t out = static_cast<off_t>(m_written);
             const ssize_t n = ::copy_file_range(sourceFd, nullptr, m_fd, &out, kPieceBytes, 0);
             if (n > 0) {
+                SumWritten(m_written, static_cast<uint64_t>(n));
                 Written(static_cast<uint64_t>(n));
+                if (const int error = Record(0, false); error != 0)
+                    return error;
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -808,20 +1092,25 @@ int CInPlaceWrite::WriteFrom(int sourceFd, bool& readFailed)
         if (const int error = WriteAllAt(m_fd, m_buffer.get(), static_cast<size_t>(got), static_cast<off_t>(m_written));
             error != 0)
             return error;
+        AddToSum(m_sum, m_sumTail, m_buffer.get(), static_cast<size_t>(got));
         Written(static_cast<uint64_t>(got));
+        if (const int error = Record(0, false); error != 0)
+            return error;
     }
 }
 
 int CInPlaceWrite::Finish()
 {
     int error = Step(EStep::Cut, m_written);
+    if (error == 0)
+        error = Record(0, true);
     m_changed = true;
     if (error == 0 && ::ftruncate(m_fd, static_cast<off_t>(m_written)) != 0)
         error = errno;
     if (error == 0)
         error = Step(EStep::Sync, m_written);
-    if (error == 0 && ::fsync(m_fd) != 0)
-        error = errno;
+    if (error == 0)
+        error = SyncFile(m_fd);
     if (error != 0)
         return error;
     m_finished = true;
@@ -829,9 +1118,12 @@ int CInPlaceWrite::Finish()
     struct stat now;
     if (::fstat(m_fd, &now) == 0 && (now.st_mode & kSetId) != 0)
         (void)!::fchmod(m_fd, now.st_mode & 07777 & ~kSetId);
-    if (Step(EStep::RemoveCopy, m_written) == 0)
-        RemoveCopy();
-    return 0;
+    // A record that stays would put the old bytes back over this save at the next start: the
+    // save is not done until it is gone.
+    error = Step(EStep::RemoveCopy, m_written);
+    if (error == 0)
+        error = RemoveCopy();
+    return error;
 }
 
 int CInPlaceWrite::PutBack()
@@ -841,11 +1133,8 @@ int CInPlaceWrite::PutBack()
     m_finished = true;
     if (!m_changed) {
         // Nothing changed: only a reservation past the old end goes again.
-        if (m_reserved) {
-            struct stat now;
-            if (::fstat(m_fd, &now) == 0 && now.st_blocks != m_old.st_blocks)
-                (void)!::ftruncate(m_fd, m_old.st_size);
-        }
+        if (m_reserved)
+            (void)GiveBackRoom();
         RemoveCopy();
         return 0;
     }
@@ -856,8 +1145,8 @@ int CInPlaceWrite::PutBack()
         error = errno;
     if (error == 0)
         error = Step(EStep::SyncPutBack, OldSize());
-    if (error == 0 && ::fsync(m_fd) != 0)
-        error = errno;
+    if (error == 0)
+        error = SyncFile(m_fd);
     if (error == 0) {
         // A write by a user clears the set-ID bits: the old bytes get them again where they may.
         struct stat now;
@@ -886,13 +1175,95 @@ int CInPlaceWrite::PutBack()
 
 // --- what a killed save left ----------------------------------------------------------------
 
+namespace
+{
+// A file or folder a start may trust: the user's own, no link, one name (a file), no one else's
+// to write or read (a folder).
+bool IsOwn(const struct stat& st, bool folder)
+{
+    if (st.st_uid != ::geteuid())
+        return false;
+    return folder ? S_ISDIR(st.st_mode) && (st.st_mode & 0077) == 0 : S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+int OpenOwn(int folderFd, const std::string& name, int flags)
+{
+    const int fd = ::openat(folderFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwn(st, false))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Puts the copy back into the file the record names, when that is still the file the copy was
+// taken of and exactly as the killed save left it. busy: another save of it runs now.
+SInterruptedSave::EOutcome PutBackOne(const SRecord& record, int copyFd, char* buffer, bool& busy)
+{
+    using EOutcome = SInterruptedSave::EOutcome;
+    // Only the very file the copy was taken of is written: nothing else is even opened.
+    CFoundFile file;
+    if (file.Open(record.path, CFoundFile::EDangling::Refuse) != 0 || !file.IsFile())
+        return EOutcome::Changed;
+    const int fd = OpenAsThePlainWrite(file, O_NONBLOCK);
+    if (fd < 0)
+        return file.Stat().st_dev == record.device && file.Stat().st_ino == record.inode ? EOutcome::Failed
+                                                                                         : EOutcome::Changed;
+    struct stat st;
+    unsigned long long generation = GenerationOf(fd);
+    EOutcome outcome = EOutcome::Changed;
+    if (::fstat(fd, &st) == 0) {
+        if (g_identityHook)
+            g_identityHook(st, generation);
+        // Another file under the same inode number is another file.
+        const bool same = st.st_dev == record.device && st.st_ino == record.inode && generation == record.generation;
+        if (!same) {
+            outcome = EOutcome::Changed;
+        } else if (!TryLock(fd)) {
+            busy = true;   // another save of it runs: the next start sees to it
+        } else if (!AsTheSaveLeftIt(fd, copyFd, record, buffer)) {
+            outcome = EOutcome::Changed;   // written since: its later bytes stay
+        } else {
+            int error = Announce(nullptr, EStep::PutBack, record.size);
+            if (error == 0)
+                error = CopyRange(copyFd, 0, fd, 0, record.size, buffer);
+            if (error == 0 && ::ftruncate(fd, static_cast<off_t>(record.size)) != 0)
+                error = errno;
+            if (error == 0)
+                error = Announce(nullptr, EStep::SyncPutBack, record.size);
+            if (error == 0)
+                error = SyncFile(fd);
+            // The mode it had, where the user may give it (a write drops the set-ID bits).
+            if (error == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) != record.mode)
+                (void)!::fchmod(fd, record.mode);
+            outcome = error == 0 ? EOutcome::PutBack : EOutcome::Failed;
+        }
+    }
+    ::close(fd);
+    return outcome;
+}
+} // namespace
+
 std::vector<SInterruptedSave> PutBackInterruptedSaves()
 {
     std::vector<SInterruptedSave> found;
     const std::string folder = SaveCopyFolder();
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
+    struct stat folderSt, openSt;
+    if (::lstat(folder.c_str(), &folderSt) != 0)
         return found;
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Another's folder, or one others may write in, holds nothing the start may trust.
+    if (folderFd < 0 || ::fstat(folderFd, &openSt) != 0 || openSt.st_ino != folderSt.st_ino ||
+        openSt.st_dev != folderSt.st_dev || !IsOwn(openSt, true)) {
+        if (folderFd >= 0)
+            ::close(folderFd);
+        SInterruptedSave notOwn;
+        notOwn.outcome = SInterruptedSave::EOutcome::NotOwn;
+        notOwn.path = folder;
+        found.push_back(notOwn);
+        return found;
+    }
     std::vector<std::string> records, strays;
     if (DIR* dir = ::fdopendir(::dup(folderFd))) {
         while (const dirent* entry = ::readdir(dir)) {
@@ -910,13 +1281,13 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
         const std::string stem = recordName.substr(0, recordName.size() - (sizeof kRecordSuffix - 1));
         const std::string copyName = stem + kCopySuffix;
         std::erase(strays, copyName);
-        const int recordFd = ::openat(folderFd, recordName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const int recordFd = OpenOwn(folderFd, recordName, O_RDWR);
         if (recordFd < 0)
             continue;
         std::string text;
         SRecord record;
         struct stat copySt;
-        const int copyFd = ::openat(folderFd, copyName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int copyFd = OpenOwn(folderFd, copyName, O_RDONLY);
         // A save under way holds its record.
         if (!TryLock(recordFd) || !ReadAll(recordFd, text) || !ParseRecord(text, record) || copyFd < 0 ||
             ::fstat(copyFd, &copySt) != 0 || static_cast<uint64_t>(copySt.st_size) != record.size) {
@@ -927,34 +1298,8 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
         }
         SInterruptedSave save;
         save.path = record.path;
-        // Only the very file the copy was taken of is written: nothing else is even opened.
-        CFoundFile file;
-        bool same = file.Open(record.path, CFoundFile::EDangling::Refuse) == 0 && file.IsFile() &&
-                          file.Stat().st_dev == record.device && file.Stat().st_ino == record.inode;
-        int fd = same ? file.Reopen(O_RDWR | O_NOCTTY) : -1;
-        // Another file under the same inode number is another file.
-        if (fd >= 0 && record.generation != 0 && GenerationOf(fd) != record.generation) {
-            ::close(fd);
-            fd = -1;
-            same = false;
-        }
         bool busy = false;
-        if (fd >= 0) {
-            if (!TryLock(fd)) {
-                busy = true;   // another save of it runs: the next start sees to it
-            } else {
-                int error = CopyRange(copyFd, 0, fd, 0, record.size, buffer.get());
-                if (error == 0 && ::ftruncate(fd, static_cast<off_t>(record.size)) != 0)
-                    error = errno;
-                if (error == 0 && ::fsync(fd) != 0)
-                    error = errno;
-                save.outcome = error == 0 ? SInterruptedSave::EOutcome::PutBack : SInterruptedSave::EOutcome::Failed;
-            }
-        } else {
-            save.outcome = same ? SInterruptedSave::EOutcome::Failed : SInterruptedSave::EOutcome::Changed;
-        }
-        if (fd >= 0)
-            ::close(fd);
+        save.outcome = PutBackOne(record, copyFd, buffer.get(), busy);
         ::close(copyFd);
         if (busy) {
             ::close(recordFd);
@@ -975,7 +1320,7 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
     }
     // What a save killed before its copy was whole left: its file was never written.
     for (const std::string& name : strays) {
-        const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = OpenOwn(folderFd, name, O_RDWR);
         if (fd >= 0 && TryLock(fd))
             ::unlinkat(folderFd, name.c_str(), 0);
         if (fd >= 0)
@@ -996,6 +1341,8 @@ std::string InterruptedSaveText(const SInterruptedSave& save)
         return start + "the file has changed since, so its earlier version is kept in " + save.copy + ".";
     case SInterruptedSave::EOutcome::Failed:
         return start + "its earlier version could not be put back and is kept in " + save.copy + ".";
+    case SInterruptedSave::EOutcome::NotOwn:
+        return save.path + " is not the user's own: nothing in it is put back";
     }
     return start + "its earlier version was put back.";
 }

@@ -10,12 +10,18 @@
 //
 // A write in place holds an exclusive lock on the file (an open file description lock) from its
 // Begin to its end; a second one waits at most 2 s for it. Before the first byte changes the old
-// bytes are copied into a file of the user's own that survives a restart (SaveCopyFolder),
-// synced, with a record of the file they belong to (its path, device, inode and old size), and
-// room is reserved for the new bytes. The new bytes then go straight into the file, which is cut
-// to exactly the new size and synced, and the copy goes. A failure at any step puts every old byte back from the
-// copy; where that fails too, the copy stays and KeptCopy names it. PutBackInterruptedSaves, run
-// at each start of either program, puts back what a killed save left.
+// bytes are copied into a file of the user's own that survives a restart (SaveCopyFolder, one
+// for each program), synced, with a record of the file they belong to (its path, device, inode,
+// generation, old size and mode), and room is reserved for the new bytes. The new bytes then go
+// straight into the file, the record brought up to date before each piece (how far the save has
+// come and a checksum of what it wrote), and the file is cut to exactly the new size and synced,
+// and the copy goes. A failure at any step puts every old byte back from the copy; where that
+// fails too, the copy stays and KeptCopy names it. PutBackInterruptedSaves, run at each start of
+// either program, puts back what a killed save of that program left, into a file only that is
+// exactly as the save left it.
+//
+// The write in place opens the file by its name in its folder as the plain write does, so the
+// kernel's rules for files of others in shared folders decide as for the plain write.
 #pragma once
 
 #include <cerrno>
@@ -60,8 +66,19 @@ constexpr int kLockWaitMs = 2000;
 // save".
 constexpr int kInUse = EWOULDBLOCK;
 
-// The folder of the kept copies: $XDG_STATE_HOME/Tessaro for an absolute XDG_STATE_HOME, else
-// ~/.local/state/Tessaro. Made (0700) by MakeSaveCopyFolder.
+// Every sync of a save (its file, the new file, the kept copy and its record, their folders)
+// goes through here: fsync, or the errno the sync hook fails it with. For the tests: the hook
+// sees each sync and the file it syncs; NULL: none.
+int SyncFile(int fd);
+using SyncHook = std::function<int(int fd)>;
+void SetSyncHook(SyncHook hook);
+
+// Each program keeps its own copies: the name of its folder in the state folder ("Tessaro"
+// unless the program names another at its start).
+void SetProgramName(const std::string& name);
+// The folder of the kept copies: $XDG_STATE_HOME/<program> for an absolute XDG_STATE_HOME, else
+// ~/.local/state/<program>. Made (0700, each new folder synced in its parent) by
+// MakeSaveCopyFolder, which refuses (EACCES) a folder that is not the user's own or is a link.
 std::string SaveCopyFolder();
 // 0 or the errno.
 int MakeSaveCopyFolder(const std::string& folder);
@@ -176,8 +193,11 @@ public:
 
 private:
     int Step(EStep step, uint64_t bytes) const;
-    void RemoveCopy();
+    int RemoveCopy();
     void Written(uint64_t n);
+    int Record(uint64_t piece, bool cut);
+    int GiveBackRoom();
+    void SumWritten(uint64_t from, uint64_t n);
 
     StepHook m_ownHook;
     int m_fd = -1;
@@ -193,6 +213,8 @@ private:
     struct stat m_old = {};
     uint64_t m_headerSize = 0;
     uint64_t m_written = 0;
+    uint64_t m_sum[4] = {};      // the running checksum of what was written (see Record)
+    std::string m_sumTail;       // its bytes not yet a whole word
     bool m_reserved = false;
     bool m_copySynced = false;
     bool m_changed = false;
@@ -207,17 +229,23 @@ struct SInterruptedSave
     enum class EOutcome
     {
         PutBack,      // the old bytes are back in the file
-        Changed,      // the file is another now: the copy stays
+        Changed,      // the file is another now, or written since: the copy stays
         Failed,       // the put-back failed: the copy stays
+        NotOwn,       // the copy folder (path) is not the user's own: nothing in it is used
     };
     EOutcome outcome = EOutcome::PutBack;
     std::string path;   // the file
     std::string copy;   // where its old bytes are kept, when they stay
 };
-// Puts back what killed saves left in the copy folder, when the file each names is still that
-// device and inode; a copy that stays is renamed so that it is told once. Copies of saves under
-// way are left alone.
+// Puts back what killed saves left in the copy folder, only into a file that is still that
+// device, inode and generation and holds exactly what the killed save left in it (its record
+// says how far it came); a copy that stays is renamed so that it is told once. Copies of saves
+// under way, and records and copies that are not the user's own, are left alone.
 std::vector<SInterruptedSave> PutBackInterruptedSaves();
+// For the tests: what the start reads of a file's identity (its status and generation) passes
+// through the hook first; NULL: none.
+using IdentityHook = std::function<void(struct stat& st, unsigned long long& generation)>;
+void SetIdentityHook(IdentityHook hook);
 // The one line that tells it.
 std::string InterruptedSaveText(const SInterruptedSave& save);
 } // namespace FileReplace

@@ -15,7 +15,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <linux/fs.h>
+#include <optional>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -282,53 +287,246 @@ TEST_F(SaveInPlaceTest, TwoSavesInPlaceAtOnceLeaveOneWholeVersion)
     }));
 }
 
+// The saver's save of bytes over path, killed from outside once killAt new bytes went in.
+void KillSaveAt(const std::string& path, const std::string& bytes, uint64_t killAt)
+{
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        ::close(held[0]);
+        RunAsUser(kSaverUser, [&](std::string&) {
+            FileReplace::SetStepHook([&](EStep step, uint64_t written) {
+                if (step == EStep::Write && written >= killAt) {
+                    const pid_t self = ::getpid();
+                    (void)!::write(held[1], &self, sizeof self);
+                    ::pause();
+                }
+                return 0;
+            });
+            SaveThrough(path, bytes);
+        });
+        ::_exit(0);
+    }
+    ASSERT_GT(saver, 0);
+    ::close(held[1]);
+    pid_t writing = 0;
+    const ssize_t got = ::read(held[0], &writing, sizeof writing);
+    ::close(held[0]);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof writing)) << "the save never came so far";
+    ASSERT_EQ(::kill(writing, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+}
+
+// Two starts of the program as the user: what each told, "|" after each line.
+std::string TwoStartsAs(const char* user)
+{
+    const SAsUserRun start = RunAsUser(user, [&](std::string& report) {
+        for (int i = 0; i < 2; ++i) {
+            CMessageBoxResponder box;
+            PutBackInterruptedSaves();
+            for (const auto& record : box.GetRecords())
+                report += record.text.Str() + "|";
+        }
+    });
+    EXPECT_TRUE(start.Passed());
+    return start.report;
+}
+
+// What is written into the file after the killed save, by another than the saver: the later
+// version the next start must leave whole.
+struct SLaterWrite
+{
+    const char* what;
+    uint64_t oldSize, killAt;
+    std::function<void(const std::string& path)> write;   // none: nothing written since
+};
+
+void WriteAt(const std::string& path, off_t at, const std::string& bytes, int flags = 0)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | flags | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(at < 0 ? ::write(fd, bytes.data(), bytes.size()) : ::pwrite(fd, bytes.data(), bytes.size(), at),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
 // The saver's save into the colleague's file, killed from outside while its new bytes go in:
-// the next start puts the old bytes back and says so once; no copy is left.
-TEST_F(SaveInPlaceTest, ASaveKilledWhileWritingIsPutBackAtTheNextStart)
+// the next start puts the old bytes back whole and says so once, no copy left; where the file
+// was written since in place (the same inode), its later bytes stay, and the copy stays and is
+// named once.
+TEST_F(SaveInPlaceTest, AKilledSaveIsPutBackOnlyIntoTheFileAsItLeftIt)
+{
+    const CProtectedLinks protection;   // the colleague's file in a shared folder is written
+    ASSERT_TRUE(protection.IsOn());
+    const SLaterWrite cases[] = {
+        {"nothing written since", 3 << 20, 1 << 20, nullptr},
+        {"nothing written since, the file grown by the save", 1 << 20, 3 << 20, nullptr},
+        {"the colleague writes it anew", 3 << 20, 1 << 20,
+         [](const std::string& path) {
+             const SAsUserRun run = RunAsUser(kColleagueUser, [&](std::string&) {
+                 WriteAt(path, -1, "the colleague's later version\n", O_TRUNC);
+             });
+             EXPECT_TRUE(run.Passed());
+         }},
+        {"a plain write after a seek, into what the save wrote", 3 << 20, 1 << 20,
+         [](const std::string& path) { WriteAt(path, 100, "later"); }},
+        {"a plain write after a seek, into the old bytes past it", 3 << 20, 1 << 20,
+         [](const std::string& path) { WriteAt(path, (2 << 20) + 5, "later"); }},
+        {"a line appended", 3 << 20, 1 << 20, [](const std::string& path) { WriteAt(path, -1, "a line\n", O_APPEND); }},
+    };
+    for (const SLaterWrite& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(RunInOwnTmpfs([&](const std::string& root) {
+            const SFolders f = MakeFolders(root);
+            const std::string path = f.shared + "/scan.tqd";
+            std::string old(c.oldSize, 'o');
+            old[4321] = 'x';
+            MakeOwned(path, old, m_colleague.uid, m_colleague.gid, 0666);
+            for (const std::string& name : FolderEntries(CopiesOf(kSaverUser)))
+                ::unlink((CopiesOf(kSaverUser) + "/" + name).c_str());
+            KillSaveAt(path, std::string(4 << 20, 'n'), c.killAt);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            ASSERT_NE(ReadFileBytes(path), old) << "killed while the new bytes went in";
+            if (c.write)
+                c.write(path);
+            const std::optional<std::string> later = ReadFileBytes(path);
+
+            const std::string told = TwoStartsAs(kSaverUser);
+            const std::vector<std::string> copies = FolderEntries(CopiesOf(kSaverUser));
+            if (!c.write) {
+                EXPECT_EQ(told, "The save of " + path + " was interrupted; its earlier version was put back.|");
+                EXPECT_TRUE(ReadFileBytes(path) == old) << ReadFileBytes(path).value_or("").size() << " bytes";
+                EXPECT_EQ(copies, std::vector<std::string>{});
+                return;
+            }
+            EXPECT_TRUE(ReadFileBytes(path) == later) << "the later version whole";
+            ASSERT_EQ(copies.size(), 1u);
+            const std::string copy = CopiesOf(kSaverUser) + "/" + copies[0];
+            EXPECT_EQ(told, "The save of " + path + " was interrupted; the file has changed since, so its earlier "
+                            "version is kept in " + copy + ".|");
+            EXPECT_TRUE(ReadFileBytes(copy) == old);
+            ::unlink(copy.c_str());
+        }));
+    }
+}
+
+// The saver's own set-ID file with two names, its save killed: the next start gives it its bytes
+// and its mode back (the write dropped the set-ID bits).
+TEST_F(SaveInPlaceTest, TheStartsPutBackGivesTheFileItsMode)
 {
     EXPECT_TRUE(RunInOwnTmpfs([&](const std::string& root) {
         const SFolders f = MakeFolders(root);
-        const std::string path = f.shared + "/scan.tqd";
-        const std::string old(3 << 20, 'o');
-        MakeOwned(path, old, m_colleague.uid, m_colleague.gid, 0666);
-        int held[2];
-        ASSERT_EQ(::pipe(held), 0);
-        std::fflush(nullptr);
-        const pid_t saver = ::fork();
-        if (saver == 0) {
-            RunAsUser(kSaverUser, [&](std::string&) {
-                FileReplace::SetStepHook([&](EStep step, uint64_t bytes) {
-                    if (step == EStep::Write && bytes >= (1u << 20)) {
-                        const pid_t self = ::getpid();
-                        EXPECT_EQ(::write(held[1], &self, sizeof self), static_cast<ssize_t>(sizeof self));
-                        ::pause();
-                    }
-                    return 0;
-                });
-                SaveThrough(path, std::string(4 << 20, 'n'));
-            });
-            ::_exit(0);
-        }
-        ASSERT_GT(saver, 0);
-        pid_t writing = 0;
-        ASSERT_EQ(::read(held[0], &writing, sizeof writing), static_cast<ssize_t>(sizeof writing));
-        ASSERT_EQ(::kill(writing, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(saver, &status, 0), saver);
-        ASSERT_NE(ReadFileBytes(path), old) << "killed while the new bytes went in";
-
-        const SAsUserRun start = RunAsUser(kSaverUser, [&](std::string& report) {
-            for (int i = 0; i < 2; ++i) {
-                CMessageBoxResponder box;
-                PutBackInterruptedSaves();
-                for (const auto& record : box.GetRecords())
-                    report += record.text.Str() + "|";
-            }
-        });
-        EXPECT_TRUE(start.Passed());
-        EXPECT_EQ(start.report, "The save of " + path + " was interrupted; its earlier version was put back.|");
+        const std::string path = f.home + "/tool.tqd";
+        const std::string old(2 << 20, 'o');
+        MakeOwned(path, old, m_saver.uid, m_saver.gid, 06755);
+        ASSERT_EQ(::link(path.c_str(), (f.home + "/second.tqd").c_str()), 0);
+        KillSaveAt(path, std::string(3 << 20, 'n'), 1 << 20);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_EQ(ModeOf(path), 0755u) << "the write dropped the set-ID bits";
+        EXPECT_EQ(TwoStartsAs(kSaverUser), "The save of " + path + " was interrupted; its earlier version was put back.|");
         EXPECT_TRUE(ReadFileBytes(path) == old);
-        EXPECT_EQ(FolderEntries(CopiesOf(kSaverUser)), std::vector<std::string>{});
+        EXPECT_EQ(ModeOf(path), 06755u);
+    }));
+}
+
+// A second save of the file while the first holds it waits for it, and then goes through.
+TEST_F(SaveInPlaceTest, ASecondSaveWaitsForTheFirstAndThenGoesThrough)
+{
+    const std::string path = (Environment().GetWorkFolder() + "/data.tqd").Str();
+    WriteFileBytes(path, std::string(50000, 'o'));
+    ASSERT_EQ(::link(path.c_str(), (path + ".second").c_str()), 0);
+    int held[2], go[2], done[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::fflush(nullptr);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        FileReplace::SetStepHook([&](EStep step, uint64_t) {
+            if (step == EStep::KeepOld) {
+                Tell(held[1]);
+                Await(go[0]);
+            }
+            return 0;
+        });
+        ::_exit(SaveThrough(path, "the first").saved ? 0 : 1);
+    }
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(Await(held[0]));
+    const pid_t second = ::fork();
+    if (second == 0) {
+        const SSaveOutcome saved = SaveThrough(path, "the second");
+        Tell(done[1], saved.saved ? '1' : '0');
+        ::_exit(0);
+    }
+    ASSERT_GT(second, 0);
+    // The second waits for the lock between its looks at it.
+    const std::string syscall = "/proc/" + std::to_string(second) + "/syscall";
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string now = ReadFileBytes(syscall).value_or("");
+        return now.rfind("230 ", 0) == 0 || now.rfind("35 ", 0) == 0;   // clock_nanosleep, nanosleep
+    }));
+    Tell(go[1]);
+    char result = 0;
+    EXPECT_EQ(::read(done[0], &result, 1), 1);
+    EXPECT_EQ(result, '1');
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    EXPECT_EQ(ReadFileBytes(path), std::string("the second"));
+}
+
+// The folder of the kept copies is the user's alone: made 0700, an own one open to others made
+// so; another user's, or none to be had (no home), and the save fails before a byte changes,
+// naming why.
+TEST_F(SaveInPlaceTest, TheCopiesFolderIsTheUsersAlone)
+{
+    const CProtectedLinks protection;   // the colleague's file in a shared folder is written
+    ASSERT_TRUE(protection.IsOn());
+    EXPECT_TRUE(RunInOwnTmpfs([&](const std::string& root) {
+        const SFolders f = MakeFolders(root);
+        const std::string path = f.shared + "/theirs.tqd";
+        MakeOwned(path, "the colleague's", m_colleague.uid, m_colleague.gid, 0666);
+        const std::string state = f.home + "/state";
+        const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string&) {
+            ::umask(0);
+            ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+            EXPECT_EQ(Report(SaveThrough(path, "first")), "1");
+            EXPECT_EQ(ModeOf(state), 0700u);
+            EXPECT_EQ(ModeOf(state + "/Tessaro"), 0700u);
+            ASSERT_EQ(::chmod((state + "/Tessaro").c_str(), 0755), 0);
+            EXPECT_EQ(Report(SaveThrough(path, "second")), "1");
+            EXPECT_EQ(ModeOf(state + "/Tessaro"), 0700u);
+            // No home to keep a copy in.
+            ::unsetenv("XDG_STATE_HOME");
+            ::setenv("HOME", "/nonexistent", 1);
+            EXPECT_EQ(Report(SaveThrough(path, "third")),
+                      "0Cannot keep a copy of " + path +
+                          " while it is saved: Access denied - /nonexistent/.local/state/Tessaro");
+        });
+        EXPECT_TRUE(run.Passed());
+        // Another user's folder.
+        const std::string theirs = f.shared + "/colleagues";
+        ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+        ASSERT_EQ(::mkdir((theirs + "/Tessaro").c_str(), 0777), 0);
+        ASSERT_EQ(::chmod((theirs + "/Tessaro").c_str(), 0777), 0);
+        ASSERT_EQ(::chown((theirs + "/Tessaro").c_str(), m_colleague.uid, m_colleague.gid), 0);
+        const SAsUserRun refused = RunAsUser(kSaverUser, [&](std::string& report) {
+            ::setenv("XDG_STATE_HOME", theirs.c_str(), 1);
+            report = Report(SaveThrough(path, "fourth"));
+        });
+        EXPECT_TRUE(refused.Passed());
+        EXPECT_EQ(refused.report,
+                  "0Cannot keep a copy of " + path + " while it is saved: Access denied - " + theirs + "/Tessaro");
+        EXPECT_EQ(ReadFileBytes(path), std::string("second"));
+        EXPECT_EQ(FolderEntries(theirs + "/Tessaro"), std::vector<std::string>{});
     }));
 }
 
@@ -361,6 +559,8 @@ TEST_F(SaveInPlaceTest, APutBackThatFailsNamesWhereTheOldBytesAre)
 // file keeps its bytes and its mode (a cut would drop the set-ID bits).
 TEST_F(SaveInPlaceTest, AColleaguesSetIdFileOnAFullDiskKeepsItsBytesAndMode)
 {
+    const CProtectedLinks protection;   // the colleague's file in a shared folder is written
+    ASSERT_TRUE(protection.IsOn());
     const std::string folder = (Environment().GetWorkFolder() + "/full").Str();
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     ASSERT_TRUE(OpenWayTo(folder));
@@ -476,6 +676,43 @@ TEST_F(SaveInPlaceTest, ALargeSaveGoesInAsItComesAndIsPutBackWholeOnAFailure)
 
 namespace
 {
+// A save in place of this process's user, ended as by a kill once newBytes went in: nothing of
+// the write is undone.
+void LeaveKilledSave(const std::string& path, const std::string& newBytes)
+{
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        FileReplace::CFoundFile found;
+        FileReplace::CInPlaceWrite write;
+        const bool kept = found.Open(path, FileReplace::CFoundFile::EDangling::MakeNamed) == 0 &&
+                          write.Begin(found) == 0 && write.KeepOld() == 0 && write.Reserve(newBytes.size()) == 0 &&
+                          write.Write(newBytes.data(), newBytes.size()) == 0;
+        ::_exit(kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+std::vector<std::string> StartTold()
+{
+    CMessageBoxResponder box;
+    PutBackInterruptedSaves();
+    std::vector<std::string> told;
+    for (const auto& record : box.GetRecords())
+        told.push_back(record.text.Str());
+    return told;
+}
+
+std::string NameEndingIn(const std::string& folder, const std::string& end)
+{
+    for (const std::string& name : FolderEntries(folder))
+        if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+            return folder + "/" + name;
+    return {};
+}
+
 // A killed save whose file is another since (a new file under its name): its copy stays where
 // it is, named once in the message, holding the old bytes; nothing is written into the file.
 TEST_F(SaveInPlaceTest, ACopyWhoseFileChangedSinceStaysAndIsNamedOnce)
@@ -483,37 +720,210 @@ TEST_F(SaveInPlaceTest, ACopyWhoseFileChangedSinceStaysAndIsNamedOnce)
     const std::string path = (Environment().GetWorkFolder() + "/data.tqd").Str();
     const std::string old(100000, 'o');
     WriteFileBytes(path, old);
-    std::fflush(nullptr);
-    const pid_t saver = ::fork();
-    if (saver == 0) {
-        FileReplace::CFoundFile found;
-        FileReplace::CInPlaceWrite write;
-        const bool kept = found.Open(path, FileReplace::CFoundFile::EDangling::MakeNamed) == 0 &&
-                          write.Begin(found) == 0 && write.KeepOld() == 0 && write.Reserve(3) == 0 &&
-                          write.Write("new", 3) == 0;
-        ::_exit(kept ? 0 : 1);   // as killed: nothing of the write is undone
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    LeaveKilledSave(path, "new");
     ASSERT_EQ(::unlink(path.c_str()), 0);
     WriteFileBytes(path, "a new file since");
 
-    std::vector<CString> told;
-    for (int start = 0; start < 2; ++start) {
-        CMessageBoxResponder box;
-        PutBackInterruptedSaves();
-        for (const auto& record : box.GetRecords())
-            told.push_back(record.text);
-    }
+    std::vector<std::string> told = StartTold();
+    EXPECT_EQ(StartTold(), std::vector<std::string>{}) << "told once";
     ASSERT_EQ(told.size(), 1u);
     const std::string start = "The save of " + path + " was interrupted; the file has changed since, so its earlier "
                               "version is kept in ";
-    const std::string text = told[0].Str();
+    const std::string text = told[0];
     ASSERT_EQ(text.rfind(start, 0), 0u) << text;
     const std::string copy = text.substr(start.size(), text.size() - start.size() - 1);
     EXPECT_EQ(FolderEntries(FileReplace::SaveCopyFolder()), std::vector<std::string>{copy.substr(copy.rfind('/') + 1)});
     EXPECT_TRUE(ReadFileBytes(copy) == old);
     EXPECT_EQ(ReadFileBytes(path), std::string("a new file since"));
+}
+// A state folder, a record or a copy that is not the user's own, or a link: the start puts
+// nothing back from it and leaves the file as the killed save left it; a folder is named once.
+TEST_F(SaveInPlaceTest, WhatIsNotTheUsersOwnInTheCopiesFolderIsLeftAlone)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(const std::string& folder)> make;
+        bool folderNamed;
+    };
+    const uid_t colleague = m_colleague.uid;
+    const SCase cases[] = {
+        {"the folder another user's", [&](const std::string& d) { ASSERT_EQ(::chown(d.c_str(), colleague, 0), 0); }, true},
+        {"the folder open to others", [](const std::string& d) { ASSERT_EQ(::chmod(d.c_str(), 0755), 0); }, true},
+        {"the folder a link",
+         [](const std::string& d) {
+             ASSERT_EQ(::rename(d.c_str(), (d + ".real").c_str()), 0);
+             ASSERT_EQ(::symlink((d + ".real").c_str(), d.c_str()), 0);
+         },
+         true},
+        {"a record another user's",
+         [&](const std::string& d) { ASSERT_EQ(::chown(NameEndingIn(d, ".record").c_str(), colleague, 0), 0); }, false},
+        {"a copy another user's",
+         [&](const std::string& d) { ASSERT_EQ(::chown(NameEndingIn(d, ".copy").c_str(), colleague, 0), 0); }, false},
+        {"a record a link",
+         [](const std::string& d) {
+             const std::string record = NameEndingIn(d, ".record");
+             ASSERT_EQ(::rename(record.c_str(), (d + ".record-elsewhere").c_str()), 0);
+             ASSERT_EQ(::symlink((d + ".record-elsewhere").c_str(), record.c_str()), 0);
+         },
+         false},
+        {"a copy with a second name",
+         [](const std::string& d) {
+             ASSERT_EQ(::link(NameEndingIn(d, ".copy").c_str(), (d + ".copy-second").c_str()), 0);
+         },
+         false},
+    };
+    const char* stateWas = std::getenv("XDG_STATE_HOME");
+    const std::string restore = stateWas ? stateWas : "";
+    int number = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string work = (Environment().GetWorkFolder() + "/case" + std::to_string(++number)).Str();
+        ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+        ::setenv("XDG_STATE_HOME", (work + "/state").c_str(), 1);
+        const std::string path = work + "/data.tqd";
+        WriteFileBytes(path, std::string(100000, 'o'));
+        LeaveKilledSave(path, "new");
+        const std::string folder = FileReplace::SaveCopyFolder();
+        c.make(folder);
+        const std::optional<std::string> left = ReadFileBytes(path);
+        const std::vector<std::string> told = StartTold();
+        EXPECT_EQ(told, c.folderNamed ? std::vector<std::string>{folder + " is not the user's own: nothing in it is put back"}
+                                      : std::vector<std::string>{});
+        EXPECT_TRUE(ReadFileBytes(path) == left) << "the file as the killed save left it";
+    }
+    ::setenv("XDG_STATE_HOME", restore.c_str(), 1);
+}
+
+// The file replaced since by a new one holding exactly what the killed save left: another file,
+// by its inode, and by its generation where a new file has the old inode number (the seam gives
+// the start's walk that number).
+TEST_F(SaveInPlaceTest, ANewFileIsNotTakenForTheOldOneEvenUnderItsInodeNumber)
+{
+    const std::string path = (Environment().GetWorkFolder() + "/data.tqd").Str();
+    for (const bool sameNumber : {false, true}) {
+        SCOPED_TRACE(sameNumber ? "under the old inode number" : "under a new inode number");
+        const std::string old(100000, 'o');
+        WriteFileBytes(path, old);
+        struct stat was;
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        unsigned int generation = 0;
+        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool generations = ::ioctl(probe, FS_IOC_GETVERSION, &generation) == 0;
+        ::close(probe);
+        if (sameNumber && !generations)
+            GTEST_SKIP() << "the work folder's file system keeps no generation of its inodes";
+        LeaveKilledSave(path, "new");
+        const std::string left = ReadFileBytes(path).value_or("");
+        WriteFileBytes(path + ".next", left);
+        ASSERT_EQ(::rename((path + ".next").c_str(), path.c_str()), 0);
+        if (sameNumber)
+            FileReplace::SetIdentityHook([&](struct stat& st, unsigned long long&) {
+                st.st_dev = was.st_dev;
+                st.st_ino = was.st_ino;
+            });
+        const std::vector<std::string> told = StartTold();
+        FileReplace::SetIdentityHook(nullptr);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("the file has changed since, so its earlier version is kept in"), std::string::npos) << told[0];
+        EXPECT_EQ(ReadFileBytes(path), left);
+        for (const std::string& name : FolderEntries(FileReplace::SaveCopyFolder()))
+            ::unlink((FileReplace::SaveCopyFolder() + "/" + name).c_str());
+    }
+}
+
+// A put-back that fails at the start: the copy stays, whole, and the start says where, once.
+TEST_F(SaveInPlaceTest, APutBackThatFailsAtTheStartKeepsTheCopyAndSaysSo)
+{
+    const std::string path = (Environment().GetWorkFolder() + "/data.tqd").Str();
+    const std::string old(100000, 'o');
+    WriteFileBytes(path, old);
+    LeaveKilledSave(path, "new");
+    for (const EStep failing : {EStep::PutBack, EStep::SyncPutBack}) {
+        FileReplace::SetStepHook([failing](EStep step, uint64_t) { return step == failing ? EIO : 0; });
+        const std::vector<std::string> told = StartTold();
+        FileReplace::SetStepHook(nullptr);
+        if (failing == EStep::SyncPutBack) {
+            EXPECT_EQ(told, std::vector<std::string>{}) << "told once";
+            break;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        const std::string start = "The save of " + path + " was interrupted; its earlier version could not be put back "
+                                  "and is kept in ";
+        ASSERT_EQ(told[0].rfind(start, 0), 0u) << told[0];
+        EXPECT_TRUE(ReadFileBytes(told[0].substr(start.size(), told[0].size() - start.size() - 1)) == old);
+    }
+}
+
+// Every sync of a save goes through the one seam, each in its place: a save in place syncs the
+// copy and its record, their folder, the file, and the folder again once the record is gone; a
+// new folder of the copies is synced in its parent; a save by rename syncs the new file and
+// its folder. Each sync that fails fails the save.
+TEST_F(SaveInPlaceTest, EverySyncOfASaveGoesThroughTheSeamAndItsFailureFailsTheSave)
+{
+    const std::string work = Environment().GetWorkFolder().Str();
+    const std::string path = work + "/data.tqd";
+    const std::string state = FileReplace::SaveCopyFolder();
+    const std::string stateParent = state.substr(0, state.rfind('/'));
+    const auto what = [&](int fd) {
+        std::string name(4096, '\0');
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name.data(), name.size());
+        name.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        if (name == path)
+            return std::string("file");
+        if (name == state)
+            return std::string("copies");
+        if (name == work)
+            return std::string("folder");
+        struct stat st;
+        if (name.rfind(state + "/", 0) == 0)
+            return std::string(::fstat(fd, &st) == 0 && st.st_size == 20000 ? "copy" : "record");
+        if (name.rfind(work + "/", 0) == 0)
+            return std::string("new file");
+        return "folder " + name;
+    };
+    const auto save = [&](bool inPlace, int fail, std::vector<std::string>* synced) {
+        WriteFileBytes(path, std::string(20000, 'o'));
+        ::unlink((path + ".second").c_str());
+        if (inPlace) {
+            EXPECT_EQ(::link(path.c_str(), (path + ".second").c_str()), 0);
+        }
+        int count = 0;
+        FileReplace::SetSyncHook([&](int fd) {
+            if (synced)
+                synced->push_back(what(fd));
+            return count++ == fail ? EIO : 0;
+        });
+        const bool saved = SaveThrough(path, std::string(30000, 'n')).saved;
+        FileReplace::SetSyncHook(nullptr);
+        return std::pair{saved, count};
+    };
+    // The folders of the copies made by the save: each is synced in its parent.
+    ::rmdir(state.c_str());
+    ::rmdir(stateParent.c_str());
+    std::vector<std::string> synced;
+    EXPECT_TRUE(save(true, -1, &synced).first);
+    const std::vector<std::string> inPlace = {"copy", "record", "copies", "file", "copies"};
+    ASSERT_GE(synced.size(), inPlace.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(synced.end() - 7, synced.end() - 5),
+              (std::vector<std::string>{"folder " + stateParent.substr(0, stateParent.rfind('/')), "folder " + stateParent}));
+    EXPECT_EQ(std::vector<std::string>(synced.end() - 5, synced.end()), inPlace);
+    ::rmdir(state.c_str());
+    EXPECT_FALSE(save(true, 0, nullptr).first) << "the new folder's sync fails";
+    synced.clear();
+    EXPECT_TRUE(save(true, -1, &synced).first);
+    EXPECT_EQ(synced, inPlace);
+    for (size_t fail = 0; fail < inPlace.size(); ++fail) {
+        SCOPED_TRACE("in place, the sync of " + inPlace[fail] + " fails");
+        EXPECT_FALSE(save(true, static_cast<int>(fail), nullptr).first);
+    }
+    synced.clear();
+    const int newFileSyncs = save(false, -1, &synced).second;
+    EXPECT_EQ(newFileSyncs, 2);
+    EXPECT_EQ(synced, (std::vector<std::string>{"new file", "folder"}));
+    for (int fail = 0; fail < newFileSyncs; ++fail) {
+        SCOPED_TRACE("by rename, sync " + std::to_string(fail) + " fails");
+        EXPECT_FALSE(save(false, fail, nullptr).first);
+    }
 }
 } // namespace

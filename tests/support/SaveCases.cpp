@@ -193,6 +193,7 @@ enum class EOutcome
     Created,    // saved as a new file (the file a dangling link names)
     Refused,
     RefusedLink,   // a link the kernel does not follow for the saver: refused as the plain write
+    RefusedFile,   // a file the kernel does not let the saver's plain write open: refused as it
 };
 
 struct SCase
@@ -204,6 +205,7 @@ struct SCase
     const char* checked = nullptr;  // the file compared; empty: the writer's file, which is
                                     // the name saved through
     const char* otherName = nullptr;
+    bool protectFiles = false;      // the kernel's protection of others' files in shared folders on
 };
 
 void Own(const std::string& path, uid_t uid, gid_t gid, mode_t mode)
@@ -245,6 +247,12 @@ const SCase kCases[] = {
          MakeFile(file, u.colleague.uid, u.colleague.gid, 0666);
      },
      EOutcome::InPlace},
+    {"a colleague's 0666 file in a root's 1777 folder, with the kernel's protection of such files on",
+     [](const std::string& folder, const std::string& file, const SUsers& u) {
+         Own(folder, 0, 0, 01777);
+         MakeFile(file, u.colleague.uid, u.colleague.gid, 0666);
+     },
+     EOutcome::RefusedFile, nullptr, nullptr, true},
     {"a colleague's file granted by an ACL, in the colleague's 0755 folder",
      [](const std::string& folder, const std::string& file, const SUsers& u) {
          Own(folder, u.colleague.uid, u.colleague.gid, 0755);
@@ -342,7 +350,8 @@ void MakeFolders(const std::string& root, const std::string& below)
     }
 }
 
-void RunCase(const SCase& c, int number, const std::string& root, const SUsers& users, const SSaveCasesWriter& writer)
+void RunCase(const SCase& c, int number, const std::string& root, const SUsers& users, const SSaveCasesWriter& writer,
+             CProtectedLinks& protection)
 {
     SCOPED_TRACE(c.what);
     const std::string caseRoot = root + "/case" + std::to_string(number);
@@ -360,11 +369,23 @@ void RunCase(const SCase& c, int number, const std::string& root, const SUsers& 
     const std::vector<std::string> entriesBefore = Entries(folder);
 
     SSaveOutcome outcome;
+    if (c.protectFiles) {
+        ASSERT_TRUE(protection.ProtectFiles(true));
+        // The kernel's own refusal, which every writer meets.
+        const SAsUserRun plain = RunAsUser(kSaverUser, [&](std::string&) {
+            EXPECT_LT(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 0);
+            EXPECT_EQ(errno, EACCES);
+        });
+        EXPECT_TRUE(plain.Passed());
+    }
     const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string& report) {
         ::umask(022);
         const SSaveOutcome result = writer.save(target);
         report = (result.saved ? "1" : "0") + result.message;
     });
+    if (c.protectFiles) {
+        ASSERT_TRUE(protection.ProtectFiles(false));
+    }
     ASSERT_TRUE(run.Passed());
     outcome.saved = !run.report.empty() && run.report[0] == '1';
     outcome.message = run.report.empty() ? std::string() : run.report.substr(1);
@@ -380,6 +401,14 @@ void RunCase(const SCase& c, int number, const std::string& root, const SUsers& 
             std::erase(entriesAfter, name);
     }
     EXPECT_EQ(entriesAfter, entriesExpected) << "nothing else is left beside the file";
+    if (c.outcome == EOutcome::RefusedFile) {
+        EXPECT_FALSE(outcome.saved);
+        const std::string named = "Access denied - " + file;
+        EXPECT_NE(("\n" + outcome.message + "\n").find("\n" + named + "\n"), std::string::npos) << outcome.message;
+        EXPECT_EQ(Describe(after), Describe(before)) << "the colleague's file as it was";
+        EXPECT_EQ(after.bytes, before.bytes);
+        return;
+    }
     if (c.outcome == EOutcome::RefusedLink) {
         EXPECT_FALSE(outcome.saved);
         const std::string named = "Access denied - " + file;
@@ -434,7 +463,7 @@ void RunSaveCases(const SSaveCasesWriter& writer)
     ASSERT_TRUE(saver && colleague && lab) << problem;
     const SUsers users{*saver, *colleague, *lab};
     // The kernel's protection of links in shared folders, as the desktops have it on.
-    const CProtectedLinks protection;
+    CProtectedLinks protection;
     ASSERT_TRUE(protection.IsOn());
     char root[] = "/tmp/tessaro-save-cases-XXXXXX";
     ASSERT_NE(::mkdtemp(root), nullptr);
@@ -453,7 +482,7 @@ void RunSaveCases(const SSaveCasesWriter& writer)
         }
         int number = 0;
         for (const SCase& c : kCases)
-            RunCase(c, ++number, root, users, writer);
+            RunCase(c, ++number, root, users, writer, protection);
         std::fflush(nullptr);
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);
     }

@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 
-// fs.protected_symlinks = 1 while the object lives, its earlier value put back after. Test
-// programs side by side take it one at a time.
+// fs.protected_symlinks = 1 while the object lives, and the kernel's protection of files of
+// others in shared folders (fs.protected_regular) off unless ProtectFiles switches it on; their
+// earlier values put back after. Test programs side by side take them one at a time: a test that
+// writes into another user's file in a folder everyone may write holds one.
 class CProtectedLinks
 {
 public:
@@ -19,10 +21,13 @@ public:
 
     // The protection is on.
     bool IsOn() const { return m_on; }
+    // fs.protected_regular = 1 (on) or 0; false when it cannot be set.
+    bool ProtectFiles(bool on);
 
 private:
     int m_lockFd = -1;
     std::string m_before;
+    std::string m_regularBefore;
     bool m_on = false;
 };
 
