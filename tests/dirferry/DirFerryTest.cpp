@@ -726,6 +726,7 @@ struct InPlaceCase
     const char* mountOptions = "";
     Limits limits = {};
     std::string err = {}; // a copy that fails: its exact standard error
+    bool protectFiles = false; // the kernel's protection of others' files in shared folders on
 };
 
 void PrintTo(const InPlaceCase& c, std::ostream* os)
@@ -797,6 +798,18 @@ const std::vector<InPlaceCase> kInPlaceCases = {
              GiveFolder(f.dst, 0, 01777);
          },
      .names = {"dst/B.TQD"}},
+    // The kernel refuses the user's plain write into another user's file in a shared folder: so
+    // the copy, which leaves it as it was.
+    {.name = "ColleaguesWritableFileInAStickyFolderTheKernelProtects",
+     .bySaver = true,
+     .arrange =
+         [](const Folders& f, const TestUsers& u) {
+             MakeOlder(f.dst / "B.TQD", kOlderSize, u.colleague.uid, u.colleague.gid, 0666);
+             GiveFolder(f.dst, 0, 01777);
+         },
+     .names = {"dst/B.TQD"},
+     .err = "DirFerry: cannot write {dst}/B.TQD: Permission denied\n",
+     .protectFiles = true},
     {.name = "ColleaguesWritableFileInTheUsersFolder",
      .bySaver = true,
      .arrange =
@@ -877,7 +890,7 @@ const std::vector<InPlaceCase> kInPlaceCases = {
              GiveFolder(f.root / "state", 0, 0755);
          },
      .names = {"dst/B.TQD"},
-     .err = "DirFerry: cannot keep a copy of {dst}/B.TQD in {root}/state/Tessaro: Permission denied\n"},
+     .err = "DirFerry: cannot keep a copy of {dst}/B.TQD in {root}/state/DirFerry: Permission denied\n"},
     // a.tqd is 2 MiB: 300 KiB of the 512 KiB are taken by its older copy.
     {.name = "TwoNamesOnAFullDisk",
      .arrange = OlderATqdWithTwoNames<300 << 10>,
@@ -921,6 +934,13 @@ protected:
         ASSERT_TRUE(lab) << problem;
         m_users = {*saver, *colleague, *lab};
         ASSERT_TRUE(OpenWayTo(m_folders.root.string()));
+        // Other users' files in shared folders are written as the case has the kernel's rule.
+        m_protection.emplace();
+        ASSERT_TRUE(m_protection->IsOn());
+        if (GetParam().protectFiles)
+        {
+            ASSERT_TRUE(m_protection->ProtectFiles(true));
+        }
         if (const char* type = GetParam().fileSystem)
         {
             ASSERT_EQ(mount(type, m_folders.dst.c_str(), type, 0, GetParam().mountOptions), 0) << type << ": " << std::strerror(errno);
@@ -939,6 +959,7 @@ protected:
 
     TestUsers m_users;
     bool m_mounted = false;
+    std::optional<CProtectedLinks> m_protection;
 };
 
 TEST_P(DirFerryInPlaceTest, KeepsWhatTheOlderFileIs)
@@ -993,7 +1014,7 @@ TEST_P(DirFerryInPlaceTest, KeepsWhatTheOlderFileIs)
         EXPECT_EQ(now, expected) << folder;
     }
     EXPECT_TRUE(fs::is_empty(m_folders.root / "tmp")) << "left in the temporary folder";
-    EXPECT_TRUE(!fs::exists(m_folders.root / "state" / "Tessaro") || fs::is_empty(m_folders.root / "state" / "Tessaro"))
+    EXPECT_TRUE(!fs::exists(m_folders.root / "state" / "DirFerry") || fs::is_empty(m_folders.root / "state" / "DirFerry"))
         << "a copy of the older bytes left";
 }
 
@@ -1013,10 +1034,12 @@ protected:
         const char* was = getenv("XDG_STATE_HOME");
         m_stateWas = was ? std::optional<std::string>(was) : std::nullopt;
         setenv("XDG_STATE_HOME", (m_folders.root / "state").c_str(), 1);
+        FileReplace::SetProgramName("DirFerry");
     }
     void TearDown() override
     {
         FileReplace::SetStepHook(nullptr);
+        FileReplace::SetProgramName("Tessaro");
         if (m_stateWas)
             setenv("XDG_STATE_HOME", m_stateWas->c_str(), 1);
         else
@@ -1034,7 +1057,7 @@ protected:
 
     std::vector<std::string> Copies() const
     {
-        const fs::path copies = m_folders.root / "state" / "Tessaro";
+        const fs::path copies = m_folders.root / "state" / "DirFerry";
         return fs::exists(copies) ? NamesIn(copies) : std::vector<std::string>{};
     }
 
@@ -1056,7 +1079,7 @@ TEST_F(DirFerryCopierTest, TheStepsOfACopyInPlaceComeInTheirOrder)
         {
             copiesAtFirstWrite = Copies();
             for (const std::string& name : copiesAtFirstWrite)
-                copyWhole = copyWhole || (name.ends_with(".copy") && ReadFile(m_folders.root / "state" / "Tessaro" / name) == older);
+                copyWhole = copyWhole || (name.ends_with(".copy") && ReadFile(m_folders.root / "state" / "DirFerry" / name) == older);
         }
         if (steps.empty() || steps.back() != step || step != FileReplace::EStep::Write)
             steps.push_back(step);
@@ -1097,17 +1120,16 @@ TEST_F(DirFerryCopierTest, ASyncThatFailsAfterTheCutKeepsEveryOlderByte)
     EXPECT_EQ(Copies(), std::vector<std::string>{});
 }
 
-// A copy in place killed from outside while its bytes go in: the next run puts the older bytes
-// back and says so in one line, once; no copy is left.
-TEST_F(DirFerryCopierTest, ACopyKilledWhileWritingIsPutBackByTheNextRun)
+// A copy in place of a.tqd by the program named (its copies kept in its own folder), killed from
+// outside once 1 MiB of its bytes went in.
+void KillCopy(const Folders& f, const std::string& target, const char* program)
 {
-    const std::string older(3 << 20, 'o');
-    const std::string target = OlderWithTwoNames("a.tqd", older);
     int held[2];
     ASSERT_EQ(pipe(held), 0);
     const pid_t copying = fork();
     if (copying == 0)
     {
+        FileReplace::SetProgramName(program);
         FileReplace::SetStepHook([&](FileReplace::EStep step, uint64_t bytes) {
             if (step == FileReplace::EStep::Write && bytes >= (1u << 20))
             {
@@ -1118,26 +1140,165 @@ TEST_F(DirFerryCopierTest, ACopyKilledWhileWritingIsPutBackByTheNextRun)
             return 0;
         });
         CFileCopier copier;
-        copier.Copy((m_folders.src / "a.tqd").string(), target);
+        copier.Copy((f.src / "a.tqd").string(), target);
         _exit(0);
     }
     ASSERT_GT(copying, 0);
+    close(held[1]);
     char c = 0;
     ASSERT_EQ(read(held[0], &c, 1), 1);
+    close(held[0]);
     ASSERT_EQ(kill(copying, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(copying, &status, 0), copying);
-    ASSERT_FALSE(ReadFile(target) == older) << "killed while the new bytes went in";
+}
 
-    const Outcome next = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "*.none"}, m_folders.root, {});
-    ASSERT_TRUE(next.exited);
-    EXPECT_EQ(next.exitCode, 0) << next.err;
-    EXPECT_EQ(next.out, "The save of " + target + " was interrupted; its earlier version was put back.\n");
-    EXPECT_TRUE(ReadFile(target) == older);
-    EXPECT_TRUE(ReadFile(m_folders.dst / "other.tqd") == older);
-    EXPECT_EQ(Copies(), std::vector<std::string>{});
-    const Outcome again = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "*.none"}, m_folders.root, {});
-    EXPECT_EQ(again.out, "");
+void WriteInto(const fs::path& path, off_t at, const std::string& bytes, int flags)
+{
+    const int fd = open(path.c_str(), O_WRONLY | flags | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(at < 0 ? write(fd, bytes.data(), bytes.size()) : pwrite(fd, bytes.data(), bytes.size(), at),
+              static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+// A copy in place killed from outside while its bytes go in: the next run puts the older bytes
+// back and says so once, on standard error (standard output keeps its "created." lines); where
+// the target was written in place since, its later bytes stay and the copy of the older ones is
+// named once.
+TEST_F(DirFerryCopierTest, ACopyKilledWhileWritingIsPutBackByTheNextRunOnlyIntoTheTargetAsItLeftIt)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(const fs::path& target)> write; // none: nothing written since
+    };
+    const SCase cases[] = {
+        {"nothing written since", nullptr},
+        {"written anew and a line appended",
+         [](const fs::path& target) {
+             WriteInto(target, -1, std::string(2 << 20, 'l'), O_TRUNC);
+             WriteInto(target, -1, "a line\n", O_APPEND);
+         }},
+        {"a plain write after a seek", [](const fs::path& target) { WriteInto(target, 12345, "later", 0); }},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string older(3 << 20, 'o');
+        older[777] = 'x';
+        fs::remove(m_folders.dst / "other.tqd");
+        fs::remove(m_folders.dst / "B.TQD");
+        const std::string target = OlderWithTwoNames("a.tqd", older);
+        KillCopy(m_folders, target, "DirFerry");
+        if (HasFatalFailure())
+            return;
+        ASSERT_FALSE(ReadFile(target) == older) << "killed while the new bytes went in";
+        if (c.write)
+            c.write(target);
+        const std::string later = ReadFile(target);
+
+        const Outcome next = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, {});
+        ASSERT_TRUE(next.exited);
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(next.out, (m_folders.dst / "B.TQD").string() + " created.\n");
+        const Outcome again = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "*.none"}, m_folders.root, {});
+        EXPECT_EQ(again.out + again.err, "") << "told once";
+        if (!c.write)
+        {
+            EXPECT_EQ(next.err, "DirFerry: The save of " + target + " was interrupted; its earlier version was put back.\n");
+            EXPECT_TRUE(ReadFile(target) == older);
+            EXPECT_TRUE(ReadFile(m_folders.dst / "other.tqd") == older);
+            EXPECT_EQ(Copies(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_TRUE(ReadFile(target) == later) << "the later version whole";
+        const std::vector<std::string> copies = Copies();
+        ASSERT_EQ(copies.size(), 1u);
+        const fs::path copy = m_folders.root / "state" / "DirFerry" / copies[0];
+        EXPECT_EQ(next.err, "DirFerry: The save of " + target +
+                                " was interrupted; the file has changed since, so its earlier version is kept in " +
+                                copy.string() + ".\n");
+        EXPECT_TRUE(ReadFile(copy) == older);
+        fs::remove(copy);
+    }
+}
+
+// Each program puts back only its own: a killed save of the main program is left as it is by a
+// run of this tool, and put back by the program's next start; and the other way round.
+TEST_F(DirFerryCopierTest, EachProgramPutsBackOnlyItsOwn)
+{
+    for (const bool programFirst : {true, false})
+    {
+        SCOPED_TRACE(programFirst ? "the main program's save" : "this tool's copy");
+        const std::string older(3 << 20, 'o');
+        fs::remove(m_folders.dst / "other.tqd");
+        const std::string target = OlderWithTwoNames("a.tqd", older);
+        KillCopy(m_folders, target, programFirst ? "Tessaro" : "DirFerry");
+        if (HasFatalFailure())
+            return;
+        const std::string left = ReadFile(target);
+        const std::string put = "The save of " + target + " was interrupted; its earlier version was put back.";
+        const auto startOfTheProgram = [] {
+            FileReplace::SetProgramName("Tessaro");
+            std::string told;
+            for (const FileReplace::SInterruptedSave& save : FileReplace::PutBackInterruptedSaves())
+                told += FileReplace::InterruptedSaveText(save) + "\n";
+            FileReplace::SetProgramName("DirFerry");
+            return told;
+        };
+        const auto runOfTheTool = [&] {
+            const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "*.none"}, m_folders.root, {});
+            EXPECT_EQ(run.out, "");
+            return run.err;
+        };
+        if (programFirst)
+        {
+            EXPECT_EQ(runOfTheTool(), "");
+            EXPECT_TRUE(ReadFile(target) == left) << "as the kill left it";
+            EXPECT_EQ(startOfTheProgram(), put + "\n");
+        }
+        else
+        {
+            EXPECT_EQ(startOfTheProgram(), "");
+            EXPECT_TRUE(ReadFile(target) == left) << "as the kill left it";
+            EXPECT_EQ(runOfTheTool(), "DirFerry: " + put + "\n");
+        }
+        EXPECT_TRUE(ReadFile(target) == older);
+    }
+}
+
+// What the tool tells of a copy in place: another save holds the target, and a put-back that
+// fails too, with where the older bytes are kept.
+TEST_F(DirFerryCopierTest, ATargetInUseAndOlderBytesKeptAreTold)
+{
+    const std::string older(10000, 'o');
+    const std::string target = OlderWithTwoNames("short.tqd", older);
+    WriteFile(m_folders.src / "short.tqd", "new");
+    {
+        const int holder = open(target.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+        const Outcome run = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "short.tqd"}, m_folders.root, {});
+        close(holder);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "DirFerry: cannot write " + target + ": in use by another save\n");
+        EXPECT_TRUE(ReadFile(target) == older);
+    }
+    FileReplace::SetStepHook([](FileReplace::EStep step, uint64_t) {
+        return step == FileReplace::EStep::Cut || step == FileReplace::EStep::PutBack ? EIO : 0;
+    });
+    CFileCopier copier;
+    EXPECT_EQ(copier.Copy((m_folders.src / "short.tqd").string(), target), CFileCopier::Result::Failed);
+    const std::string start = "cannot write " + target + ": Input/output error; its earlier version is kept in ";
+    ASSERT_EQ(copier.Error().rfind(start, 0), 0u) << copier.Error();
+    const std::string copy = copier.Error().substr(start.size());
+    EXPECT_EQ(fs::path(copy).parent_path(), m_folders.root / "state" / "DirFerry");
+    EXPECT_TRUE(ReadFile(copy) == older);
 }
 
 // A colleague's links in a shared folder to the saver's own files, one there and one not: the
