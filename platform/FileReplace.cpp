@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <pwd.h>
 #include <sys/random.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <thread>
@@ -955,21 +956,39 @@ void CInPlaceWrite::SumWritten(uint64_t from, uint64_t n)
     }
 }
 
-// A reservation past the old end goes again. Where a cut would drop the set-ID bits of a file
-// the user may not give them back to, the room stays reserved: length, mode and bytes are as
-// they were either way.
+// True when the file's set-ID bits, should a change of it drop them, cannot be given back: they
+// are set and the file is another user's.
+bool CInPlaceWrite::SetIdBitsAreLost() const
+{
+    return (m_old.st_mode & kSetId) != 0 && m_old.st_uid != ::geteuid() && ::geteuid() != 0;
+}
+
+// A reservation past the old end goes again, and the mode the reservation took (some file
+// systems drop the set-ID bits on it) is given back; length, mode and bytes are as they were.
 int CInPlaceWrite::GiveBackRoom()
 {
     struct stat now;
-    if (::fstat(m_fd, &now) != 0 || now.st_blocks == m_old.st_blocks)
-        return 0;
-    if ((m_old.st_mode & kSetId) != 0 && m_old.st_uid != ::geteuid() && ::geteuid() != 0)
-        return 0;
-    if (::ftruncate(m_fd, m_old.st_size) != 0)
+    if (::fstat(m_fd, &now) != 0)
+        return errno;
+    if (now.st_blocks != m_old.st_blocks && !SetIdBitsAreLost() && ::ftruncate(m_fd, m_old.st_size) != 0)
         return errno;
     if (::fstat(m_fd, &now) == 0 && (now.st_mode & 07777) != (m_old.st_mode & 07777))
         (void)!::fchmod(m_fd, m_old.st_mode & 07777);
     return 0;
+}
+
+// Room for newSize bytes in the file, where a reservation may not touch it: what the file
+// system has free beyond what the file holds already; 0 or ENOSPC.
+int CInPlaceWrite::RoomFor(uint64_t newSize) const
+{
+    struct statvfs room;
+    struct stat now;
+    if (::fstatvfs(m_fd, &room) != 0 || ::fstat(m_fd, &now) != 0)
+        return 0;   // unknown: the write finds out, and the old bytes go back
+    const uint64_t unit = room.f_frsize > 0 ? room.f_frsize : 4096;
+    const uint64_t needed = (newSize + unit - 1) / unit * unit;
+    const uint64_t held = static_cast<uint64_t>(now.st_blocks) * 512;
+    return needed <= held || needed - held <= static_cast<uint64_t>(room.f_bavail) * unit ? 0 : ENOSPC;
 }
 
 bool CInPlaceWrite::WriteTakesRights() const
@@ -988,10 +1007,13 @@ int CInPlaceWrite::Reserve(uint64_t newSize)
     }
     int error = Step(EStep::Reserve, newSize);
     // A file system without reservations is written all the same: the old bytes go back on a
-    // failure.
-    if (error == 0 && newSize > 0 &&
-        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
+    // failure. A reservation drops the set-ID bits on some file systems (ext4): where they could
+    // not be given back, the free room is only looked at, so a full disk still fails here.
+    if (error == 0 && newSize > 0 && SetIdBitsAreLost())
+        error = RoomFor(newSize);
+    else if (error == 0 && newSize > 0 &&
+             ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 && errno != EOPNOTSUPP &&
+             errno != ENOSYS)
         error = errno;
     m_reserved = error == 0;
     // Nothing else changed: only what a failed reservation took past the old end goes again.

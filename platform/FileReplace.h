@@ -197,6 +197,8 @@ private:
     void Written(uint64_t n);
     int Record(uint64_t piece, bool cut);
     int GiveBackRoom();
+    bool SetIdBitsAreLost() const;
+    int RoomFor(uint64_t newSize) const;
     void SumWritten(uint64_t from, uint64_t n);
 
     StepHook m_ownHook;

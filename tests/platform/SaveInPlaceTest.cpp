@@ -15,12 +15,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
 #include <optional>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -590,6 +594,77 @@ TEST_F(SaveInPlaceTest, AColleaguesSetIdFileOnAFullDiskKeepsItsBytesAndMode)
     EXPECT_EQ(FolderEntries(CopiesOf(kSaverUser)), std::vector<std::string>{});
 }
 
+// A save too large to be held in memory, into the colleague's set-ID file: no byte changes (a
+// write drops the bits) before its whole size is reserved, so a disk full part-way through the
+// reservations leaves bytes and mode as they were.
+TEST_F(SaveInPlaceTest, ALargeSaveIntoASetIdFileChangesNoByteBeforeItsWholeSizeIsReserved)
+{
+    EXPECT_TRUE(RunInOwnTmpfs([&](const std::string& root) {
+        const std::string folder = root + "/colleague";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), m_colleague.uid, m_colleague.gid), 0);
+        const std::string path = folder + "/theirs.tqd";
+        const std::string old(20000, 'o');
+        MakeOwned(path, old, m_colleague.uid, m_colleague.gid, 06666);
+        const SAsUserRun run = RunAsUser(kSaverUser, [&](std::string& report) {
+            FileReplace::SetStepHook([](EStep step, uint64_t bytes) {
+                return step == EStep::Reserve && bytes >= (uint64_t(36) << 20) ? ENOSPC : 0;
+            });
+            report = Report(SaveThrough(path, std::string(size_t(40) << 20, 'n')));
+        });
+        EXPECT_TRUE(run.Passed());
+        EXPECT_EQ(run.report, "0Disk full - " + path);
+        EXPECT_TRUE(ReadFileBytes(path) == old);
+        EXPECT_EQ(ModeOf(path), 06666u);
+    }));
+}
+
+// The colleague's set-ID file on ext4, which keeps what a reservation took when it fails
+// part-way: the disk full in the middle of the reservation, the file keeps its length, its bytes
+// and its mode.
+TEST_F(SaveInPlaceTest, AColleaguesSetIdFileOnAFullExt4DiskKeepsItsLengthBytesAndMode)
+{
+    if (::geteuid() != 0 || ::access("/dev/loop-control", W_OK) != 0)
+        GTEST_SKIP() << "a loop device for a small ext4 image needs root and /dev/loop-control";
+    if (::access("/usr/sbin/mkfs.ext4", X_OK) != 0 && ::access("/sbin/mkfs.ext4", X_OK) != 0)
+        GTEST_SKIP() << "mkfs.ext4 is not installed";
+    EXPECT_TRUE(RunInOwnTmpfs([&](const std::string& root) {
+        const std::string image = root + "/ext4.img", disk = root + "/disk";
+        ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+        ASSERT_EQ(std::system(("truncate -s 24M " + image + " && mkfs.ext4 -q -F " + image + " >/dev/null 2>&1").c_str()), 0);
+        if (std::system(("mount -o loop " + image + " " + disk + " >/dev/null 2>&1").c_str()) != 0) {
+            std::printf("no loop device could be had: the case is not run\n");
+            return;
+        }
+        const std::string folder = disk + "/colleague";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), m_colleague.uid, m_colleague.gid), 0);
+        const std::string path = folder + "/theirs.tqd";
+        const std::string old(200000, 'o');
+        MakeOwned(path, old, m_colleague.uid, m_colleague.gid, 06666);
+        // About 1 MiB left for the 4 MiB the save reserves.
+        struct statvfs room;
+        ASSERT_EQ(::statvfs(disk.c_str(), &room), 0);
+        const off_t left = static_cast<off_t>(room.f_bavail * room.f_frsize) - (1 << 20);
+        const int filler = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(filler, 0);
+        ASSERT_EQ(::fallocate(filler, 0, 0, left), 0) << std::strerror(errno);
+        ::close(filler);
+        struct stat before;
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const SAsUserRun run =
+            RunAsUser(kSaverUser, [&](std::string& report) { report = Report(SaveThrough(path, std::string(4 << 20, 'n'))); });
+        EXPECT_TRUE(run.Passed());
+        EXPECT_EQ(run.report, "0Disk full - " + path);
+        struct stat after;
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode & 07777, 06666u);
+        EXPECT_TRUE(ReadFileBytes(path) == old);
+        EXPECT_EQ(::umount(disk.c_str()), 0) << std::strerror(errno);
+    }));
+}
+
 // The steps of a save in place in their order: the old bytes copied aside and synced (the copy
 // there whole, with its record, when the first new byte goes in), the new size reserved before
 // the first byte, the cut and the sync after the last; the copy gone at the end. A save by
@@ -634,14 +709,15 @@ TEST_F(SaveInPlaceTest, TheStepsOfASaveComeInTheirOrder)
 
 // A save larger than what is held in memory goes into the file as it comes, once the copy is
 // synced and room reserved ahead: whole on both names when it succeeds, and every old byte back
-// when a write fails part-way, past what had been held.
+// when a write fails part-way, past what had been held; where that put-back fails too, the text
+// says where the old bytes are.
 TEST_F(SaveInPlaceTest, ALargeSaveGoesInAsItComesAndIsPutBackWholeOnAFailure)
 {
     const std::string path = (Environment().GetWorkFolder() + "/large.tqd").Str();
     const std::string copies = FileReplace::SaveCopyFolder();
     constexpr uint64_t kFailAt = uint64_t(40) << 20;
-    for (const bool fails : {false, true}) {
-        SCOPED_TRACE(fails ? "a write fails" : "whole");
+    for (const int fails : {0, 1, 2}) {
+        SCOPED_TRACE(fails == 0 ? "whole" : fails == 1 ? "a write fails" : "a write and the put-back fail");
         std::string old(size_t(36) << 20, 'o');
         old[12345] = 'x';
         WriteFileBytes(path, old);
@@ -651,13 +727,21 @@ TEST_F(SaveInPlaceTest, ALargeSaveGoesInAsItComesAndIsPutBackWholeOnAFailure)
         FileReplace::SetStepHook([&](EStep step, uint64_t at) {
             if (steps.empty() || steps.back() != step)
                 steps.push_back(step);
-            return fails && step == EStep::Write && at >= kFailAt ? EIO : 0;
+            return (fails > 0 && step == EStep::Write && at >= kFailAt) || (fails == 2 && step == EStep::PutBack) ? EIO : 0;
         });
         std::string bytes(size_t(48) << 20, 'n');
         bytes[bytes.size() - 1] = 'e';
         const SSaveOutcome saved = SaveThrough(path, bytes);
         FileReplace::SetStepHook(nullptr);
-        EXPECT_EQ(saved.saved, !fails) << saved.message;
+        EXPECT_EQ(saved.saved, fails == 0) << saved.message;
+        if (fails == 2) {
+            const std::string start = "Can't write to destination file - " + path + ". Its earlier version is kept in ";
+            ASSERT_EQ(saved.message.rfind(start, 0), 0u) << saved.message;
+            const std::string copy = saved.message.substr(start.size());
+            EXPECT_TRUE(ReadFileBytes(copy) == old);
+            ::unlink(copy.c_str());
+            continue;
+        }
         const std::string& expected = fails ? old : bytes;
         EXPECT_TRUE(ReadFileBytes(path) == expected);
         EXPECT_TRUE(ReadFileBytes(path + ".second") == expected);
