@@ -32,8 +32,8 @@
 //
 // The one moment a kill can leave a stray copy: between the link under a temporary name and
 // the rename over an existing target (two system calls); with a named file, the whole time
-// it exists. A kill during the write in place leaves the copy, which the next start of either
-// program puts back (FileReplace::PutBackInterruptedSaves).
+// it exists. A kill during the write in place leaves the copy, which the next start of the
+// program puts back into the file still as the save left it (FileReplace::PutBackInterruptedSaves).
 //
 // A target that is there and may not be written (WriteRefusalOf: a folder, a device, a FIFO,
 // a read-only file, a file the user could not open for writing) is never replaced: Begin
@@ -78,7 +78,7 @@ class CInPlaceWrite;
 // included (EACCES); a path whose status cannot be read, with that error.
 int WriteRefusalOf(const CString& path);
 
-// Puts back what saves in place killed on the way left (of this program or of DirFerry), and
+// Puts back what saves in place of this program killed on the way left, and
 // tells it in one message box, one line each; nothing when there was none. For the program's
 // start.
 void PutBackInterruptedSaves();
