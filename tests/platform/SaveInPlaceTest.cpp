@@ -291,8 +291,8 @@ TEST_F(SaveInPlaceTest, TwoSavesInPlaceAtOnceLeaveOneWholeVersion)
     }));
 }
 
-// The saver's save of bytes over path, killed from outside once killAt new bytes went in.
-void KillSaveAt(const std::string& path, const std::string& bytes, uint64_t killAt)
+// The saver's save of bytes over path, killed from outside at the first step where killHere.
+void KillSaveAt(const std::string& path, const std::string& bytes, const std::function<bool(EStep, uint64_t)>& killHere)
 {
     int held[2];
     ASSERT_EQ(::pipe(held), 0);
@@ -302,7 +302,7 @@ void KillSaveAt(const std::string& path, const std::string& bytes, uint64_t kill
         ::close(held[0]);
         RunAsUser(kSaverUser, [&](std::string&) {
             FileReplace::SetStepHook([&](EStep step, uint64_t written) {
-                if (step == EStep::Write && written >= killAt) {
+                if (killHere(step, written)) {
                     const pid_t self = ::getpid();
                     (void)!::write(held[1], &self, sizeof self);
                     ::pause();
@@ -391,7 +391,8 @@ TEST_F(SaveInPlaceTest, AKilledSaveIsPutBackOnlyIntoTheFileAsItLeftIt)
             MakeOwned(path, old, m_colleague.uid, m_colleague.gid, 0666);
             for (const std::string& name : FolderEntries(CopiesOf(kSaverUser)))
                 ::unlink((CopiesOf(kSaverUser) + "/" + name).c_str());
-            KillSaveAt(path, std::string(4 << 20, 'n'), c.killAt);
+            KillSaveAt(path, std::string(4 << 20, 'n'),
+                       [&c](EStep step, uint64_t written) { return step == EStep::Write && written >= c.killAt; });
             if (::testing::Test::HasFatalFailure())
                 return;
             ASSERT_NE(ReadFileBytes(path), old) << "killed while the new bytes went in";
@@ -418,6 +419,33 @@ TEST_F(SaveInPlaceTest, AKilledSaveIsPutBackOnlyIntoTheFileAsItLeftIt)
     }
 }
 
+// A save killed at each of its steps, nothing written since: the next start puts the old bytes
+// back whole where any may have changed, and tells it once; no copy is left.
+TEST_F(SaveInPlaceTest, ASaveKilledAtAnyStepIsPutBackWhole)
+{
+    const CProtectedLinks protection;   // the colleague's file in a shared folder is written
+    ASSERT_TRUE(protection.IsOn());
+    for (const EStep at : {EStep::KeepOld, EStep::SyncCopy, EStep::Reserve, EStep::Write, EStep::Cut, EStep::Sync,
+                           EStep::RemoveCopy}) {
+        SCOPED_TRACE("killed at step " + std::to_string(static_cast<int>(at)));
+        EXPECT_TRUE(RunInOwnTmpfs([&](const std::string& root) {
+            const SFolders f = MakeFolders(root);
+            const std::string path = f.shared + "/scan.tqd";
+            std::string old(3 << 20, 'o');
+            old[4321] = 'x';
+            MakeOwned(path, old, m_colleague.uid, m_colleague.gid, 0666);
+            KillSaveAt(path, std::string(2 << 20, 'n'), [at](EStep step, uint64_t) { return step == at; });
+            if (::testing::Test::HasFatalFailure())
+                return;
+            const bool anyChanged = at != EStep::KeepOld && at != EStep::SyncCopy;
+            EXPECT_EQ(TwoStartsAs(kSaverUser),
+                      anyChanged ? "The save of " + path + " was interrupted; its earlier version was put back.|" : "");
+            EXPECT_TRUE(ReadFileBytes(path) == old);
+            EXPECT_EQ(FolderEntries(CopiesOf(kSaverUser)), std::vector<std::string>{});
+        }));
+    }
+}
+
 // The saver's own set-ID file with two names, its save killed: the next start gives it its bytes
 // and its mode back (the write dropped the set-ID bits).
 TEST_F(SaveInPlaceTest, TheStartsPutBackGivesTheFileItsMode)
@@ -428,7 +456,8 @@ TEST_F(SaveInPlaceTest, TheStartsPutBackGivesTheFileItsMode)
         const std::string old(2 << 20, 'o');
         MakeOwned(path, old, m_saver.uid, m_saver.gid, 06755);
         ASSERT_EQ(::link(path.c_str(), (f.home + "/second.tqd").c_str()), 0);
-        KillSaveAt(path, std::string(3 << 20, 'n'), 1 << 20);
+        KillSaveAt(path, std::string(3 << 20, 'n'),
+                   [](EStep step, uint64_t written) { return step == EStep::Write && written >= (1 << 20); });
         if (::testing::Test::HasFatalFailure())
             return;
         ASSERT_EQ(ModeOf(path), 0755u) << "the write dropped the set-ID bits";
