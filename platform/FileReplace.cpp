@@ -410,6 +410,7 @@ int NameIt(int fd, int folderFd, const std::string& current, const std::string& 
         return current == name || ::renameat(folderFd, current.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno;
     return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
+
 // The found file opened for reading and writing by its name in its folder, as the plain write
 // opens it (O_CREAT without O_EXCL, no link followed), so that the kernel's own rules for files
 // of others in shared folders decide; -1 with errno, EBUSY where the name leads to another file
@@ -925,8 +926,8 @@ int CInPlaceWrite::RemoveCopy()
     return error;
 }
 
-// What the save has done, in its record before the next step: a start after a kill then puts
-// the old bytes back only into a file that is just so. Not synced: after a power loss a record
+// What the save has done, in its record before and after each piece and before the cut: a start
+// after a kill then puts the old bytes back only into a file that is just so. Not synced: after a power loss a record
 // behind the file only keeps the copy from being put back.
 int CInPlaceWrite::Record(uint64_t piece, bool cut)
 {
