@@ -1039,6 +1039,7 @@ protected:
     void TearDown() override
     {
         FileReplace::SetStepHook(nullptr);
+        FileReplace::SetSyncHook(nullptr);
         FileReplace::SetProgramName("Tessaro");
         if (m_stateWas)
             setenv("XDG_STATE_HOME", m_stateWas->c_str(), 1);
@@ -1100,6 +1101,30 @@ TEST_F(DirFerryCopierTest, TheStepsOfACopyInPlaceComeInTheirOrder)
     WriteFile(m_folders.dst / "B.TQD", std::string(5000, 'o'));
     EXPECT_EQ(copier.Copy((m_folders.src / "B.TQD").string(), (m_folders.dst / "B.TQD").string()), CFileCopier::Result::Copied);
     EXPECT_EQ(steps, (std::vector<EStep>{EStep::SyncNew, EStep::Rename}));
+}
+
+// Every sync of a copy goes through the one seam: a copy whose sync fails, by rename or in place,
+// fails and keeps the older target.
+TEST_F(DirFerryCopierTest, ACopyWhoseSyncFailsKeepsTheOlderTarget)
+{
+    for (const bool inPlace : {false, true})
+    {
+        SCOPED_TRACE(inPlace ? "in place" : "by rename");
+        const std::string older(5000, 'o');
+        fs::remove(m_folders.dst / "other.tqd");
+        fs::remove(m_folders.dst / "B.TQD");
+        WriteFile(m_folders.dst / "B.TQD", older);
+        if (inPlace)
+            fs::create_hard_link(m_folders.dst / "B.TQD", m_folders.dst / "other.tqd");
+        int syncs = 0;
+        FileReplace::SetSyncHook([&](int) { return ++syncs > 0 ? EIO : 0; });
+        CFileCopier copier;
+        const CFileCopier::Result result = copier.Copy((m_folders.src / "B.TQD").string(), (m_folders.dst / "B.TQD").string());
+        FileReplace::SetSyncHook(nullptr);
+        EXPECT_EQ(result, CFileCopier::Result::Failed);
+        EXPECT_GE(syncs, 1);
+        EXPECT_TRUE(ReadFile(m_folders.dst / "B.TQD") == older);
+    }
 }
 
 // A short source over a long target with two names, the sync after the cut failing: every

@@ -93,6 +93,8 @@ protected:
     void TearDown() override
     {
         FileReplace::SetStepHook(nullptr);
+        FileReplace::SetSyncHook(nullptr);
+        FileReplace::SetIdentityHook(nullptr);
         CAtomicFile::SetFault(std::nullopt);
         PlatformTest::TearDown();
     }
