@@ -404,7 +404,7 @@ std::string XDisplayKey(std::string_view display)
 
 CString CInstanceServer::GetSocketName(const char* platform, const char* xDisplay, const char* waylandDisplay)
 {
-    // The platform's name up to its options ("wayland:…") or its fallbacks ("wayland;xcb").
+    // The platform's name up to its options ("wayland:...") or its fallbacks ("wayland;xcb").
     std::string_view name = platform ? platform : "";
     name = name.substr(0, name.find_first_of(":;"));
     std::string key;
