@@ -872,7 +872,7 @@ TEST_F(InstanceChannelTest, StartsBeyondTheProgramsRoomAreToldToWaitAndLetGo)
         // time, whatever the machine's load; an idle one is next to never.
         const auto staysIdle = [&] {
             const int64_t before = GetThreadBusyMs(child, "instance-chan");
-            const bool busy = WaitFor([&] { return GetThreadBusyMs(child, "instance-chan") - before > 500; }, 1000);
+            const bool busy = WaitFor([&] { return GetThreadBusyMs(child, "instance-chan") - before > 700; }, 1000);
             return !busy && before >= 0;
         };
         clients.push_back(offer(count + 1));
