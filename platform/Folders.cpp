@@ -192,6 +192,19 @@ CString GetUserRuntimeFolder(CString* refused)
     return GetPrivateRuntimeFolder(refused);
 }
 
+void SetRuntimeFolderForToolkit()
+{
+    const CString chosen = GetUserRuntimeFolder();
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (chosen.IsEmpty() || (set && chosen == set))
+        return;
+    // The compositor's socket stays where it is.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (set && set[0] == '/' && wayland && *wayland && wayland[0] != '/')
+        ::setenv("WAYLAND_DISPLAY", (WithoutTrailingSlashes(set) + "/" + wayland).c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", chosen.GetString(), 1);
+}
+
 CString GetPrivateRuntimeFolder(CString* refused)
 {
     const uid_t user = ::getuid();

@@ -35,6 +35,12 @@ CString GetTempFolder();
 // neither can be had: then refused, when given, names the fallback found to be a link or another
 // user's.
 CString GetUserRuntimeFolder(CString* refused = nullptr);
+// Before the toolkit is made: XDG_RUNTIME_DIR set to the folder GetUserRuntimeFolder chose, so
+// that the toolkit takes that one too, neither warning of a missing one nor making a folder of
+// its own (its fallback would follow a relative TMPDIR). A relative WAYLAND_DISPLAY, found in the
+// folder set before, is made absolute when that folder is replaced. Nothing changes when the
+// folder set is the one chosen, or when none can be had.
+void SetRuntimeFolderForToolkit();
 // "runtime-<user>" in the temporary folder, made 0700 and narrowed to 0700 when it is the user's
 // own; "" (and refused, when given, names it) when it is a link, no folder or another user's.
 CString GetPrivateRuntimeFolder(CString* refused = nullptr);

@@ -4,6 +4,7 @@
 
 #include "platform/Clock_p.h"
 
+#include <QGuiApplication>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -22,6 +24,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <string_view>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -348,10 +351,99 @@ CString CInstanceServer::GetRuntimeFolder(CString* refused)
     return GetUserRuntimeFolder(refused);
 }
 
+namespace
+{
+// Bytes a file name may hold as they are; every other one is written "%XX", so that no two
+// displays share a name.
+std::string EscapedForFileName(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '.'
+            || byte == '_' || byte == '-') {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0xF];
+        }
+    }
+    return escaped;
+}
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An X display "[host]:N[.screen]" as its server: "x<N>" on this host (no host, or "unix"),
+// "x<N>-<host>" on another one; "x-<display>" for one that does not parse.
+std::string XDisplayKey(std::string_view display)
+{
+    const size_t colon = display.rfind(':');
+    if (colon != std::string_view::npos) {
+        const std::string_view host = display.substr(0, colon);
+        std::string_view number = display.substr(colon + 1);
+        const size_t dot = number.find('.');
+        const std::string_view screen = dot == std::string_view::npos ? std::string_view() : number.substr(dot + 1);
+        number = number.substr(0, dot);
+        if (AllDigits(number) && (dot == std::string_view::npos || AllDigits(screen))) {
+            // Leading zeros name the same display.
+            const size_t first = std::min(number.find_first_not_of('0'), number.size() - 1);
+            std::string key = "x" + std::string(number.substr(first));
+            if (!host.empty() && host != "unix")
+                key += "-" + EscapedForFileName(host);
+            return key;
+        }
+    }
+    return "x-" + EscapedForFileName(display);
+}
+} // namespace
+
+CString CInstanceServer::GetSocketName(const char* platform, const char* xDisplay, const char* waylandDisplay)
+{
+    // The platform's name up to its options ("wayland:...") or its fallbacks ("wayland;xcb").
+    std::string_view name = platform ? platform : "";
+    name = name.substr(0, name.find_first_of(":;"));
+    std::string key;
+    if (name.empty() || name == "xcb") {
+        if (xDisplay && *xDisplay)
+            key = XDisplayKey(xDisplay);
+    } else if (name.substr(0, 7) == "wayland") {
+        key = "wl-" + EscapedForFileName(waylandDisplay && *waylandDisplay ? waylandDisplay : "wayland-0");
+    }
+    if (key.empty())
+        return CString(kSocketName);
+    // Well within a file name's and a socket address's length.
+    constexpr size_t kLongestKey = 40;
+    if (key.size() > kLongestKey) {
+        uint64_t hash = 14695981039346656037ull;   // FNV-1a
+        for (const char c : key)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        key = std::string("h") + hex;
+    }
+    return CString("tessaro-" + key + ".sock");
+}
+
+CString CInstanceServer::GetSocketName()
+{
+    std::string platform;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        platform = QGuiApplication::platformName().toStdString();
+    else if (const char* asked = std::getenv("QT_QPA_PLATFORM"))
+        platform = asked;
+    return GetSocketName(platform.c_str(), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+}
+
 CString CInstanceServer::GetSocketPath(CString* tooLong)
 {
-    const auto inFolder = [](const CString& folder) {
-        return folder.IsEmpty() ? folder : folder == "/" ? folder + kSocketName : folder + "/" + kSocketName;
+    const CString name = GetSocketName();
+    const auto inFolder = [&](const CString& folder) {
+        return folder.IsEmpty() ? folder : folder == "/" ? folder + name : folder + "/" + name;
     };
     const auto fits = [](const CString& path) {
         return static_cast<size_t>(path.GetLength()) < sizeof(sockaddr_un::sun_path);

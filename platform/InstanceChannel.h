@@ -70,7 +70,18 @@ public:
     // user's. "" when that is a link, not a folder or another user's: there is no channel then,
     // and refused (when given) names it.
     static CString GetRuntimeFolder(CString* refused = nullptr);
-    // <runtime folder>/tessaro.sock; "" without a runtime folder. A path too long for a socket
+    // The socket's name for the display a program runs on, so that a start hands over only to
+    // the program of its own display: "tessaro-x<N>.sock" for the X display ":N" (its screen
+    // dropped, "unix:N" the same display), "tessaro-x<N>-<host>.sock" for display N of another
+    // host, "tessaro-wl-<display>.sock" for a Wayland display ("wayland-0" when none is set);
+    // kSocketName on a platform without a display (offscreen). Bytes other than letters, digits,
+    // ".", "_" and "-" are written "%XX"; a display whose name would be long gets a hash of it.
+    // platform is the Qt platform's name ("xcb", "wayland", ...; "" is Qt's default, "xcb").
+    static CString GetSocketName(const char* platform, const char* xDisplay, const char* waylandDisplay);
+    // The name for this program: the platform Qt runs on (else as QT_QPA_PLATFORM asks), and
+    // DISPLAY or WAYLAND_DISPLAY.
+    static CString GetSocketName();
+    // <runtime folder>/GetSocketName(); "" without a runtime folder. A path too long for a socket
     // address is passed over for the one in the private runtime-<user> of the temporary folder
     // (tooLong, when given, gets the path passed over); "" when that one is too long or refused.
     static CString GetSocketPath(CString* tooLong = nullptr);

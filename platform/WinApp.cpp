@@ -2,6 +2,7 @@
 
 #include "platform/Clock_p.h"
 #include "platform/Dispatcher_p.h"
+#include "platform/Folders.h"
 #include "platform/FrameWnd.h"
 #include "platform/LoopDepth_p.h"
 #include "platform/MessageQueue_p.h"
@@ -65,6 +66,8 @@ CWinApp::CWinApp(int argc, char** argv)
     m_appName = program.substr(slash == std::string::npos ? 0 : slash + 1);
 
     SetUiThread();
+    // Qt's runtime folder is the program's own.
+    SetRuntimeFolderForToolkit();
     if (const char* platform = ChooseQtPlatform(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
                                                 std::getenv("XDG_SESSION_TYPE")))
         ::setenv("QT_QPA_PLATFORM", platform, 1);

@@ -19,7 +19,8 @@ class CWinApp
 {
 public:
     // Creates the Qt application (argc/argv are copied; none gives the program's name; the
-    // platform as ChooseQtPlatform says) and sets the numeric locale back to "C", which Qt sets
+    // platform as ChooseQtPlatform says, its runtime folder the one SetRuntimeFolderForToolkit
+    // gives) and sets the numeric locale back to "C", which Qt sets
     // from the environment. The thread that creates it is the UI thread.
     CWinApp(int argc = 0, char** argv = nullptr);
     // Destroys every window still alive, then the Qt application.

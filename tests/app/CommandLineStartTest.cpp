@@ -5,7 +5,9 @@
 // also with a runtime folder or a lock that is not as it should be; a start meeting a program
 // still starting is answered at once and hands over to it; a start that meets a stopped program
 // opens its file itself, and the program never does; files handed over while the program asks
-// whether it may end open here when it goes on, else in a program of their own.
+// whether it may end open here when it goes on, else in a program of their own. A start hands
+// over only to the program of its own display, and without a runtime folder set Qt takes the
+// program's own and says nothing.
 #include "app/MainFrame.h"
 #include "app/TessaroApp.h"
 #include "app/TessaroDoc.h"
@@ -14,9 +16,11 @@
 #include "platform/Folders.h"
 #include "platform/InstanceChannel.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DescriptorLimit.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/ThreadCpu.h"
+#include "tests/support/VirtualDisplay.h"
 #include "tests/support/app/TessaroTest.h"
 #include "tests/support/app/UnopenablePaths.h"
 
@@ -209,11 +213,40 @@ protected:
                 EXPECT_EQ(start->GetExitCode(), 0);
         }
         ASSERT_NE(program, nullptr);
-        ASSERT_TRUE(program->Signal(SIGTERM));
-        ASSERT_TRUE(WaitFor([&] { return program->HasEnded(); }, 60000));
-        EXPECT_EQ(program->GetExitCode(), 0);
+        EndOnSigterm(*program);
         for (size_t i = 0; i < distinct.size(); ++i)
             EXPECT_EQ(watches[i]->TakeOpens(), opensOfOneLoad) << distinct[i].Str();
+    }
+
+    // Ends the program as the desktop session ends it: SIGTERM, and exit code 0.
+    static void EndOnSigterm(CChildProcess& program)
+    {
+        ASSERT_TRUE(program.Signal(SIGTERM));
+        ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }, 60000));
+        EXPECT_EQ(program.GetExitCode(), 0);
+    }
+    // A start on the X display, as a desktop session there makes it.
+    static SChildSetUp OnDisplay(const std::string& display, std::vector<std::string> environment = {})
+    {
+        SChildSetUp setUp;
+        setUp.environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "WAYLAND_DISPLAY"};
+        setUp.environment.insert(setUp.environment.end(), environment.begin(), environment.end());
+        return setUp;
+    }
+    // The socket of the program on the X display, in the runtime folder.
+    static CString SocketOnDisplay(const std::string& display, const CString& folder = CInstanceServer::GetRuntimeFolder())
+    {
+        return folder + "/" + CInstanceServer::GetSocketName("xcb", display.c_str(), nullptr);
+    }
+    // Whether a window of the display has a title that holds the text, as the display's own tool
+    // (xdotool) finds it.
+    static bool DisplayShows(const CVirtualDisplay& display, const std::string& text)
+    {
+        SChildSetUp setUp;
+        setUp.environment = {"DISPLAY=" + display.GetName()};
+        // The windows it finds are of no interest, only whether there are any.
+        CChildProcess search("/bin/sh", {"sh", "-c", "exec xdotool search --name \"$0\" >/dev/null", text}, setUp);
+        return search.Started() && WaitFor([&] { return search.HasEnded(); }, 20000) && search.GetExitCode() == 0;
     }
 
     // The built program started with the file, as the desktop starts a second one: it hands the
@@ -549,11 +582,8 @@ TEST_F(CommandLineStartTest, AStartThatMeetsAStoppedProgramOpensTheFileInOneProg
     ASSERT_TRUE(WaitFor([&] { return (laterOpens += laterWatch.TakeOpens()) >= opensOfOneLoad; }, 60000));
     opens += watch.TakeOpens();
     EXPECT_EQ(opens, opensOfOneLoad) << "opened by the start alone";
-    for (CChildProcess* running : {&program, &start}) {
-        ASSERT_TRUE(running->Signal(SIGTERM));
-        ASSERT_TRUE(WaitFor([&] { return running->HasEnded(); }, 60000));
-        EXPECT_EQ(running->GetExitCode(), 0);
-    }
+    EndOnSigterm(program);
+    EndOnSigterm(start);
     RestartApplication();
 }
 
@@ -611,9 +641,7 @@ TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt
             ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(CInstanceServer::GetSocketPath()) || start.HasEnded(); },
                                 60000));
             ASSERT_FALSE(start.HasEnded()) << "the start runs as the program";
-            ASSERT_TRUE(start.Signal(SIGTERM));
-            ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 60000));
-            EXPECT_EQ(start.GetExitCode(), 0);
+            EndOnSigterm(start);
             EXPECT_GT(watch.TakeOpens(), 0) << "the start opened its file";
         }
     }
@@ -716,9 +744,7 @@ TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
                     EXPECT_EQ(start->GetExitCode(), 0);
                     continue;
                 }
-                ASSERT_TRUE(start->Signal(SIGTERM));
-                ASSERT_TRUE(WaitFor([&] { return start->HasEnded(); }, 60000));
-                EXPECT_EQ(start->GetExitCode(), 0);
+                EndOnSigterm(*start);
             }
         }
         RestartApplication();
@@ -849,9 +875,7 @@ TEST_F(CommandLineStartTest, TheProgramRaisesItsDescriptorLimit)
     ASSERT_EQ(std::sscanf(limits.c_str() + line, "Max open files %lu %lu", &soft, &hard), 2);
     EXPECT_EQ(soft, 2048u);
     EXPECT_EQ(hard, 2048u);
-    ASSERT_TRUE(program.Signal(SIGTERM));
-    ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }, 60000));
-    EXPECT_EQ(program.GetExitCode(), 0);
+    EndOnSigterm(program);
     RestartApplication();
 }
 
@@ -871,17 +895,8 @@ TEST_F(CommandLineStartTest, AFloodOfStartsDuringTheClosingQuestionLeavesOneProg
     ASSERT_TRUE(watch.IsWatching());
     ShutDownApplication();
     // This test holds the clients' ends of the connections.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    ASSERT_GE(saved.rlim_max, rlim_t(kConnections + 256)) << "the test needs more descriptors";
-    rlimit raised = saved;
-    raised.rlim_cur = saved.rlim_max;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
-    struct SLimitBack
-    {
-        rlimit limit;
-        ~SLimitBack() { ::setrlimit(RLIMIT_NOFILE, &limit); }
-    } limitBack{saved};
+    const CRaisedDescriptorLimit raised;
+    ASSERT_GE(raised.GetLimit(), rlim_t(kConnections + 256)) << "the test needs more descriptors";
 
     int asking[2];
     int answer[2];
@@ -974,6 +989,107 @@ TEST_F(CommandLineStartTest, AFloodOfStartsDuringTheClosingQuestionLeavesOneProg
     EXPECT_EQ(watch.TakeOpens(), opensOfOneLoad);
     ::close(asking[0]);
     ::close(answer[1]);
+    RestartApplication();
+}
+// One user on two displays (the instrument's screen, and a remote session on another): a start
+// on the second display is a program of its own there and shows its file, which the first
+// display's program never gets; starts on the first display, its screen named or not, hand over
+// to the program there as ever.
+TEST_F(CommandLineStartTest, AStartHandsItsFileOnlyToTheProgramOfItsOwnDisplay)
+{
+    const int opensOfOneLoad = StartOnTheSimulator();
+    ASSERT_GT(opensOfOneLoad, 0);
+    ShutDownApplication();
+    const CVirtualDisplay first;
+    const CVirtualDisplay second;
+    ASSERT_TRUE(first.IsRunning());
+    ASSERT_TRUE(second.IsRunning());
+    const CString firstFile = WriteFixture("first-display.tqd");
+    const CString secondFile = WriteFixture("second-display.tqd");
+    COpenWatch secondWatch(secondFile);
+    ASSERT_TRUE(secondWatch.IsWatching());
+
+    CChildProcess program(TESSARO_PROGRAM, {"Tessaro", firstFile.Str()}, OnDisplay(first.GetName() + ".0"));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(SocketOnDisplay(first.GetName())) || program.HasEnded(); },
+                        60000));
+    ASSERT_FALSE(program.HasEnded());
+    EXPECT_TRUE(WaitFor([&] { return DisplayShows(first, "first-display"); }, 20000));
+
+    CChildProcess other(TESSARO_PROGRAM, {"Tessaro", secondFile.Str()}, OnDisplay(second.GetName()));
+    ASSERT_TRUE(other.Started());
+    ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(SocketOnDisplay(second.GetName())) || other.HasEnded(); },
+                        60000));
+    EXPECT_TRUE(WaitFor([&] { return DisplayShows(second, "second-display") || other.HasEnded(); }, 20000));
+    ASSERT_FALSE(other.HasEnded()) << "it handed its file over and ended with " << other.GetExitCode().value_or(-1);
+    EXPECT_FALSE(DisplayShows(first, "second-display"));
+    EXPECT_EQ(secondWatch.TakeOpens(), opensOfOneLoad) << "opened by one program";
+
+    int round = 0;
+    for (const std::string& display : {first.GetName(), first.GetName() + ".0"}) {
+        SCOPED_TRACE(display);
+        const std::string stem = "handed-over-" + std::to_string(++round);
+        CChildProcess start(TESSARO_PROGRAM, {"Tessaro", WriteFixture((stem + ".tqd").c_str()).Str()}, OnDisplay(display));
+        ASSERT_TRUE(start.Started());
+        ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 60000));
+        EXPECT_EQ(start.GetExitCode(), 0);
+        EXPECT_TRUE(WaitFor([&] { return DisplayShows(first, stem); }, 20000));
+        EXPECT_FALSE(DisplayShows(second, stem));
+    }
+    EndOnSigterm(program);
+    EndOnSigterm(other);
+    RestartApplication();
+}
+
+// Without XDG_RUNTIME_DIR, the program's own runtime folder (runtime-<user> in the temporary
+// folder) is Qt's too: neither the program nor a start that hands its file over says anything on
+// standard error, and with a relative TMPDIR no folder is made where that name leads (Qt's own
+// choice follows it), nor at the root.
+TEST_F(CommandLineStartTest, WithoutARuntimeFolderQtTakesTheProgramsOwnAndSaysNothing)
+{
+    ASSERT_GT(StartOnTheSimulator(), 0);
+    ShutDownApplication();
+    const CVirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning());
+    const std::string user = ::getpwuid(::getuid())->pw_name;
+    const std::string temp = Environment().GetTempFolder().Str();
+    const std::string relativeTemp = Work("tmp").Str();
+    ASSERT_EQ(::mkdir(relativeTemp.c_str(), 0700), 0);
+    const std::string atRoot = "/runtime-" + user;
+    const bool atRootBefore = ::access(atRoot.c_str(), F_OK) == 0;
+    const struct
+    {
+        const char* name;
+        std::string tmpdir;
+        std::string runtime;
+    } cases[] = {
+        {"absolute TMPDIR", temp, temp + "/runtime-" + user},
+        {"relative TMPDIR", "tmp", "/tmp/runtime-" + user},
+    };
+    const std::string said = Work("said").Str();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> environment = {"XDG_RUNTIME_DIR", "TMPDIR=" + c.tmpdir};
+        SChildSetUp setUp = OnDisplay(display.GetName(), environment);
+        setUp.errorFile = said + "-program";
+        CChildProcess program(TESSARO_PROGRAM, {"Tessaro"}, setUp);
+        ASSERT_TRUE(program.Started());
+        const CString socket = SocketOnDisplay(display.GetName(), CString(c.runtime));
+        ASSERT_TRUE(WaitFor([&] { return CInstanceServer::IsServed(socket) || program.HasEnded(); }, 60000));
+        ASSERT_FALSE(program.HasEnded());
+        setUp.errorFile = said + "-start";
+        CChildProcess start(TESSARO_PROGRAM, {"Tessaro", WriteFixture("no runtime.tqd").Str()}, setUp);
+        ASSERT_TRUE(start.Started());
+        ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 60000));
+        EXPECT_EQ(start.GetExitCode(), 0);
+        EndOnSigterm(program);
+        EXPECT_EQ(ReadFileBytes(said + "-program"), "");
+        EXPECT_EQ(ReadFileBytes(said + "-start"), "");
+        EXPECT_EQ(FolderEntries(relativeTemp), std::vector<std::string>{}) << relativeTemp;
+        if (!atRootBefore) {
+            EXPECT_NE(::access(atRoot.c_str(), F_OK), 0) << atRoot;
+        }
+    }
     RestartApplication();
 }
 } // namespace

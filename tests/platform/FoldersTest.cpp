@@ -129,6 +129,57 @@ TEST_F(FoldersTest, ARelativeTmpdirIsIgnoredByEveryUseOfTheTemporaryFolder)
     ::setenv("TMPDIR", m_env.GetTempFolder().GetString(), 1);
 }
 
+// The toolkit is given the runtime folder the program's rule chose: the one set where it is
+// usable, else the private one (a relative WAYLAND_DISPLAY then named where it was found);
+// nothing where no folder can be had.
+TEST_F(FoldersTest, TheToolkitIsGivenTheRuntimeFolderOfTheProgramsRule)
+{
+    const CString runtime = m_env.GetRuntimeFolder();
+    const CString open = m_env.GetRoot() + "/open";
+    ASSERT_EQ(::mkdir(open.GetString(), 0755), 0);
+    const CString user = CString(::getpwuid(::getuid())->pw_name);
+    const CString fallback = m_env.GetTempFolder() + "/runtime-" + user;
+    const char* savedWayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string wayland = savedWayland ? savedWayland : "";
+    const struct
+    {
+        const char* name;
+        const char* runtime;   // nullptr: unset
+        const char* waylandDisplay;
+        CString runtimeAfter;
+        std::string waylandAfter;
+    } cases[] = {
+        {"usable", runtime.GetString(), "wayland-1", runtime, "wayland-1"},
+        {"unset", nullptr, "wayland-1", fallback, "wayland-1"},
+        {"relative", "run", "wayland-1", fallback, "wayland-1"},
+        {"open to others", open.GetString(), "wayland-1", fallback, open.Str() + "/wayland-1"},
+        {"open to others, absolute display", open.GetString(), "/elsewhere/w", fallback, "/elsewhere/w"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runtime)
+            ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("WAYLAND_DISPLAY", c.waylandDisplay, 1);
+        SetRuntimeFolderForToolkit();
+        EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), c.runtimeAfter.GetString());
+        EXPECT_STREQ(std::getenv("WAYLAND_DISPLAY"), c.waylandAfter.c_str());
+        EXPECT_TRUE(IsFolder(c.runtimeAfter));
+    }
+    // No folder to be had (a link stands at the private one's place): nothing is set.
+    ::rmdir(fallback.GetString());
+    ASSERT_EQ(::symlink(runtime.GetString(), fallback.GetString()), 0);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    SetRuntimeFolderForToolkit();
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+    ::unlink(fallback.GetString());
+    if (savedWayland)
+        ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    else
+        ::unsetenv("WAYLAND_DISPLAY");
+}
+
 TEST(FolderPathTest, FileNameAndTitleSplitAtBothSeparators)
 {
     const struct

@@ -2,11 +2,13 @@
 // socket replaced, a live one kept, offers nobody takes, clients that say nothing or never
 // confirm, and clients that come while the receiver shows a message; the election of the
 // server, a start that finds one still starting, paths held while the program asks whether it
-// may end, the runtime folder and the election's lock wherever they are odd.
+// may end, the runtime folder and the election's lock wherever they are odd, the socket's name
+// per display, and starts beyond the program's descriptors.
 #include "platform/InstanceChannel.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/WinApp.h"
+#include "tests/support/DescriptorLimit.h"
 #include "tests/support/MessageBoxResponder.h"
 #include "tests/support/NoSleepGuard.h"
 #include "tests/support/PlatformTest.h"
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
@@ -141,6 +144,54 @@ TEST_F(InstanceChannelTest, APathIsHandedOverAndAnswered)
     EXPECT_TRUE(server.IsListening());
     server.Close();
     EXPECT_NE(::access(SocketPath().GetString(), F_OK), 0);
+}
+
+// The socket is named for the display the program runs on: one name per X server (its screen
+// part and a "unix" host make no other), per host and per Wayland display; one name on a
+// platform without a display. Every name is a plain file name, and a long display's is short.
+TEST(InstanceSocketNameTest, TheSocketIsNamedForTheDisplay)
+{
+    const struct
+    {
+        const char* platform;
+        const char* x;
+        const char* wayland;
+        const char* name;
+    } cases[] = {
+        {"xcb", ":0", nullptr, "tessaro-x0.sock"},
+        {"xcb", ":0.0", "wayland-0", "tessaro-x0.sock"},
+        {"", ":0.1", nullptr, "tessaro-x0.sock"},
+        {"xcb", "unix:0", nullptr, "tessaro-x0.sock"},
+        {"xcb", ":00.0", nullptr, "tessaro-x0.sock"},
+        {"xcb", ":89", nullptr, "tessaro-x89.sock"},
+        {"xcb", "localhost:10.0", nullptr, "tessaro-x10-localhost.sock"},
+        {"xcb", "lab-pc.example:1", nullptr, "tessaro-x1-lab-pc.example.sock"},
+        {"xcb", "../up/ down:1", nullptr, "tessaro-x1-..%2Fup%2F%20down.sock"},
+        {"xcb", "host::0", nullptr, "tessaro-x0-host%3A.sock"},
+        {"xcb", "no display", nullptr, "tessaro-x-no%20display.sock"},
+        {"xcb", ":1.x", nullptr, "tessaro-x-%3A1.x.sock"},
+        {"xcb", "", nullptr, "tessaro.sock"},
+        {"xcb", nullptr, "wayland-0", "tessaro.sock"},
+        {"wayland", ":0", "wayland-1", "tessaro-wl-wayland-1.sock"},
+        {"wayland-egl", ":0", nullptr, "tessaro-wl-wayland-0.sock"},
+        {"wayland;xcb", nullptr, "/run/user/7/wayland-0", "tessaro-wl-%2Frun%2Fuser%2F7%2Fwayland-0.sock"},
+        {"offscreen", ":0", "wayland-0", "tessaro.sock"},
+        {"minimal", ":0", nullptr, "tessaro.sock"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CInstanceServer::GetSocketName(c.platform, c.x, c.wayland).Str(), c.name) << c.platform << " " << (c.x ? c.x : "-");
+
+    // Long displays: a short name each, their own.
+    const std::string host(200, 'h');
+    const CString first = CInstanceServer::GetSocketName("xcb", (host + ":0").c_str(), nullptr);
+    const CString second = CInstanceServer::GetSocketName("xcb", (host + ":1").c_str(), nullptr);
+    const CString third = CInstanceServer::GetSocketName("wayland", nullptr, ("/" + host).c_str());
+    for (const CString& name : {first, second, third}) {
+        EXPECT_EQ(name.GetLength(), static_cast<int>(std::strlen("tessaro-h0123456789abcdef.sock"))) << name.Str();
+        EXPECT_EQ(name.Str().find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-"), std::string::npos) << name.Str();
+    }
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, third);
 }
 
 TEST_F(InstanceChannelTest, OffersNobodyTakesFailAndAStaleSocketIsReplaced)
@@ -691,113 +742,152 @@ TEST_F(InstanceChannelTest, AConfirmationAfterTheLastReadIsRefused)
     }
 }
 
-// A program holds no more starts than leave it room in its descriptor limit: the rest are told
-// "wait" and let go, and come again. With no descriptor free at all (its own files took them), a
-// start is still told "wait" at once, and the channel's thread stays idle meanwhile. The program
-// runs in a child process, its limit lowered there.
+// A program holds no more starts than leave it room in its descriptor limit (256 kept below a
+// limit of several hundred, half of a small one): the rest are told "wait" and let go, and come
+// again. With no descriptor free at all (its own files took them), a start is still told "wait"
+// at once; when not even the spare one can be had, the start waits in the socket's queue until a
+// descriptor is free again. The channel's thread stays idle meanwhile. The program runs in a
+// child process, its limit lowered there.
 TEST_F(InstanceChannelTest, StartsBeyondTheProgramsRoomAreToldToWaitAndLetGo)
 {
-    constexpr rlim_t kLimit = 128;
-    constexpr int kClients = 100;
-    int toChild[2];
-    int fromChild[2];
-    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit limit{kLimit, kLimit};
-        CInstanceServer server;
-        char reply = ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && server.Bind(SocketPath()) ? 'b' : 'x';
-        if (::write(fromChild[1], &reply, 1) != 1)
-            ::_exit(1);
-        char command = 0;
-        // Its own files take every descriptor left.
-        if (::read(toChild[0], &command, 1) == 1 && command == 'f') {
-            while (::dup(0) >= 0) {
-            }
-            reply = errno == EMFILE ? 'f' : 'x';
-            if (::write(fromChild[1], &reply, 1) != 1)
-                ::_exit(1);
-        }
-        ::read(toChild[0], &command, 1);
-        ::_exit(0);
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    struct SChildEnd
+    const struct
     {
-        pid_t pid;
-        int fd;
-        ~SChildEnd()
-        {
-            ::close(fd);
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+        rlim_t limit;
+        size_t held;
+        bool takesAll;   // then its own files take every descriptor
+    } cases[] = {{128, 64, true}, {640, 640 - CInstanceServer::kReservedDescriptors, false}};
+    // This test holds the clients' ends of the connections.
+    const CRaisedDescriptorLimit raised;
+    ASSERT_GE(raised.GetLimit(), rlim_t(1024)) << "the test needs more descriptors";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        int toChild[2];
+        int fromChild[2];
+        ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit{c.limit, c.limit};
+            CInstanceServer server;
+            char reply = ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && server.Bind(SocketPath()) ? 'b' : 'x';
+            for (char command = 0; ::write(fromChild[1], &reply, 1) == 1 && ::read(toChild[0], &command, 1) == 1;) {
+                reply = 'x';
+                if (command == 'f') {
+                    // Its own files take every descriptor left.
+                    while (::dup(0) >= 0) {
+                    }
+                    reply = errno == EMFILE ? 'f' : 'x';
+                } else if (command == 'z') {
+                    // Not even the spare one can be had again once it is let go.
+                    const rlimit none{0, c.limit};
+                    reply = ::setrlimit(RLIMIT_NOFILE, &none) == 0 ? 'z' : 'x';
+                } else if (command == 'r') {
+                    reply = ::setrlimit(RLIMIT_NOFILE, &limit) == 0 ? 'r' : 'x';
+                }
+            }
+            ::_exit(0);
         }
-    } childEnd{child, toChild[1]};
-    const auto reply = [&] {
-        pollfd p{fromChild[0], POLLIN, 0};
-        char byte = 0;
-        return ::poll(&p, 1, 20000) == 1 && ::read(fromChild[0], &byte, 1) == 1 ? byte : '\0';
-    };
-    ASSERT_EQ(reply(), 'b');
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        struct SChildEnd
+        {
+            pid_t pid;
+            int toChild;
+            int fromChild;
+            ~SChildEnd()
+            {
+                ::close(toChild);
+                ::close(fromChild);
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        } childEnd{child, toChild[1], fromChild[0]};
+        const auto reply = [&] {
+            pollfd p{fromChild[0], POLLIN, 0};
+            char byte = 0;
+            return ::poll(&p, 1, 20000) == 1 && ::read(fromChild[0], &byte, 1) == 1 ? byte : '\0';
+        };
+        const auto tell = [&](char command) {
+            return ::write(toChild[1], &command, 1) == 1 ? reply() : '\0';
+        };
+        ASSERT_EQ(reply(), 'b');
 
-    // Each client sends a path and hears "wait": held, or let go.
-    const auto offer = [&](int index) {
-        const int fd = Connect();
-        CString path;
-        path.Format("/data/flood %d.tqd", index);
-        if (fd >= 0)
-            ::send(fd, path.GetString(), static_cast<size_t>(path.GetLength()) + 1, MSG_NOSIGNAL);
-        return fd;
-    };
-    std::vector<int> clients;
-    for (int i = 0; i < kClients; ++i) {
-        clients.push_back(offer(i));
+        // Each client sends a path and hears "wait": held, or let go.
+        const auto offer = [&](size_t index) {
+            const int fd = Connect();
+            CString path;
+            path.Format("/data/flood %zu.tqd", index);
+            if (fd >= 0)
+                ::send(fd, path.GetString(), static_cast<size_t>(path.GetLength()) + 1, MSG_NOSIGNAL);
+            return fd;
+        };
+        std::vector<int> clients;
+        const auto closeClients = [&] {
+            for (const int fd : clients)
+                ::close(fd);
+        };
+        const size_t count = static_cast<size_t>(c.limit) * 3 / 4;
+        for (size_t i = 0; i < count; ++i) {
+            clients.push_back(offer(i));
+            ASSERT_GE(clients.back(), 0);
+        }
+        std::vector<char> answers(clients.size(), '\0');
+        ASSERT_TRUE(WaitFor([&] {
+            for (size_t i = 0; i < clients.size(); ++i)
+                answers[i] = answers[i] ? answers[i] : Answer(clients[i]);
+            return std::count(answers.begin(), answers.end(), '\0') == 0;
+        }, 20000));
+        EXPECT_EQ(static_cast<size_t>(std::count(answers.begin(), answers.end(), 'w')), count);
+        // The answer of one let go is followed by its end at once; a held one hears "wait" again.
+        const auto letGo = [&](int fd) {
+            pollfd p{fd, POLLIN, 0};
+            char byte = 0;
+            // Its path unread, the end comes as a reset.
+            if (::poll(&p, 1, 2000) != 1)
+                return false;
+            const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+            return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        };
+        size_t held = 0;
+        for (const int fd : clients)
+            held += letGo(fd) ? 0 : 1;
+        EXPECT_EQ(held, c.held);
+        if (!c.takesAll) {
+            closeClients();
+            continue;
+        }
+
+        ASSERT_EQ(tell('f'), 'f');
+        ASSERT_GE(GetThreadBusyMs(child, "instance-chan"), 0);
+        clients.push_back(offer(count));
         ASSERT_GE(clients.back(), 0);
-    }
-    std::vector<char> answers(clients.size(), '\0');
-    ASSERT_TRUE(WaitFor([&] {
-        for (size_t i = 0; i < clients.size(); ++i)
-            answers[i] = answers[i] ? answers[i] : Answer(clients[i]);
-        return std::count(answers.begin(), answers.end(), '\0') == 0;
-    }, 20000));
-    EXPECT_EQ(std::count(answers.begin(), answers.end(), 'w'), kClients);
-    // The answer of one let go is followed by its end at once; a held one hears "wait" again.
-    const auto letGo = [&](int fd) {
-        pollfd p{fd, POLLIN, 0};
-        char byte = 0;
-        // Its path unread, the end comes as a reset.
-        if (::poll(&p, 1, 2000) != 1)
-            return false;
-        const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
-        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-    };
-    int held = 0;
-    for (const int fd : clients)
-        held += letGo(fd) ? 0 : 1;
-    EXPECT_EQ(static_cast<size_t>(held), kLimit / 2) << "half of a small limit is kept";
+        char answer = 0;
+        EXPECT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(clients.back())) != 0; }, 20000));
+        EXPECT_EQ(answer, 'w');
+        EXPECT_TRUE(letGo(clients.back()));
 
-    char command = 'f';
-    ASSERT_EQ(::write(toChild[1], &command, 1), 1);
-    ASSERT_EQ(reply(), 'f');
-    const int64_t cpuBefore = GetThreadCpuMs(child, "instance-chan");
-    ASSERT_GE(cpuBefore, 0);
-    const int last = offer(kClients);
-    ASSERT_GE(last, 0);
-    char answer = 0;
-    EXPECT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(last)) != 0; }, 20000));
-    EXPECT_EQ(answer, 'w');
-    EXPECT_TRUE(letGo(last));
-    // A second's worth of waiting starts costs the thread next to nothing.
-    const int more = offer(kClients + 1);
-    WaitFor([] { return false; }, 1000);
-    EXPECT_LT(GetThreadCpuMs(child, "instance-chan") - cpuBefore, 200);
-    ::close(last);
-    ::close(more);
-    for (const int fd : clients)
-        ::close(fd);
+        // Waiting starts, a second's worth: a thread that went on trying would be busy all the
+        // time, whatever the machine's load; an idle one is next to never.
+        const auto staysIdle = [&] {
+            const int64_t before = GetThreadBusyMs(child, "instance-chan");
+            const bool busy = WaitFor([&] { return GetThreadBusyMs(child, "instance-chan") - before > 700; }, 1000);
+            return !busy && before >= 0;
+        };
+        clients.push_back(offer(count + 1));
+        EXPECT_TRUE(staysIdle()) << "with the spare descriptor";
+        ASSERT_EQ(tell('z'), 'z');
+        clients.push_back(offer(count + 2));
+        EXPECT_TRUE(staysIdle()) << "without the spare descriptor";
+        EXPECT_EQ(Answer(clients.back()), '\0') << "the start waits in the queue";
+        // A descriptor free again: the start is answered.
+        ASSERT_EQ(tell('r'), 'r');
+        answer = 0;
+        EXPECT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(clients.back())) != 0; }, 20000));
+        EXPECT_EQ(answer, 'w');
+        closeClients();
+    }
 }
 
 // A copy of the program made by fork (a child process that goes its own way) has no channel of

@@ -1,5 +1,6 @@
 #include "tests/support/ChildProcess.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,6 +22,22 @@ CChildProcess::CChildProcess(const char* program, const std::vector<std::string>
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The environment is made before the fork: the child only hands it on.
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable)
+        variables.emplace_back(*variable);
+    for (const std::string& change : setUp.environment) {
+        const std::string name = change.substr(0, change.find('='));
+        variables.erase(std::remove_if(variables.begin(), variables.end(),
+                                       [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; }),
+                        variables.end());
+        if (change.size() > name.size())
+            variables.push_back(change);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     const rlimit limit{setUp.openFiles, setUp.openFilesMax ? setUp.openFilesMax : setUp.openFiles};
     m_pid = ::fork();
     if (m_pid == 0) {
@@ -36,7 +53,7 @@ CChildProcess::CChildProcess(const char* program, const std::vector<std::string>
         }
         if (setUp.openFiles && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
             ::_exit(126);
-        ::execv(program, argv.data());
+        ::execve(program, argv.data(), envp.data());
         ::_exit(127);
     }
 }

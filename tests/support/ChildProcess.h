@@ -16,6 +16,8 @@ struct SChildSetUp
     std::string errorFile;           // its standard error written to this file (empty: the test's)
     unsigned long openFiles = 0;     // its descriptor limit, soft (0: the test's)
     unsigned long openFilesMax = 0;  // and hard (0: as the soft one)
+    // Changes to the test's environment: "NAME=value" sets a variable, "NAME" removes it.
+    std::vector<std::string> environment;
 };
 
 class CChildProcess
