@@ -69,6 +69,7 @@ namespace FileReplace
 {
 class CFoundFile;
 class CInPlaceWrite;
+class CNewFile;
 } // namespace FileReplace
 
 // Why a save may not put a file at path, as the system's error: 0 when it may as far as the
@@ -165,8 +166,6 @@ private:
     BOOL FlushBuffer();
     BOOL BeginInPlace();
     BOOL CommitInPlace();
-    BOOL PutInPlace();
-    BOOL PutInFreeName();
     BOOL Fail(int error);
     bool IsOpen() const;
     bool HoldNewBytes(const char* bytes, size_t size);
@@ -181,9 +180,7 @@ private:
 
     CString m_target;
     std::string m_targetName;   // its name in its folder
-    std::string m_tempName;     // a name the new file has in the folder now; "" none
-    int m_folderFd = -1;
-    int m_fd = -1;
+    int m_fd = -1;              // the new file's (m_newFile owns it)
     bool m_unnamed = false;
     bool m_inPlace = false;        // Commit writes the target itself
     bool m_folderRefused = false;  // the failure is the folder's
@@ -201,6 +198,7 @@ private:
     uint64_t m_reservedTo = 0;     // in place, streaming: the room reserved in the file
     std::unique_ptr<FileReplace::CFoundFile> m_found;
     std::unique_ptr<FileReplace::CInPlaceWrite> m_inPlaceWrite;
+    std::unique_ptr<FileReplace::CNewFile> m_newFile;   // made beside the target; none in place
     bool m_copyFolderRefused = false;   // the failure is the kept copies' folder's
     std::string m_copyFolder;
     std::string m_keptCopy;             // where the old bytes stay after a failed put-back
