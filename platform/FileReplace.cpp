@@ -228,6 +228,15 @@ int64_t CopyPiece(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint
     return got;
 }
 
+// The bytes written so far (from before to now) start on their way to the disk, a while at a
+// time, so that the sync at the end has little left to wait for.
+void StartWriteBack(int fd, uint64_t before, uint64_t now)
+{
+    constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
+    if (before / kWriteBackBytes != now / kWriteBackBytes)
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // size bytes of from at fromOffset to to at toOffset (CopyPiece: holes stay holes); 0 or the
 // errno (EIO for a source shorter than that).
 int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer)
@@ -671,6 +680,7 @@ int CopyData(int from, int to, uint64_t size, const StepHook* own, bool& readFai
             readFailed = readFailed || n == 0;
             return n < 0 ? errno : EIO;
         }
+        StartWriteBack(to, done, done + static_cast<uint64_t>(n));
         done += static_cast<uint64_t>(n);
     }
     return 0;
@@ -996,15 +1006,11 @@ int CInPlaceWrite::WriteFromAt(int fd, uint64_t offset, uint64_t size)
     return 0;
 }
 
-// The bytes written so far start on their way to the disk, a while at a time, so that the sync
-// at the end has little left to wait for.
 void CInPlaceWrite::Written(uint64_t n)
 {
-    constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
     const uint64_t before = m_written;
     m_written += n;
-    if (before / kWriteBackBytes != m_written / kWriteBackBytes)
-        (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    StartWriteBack(m_fd, before, m_written);
 }
 
 int CInPlaceWrite::WriteFrom(int sourceFd, uint64_t size, bool& readFailed)
