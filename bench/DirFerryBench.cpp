@@ -89,45 +89,58 @@ bool SameBytes(const fs::path& a, const fs::path& b)
     return left.eof() && right.eof();
 }
 
-void BM_DirFerryAgainstCp(benchmark::State& state)
+// A temporary folder with the source's folder and one target folder for each copy, gone with
+// the object; root empty when it could not be made.
+struct CFolders
 {
-    std::string pattern = (fs::temp_directory_path() / "dirferry-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    CFolders()
     {
-        state.SkipWithError("cannot create a temporary folder");
-        return;
+        std::string pattern = (fs::temp_directory_path() / "dirferry-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        root = pattern;
+        from = root / "from";
+        ferryTo = root / "ferry";
+        cpTo = root / "cp";
+        fs::create_directories(from);
+        fs::create_directories(ferryTo);
+        fs::create_directories(cpTo);
     }
-    const fs::path root = pattern;
-    const fs::path from = root / "from";
-    const fs::path ferryTo = root / "ferry";
-    const fs::path cpTo = root / "cp";
-    fs::create_directories(from);
-    fs::create_directories(ferryTo);
-    fs::create_directories(cpTo);
-    const fs::path source = from / kFileName;
-    if (!WriteSource(source))
+    ~CFolders()
     {
-        state.SkipWithError("cannot write the source file");
         std::error_code ignored;
-        fs::remove_all(root, ignored);
-        return;
+        if (!root.empty())
+            fs::remove_all(root, ignored);
     }
+    CFolders(const CFolders&) = delete;
+    CFolders& operator=(const CFolders&) = delete;
 
-    // Both copies run in every round, in turns first, each after the same preparation (its old
-    // target gone, no dirty pages left). The best round of each is compared: on a shared machine
-    // single copies vary several-fold with what the host does, and the best round is the one
-    // closest to what the copy itself costs.
-    const std::vector<std::string> cp = {"cp", source.string(), (cpTo / kFileName).string()};
-    const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
+    fs::path root, from, ferryTo, cpTo;
+};
+
+// The best times of DirFerry and of cp over the rounds; false ok after one failed (the
+// benchmark is skipped then).
+struct SBest
+{
+    double ferry = 0.0;
+    double cp = 0.0;
+    bool ok = true;
+};
+
+// Both copies run in every round, in turns first, each after the same preparation (its old
+// target gone, no dirty pages left). The best round of each is compared: on a shared machine
+// single copies vary several-fold with what the host does, and the best round is the one
+// closest to what the copy itself costs.
+SBest Race(benchmark::State& state, const std::vector<std::string>& cp, const fs::path& cpTarget,
+           const std::vector<std::string>& ferry, const fs::path& ferryTarget)
+{
     const auto timedCopy = [&](bool withCp) {
         std::error_code ignored;
-        fs::remove((withCp ? cpTo : ferryTo) / kFileName, ignored);
+        fs::remove(withCp ? cpTarget : ferryTarget, ignored);
         sync();
         return TimedRun(withCp ? cp : ferry);
     };
-    double bestFerry = 0.0;
-    double bestCp = 0.0;
-    bool ok = true;
+    SBest best;
     int round = 0;
     for (auto _ : state)
     {
@@ -138,14 +151,41 @@ void BM_DirFerryAgainstCp(benchmark::State& state)
         const double ferrySeconds = cpFirst ? second : first;
         if (cpSeconds < 0.0 || ferrySeconds < 0.0)
         {
-            ok = false;
+            best.ok = false;
             state.SkipWithError(cpSeconds < 0.0 ? "cp failed" : "DirFerry failed");
             break;
         }
         state.SetIterationTime(ferrySeconds);
-        bestFerry = bestFerry == 0.0 ? ferrySeconds : std::min(bestFerry, ferrySeconds);
-        bestCp = bestCp == 0.0 ? cpSeconds : std::min(bestCp, cpSeconds);
+        best.ferry = best.ferry == 0.0 ? ferrySeconds : std::min(best.ferry, ferrySeconds);
+        best.cp = best.cp == 0.0 ? cpSeconds : std::min(best.cp, cpSeconds);
     }
+    return best;
+}
+
+void BM_DirFerryAgainstCp(benchmark::State& state)
+{
+    const CFolders folders;
+    if (folders.root.empty())
+    {
+        state.SkipWithError("cannot create a temporary folder");
+        return;
+    }
+    const fs::path& from = folders.from;
+    const fs::path& ferryTo = folders.ferryTo;
+    const fs::path& cpTo = folders.cpTo;
+    const fs::path source = from / kFileName;
+    if (!WriteSource(source))
+    {
+        state.SkipWithError("cannot write the source file");
+        return;
+    }
+
+    const std::vector<std::string> cp = {"cp", source.string(), (cpTo / kFileName).string()};
+    const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
+    const SBest best = Race(state, cp, cpTo / kFileName, ferry, ferryTo / kFileName);
+    const double bestFerry = best.ferry;
+    const double bestCp = best.cp;
+    bool ok = best.ok;
     if (ok && !SameBytes(source, ferryTo / kFileName))
     {
         ok = false;
@@ -159,8 +199,6 @@ void BM_DirFerryAgainstCp(benchmark::State& state)
         state.counters["cp_best_MiB_per_s"] = mib / bestCp;
         ReportGoal(state, "time_to_cp", bestFerry / bestCp, EGoal::kAtMost, 1.1);
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 BENCHMARK(BM_DirFerryAgainstCp)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -188,54 +226,25 @@ bool KeptTheHoles(const fs::path& copy)
 
 void BM_DirFerrySparseAgainstCp(benchmark::State& state)
 {
-    std::string pattern = (fs::temp_directory_path() / "dirferry-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    const CFolders folders;
+    if (folders.root.empty())
     {
         state.SkipWithError("cannot create a temporary folder");
         return;
     }
-    const fs::path root = pattern;
-    const fs::path from = root / "from";
-    const fs::path ferryTo = root / "ferry";
-    const fs::path cpTo = root / "cp";
-    fs::create_directories(from);
-    fs::create_directories(ferryTo);
-    fs::create_directories(cpTo);
+    const fs::path& from = folders.from;
+    const fs::path& ferryTo = folders.ferryTo;
+    const fs::path& cpTo = folders.cpTo;
     const fs::path source = from / kFileName;
+    if (!WriteSparseSource(source))
+    {
+        state.SkipWithError("cannot write the source file");
+        return;
+    }
     const std::vector<std::string> cp = {"cp", "--sparse=auto", source.string(), (cpTo / kFileName).string()};
     const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
-    // As above: both in every round, in turns first, the best round of each compared.
-    const auto timedCopy = [&](bool withCp) {
-        std::error_code ignored;
-        fs::remove((withCp ? cpTo : ferryTo) / kFileName, ignored);
-        sync();
-        return TimedRun(withCp ? cp : ferry);
-    };
-    double bestFerry = 0.0;
-    double bestCp = 0.0;
-    bool ok = WriteSparseSource(source);
-    if (!ok)
-        state.SkipWithError("cannot write the source file");
-    int round = 0;
-    for (auto _ : state)
-    {
-        if (!ok)
-            break;
-        const bool cpFirst = round++ % 2 == 0;
-        const double first = timedCopy(cpFirst);
-        const double second = timedCopy(!cpFirst);
-        const double cpSeconds = cpFirst ? first : second;
-        const double ferrySeconds = cpFirst ? second : first;
-        if (cpSeconds < 0.0 || ferrySeconds < 0.0)
-        {
-            ok = false;
-            state.SkipWithError(cpSeconds < 0.0 ? "cp failed" : "DirFerry failed");
-            break;
-        }
-        state.SetIterationTime(ferrySeconds);
-        bestFerry = bestFerry == 0.0 ? ferrySeconds : std::min(bestFerry, ferrySeconds);
-        bestCp = bestCp == 0.0 ? cpSeconds : std::min(bestCp, cpSeconds);
-    }
+    const SBest best = Race(state, cp, cpTo / kFileName, ferry, ferryTo / kFileName);
+    bool ok = best.ok;
     if (ok && !KeptTheHoles(ferryTo / kFileName))
     {
         ok = false;
@@ -243,12 +252,10 @@ void BM_DirFerrySparseAgainstCp(benchmark::State& state)
     }
     if (ok)
     {
-        state.counters["DirFerry_best_ms"] = bestFerry * 1e3;
-        state.counters["cp_best_ms"] = bestCp * 1e3;
-        ReportGoal(state, "time_to_cp", bestFerry / bestCp, EGoal::kAtMost, 5.0);
+        state.counters["DirFerry_best_ms"] = best.ferry * 1e3;
+        state.counters["cp_best_ms"] = best.cp * 1e3;
+        ReportGoal(state, "time_to_cp", best.ferry / best.cp, EGoal::kAtMost, 5.0);
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 BENCHMARK(BM_DirFerrySparseAgainstCp)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
