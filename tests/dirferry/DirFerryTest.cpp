@@ -42,6 +42,7 @@ namespace fs = std::filesystem;
 const std::string kUsage = "Usage: DirFerry fromdir todir filemask\n";
 const std::string kAcute = "\xC3\xA9.tqd"; // one character before the dot, two bytes
 const std::string kLong(200, 'L');         // folder plus name is far beyond 256 bytes
+const std::string kLongest(255, 'N');      // the longest name a file may have
 
 // --- running the tool -----------------------------------------------------------------------
 
@@ -313,7 +314,7 @@ std::string Expand(std::string text, const Folders& folders)
 {
     const std::pair<std::string, std::string> fills[] = {
         {"{root}", folders.root.string()}, {"{src}", folders.src.string()}, {"{dst}", folders.dst.string()},
-        {"{shm}", folders.shm.string()},   {"{long}", kLong},
+        {"{shm}", folders.shm.string()},   {"{long}", kLong},   {"{longest}", kLongest},
     };
     for (const auto& [key, value] : fills)
     {
@@ -370,6 +371,16 @@ const std::vector<Case> kCases = {
              fs::create_directory(f.src / kLong);
              fs::create_directory(f.dst / kLong);
              WriteFile(f.src / kLong / (kLong + ".tqd"), ContentOf(kLong + ".tqd"));
+         }},
+    // The new file's temporary name beside the target stays within a name's longest.
+    {.name = "ReplacesATargetOfTheLongestName",
+     .args = {"{src}", "{dst}", "{longest}"},
+     .out = "{dst}/{longest} created.\n",
+     .targets = {"{longest}"},
+     .arrange =
+         [](Folders& f) {
+             WriteFile(f.src / kLongest, ContentOf(kLongest));
+             WriteFile(f.dst / kLongest, "older");
          }},
     {.name = "SourceOnAnotherFileSystem",
      .args = {"{shm}", "{dst}", "*"},
