@@ -5,8 +5,9 @@
 // another user's in a shared folder) is refused as the plain write through it is; a link it
 // follows stays, and its file is replaced; a link to a name not there yet makes the file it
 // names, as a plain write through it does. Every later step works on the file that walk found.
-// Begin makes a new file in that file's folder: an unnamed one where the file system has them,
-// so that a program killed while writing leaves no trace; else a named one, exclusively. A file
+// Begin makes a new file in that file's folder (FileReplace::CNewFile): an unnamed one where the
+// file system has them, so that a program killed while writing leaves no trace; else a named
+// one, exclusively. A file
 // that is replaced gives the new one, at Begin, all that says who may read and write it
 // (FileReplace::CarryOver: its owner and group, its mode but the set-ID bits, its access control
 // list and its other extended attributes but those of the bytes), each read back before the

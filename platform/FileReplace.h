@@ -1,7 +1,8 @@
 // The one write over an existing file for both programs (Tessaro's saves and DirFerry's copies),
 // without Qt: what a name leads to, the choice between a new file that takes the old one's place
-// and a write into the old file itself, the carrying of who may read and write it, and the write
-// in place with its kept copy, its put-back and the recovery after a killed save.
+// (CNewFile, the one way both programs make and place a new file) and a write into the old file
+// itself, the carrying of who may read and write it, the byte copy that keeps a source's holes,
+// and the write in place with its kept copy, its put-back and the recovery after a killed save.
 //
 // A target is opened through the kernel's own walk of the path the caller named (an O_PATH
 // open), so the kernel's protection of links in shared folders holds as for the plain write;
