@@ -1,6 +1,7 @@
-// DirFerry copying one 256 MiB file, timed against cp copying the same file in the same run.
-// Reported: the time per DirFerry copy, both best throughputs, and DirFerry's share of cp's
-// throughput (ratio_to_cp; goal: at least 0.8).
+// DirFerry copying one 256 MiB file, timed against cp copying the same file in the same run:
+// the time per DirFerry copy, both best throughputs, and DirFerry's best time over cp's
+// (time_to_cp; goal: at most 1.1). And DirFerry copying a 2 GiB file that holds 8 KiB of data
+// at its start and at 1 GiB, against cp --sparse=auto copying it (time_to_cp; goal: at most 5).
 
 #include "bench/support/Goal.h"
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -87,45 +89,58 @@ bool SameBytes(const fs::path& a, const fs::path& b)
     return left.eof() && right.eof();
 }
 
-void BM_DirFerryAgainstCp(benchmark::State& state)
+// A temporary folder with the source's folder and one target folder for each copy, gone with
+// the object; root empty when it could not be made.
+struct CFolders
 {
-    std::string pattern = (fs::temp_directory_path() / "dirferry-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    CFolders()
     {
-        state.SkipWithError("cannot create a temporary folder");
-        return;
+        std::string pattern = (fs::temp_directory_path() / "dirferry-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        root = pattern;
+        from = root / "from";
+        ferryTo = root / "ferry";
+        cpTo = root / "cp";
+        fs::create_directories(from);
+        fs::create_directories(ferryTo);
+        fs::create_directories(cpTo);
     }
-    const fs::path root = pattern;
-    const fs::path from = root / "from";
-    const fs::path ferryTo = root / "ferry";
-    const fs::path cpTo = root / "cp";
-    fs::create_directories(from);
-    fs::create_directories(ferryTo);
-    fs::create_directories(cpTo);
-    const fs::path source = from / kFileName;
-    if (!WriteSource(source))
+    ~CFolders()
     {
-        state.SkipWithError("cannot write the source file");
         std::error_code ignored;
-        fs::remove_all(root, ignored);
-        return;
+        if (!root.empty())
+            fs::remove_all(root, ignored);
     }
+    CFolders(const CFolders&) = delete;
+    CFolders& operator=(const CFolders&) = delete;
 
-    // Both copies run in every round, in turns first, each after the same preparation (its old
-    // target gone, no dirty pages left). The best round of each is compared: on a shared machine
-    // single copies vary several-fold with what the host does, and the best round is the one
-    // closest to what the copy itself costs.
-    const std::vector<std::string> cp = {"cp", source.string(), (cpTo / kFileName).string()};
-    const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
+    fs::path root, from, ferryTo, cpTo;
+};
+
+// The best times of DirFerry and of cp over the rounds; false ok after one failed (the
+// benchmark is skipped then).
+struct SBest
+{
+    double ferry = 0.0;
+    double cp = 0.0;
+    bool ok = true;
+};
+
+// Both copies run in every round, in turns first, each after the same preparation (its old
+// target gone, no dirty pages left). The best round of each is compared: on a shared machine
+// single copies vary several-fold with what the host does, and the best round is the one
+// closest to what the copy itself costs.
+SBest Race(benchmark::State& state, const std::vector<std::string>& cp, const fs::path& cpTarget,
+           const std::vector<std::string>& ferry, const fs::path& ferryTarget)
+{
     const auto timedCopy = [&](bool withCp) {
         std::error_code ignored;
-        fs::remove((withCp ? cpTo : ferryTo) / kFileName, ignored);
+        fs::remove(withCp ? cpTarget : ferryTarget, ignored);
         sync();
         return TimedRun(withCp ? cp : ferry);
     };
-    double bestFerry = 0.0;
-    double bestCp = 0.0;
-    bool ok = true;
+    SBest best;
     int round = 0;
     for (auto _ : state)
     {
@@ -136,14 +151,41 @@ void BM_DirFerryAgainstCp(benchmark::State& state)
         const double ferrySeconds = cpFirst ? second : first;
         if (cpSeconds < 0.0 || ferrySeconds < 0.0)
         {
-            ok = false;
+            best.ok = false;
             state.SkipWithError(cpSeconds < 0.0 ? "cp failed" : "DirFerry failed");
             break;
         }
         state.SetIterationTime(ferrySeconds);
-        bestFerry = bestFerry == 0.0 ? ferrySeconds : std::min(bestFerry, ferrySeconds);
-        bestCp = bestCp == 0.0 ? cpSeconds : std::min(bestCp, cpSeconds);
+        best.ferry = best.ferry == 0.0 ? ferrySeconds : std::min(best.ferry, ferrySeconds);
+        best.cp = best.cp == 0.0 ? cpSeconds : std::min(best.cp, cpSeconds);
     }
+    return best;
+}
+
+void BM_DirFerryAgainstCp(benchmark::State& state)
+{
+    const CFolders folders;
+    if (folders.root.empty())
+    {
+        state.SkipWithError("cannot create a temporary folder");
+        return;
+    }
+    const fs::path& from = folders.from;
+    const fs::path& ferryTo = folders.ferryTo;
+    const fs::path& cpTo = folders.cpTo;
+    const fs::path source = from / kFileName;
+    if (!WriteSource(source))
+    {
+        state.SkipWithError("cannot write the source file");
+        return;
+    }
+
+    const std::vector<std::string> cp = {"cp", source.string(), (cpTo / kFileName).string()};
+    const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
+    const SBest best = Race(state, cp, cpTo / kFileName, ferry, ferryTo / kFileName);
+    const double bestFerry = best.ferry;
+    const double bestCp = best.cp;
+    bool ok = best.ok;
     if (ok && !SameBytes(source, ferryTo / kFileName))
     {
         ok = false;
@@ -155,12 +197,67 @@ void BM_DirFerryAgainstCp(benchmark::State& state)
         state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize) * state.iterations());
         state.counters["DirFerry_best_MiB_per_s"] = mib / bestFerry;
         state.counters["cp_best_MiB_per_s"] = mib / bestCp;
-        ReportGoal(state, "ratio_to_cp", bestCp / bestFerry, EGoal::kAtLeast, 0.8);
+        ReportGoal(state, "time_to_cp", bestFerry / bestCp, EGoal::kAtMost, 1.1);
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 BENCHMARK(BM_DirFerryAgainstCp)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr off_t kSparseSize = off_t{2} << 30;
+constexpr std::size_t kSparseData = std::size_t{8} << 10;
+
+bool WriteSparseSource(const fs::path& path)
+{
+    const std::vector<char> data(kSparseData, 'd');
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = pwrite(fd, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size()) &&
+                         pwrite(fd, data.data(), data.size(), off_t{1} << 30) == static_cast<ssize_t>(data.size()) &&
+                         ftruncate(fd, kSparseSize) == 0;
+    return close(fd) == 0 && written;
+}
+
+// The copy has the source's size and no more than a little of the disk (its holes kept).
+bool KeptTheHoles(const fs::path& copy)
+{
+    struct stat st = {};
+    return stat(copy.c_str(), &st) == 0 && st.st_size == kSparseSize && st.st_blocks * 512 <= (1 << 20);
+}
+
+void BM_DirFerrySparseAgainstCp(benchmark::State& state)
+{
+    const CFolders folders;
+    if (folders.root.empty())
+    {
+        state.SkipWithError("cannot create a temporary folder");
+        return;
+    }
+    const fs::path& from = folders.from;
+    const fs::path& ferryTo = folders.ferryTo;
+    const fs::path& cpTo = folders.cpTo;
+    const fs::path source = from / kFileName;
+    if (!WriteSparseSource(source))
+    {
+        state.SkipWithError("cannot write the source file");
+        return;
+    }
+    const std::vector<std::string> cp = {"cp", "--sparse=auto", source.string(), (cpTo / kFileName).string()};
+    const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
+    const SBest best = Race(state, cp, cpTo / kFileName, ferry, ferryTo / kFileName);
+    bool ok = best.ok;
+    if (ok && !KeptTheHoles(ferryTo / kFileName))
+    {
+        ok = false;
+        state.SkipWithError("DirFerry's copy filled the source's holes");
+    }
+    if (ok)
+    {
+        state.counters["DirFerry_best_ms"] = best.ferry * 1e3;
+        state.counters["cp_best_ms"] = best.cp * 1e3;
+        ReportGoal(state, "time_to_cp", best.ferry / best.cp, EGoal::kAtMost, 5.0);
+    }
+}
+BENCHMARK(BM_DirFerrySparseAgainstCp)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 GOAL_BENCHMARK_MAIN()

@@ -2,24 +2,16 @@
 
 #include "platform/FileReplace.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace
 {
-constexpr size_t kChunkSize = 1 << 20;
-constexpr size_t kRangeChunkSize = size_t{1} << 30;
-constexpr off_t kToTheEnd = LLONG_MAX;
-
 // Open with O_NONBLOCK so that a FIFO or device that took the file's place after the type check
 // cannot hold up the open; the mode is cleared again once the descriptor is known to be a file.
 bool ClearNonBlocking(int fd)
@@ -52,140 +44,18 @@ private:
     int m_fd;
 };
 
-// The file a copy is written into, beside the name it is to take. Until Commit it is removed
-// again whatever happens, so a failed copy leaves nothing behind.
-class CNewFile
+// Fails the steps of a copy with EINTR once *stop is set, up to the one that makes it whole; the
+// steps that put a target right are never failed.
+FileReplace::StepHook StopHook(const volatile std::sig_atomic_t* stop)
 {
-public:
-    CNewFile() = default;
-    ~CNewFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_name.empty())
-            ::unlinkat(m_folderFd, m_name.c_str(), 0);
-    }
-    CNewFile(const CNewFile&) = delete;
-    CNewFile& operator=(const CNewFile&) = delete;
-
-    // A new, empty file in the folder, named after this run (its process id and a count) so
-    // that runs side by side never meet; a leftover of an earlier run is stepped over.
-    bool Create(int folderFd, mode_t mode)
-    {
-        static unsigned count = 0;
-        m_folderFd = folderFd;
-        for (int attempt = 0; attempt < kCreateAttempts; ++attempt)
-        {
-            m_name = ".dirferry-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
-            m_fd = ::openat(folderFd, m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-            if (m_fd >= 0)
-                return true;
-            if (errno != EEXIST)
-                break;
-        }
-        m_name.clear();
-        return false;
-    }
-
-    int Get() const { return m_fd; }
-
-    // The complete file takes the name of a file not there yet.
-    bool Commit(const std::string& leaf)
-    {
-        if (::close(std::exchange(m_fd, -1)) != 0 || ::renameat(m_folderFd, m_name.c_str(), m_folderFd, leaf.c_str()) != 0)
-            return false;
-        m_name.clear();
-        return true;
-    }
-
-    // The complete file takes the older one's place, synced first, so that after a crash the
-    // name holds the old bytes or the new ones, never a file not yet written; while the name
-    // still leads to the older file.
-    bool CommitOver(const FileReplace::CFoundFile& old)
-    {
-        int error = FileReplace::Announce(nullptr, FileReplace::EStep::SyncNew, 0);
-        if (error == 0)
-            error = FileReplace::SyncFile(m_fd);
-        if (error == 0 && ::close(std::exchange(m_fd, -1)) != 0)
-            error = errno;
-        if (error == 0)
-            error = FileReplace::Announce(nullptr, FileReplace::EStep::Rename, 0);
-        if (error == 0)
-            error = FileReplace::RenameOver(m_folderFd, m_name, old);
-        if (error != 0)
-        {
-            errno = error;
-            return false;
-        }
-        m_name.clear();
-        return true;
-    }
-
-private:
-    static constexpr int kCreateAttempts = 1000;
-
-    int m_fd = -1;
-    int m_folderFd = -1;
-    std::string m_name;
-};
-
-enum class ECopied
-{
-    All,
-    ReadFailed, // errno tells why
-    WriteFailed,
-};
-
-// Copies from the offset of from to its end, or at most limit bytes, to the offset of to.
-ECopied CopyBytes(int from, int to, char* buffer, off_t limit)
-{
-    // The kernel copies without passing the bytes through us where it can. When it cannot (other
-    // file system, not supported) or reports an end early, the plain loop carries on from the
-    // current offsets: it either reaches the real end or meets and reports the real error.
-    while (limit > 0)
-    {
-        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, std::min<off_t>(limit, kRangeChunkSize), 0);
-        if (copied > 0)
-            limit -= copied;
-        else if (copied == 0 || errno != EINTR)
-            break;
-    }
-    while (limit > 0)
-    {
-        const ssize_t got = ::read(from, buffer, std::min<off_t>(limit, kChunkSize));
-        if (got == 0)
-            break;
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return ECopied::ReadFailed;
-        }
-        for (ssize_t done = 0; done < got;)
-        {
-            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-            {
-                // A write that takes nothing would repeat for ever.
-                if (put == 0)
-                    errno = ENOSPC;
-                return ECopied::WriteFailed;
-            }
-            done += put;
-        }
-        limit -= got;
-    }
-    return ECopied::All;
+    return [stop](FileReplace::EStep step, uint64_t) {
+        using FileReplace::EStep;
+        const bool undoes = step == EStep::RemoveCopy || step == EStep::PutBack || step == EStep::SyncPutBack ||
+                            step == EStep::SyncFolder;
+        return stop && *stop != 0 && !undoes ? EINTR : 0;
+    };
 }
-
 } // namespace
-
-CFileCopier::CFileCopier()
-    : m_buffer(new char[kChunkSize])
-{
-}
 
 // "<what> <path>: <reason>"; errno is read before anything else can change it.
 void CFileCopier::SetError(const char* what, const std::string& path)
@@ -221,6 +91,9 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
         return Fail("cannot read", source);
     if (!S_ISREG(sourceStat.st_mode) || sourceStat.st_size == 0)
         return Result::Skipped;
+    // What the copy is to be one version of.
+    m_sourceFd = in.Get();
+    m_source = sourceStat;
 
     // The target is what the kernel's own walk of its name finds: a link it does not follow for
     // this user (another user's in a shared folder) refuses the copy as it refuses cp.
@@ -236,16 +109,7 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
         return Fail("cannot create", target);
     }
     if (!found.Exists())
-    {
-        CNewFile copy;
-        if (!copy.Create(found.FolderFd(), 0666))
-            return Fail("cannot create", target);
-        if (!Stream(in.Get(), copy.Get(), source, target))
-            return Result::Failed;
-        if (!copy.Commit(found.Leaf()))
-            return Fail("cannot write", target);
-        return Result::Copied;
-    }
+        return NewFile(found, source, target);
 
     // An existing target is opened for writing before anything is made: whatever would refuse a
     // write into it (its permissions, a read-only file system) refuses the copy. It is opened for
@@ -267,89 +131,133 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
         return Fail("not copied: " + source + " and " + target + " are the same file");
 
     Result result = Result::Failed;
-    if (ReplaceWhole(in.Get(), oldStat, found, source, target, result))
+    if (ReplaceWhole(oldStat, found, source, target, result))
         return result;
-    return WriteInPlace(in.Get(), found, readable, sourceStat.st_size, source, target);
+    return WriteInPlace(found, readable, source, target);
 }
 
-// The copy in a new file that takes the older target's place. False, with nothing changed and
-// the source read from its start again, where that cannot keep all the older target is: more
-// names than one, a folder that takes no new file, what this user may not give the new file,
-// or no room for both files at once.
-bool CFileCopier::ReplaceWhole(int sourceFd, const struct stat& old, const FileReplace::CFoundFile& found,
+// The source's size or change time is not what it was when it was opened.
+bool CFileCopier::SourceChanged() const
+{
+    struct stat now = {};
+    return ::fstat(m_sourceFd, &now) != 0 || now.st_size != m_source.st_size ||
+           now.st_ctim.tv_sec != m_source.st_ctim.tv_sec || now.st_ctim.tv_nsec != m_source.st_ctim.tv_nsec;
+}
+
+// What a copy that failed on the way comes to: stopped, a source that changed (and so was cut
+// short, say), or the read or write error itself.
+CFileCopier::Result CFileCopier::CopyFailed(int error, bool readFailed, const std::string& source,
+                                            const std::string& target)
+{
+    if (error == EINTR && Stopped())
+        return Result::Interrupted;
+    if (SourceChanged())
+    {
+        m_error = source + " changed while it was copied";
+        return Result::Changed;
+    }
+    errno = error;
+    return readFailed ? Fail("cannot read", source) : Fail("cannot write", target);
+}
+
+// A target not there yet: a new file that gets its name once whole.
+CFileCopier::Result CFileCopier::NewFile(const FileReplace::CFoundFile& found, const std::string& source,
+                                         const std::string& target)
+{
+    const FileReplace::StepHook hook = StopHook(m_stop);
+    FileReplace::CNewFile copy;
+    copy.SetOwnHook(hook);
+    // The plain write's mode without any bit the source lacks: a private file stays private.
+    if (const int error = copy.Create(found, 0666 & m_source.st_mode); error != 0)
+    {
+        errno = error;
+        return Fail("cannot create", target);
+    }
+    bool readFailed = false;
+    int error = FileReplace::CopyData(m_sourceFd, copy.Fd(), static_cast<uint64_t>(m_source.st_size), &hook, readFailed);
+    if (error == 0 && SourceChanged())
+        return CopyFailed(0, false, source, target);
+    if (error == 0 && (error = copy.Commit(FileReplace::CNewFile::EPlace::Replace)) != 0 && copy.IsCommitted())
+        error = 0;   // in place, its folder's sync aside
+    return error == 0 ? Result::Copied : CopyFailed(error, readFailed, source, target);
+}
+
+// The copy in a new file that takes the older target's place. False, with nothing changed,
+// where that cannot keep all the older target is: more names than one, a folder that takes no
+// new file, what this user may not give the new file, or no room for both files at once.
+bool CFileCopier::ReplaceWhole(const struct stat& old, const FileReplace::CFoundFile& found,
                                const std::string& source, const std::string& target, Result& result)
 {
     if (old.st_nlink != 1)
         return false;
-    CNewFile copy;
-    if (!copy.Create(found.FolderFd(), 0600) || !FileReplace::CarryOver(copy.Get(), found))
+    const FileReplace::StepHook hook = StopHook(m_stop);
+    FileReplace::CNewFile copy;
+    copy.SetOwnHook(hook);
+    if (copy.Create(found, 0600) != 0 || !FileReplace::CarryOver(copy.Fd(), found))
         return false;
-    switch (CopyBytes(sourceFd, copy.Get(), m_buffer.get(), kToTheEnd))
+    bool readFailed = false;
+    int error = FileReplace::CopyData(m_sourceFd, copy.Fd(), static_cast<uint64_t>(m_source.st_size), &hook, readFailed);
+    if (error == 0 && SourceChanged())
     {
-    case ECopied::All:
-        result = copy.CommitOver(found) ? Result::Copied : Fail("cannot write", target);
+        result = CopyFailed(0, false, source, target);
         return true;
-    case ECopied::ReadFailed:
-        result = Fail("cannot read", source);
-        return true;
-    case ECopied::WriteFailed:
-        break;
     }
-    const int error = errno;
-    if ((error == ENOSPC || error == EDQUOT) && ::lseek(sourceFd, 0, SEEK_SET) == 0)
+    if (error == 0 && (error = copy.Commit(FileReplace::CNewFile::EPlace::Replace)) != 0 && copy.IsCommitted())
+        error = 0;   // in place, its folder's sync aside
+    if (error == 0)
+    {
+        result = Result::Copied;
+        return true;
+    }
+    if (!readFailed && (error == ENOSPC || error == EDQUOT) && !Stopped())
         return false;
-    errno = error;
-    result = Fail("cannot write", target);
+    result = CopyFailed(error, readFailed, source, target);
     return true;
 }
 
 // The copy into the older target itself (FileReplace::CInPlaceWrite): locked against other
 // saves, its older bytes kept in a synced copy of the user's own, its new size reserved (a full
 // disk fails before a byte changes), the new bytes written, the file cut to their length and
-// synced; when anything fails on the way every older byte goes back, and where even that fails
-// the message says where they are kept.
-CFileCopier::Result CFileCopier::WriteInPlace(int sourceFd, const FileReplace::CFoundFile& found, bool readable,
-                                              off_t newSize, const std::string& source, const std::string& target)
+// synced; when anything fails on the way, the source changes or the copy is stopped, every older
+// byte goes back at once, and where even that fails the message says where they are kept.
+CFileCopier::Result CFileCopier::WriteInPlace(const FileReplace::CFoundFile& found, bool readable,
+                                              const std::string& source, const std::string& target)
 {
     if (!readable)
     {
         errno = EACCES;
         return Fail("cannot read", target);
     }
+    const uint64_t newSize = static_cast<uint64_t>(m_source.st_size);
     FileReplace::CInPlaceWrite write;
+    write.SetOwnHook(StopHook(m_stop));
     int error = write.Begin(found);
     if (error == FileReplace::kInUse)
         return Fail("cannot write " + target + ": in use by another save");
     if (error == 0 && (error = write.KeepOld()) != 0)
+    {
+        if (error == EINTR && Stopped())
+            return Result::Interrupted;
         return Fail("cannot keep a copy of " + target + " in " + write.CopyFolder() + ": " + std::strerror(error));
+    }
     if (error == 0)
-        error = write.Reserve(static_cast<uint64_t>(newSize));
+        error = write.Reserve(newSize);
     bool readFailed = false;
     if (error == 0)
-        error = write.WriteFrom(sourceFd, readFailed);
-    if (error == 0)
+        error = write.WriteFrom(m_sourceFd, newSize, readFailed);
+    const bool changed = error == 0 && SourceChanged();
+    if (error == 0 && !changed)
         error = write.Finish();
-    if (error == 0)
+    if (error == 0 && !changed)
         return Result::Copied;
-    m_error = std::string(readFailed ? "cannot read " : "cannot write ") + (readFailed ? source : target) + ": " +
-              std::strerror(error);
-    if (write.PutBack() != 0)
-        m_error += "; its earlier version is kept in " + write.KeptCopy();
-    return Result::Failed;
-}
-
-bool CFileCopier::Stream(int sourceFd, int targetFd, const std::string& source, const std::string& target)
-{
-    switch (CopyBytes(sourceFd, targetFd, m_buffer.get(), kToTheEnd))
+    const int putBack = write.PutBack();
+    Result result = CopyFailed(error, readFailed, source, target);
+    if (putBack != 0)
     {
-    case ECopied::All:
-        return true;
-    case ECopied::ReadFailed:
-        SetError("cannot read", source);
-        return false;
-    case ECopied::WriteFailed:
-        SetError("cannot write", target);
-        return false;
+        if (result == Result::Interrupted)
+            m_error = "interrupted; " + target + " could not be put back";
+        m_error += "; its earlier version is kept in " + write.KeptCopy();
+        result = Result::Failed;
     }
-    return false;
+    return result;
 }

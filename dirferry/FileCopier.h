@@ -13,10 +13,18 @@
 // kernel's own walk of its name finds: a link the kernel does not follow for this user is
 // refused. A target name that is a symbolic link stays one (the file it names gets the bytes),
 // but a link to nothing is refused rather than written through.
+//
+// A copy is one version of its source: a source whose size or change time after the copy
+// differs from before is not copied (Changed), its target kept as it was. A new target gets the
+// plain write's mode (0666 under the umask, or the folder's default ACL) without any bit the
+// source lacks, so a private file stays private; a replaced one keeps its own. The source's
+// holes stay holes. A copy asked to stop (StopWhen) ends at its next step with its target as it
+// was: the new file dropped, a write in place put back at once.
 #pragma once
 
-#include <memory>
+#include <csignal>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace FileReplace
@@ -32,9 +40,12 @@ public:
         Copied,  // the target holds the source's bytes
         Skipped, // not a regular file, or empty: nothing was touched
         Failed,  // Error() tells why; the target is as it was, nothing is left beside it
+        Changed,     // the source changed while it was copied; the target is as it was
+        Interrupted, // stopped (StopWhen); the target is as it was
     };
 
-    CFileCopier();
+    // The copy under way stops once *flag is not 0 (set by a signal handler).
+    void StopWhen(const volatile std::sig_atomic_t* flag) { m_stop = flag; }
 
     Result Copy(const std::string& source, const std::string& target);
 
@@ -45,12 +56,17 @@ private:
     void SetError(const char* what, const std::string& path);
     Result Fail(const char* what, const std::string& path);
     Result Fail(std::string message);
-    bool Stream(int sourceFd, int targetFd, const std::string& source, const std::string& target);
-    bool ReplaceWhole(int sourceFd, const struct stat& old, const FileReplace::CFoundFile& found,
-                      const std::string& source, const std::string& target, Result& result);
-    Result WriteInPlace(int sourceFd, const FileReplace::CFoundFile& found, bool readable, off_t newSize,
-                        const std::string& source, const std::string& target);
+    bool Stopped() const { return m_stop && *m_stop != 0; }
+    bool SourceChanged() const;
+    Result CopyFailed(int error, bool readFailed, const std::string& source, const std::string& target);
+    Result NewFile(const FileReplace::CFoundFile& found, const std::string& source, const std::string& target);
+    bool ReplaceWhole(const struct stat& old, const FileReplace::CFoundFile& found, const std::string& source,
+                      const std::string& target, Result& result);
+    Result WriteInPlace(const FileReplace::CFoundFile& found, bool readable, const std::string& source,
+                        const std::string& target);
 
-    std::unique_ptr<char[]> m_buffer;
+    const volatile std::sig_atomic_t* m_stop = nullptr;
+    int m_sourceFd = -1;           // the source of the copy under way
+    struct stat m_source = {};     // as it was when opened
     std::string m_error;
 };

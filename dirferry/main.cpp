@@ -2,8 +2,12 @@
 //   DirFerry fromdir todir filemask
 // Standard output gets one line per file created and nothing else. Standard error gets first one
 // line per copy in place that a killed run of this tool left and this run put right (the tool
-// keeps its copies apart from the main program's), then one line per failure. Exit code 1 for a wrong argument count, 2 when anything failed, else 0.
+// keeps its copies apart from the main program's), then one line per failure. Exit code 1 for a
+// wrong argument count, 2 when anything failed, else 0.
+// SIGINT, SIGTERM and SIGHUP end the run once the file under way is put right (its target as it
+// was), with exit code 128 plus the signal's number.
 
+#include "DirFerry.h"
 #include "FileCopier.h"
 #include "FileMask.h"
 
@@ -22,10 +26,42 @@ namespace
 {
 constexpr int kExitUsage = 1;
 constexpr int kExitFailed = 2;
+constexpr int kExitSignalled = 128;
+
+// The signal that is to end the run; 0 none. The copy looks at it between its pieces.
+volatile std::sig_atomic_t g_signal = 0;
+
+void OnEndSignal(int signal)
+{
+    g_signal = signal;
+}
+
+void CatchEndSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    {
+        // One ignored when the run began (nohup, a background job) stays ignored.
+        struct sigaction was = {};
+        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 void Report(const std::string& line)
 {
     std::fprintf(stderr, "DirFerry: %s\n", line.c_str());
+}
+
+int Interrupted(const std::string& target)
+{
+    std::fflush(stdout);
+    Report("interrupted; " + target + " kept as it was");
+    return kExitSignalled + g_signal;
 }
 
 std::string Join(const std::string& directory, const std::string& name)
@@ -69,7 +105,7 @@ bool MatchingNames(const std::string& directory, const CFileMask& mask, std::vec
 }
 } // namespace
 
-int main(int argc, char** argv)
+int DirFerryMain(int argc, char** argv)
 {
     if (argc != 4)
     {
@@ -78,6 +114,7 @@ int main(int argc, char** argv)
     }
     // Going over a file-size limit must fail the write, not end the tool with a partial target.
     std::signal(SIGXFSZ, SIG_IGN);
+    CatchEndSignals();
 
     const std::string from = argv[1];
     const std::string to = argv[2];
@@ -99,9 +136,12 @@ int main(int argc, char** argv)
     int exitCode = MatchingNames(from, mask, names) ? 0 : kExitFailed;
 
     CFileCopier copier;
+    copier.StopWhen(&g_signal);
     for (const std::string& name : names)
     {
         const std::string target = Join(to, name);
+        if (g_signal != 0)
+            return Interrupted(target);
         switch (copier.Copy(Join(from, name), target))
         {
         case CFileCopier::Result::Copied:
@@ -109,11 +149,22 @@ int main(int argc, char** argv)
             break;
         case CFileCopier::Result::Skipped:
             break;
+        case CFileCopier::Result::Interrupted:
+            return Interrupted(target);
+        case CFileCopier::Result::Changed:
         case CFileCopier::Result::Failed:
             Report(copier.Error());
             exitCode = kExitFailed;
             break;
         }
     }
-    return exitCode;
+    return g_signal != 0 ? kExitSignalled + g_signal : exitCode;
 }
+
+// The tests run the whole tool in a process of their own, with their step hook.
+#ifndef DIRFERRY_WITHOUT_MAIN
+int main(int argc, char** argv)
+{
+    return DirFerryMain(argc, argv);
+}
+#endif

@@ -5,7 +5,6 @@
 #include "platform/MessageBox.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -28,7 +26,6 @@ namespace
 std::optional<CAtomicFile::SFault> g_fault;
 std::string g_faultFileName;
 CAtomicFile::StepHook g_hook = nullptr;
-bool g_unnamedAllowed = true;
 
 bool Faults(CAtomicFile::EStep step)
 {
@@ -41,33 +38,13 @@ void Reach(CAtomicFile::EStep step, uint64_t bytes = 0)
         g_hook(step, bytes);
 }
 
-// A hidden name beside the target that nothing has yet: "." + name + "." + six random letters.
-std::string TemporaryName(const std::string& name)
+// A step of the seam reached: 0, or the error its fault fails it with.
+int Seam(CAtomicFile::EStep step)
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::atomic<uint32_t> counter{0};
-    uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
-        random = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(counter.fetch_add(1) * 2654435761u);
-    std::string temporary = "." + name + ".";
-    for (int i = 0; i < 6; ++i, random /= sizeof kLetters - 1)
-        temporary += kLetters[random % (sizeof kLetters - 1)];
-    return temporary;
+    Reach(step);
+    return Faults(step) ? g_fault->error : 0;
 }
 
-// Links an unnamed file under the name in the folder; errno tells why not.
-bool LinkUnnamed(int fd, int folderFd, const std::string& name)
-{
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-// Unnamed files are linked through /proc; without it they could never be given a name.
-bool CanLinkUnnamed()
-{
-    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-    return can;
-}
 } // namespace
 
 
@@ -121,8 +98,6 @@ CAtomicFile::~CAtomicFile()
 {
     if (!m_committed)
         Abort();
-    if (m_folderFd >= 0)
-        ::close(m_folderFd);
 }
 
 void CAtomicFile::SetFault(std::optional<SFault> fault, std::string fileName)
@@ -138,16 +113,13 @@ void CAtomicFile::SetStepHook(StepHook hook)
 
 void CAtomicFile::SetUnnamedFiles(BOOL allowed)
 {
-    g_unnamedAllowed = allowed != FALSE;
+    FileReplace::SetUnnamedFiles(allowed != FALSE);
 }
 
 BOOL CAtomicFile::Begin(const CString& target, EPlace place)
 {
     Abort();
     m_inPlaceWrite.reset();
-    if (m_folderFd >= 0)
-        ::close(m_folderFd);
-    m_folderFd = -1;
     m_unnamed = false;
     m_inPlace = false;
     m_streaming = false;
@@ -188,39 +160,33 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
         if (const int refusal = m_found->WriteRefusal(); refusal != 0)
             return Fail(refusal);
     }
-    m_folderFd = ::fcntl(m_found->FolderFd(), F_DUPFD_CLOEXEC, 0);
-    if (m_folderFd < 0)
-        return Fail(errno);
     const bool exists = place == kReplace && m_found->Exists();
     // A file with more than one name keeps them all only when written where it is.
     if (exists && m_found->Stat().st_nlink != 1)
         return BeginInPlace();
     // A new file gets what the plain write would give it: the umask's mode, or the folder's
     // default ACL; one that replaces a file gets all the old file has.
-    const mode_t mode = exists ? 0600 : 0666;
-    if (g_unnamedAllowed && CanLinkUnnamed()) {
-        m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        m_unnamed = m_fd >= 0;
-    }
-    if (m_fd < 0) {
-        // No unnamed files here: a name of its own, made exclusively.
-        for (int tries = 0; tries < 100 && m_fd < 0; ++tries) {
-            const std::string name = TemporaryName(m_targetName);
-            m_fd = ::openat(m_folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (m_fd >= 0)
-                m_tempName = name;
-            else if (errno != EEXIST)
-                break;
-        }
-    }
-    if (m_fd < 0) {
-        const int error = errno;
+    m_newFile = std::make_unique<FileReplace::CNewFile>();
+    if (const int error = m_newFile->Create(*m_found, exists ? 0600 : 0666); error != 0) {
+        m_newFile.reset();
         // The file itself may be written where the folder takes no new file.
         if (exists)
             return BeginInPlace();
         m_folderRefused = error == EACCES || error == EPERM || error == EROFS;
         return Fail(error);
     }
+    // The seam's steps: the sync, the putting in place, the folder's sync.
+    m_newFile->SetOwnHook([](FileReplace::EStep step, uint64_t) {
+        if (step == FileReplace::EStep::SyncNew)
+            return Seam(kSync);
+        if (step == FileReplace::EStep::Rename)
+            return Seam(kRename);
+        if (step == FileReplace::EStep::SyncFolder)
+            Reach(kSyncFolder);
+        return 0;
+    });
+    m_fd = m_newFile->Fd();
+    m_unnamed = m_newFile->IsUnnamed();
     if (!exists || FileReplace::CarryOver(m_fd, *m_found))
         return TRUE;
     // The new file cannot carry all the old one has: it goes, and the old one is written.
@@ -234,14 +200,10 @@ BOOL CAtomicFile::BeginInPlace()
     m_inPlaceWrite = std::make_unique<FileReplace::CInPlaceWrite>();
     // The seam's steps: the reservation is the rename's, the sync the sync's.
     m_inPlaceWrite->SetOwnHook([](FileReplace::EStep step, uint64_t) {
-        if (step == FileReplace::EStep::Reserve) {
-            Reach(kRename);
-            return Faults(kRename) ? g_fault->error : 0;
-        }
-        if (step == FileReplace::EStep::Sync) {
-            Reach(kSync);
-            return Faults(kSync) ? g_fault->error : 0;
-        }
+        if (step == FileReplace::EStep::Reserve)
+            return Seam(kRename);
+        if (step == FileReplace::EStep::Sync)
+            return Seam(kSync);
         return 0;
     });
     if (const int error = m_inPlaceWrite->Begin(*m_found); error != 0) {
@@ -451,28 +413,16 @@ BOOL CAtomicFile::Commit()
         return CommitInPlace();
     // The mode, and all else, of a file replaced was given at Begin; a new file has the
     // plain write's.
-    Reach(kSync);
-    int error = Faults(kSync) ? g_fault->error : FileReplace::Announce(nullptr, FileReplace::EStep::SyncNew, m_written);
-    if (error == 0)
-        error = FileReplace::SyncFile(m_fd);
-    bool ok = error == 0 || Fail(error);
-    if (ok)
-        Reach(kRename);
-    if (ok) {
-        error = Faults(kRename) ? g_fault->error : FileReplace::Announce(nullptr, FileReplace::EStep::Rename, m_written);
-        ok = error == 0 ? (PutInPlace() || Fail(errno)) : Fail(error);
-    }
-    if (!ok) {
+    const int error = m_newFile->Commit(m_place == kCreateNew ? FileReplace::CNewFile::EPlace::CreateNew
+                                                              : FileReplace::CNewFile::EPlace::Replace);
+    if (!m_newFile->IsCommitted()) {
         Abort();
-        return FALSE;
+        return Fail(error);
     }
-    ::close(m_fd);
     m_fd = -1;
     m_committed = true;
-    // The new name reaches the disk too.
-    Reach(kSyncFolder);
-    error = FileReplace::SyncFile(m_folderFd);
-    return error == 0 || error == EINVAL || error == EBADF ? TRUE : Fail(error);
+    // Only the folder's sync can have failed: the new file is in place.
+    return error == 0 ? TRUE : Fail(error);
 }
 
 // The new bytes over the old ones in the file itself (FileReplace::CInPlaceWrite): the old bytes
@@ -534,69 +484,10 @@ BOOL CAtomicFile::CommitInPlace()
     return TRUE;
 }
 
-BOOL CAtomicFile::PutInPlace()
-{
-    if (m_place == kCreateNew)
-        return PutInFreeName();
-    // Over the file that Begin found, while its name still leads to it; a name free at Begin
-    // that a file took since is taken over, as the plain write would.
-    const auto renameOver = [this](const std::string& from) {
-        if (m_found && m_found->Exists()) {
-            const int error = FileReplace::RenameOver(m_folderFd, from, *m_found);
-            errno = error;
-            return error == 0;
-        }
-        return ::renameat(m_folderFd, from.c_str(), m_folderFd, m_targetName.c_str()) == 0;
-    };
-    if (!m_unnamed) {
-        if (!renameOver(m_tempName))
-            return FALSE;
-        m_tempName.clear();
-        return TRUE;
-    }
-    // No target yet: the file gets the target's name and no other.
-    if (!(m_found && m_found->Exists())) {
-        if (LinkUnnamed(m_fd, m_folderFd, m_targetName))
-            return TRUE;
-        if (errno != EEXIST)
-            return FALSE;
-    }
-    // The link and the rename follow each other at once: no step of ours between them.
-    for (int tries = 0; tries < 100; ++tries) {
-        const std::string name = TemporaryName(m_targetName);
-        if (LinkUnnamed(m_fd, m_folderFd, name)) {
-            m_tempName = name;
-            if (!renameOver(name))
-                return FALSE;
-            m_tempName.clear();
-            return TRUE;
-        }
-        if (errno != EEXIST)
-            return FALSE;
-    }
-    return FALSE;
-}
-
-// A link fails on a name that is taken, so a file that appeared since Begin stays.
-BOOL CAtomicFile::PutInFreeName()
-{
-    if (m_unnamed)
-        return LinkUnnamed(m_fd, m_folderFd, m_targetName) ? TRUE : FALSE;
-    if (::linkat(m_folderFd, m_tempName.c_str(), m_folderFd, m_targetName.c_str(), 0) != 0)
-        return FALSE;
-    ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
-    m_tempName.clear();
-    return TRUE;
-}
-
 void CAtomicFile::Abort()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
     m_fd = -1;
-    if (!m_tempName.empty() && m_folderFd >= 0)
-        ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
-    m_tempName.clear();
+    m_newFile.reset();
     m_buffered = 0;
     m_pending.clear();
     m_pending.shrink_to_fit();

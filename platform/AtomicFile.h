@@ -5,8 +5,9 @@
 // another user's in a shared folder) is refused as the plain write through it is; a link it
 // follows stays, and its file is replaced; a link to a name not there yet makes the file it
 // names, as a plain write through it does. Every later step works on the file that walk found.
-// Begin makes a new file in that file's folder: an unnamed one where the file system has them,
-// so that a program killed while writing leaves no trace; else a named one, exclusively. A file
+// Begin makes a new file in that file's folder (FileReplace::CNewFile): an unnamed one where the
+// file system has them, so that a program killed while writing leaves no trace; else a named
+// one, exclusively. A file
 // that is replaced gives the new one, at Begin, all that says who may read and write it
 // (FileReplace::CarryOver: its owner and group, its mode but the set-ID bits, its access control
 // list and its other extended attributes but those of the bytes), each read back before the
@@ -69,6 +70,7 @@ namespace FileReplace
 {
 class CFoundFile;
 class CInPlaceWrite;
+class CNewFile;
 } // namespace FileReplace
 
 // Why a save may not put a file at path, as the system's error: 0 when it may as far as the
@@ -166,8 +168,6 @@ private:
     BOOL FlushBuffer();
     BOOL BeginInPlace();
     BOOL CommitInPlace();
-    BOOL PutInPlace();
-    BOOL PutInFreeName();
     BOOL Fail(int error);
     bool IsOpen() const;
     bool HoldNewBytes(const char* bytes, size_t size);
@@ -182,9 +182,7 @@ private:
 
     CString m_target;
     std::string m_targetName;   // its name in its folder
-    std::string m_tempName;     // a name the new file has in the folder now; "" none
-    int m_folderFd = -1;
-    int m_fd = -1;
+    int m_fd = -1;              // the new file's (m_newFile owns it)
     bool m_unnamed = false;
     bool m_inPlace = false;        // Commit writes the target itself
     bool m_folderRefused = false;  // the failure is the folder's
@@ -202,6 +200,7 @@ private:
     uint64_t m_reservedTo = 0;     // in place, streaming: the room reserved in the file
     std::unique_ptr<FileReplace::CFoundFile> m_found;
     std::unique_ptr<FileReplace::CInPlaceWrite> m_inPlaceWrite;
+    std::unique_ptr<FileReplace::CNewFile> m_newFile;   // made beside the target; none in place
     bool m_copyFolderRefused = false;   // the failure is the kept copies' folder's
     bool m_noCopy = false;              // the old bytes could not be kept: the file was not written
     std::string m_copyFolder;

@@ -28,6 +28,7 @@ StepHook g_hook;
 SyncHook g_syncHook;
 IdentityHook g_identityHook;
 std::string g_program = "Tessaro";
+bool g_unnamedAllowed = true;
 
 // Pieces of the new bytes, and of the copies.
 constexpr size_t kPieceBytes = size_t(1) << 20;
@@ -145,32 +146,113 @@ int WriteAllAt(int fd, const char* bytes, size_t size, off_t offset)
     return 0;
 }
 
-// size bytes of from at fromOffset to to at toOffset, by the kernel where it can; 0 or the errno
-// (EIO for a source shorter than that).
+// Gives to a hole of length bytes at offset, its length grown to cover it where it is shorter:
+// punched, so that no block stays there (one reserved ahead among them); written as zeros over
+// the bytes it had where the file system punches none. buffer: kPieceBytes of scratch. 0 or the
+// errno.
+int MakeHole(int to, uint64_t offset, uint64_t length, char* buffer)
+{
+    struct stat st;
+    if (::fstat(to, &st) != 0)
+        return errno;
+    const uint64_t had = static_cast<uint64_t>(st.st_size);
+    if (had < offset + length && ::ftruncate(to, static_cast<off_t>(offset + length)) != 0)
+        return errno;
+    if (::fallocate(to, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(length)) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    std::memset(buffer, 0, kPieceBytes);
+    for (uint64_t at = offset; at < std::min(had, offset + length);) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, std::min(had, offset + length) - at));
+        if (const int error = WriteAllAt(to, buffer, n, static_cast<off_t>(at)); error != 0)
+            return error;
+        at += n;
+    }
+    return 0;
+}
+
+// One piece of from at fromOffset into to at toOffset, of at most limit bytes: a hole of from
+// whole (a hole of to), else at most kPieceBytes of its data, by the kernel where it can. A file
+// system that tells no holes gives data throughout. The bytes done, 0 at from's end; -1 with
+// errno (readFailed: from's).
+int64_t CopyPiece(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t limit, char* buffer,
+                  bool& readFailed)
+{
+    readFailed = false;
+    if (limit == 0)
+        return 0;
+    const auto hole = [&](uint64_t length) -> int64_t {
+        const uint64_t n = std::min(limit, length);
+        if (const int error = MakeHole(to, toOffset, n, buffer); error != 0) {
+            errno = error;
+            return -1;
+        }
+        return static_cast<int64_t>(n);
+    };
+    uint64_t n = std::min<uint64_t>(limit, kPieceBytes);
+    const off_t data = ::lseek(from, static_cast<off_t>(fromOffset), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+        // No data from here to the end: a hole, or the end itself.
+        struct stat st;
+        if (::fstat(from, &st) != 0) {
+            readFailed = true;
+            return -1;
+        }
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        return size <= fromOffset ? 0 : hole(size - fromOffset);
+    }
+    if (data > static_cast<off_t>(fromOffset))
+        return hole(static_cast<uint64_t>(data) - fromOffset);
+    if (data == static_cast<off_t>(fromOffset)) {
+        if (const off_t end = ::lseek(from, data, SEEK_HOLE); end > data)
+            n = std::min<uint64_t>(n, static_cast<uint64_t>(end) - fromOffset);
+    }
+    off_t in = static_cast<off_t>(fromOffset), out = static_cast<off_t>(toOffset);
+    ssize_t copied;
+    do
+        copied = ::copy_file_range(from, &in, to, &out, n, 0);
+    while (copied < 0 && errno == EINTR);
+    if (copied > 0)
+        return copied;
+    // No copy by the kernel, or an end it reports early: the plain read meets the real end or
+    // error.
+    ssize_t got;
+    do
+        got = ::pread(from, buffer, n, static_cast<off_t>(fromOffset));
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        readFailed = got < 0;
+        return got;
+    }
+    if (const int error = WriteAllAt(to, buffer, static_cast<size_t>(got), static_cast<off_t>(toOffset)); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return got;
+}
+
+// The bytes written so far (from before to now) start on their way to the disk, a while at a
+// time, so that the sync at the end has little left to wait for.
+void StartWriteBack(int fd, uint64_t before, uint64_t now)
+{
+    constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
+    if (before / kWriteBackBytes != now / kWriteBackBytes)
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// size bytes of from at fromOffset to to at toOffset (CopyPiece: holes stay holes); 0 or the
+// errno (EIO for a source shorter than that).
 int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer)
 {
-    while (size > 0) {
-        off_t in = fromOffset, out = toOffset;
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, std::min<uint64_t>(size, size_t(1) << 30), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        fromOffset += n;
-        toOffset += n;
-        size -= static_cast<uint64_t>(n);
-    }
-    while (size > 0) {
-        const ssize_t n = ::pread(from, buffer, std::min<uint64_t>(size, kPieceBytes), fromOffset);
-        if (n < 0 && errno == EINTR)
-            continue;
+    bool readFailed = false;
+    for (uint64_t done = 0; done < size;) {
+        const int64_t n = CopyPiece(from, static_cast<uint64_t>(fromOffset) + done, to,
+                                    static_cast<uint64_t>(toOffset) + done, size - done, buffer, readFailed);
         if (n <= 0)
             return n < 0 ? errno : EIO;
-        if (const int error = WriteAllAt(to, buffer, static_cast<size_t>(n), toOffset); error != 0)
-            return error;
-        fromOffset += n;
-        toOffset += n;
-        size -= static_cast<uint64_t>(n);
+        done += static_cast<uint64_t>(n);
     }
     return 0;
 }
@@ -389,18 +471,34 @@ bool ReadAll(int fd, std::string& text)
     }
 }
 
+// A new file in folderFd, open for reading and writing: unnamed where allowed and the file
+// system has them (linked later through /proc, without which it could never get a name);
+// else under name, made exclusively (madeName tells which). -1 with errno.
+int OpenNew(int folderFd, const std::string& name, mode_t mode, bool unnamedAllowed, std::string& madeName)
+{
+    if (unnamedAllowed && g_unnamedAllowed && HaveProc()) {
+        const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            madeName.clear();
+            return fd;
+        }
+    }
+    const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd >= 0)
+        madeName = name;
+    return fd;
+}
+
+// Gives an unnamed file a name in folderFd: 0 or the errno.
+int LinkUnnamed(int fd, int folderFd, const std::string& name)
+{
+    return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 // A new file of the user's own in folderFd, unnamed where the file system has them.
 int MakeUnnamed(int folderFd, std::string& name, const std::string& stem, const char* suffix)
 {
-    int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 && HaveProc()) {
-        name.clear();
-        return fd;
-    }
-    if (fd >= 0)
-        ::close(fd);
-    name = stem + suffix;
-    return ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return OpenNew(folderFd, stem + suffix, 0600, true, name);
 }
 
 // Gives an unnamed file the name (a named one is there under it already).
@@ -408,7 +506,14 @@ int NameIt(int fd, int folderFd, const std::string& current, const std::string& 
 {
     if (!current.empty())
         return current == name || ::renameat(folderFd, current.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno;
-    return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    return LinkUnnamed(fd, folderFd, name);
+}
+
+// A hidden name beside a file that nothing has yet: "." + its name (cut so that the whole stays
+// within a name's longest) + "." + random letters.
+std::string TemporaryName(const std::string& name)
+{
+    return "." + name.substr(0, 200) + "." + RandomLetters();
 }
 
 // The found file opened for reading and writing by its name in its folder, as the plain write
@@ -529,6 +634,11 @@ void SetIdentityHook(IdentityHook hook)
 void SetProgramName(const std::string& name)
 {
     g_program = name;
+}
+
+void SetUnnamedFiles(bool allowed)
+{
+    g_unnamedAllowed = allowed;
 }
 
 int Announce(const StepHook* own, EStep step, uint64_t bytes)
@@ -775,6 +885,137 @@ int RenameOver(int folderFd, const std::string& from, const CFoundFile& old)
     if (const int changed = old.CheckName(); changed != 0)
         return changed;
     return ::renameat(folderFd, from.c_str(), old.FolderFd(), old.Leaf().c_str()) == 0 ? 0 : errno;
+}
+
+int CopyData(int from, int to, uint64_t size, const StepHook* own, bool& readFailed)
+{
+    readFailed = false;
+    const std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPieceBytes);
+    for (uint64_t done = 0; done < size;) {
+        if (const int error = Announce(own, EStep::Write, done); error != 0)
+            return error;
+        const int64_t n = CopyPiece(from, done, to, done, size - done, buffer.get(), readFailed);
+        if (n <= 0) {
+            readFailed = readFailed || n == 0;
+            return n < 0 ? errno : EIO;
+        }
+        StartWriteBack(to, done, done + static_cast<uint64_t>(n));
+        done += static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+
+// --- the new file ---------------------------------------------------------------------------
+
+CNewFile::~CNewFile()
+{
+    Abort();
+}
+
+int CNewFile::Create(const CFoundFile& target, mode_t mode)
+{
+    Abort();
+    m_target = &target;
+    m_committed = false;
+    const int folderFd = target.FolderFd();
+    if (folderFd < 0)
+        return EBADF;
+    for (int tries = 0; tries < 100; ++tries) {
+        m_fd = OpenNew(folderFd, TemporaryName(target.Leaf()), mode, tries == 0, m_tempName);
+        if (m_fd >= 0) {
+            m_unnamed = m_tempName.empty();
+            return 0;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return errno;
+}
+
+int CNewFile::Commit(EPlace place)
+{
+    if (m_fd < 0 || !m_target || m_committed)
+        return EBADF;
+    struct stat st;
+    const uint64_t size = ::fstat(m_fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    int error = Announce(&m_ownHook, EStep::SyncNew, size);
+    if (error == 0)
+        error = SyncFile(m_fd);
+    if (error == 0)
+        error = Announce(&m_ownHook, EStep::Rename, size);
+    if (error == 0)
+        error = PutInPlace(place);
+    if (error != 0) {
+        Abort();
+        return error;
+    }
+    m_committed = true;
+    ::close(m_fd);
+    m_fd = -1;
+    // The new name reaches the disk too.
+    error = Announce(&m_ownHook, EStep::SyncFolder, size);
+    return error != 0 ? error : SyncFolder(m_target->FolderFd());
+}
+
+int CNewFile::PutInPlace(EPlace place)
+{
+    const CFoundFile& target = *m_target;
+    const int folderFd = target.FolderFd();
+    const std::string& leaf = target.Leaf();
+    if (place == EPlace::CreateNew) {
+        // A link fails on a name that is taken, so a file that came meanwhile stays.
+        if (m_unnamed)
+            return LinkUnnamed(m_fd, folderFd, leaf);
+        if (::linkat(folderFd, m_tempName.c_str(), folderFd, leaf.c_str(), 0) != 0)
+            return errno;
+        ::unlinkat(folderFd, m_tempName.c_str(), 0);
+        m_tempName.clear();
+        return 0;
+    }
+    // Over the file that was found, while its name still leads to it; a name free when found
+    // that a file took since is taken over, as the plain write would.
+    const auto renameOver = [&](const std::string& from) {
+        if (target.Exists())
+            return RenameOver(folderFd, from, target);
+        return ::renameat(folderFd, from.c_str(), folderFd, leaf.c_str()) == 0 ? 0 : errno;
+    };
+    if (!m_unnamed) {
+        const int error = renameOver(m_tempName);
+        if (error == 0)
+            m_tempName.clear();
+        return error;
+    }
+    // No file there: the new one gets the name and no other.
+    if (!target.Exists()) {
+        if (const int error = LinkUnnamed(m_fd, folderFd, leaf); error != EEXIST)
+            return error;
+    }
+    // The link and the rename follow each other at once: no step of ours between them.
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string name = TemporaryName(leaf);
+        if (const int error = LinkUnnamed(m_fd, folderFd, name); error != 0) {
+            if (error == EEXIST)
+                continue;
+            return error;
+        }
+        m_tempName = name;
+        const int error = renameOver(name);
+        if (error == 0)
+            m_tempName.clear();
+        return error;
+    }
+    return EEXIST;
+}
+
+void CNewFile::Abort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_tempName.empty() && m_target && m_target->FolderFd() >= 0)
+        ::unlinkat(m_target->FolderFd(), m_tempName.c_str(), 0);
+    m_tempName.clear();
+    m_unnamed = false;
 }
 
 // --- the write in place ---------------------------------------------------------------------
@@ -1067,59 +1308,36 @@ int CInPlaceWrite::WriteFromAt(int fd, uint64_t offset, uint64_t size)
     return 0;
 }
 
-// The bytes written so far start on their way to the disk, a while at a time, so that the sync
-// at the end has little left to wait for.
 void CInPlaceWrite::Written(uint64_t n)
 {
-    constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
     const uint64_t before = m_written;
     m_written += n;
-    if (before / kWriteBackBytes != m_written / kWriteBackBytes)
-        (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    StartWriteBack(m_fd, before, m_written);
 }
 
-int CInPlaceWrite::WriteFrom(int sourceFd, bool& readFailed)
+int CInPlaceWrite::WriteFrom(int sourceFd, uint64_t size, bool& readFailed)
 {
     readFailed = false;
-    bool byKernel = true;
-    for (;;) {
+    for (uint64_t done = 0; done < size;) {
         if (const int error = Step(EStep::Write, m_written); error != 0)
             return error;
         if (const int error = Record(kPieceBytes, false); error != 0)
             return error;
         m_changed = true;
-        if (byKernel) {
-            off_t out = static_cast<off_t>(m_written);
-            const ssize_t n = ::copy_file_range(sourceFd, nullptr, m_fd, &out, kPieceBytes, 0);
-            if (n > 0) {
-                SumWritten(m_written, static_cast<uint64_t>(n));
-                Written(static_cast<uint64_t>(n));
-                if (const int error = Record(0, false); error != 0)
-                    return error;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            // The end, or no copy by the kernel: the plain loop meets the real end or error.
-            byKernel = false;
+        // At most a piece at a time, holes too, so that the record's piece in flight covers it.
+        const uint64_t piece = std::min<uint64_t>(size - done, kPieceBytes);
+        const int64_t n = CopyPiece(sourceFd, done, m_fd, m_written, piece, m_buffer.get(), readFailed);
+        if (n <= 0) {
+            readFailed = readFailed || n == 0;
+            return n < 0 ? errno : EIO;
         }
-        const ssize_t got = ::read(sourceFd, m_buffer.get(), kPieceBytes);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            readFailed = true;
-            return errno;
-        }
-        if (got == 0)
-            return 0;
-        if (const int error = WriteAllAt(m_fd, m_buffer.get(), static_cast<size_t>(got), static_cast<off_t>(m_written));
-            error != 0)
-            return error;
-        AddToSum(m_sum, m_sumTail, m_buffer.get(), static_cast<size_t>(got));
-        Written(static_cast<uint64_t>(got));
+        SumWritten(m_written, static_cast<uint64_t>(n));
+        Written(static_cast<uint64_t>(n));
         if (const int error = Record(0, false); error != 0)
             return error;
+        done += static_cast<uint64_t>(n);
     }
+    return 0;
 }
 
 int CInPlaceWrite::Finish()

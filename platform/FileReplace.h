@@ -1,7 +1,8 @@
 // The one write over an existing file for both programs (Tessaro's saves and DirFerry's copies),
 // without Qt: what a name leads to, the choice between a new file that takes the old one's place
-// and a write into the old file itself, the carrying of who may read and write it, and the write
-// in place with its kept copy, its put-back and the recovery after a killed save.
+// (CNewFile, the one way both programs make and place a new file) and a write into the old file
+// itself, the carrying of who may read and write it, the byte copy that keeps a source's holes,
+// and the write in place with its kept copy, its put-back and the recovery after a killed save.
 //
 // A target is opened through the kernel's own walk of the path the caller named (an O_PATH
 // open), so the kernel's protection of links in shared folders holds as for the plain write;
@@ -43,7 +44,8 @@ enum class EStep
     Reserve,      // fallocate of room for the new bytes (bytes: the size reserved)
     KeepOld,      // the old bytes copied aside (bytes: the old size)
     SyncCopy,     // the copy's fsync, then its name and its folder's fsync
-    Write,        // one piece of the new bytes into the file (bytes: those written before it)
+    Write,        // one piece of the new bytes into the file, or into a new file (bytes: those
+                  // written before it)
     Cut,          // ftruncate to the new size (bytes: the new size)
     Sync,         // the file's fsync
     RemoveCopy,   // the copy unlinked
@@ -51,12 +53,15 @@ enum class EStep
     SyncPutBack,  // the file's fsync after the put-back
     SyncNew,      // a new file's fsync before it takes the old one's place
     Rename,       // the new file renamed over the old one
+    SyncFolder,   // the new file's folder synced once the file has its name
 };
 
 // Called before each step; a result other than 0 fails the step with that errno, as the system
 // would. NULL: none. For the tests of both programs.
 using StepHook = std::function<int(EStep step, uint64_t bytes)>;
 void SetStepHook(StepHook hook);
+// false: new files are made as on a file system without unnamed files. For the tests.
+void SetUnnamedFiles(bool allowed);
 // Runs the hook (and the object's own, where given) for a step: 0 or the errno it fails with.
 int Announce(const StepHook* own, EStep step, uint64_t bytes);
 
@@ -145,6 +150,61 @@ bool CarryOver(int newFd, const CFoundFile& old);
 // 0 or the errno.
 int RenameOver(int folderFd, const std::string& from, const CFoundFile& old);
 
+// The first size bytes of from into to at the same places, following from's data: where from
+// has a hole, to gets one (punched where to had bytes; written as zeros where the file system
+// punches none), and a file system without holes gets every byte. The kernel copies where it
+// can. Before each piece Announce(own, EStep::Write, the bytes done before it). 0 or the errno;
+// readFailed tells that it was from's (EIO for a from shorter than size).
+int CopyData(int from, int to, uint64_t size, const StepHook* own, bool& readFailed);
+
+// The new file of a save or a copy, in the folder of the file it is to replace or to become
+// (CFoundFile: what the target's name led to). It is unnamed where the file system has such
+// files, so a kill leaves nothing; else it has a hidden name of its own, made exclusively, which
+// every failure, Abort and the destructor remove. Commit syncs it, gives it the target's name
+// once (linked straight under a name not there, else linked under a temporary name and renamed
+// at once over the file that was found, while its name still leads to it) and syncs the folder.
+class CNewFile
+{
+public:
+    enum class EPlace
+    {
+        Replace,     // over the found file; a name free when found takes a file come meanwhile
+        CreateNew,   // only under a name that is still free
+    };
+    CNewFile() = default;
+    ~CNewFile();   // removes the file unless committed
+    CNewFile(const CNewFile&) = delete;
+    CNewFile& operator=(const CNewFile&) = delete;
+
+    // The object's own step hook (SyncNew, Rename, SyncFolder), run before the global one.
+    void SetOwnHook(StepHook hook) { m_ownHook = std::move(hook); }
+
+    // A new, empty file beside target, open for reading and writing, with mode as the plain
+    // write gives it (under the umask, or the folder's default ACL). target must outlive the
+    // object. 0 or the errno.
+    int Create(const CFoundFile& target, mode_t mode);
+    int Fd() const { return m_fd; }
+    bool IsUnnamed() const { return m_unnamed; }
+    // Syncs the file, puts it in the target's place and syncs the folder: 0 or the errno. A
+    // failure before the file is in place removes it; IsCommitted tells whether it is in place
+    // (only the folder's sync failed).
+    int Commit(EPlace place);
+    bool IsCommitted() const { return m_committed; }
+    // Removes the file now, unless committed.
+    void Abort();
+
+private:
+    int PutInPlace(EPlace place);
+    int LinkUnder(const std::string& name) const;
+
+    StepHook m_ownHook;
+    const CFoundFile* m_target = nullptr;
+    int m_fd = -1;
+    std::string m_tempName;   // the name the file has in the folder now; "" none
+    bool m_unnamed = false;
+    bool m_committed = false;
+};
+
 // The write into the old file itself.
 class CInPlaceWrite
 {
@@ -177,8 +237,9 @@ public:
     int Write(const char* bytes, size_t size);
     // size bytes of fd from offset at the end of those written so far; 0 or the errno.
     int WriteFromAt(int fd, uint64_t offset, uint64_t size);
-    // The rest of the source from its offset; 0 or the errno (readFailed: the source's).
-    int WriteFrom(int sourceFd, bool& readFailed);
+    // The first size bytes of the source (CopyData: its holes stay holes); 0 or the errno
+    // (readFailed: the source's, EIO where it is shorter).
+    int WriteFrom(int sourceFd, uint64_t size, bool& readFailed);
     // Cuts the file to what was written, syncs it, drops the set-ID bits as a write does and
     // removes the copy: 0 or the errno.
     int Finish();

@@ -2,6 +2,7 @@
 // exit code, both output streams, the target folder's files byte for byte, and that the source
 // folder is left exactly as it was.
 
+#include "dirferry/DirFerry.h"
 #include "dirferry/FileCopier.h"
 #include "platform/FileReplace.h"
 #include "tests/support/AsUser.h"
@@ -41,6 +42,7 @@ namespace fs = std::filesystem;
 const std::string kUsage = "Usage: DirFerry fromdir todir filemask\n";
 const std::string kAcute = "\xC3\xA9.tqd"; // one character before the dot, two bytes
 const std::string kLong(200, 'L');         // folder plus name is far beyond 256 bytes
+const std::string kLongest(255, 'N');      // the longest name a file may have
 
 // --- running the tool -----------------------------------------------------------------------
 
@@ -48,6 +50,7 @@ struct Outcome
 {
     bool exited = false; // false: killed after the time-out, or ended by a signal
     int exitCode = -1;
+    int signal = 0; // the signal that ended it
     std::string out;
     std::string err;
 };
@@ -57,6 +60,63 @@ struct Limits
     rlim_t fileSize = RLIM_INFINITY;
     bool ignoreFileSizeSignal = false;
 };
+
+// Reads both streams of a running tool until it closes them, then waits for it; a tool that
+// hangs is killed, never waited for.
+Outcome Collect(pid_t pid, int outFd, int errFd)
+{
+    Outcome outcome;
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&outcome.out, &outcome.err};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool timedOut = false;
+    for (int openStreams = 2; openStreams > 0;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            timedOut = true;
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            timedOut = true;
+            break;
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char chunk[4096];
+            const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0)
+            {
+                sinks[i]->append(chunk, static_cast<size_t>(got));
+            }
+            else if (got == 0 || errno != EINTR)
+            {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --openStreams;
+            }
+        }
+    }
+    if (timedOut)
+        kill(pid, SIGKILL);
+    for (pollfd& fd : fds)
+    {
+        if (fd.fd >= 0)
+            close(fd.fd);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.exited = !timedOut && WIFEXITED(status);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return outcome;
+}
 
 // The tool runs in cwd, with the temporary folder cwd/tmp and its state (where a copy in place
 // keeps the older bytes) in cwd/state, made the user's where it is missing. Run as a user, it is
@@ -132,58 +192,7 @@ Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, c
     close(outPipe[1]);
     close(errPipe[1]);
     close(devNull);
-
-    // Read both streams until the tool closes them; a tool that hangs is killed, never waited for.
-    Outcome outcome;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&outcome.out, &outcome.err};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool timedOut = false;
-    for (int openStreams = 2; openStreams > 0;)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-        {
-            timedOut = true;
-            break;
-        }
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            timedOut = true;
-            break;
-        }
-        for (int i = 0; i < 2; ++i)
-        {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char chunk[4096];
-            const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-            if (got > 0)
-            {
-                sinks[i]->append(chunk, static_cast<size_t>(got));
-            }
-            else if (got == 0 || errno != EINTR)
-            {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --openStreams;
-            }
-        }
-    }
-    if (timedOut)
-        kill(pid, SIGKILL);
-    for (pollfd& fd : fds)
-    {
-        if (fd.fd >= 0)
-            close(fd.fd);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.exited = !timedOut && WIFEXITED(status);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return Collect(pid, outPipe[0], errPipe[0]);
 }
 
 // --- the tree every case starts from --------------------------------------------------------
@@ -305,7 +314,7 @@ std::string Expand(std::string text, const Folders& folders)
 {
     const std::pair<std::string, std::string> fills[] = {
         {"{root}", folders.root.string()}, {"{src}", folders.src.string()}, {"{dst}", folders.dst.string()},
-        {"{shm}", folders.shm.string()},   {"{long}", kLong},
+        {"{shm}", folders.shm.string()},   {"{long}", kLong},   {"{longest}", kLongest},
     };
     for (const auto& [key, value] : fills)
     {
@@ -362,6 +371,16 @@ const std::vector<Case> kCases = {
              fs::create_directory(f.src / kLong);
              fs::create_directory(f.dst / kLong);
              WriteFile(f.src / kLong / (kLong + ".tqd"), ContentOf(kLong + ".tqd"));
+         }},
+    // The new file's temporary name beside the target stays within a name's longest.
+    {.name = "ReplacesATargetOfTheLongestName",
+     .args = {"{src}", "{dst}", "{longest}"},
+     .out = "{dst}/{longest} created.\n",
+     .targets = {"{longest}"},
+     .arrange =
+         [](Folders& f) {
+             WriteFile(f.src / kLongest, ContentOf(kLongest));
+             WriteFile(f.dst / kLongest, "older");
          }},
     {.name = "SourceOnAnotherFileSystem",
      .args = {"{shm}", "{dst}", "*"},
@@ -1100,7 +1119,7 @@ TEST_F(DirFerryCopierTest, TheStepsOfACopyInPlaceComeInTheirOrder)
     steps.clear();
     WriteFile(m_folders.dst / "B.TQD", std::string(5000, 'o'));
     EXPECT_EQ(copier.Copy((m_folders.src / "B.TQD").string(), (m_folders.dst / "B.TQD").string()), CFileCopier::Result::Copied);
-    EXPECT_EQ(steps, (std::vector<EStep>{EStep::SyncNew, EStep::Rename}));
+    EXPECT_EQ(steps, (std::vector<EStep>{EStep::Write, EStep::SyncNew, EStep::Rename, EStep::SyncFolder}));
 }
 
 // Every sync of a copy goes through the one seam: a copy whose sync fails, by rename or in place,
@@ -1431,5 +1450,375 @@ TEST(DirFerrySharedFolderTest, ANameSwappedWithAPlantedLinkNeverLeadsToTheSavers
         EXPECT_EQ(ReadFile(bashrc), "the saver's own\n");
         EXPECT_EQ(NamesIn(home), std::vector<std::string>{".bashrc"});
     }));
+}
+// --- a run stopped, or a source that moves under it -------------------------------------------
+
+// DirFerry's whole run in a child process of the test's own, as the tool runs (cwd, its
+// temporary and state folders as RunDirFerry gives them), its step hook holding it at the first
+// piece of a copy at or past 1 MiB until the test lets it go on.
+class CHeldRun
+{
+public:
+    static constexpr uint64_t kHeldAt = 1 << 20;
+
+    CHeldRun(std::vector<std::string> args, const fs::path& cwd, bool unnamed = true)
+    {
+        int outPipe[2], errPipe[2];
+        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(m_held, O_CLOEXEC) != 0 ||
+            pipe2(m_go, O_CLOEXEC) != 0)
+            return;
+        mkdir((cwd / "state").c_str(), 0700);
+        std::fflush(nullptr);
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(outPipe[1], STDOUT_FILENO);
+            dup2(errPipe[1], STDERR_FILENO);
+            setenv("TMPDIR", (cwd / "tmp").c_str(), 1);
+            setenv("XDG_STATE_HOME", (cwd / "state").c_str(), 1);
+            if (chdir(cwd.c_str()) != 0)
+                _exit(126);
+            FileReplace::SetUnnamedFiles(unnamed);
+            const int held = m_held[1], go = m_go[0];
+            FileReplace::SetStepHook([held, go, once = false](FileReplace::EStep step, uint64_t bytes) mutable {
+                if (step == FileReplace::EStep::Write && bytes >= kHeldAt && !once)
+                {
+                    once = true;
+                    char c = 'h';
+                    (void)!write(held, &c, 1);
+                    while (read(go, &c, 1) < 0 && errno == EINTR)
+                    {
+                    }
+                }
+                return 0;
+            });
+            std::vector<std::string> words = {"DirFerry"};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            const int code = DirFerryMain(static_cast<int>(words.size()), argv.data());
+            std::fflush(nullptr);
+            _exit(code);
+        }
+        close(outPipe[1]);
+        close(errPipe[1]);
+        close(m_held[1]);
+        close(m_go[0]);
+        m_out = outPipe[0];
+        m_err = errPipe[0];
+    }
+    ~CHeldRun()
+    {
+        if (m_pid > 0 && !m_collected)
+        {
+            kill(m_pid, SIGKILL);
+            Finish();
+        }
+        close(m_held[0]);
+        close(m_go[1]);
+    }
+
+    // True once the run is held (within a deadline).
+    bool AwaitHeld() const
+    {
+        pollfd fd = {m_held[0], POLLIN, 0};
+        char c = 0;
+        return m_pid > 0 && poll(&fd, 1, 30000) == 1 && read(m_held[0], &c, 1) == 1;
+    }
+    void Signal(int signal) const { kill(m_pid, signal); }
+    void Release() const { (void)!write(m_go[1], "g", 1); }
+    Outcome Finish()
+    {
+        m_collected = true;
+        return Collect(m_pid, m_out, m_err);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1, m_err = -1;
+    int m_held[2] = {-1, -1}, m_go[2] = {-1, -1};
+    bool m_collected = false;
+};
+
+std::vector<std::string> CopiesLeft(const fs::path& state)
+{
+    std::vector<std::string> left;
+    for (const char* program : {"Tessaro", "DirFerry"})
+    {
+        if (fs::exists(state / program))
+        {
+            for (const std::string& name : NamesIn(state / program))
+                left.push_back(name);
+        }
+    }
+    return left;
+}
+
+struct StopCase
+{
+    const char* name;
+    int signal;
+    bool unnamed; // else a file system without unnamed files, as far as DirFerry knows
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DirFerryStopTest : public DirFerryTreeTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+// A copy to a new file stopped half-way: the target folder holds nothing new, and a run from it
+// copies nothing stray.
+TEST_P(DirFerryStopTest, LeavesNothingInTheTargetFolder)
+{
+    const StopCase& c = GetParam();
+    CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "a.tqd"}, m_folders.root, c.unnamed);
+    ASSERT_TRUE(run.AwaitHeld());
+    run.Signal(c.signal);
+    run.Release();
+    const Outcome stopped = run.Finish();
+
+    if (c.signal == SIGKILL)
+    {
+        EXPECT_EQ(stopped.signal, SIGKILL);
+    }
+    else
+    {
+        ASSERT_TRUE(stopped.exited) << stopped.err;
+        EXPECT_EQ(stopped.exitCode, 128 + c.signal);
+        EXPECT_EQ(stopped.err, "DirFerry: interrupted; " + (m_folders.dst / "a.tqd").string() + " kept as it was\n");
+    }
+    EXPECT_EQ(stopped.out, "");
+    EXPECT_EQ(NamesIn(m_folders.dst), std::vector<std::string>{});
+
+    fs::create_directory(m_folders.root / "dst2");
+    const Outcome later = RunDirFerry({m_folders.dst.string(), (m_folders.root / "dst2").string(), "*"}, m_folders.root, {});
+    EXPECT_EQ(later.exitCode, 0) << later.err;
+    EXPECT_EQ(later.out, "");
+    EXPECT_EQ(NamesIn(m_folders.root / "dst2"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DirFerryStopTest,
+                         ::testing::Values(StopCase{"Interrupt", SIGINT, true}, StopCase{"Terminate", SIGTERM, true},
+                                           StopCase{"Kill", SIGKILL, true},
+                                           StopCase{"InterruptNamedFile", SIGINT, false},
+                                           StopCase{"HangUpNamedFile", SIGHUP, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// A write in place (a target with two names) stopped half-way: both names hold every older byte
+// the moment the run has ended, and no copy is left.
+TEST_F(DirFerryTreeTest, AWriteInPlaceStoppedIsPutBackBeforeTheRunEnds)
+{
+    const std::string older(3 << 20, 'o');
+    WriteFile(m_folders.dst / "a.tqd", older);
+    fs::create_hard_link(m_folders.dst / "a.tqd", m_folders.dst / "other.tqd");
+    CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "a.tqd"}, m_folders.root);
+    ASSERT_TRUE(run.AwaitHeld());
+    ASSERT_FALSE(ReadFile(m_folders.dst / "a.tqd") == older) << "held while the new bytes go in";
+    run.Signal(SIGINT);
+    run.Release();
+    const Outcome stopped = run.Finish();
+
+    ASSERT_TRUE(stopped.exited) << stopped.err;
+    EXPECT_EQ(stopped.exitCode, 128 + SIGINT);
+    EXPECT_EQ(stopped.out, "");
+    EXPECT_EQ(stopped.err, "DirFerry: interrupted; " + (m_folders.dst / "a.tqd").string() + " kept as it was\n");
+    EXPECT_TRUE(ReadFile(m_folders.dst / "a.tqd") == older);
+    EXPECT_TRUE(ReadFile(m_folders.dst / "other.tqd") == older);
+    EXPECT_EQ(CopiesLeft(m_folders.root / "state"), std::vector<std::string>{});
+}
+
+enum class ETarget
+{
+    Absent,
+    Replaced, // one name: a new file would take its place
+    InPlace,  // two names: written where it is
+};
+
+struct ChangeCase
+{
+    const char* name;
+    bool grown; // else cut short
+    ETarget target;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DirFerryChangedSourceTest : public DirFerryTreeTest, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+// a.tqd cut to 4 KiB, or grown by 1 MiB, by another process while it is copied: it is not
+// copied, its target is as it was, and the run goes on with the next file.
+TEST_P(DirFerryChangedSourceTest, IsNotCopied)
+{
+    const ChangeCase& c = GetParam();
+    const fs::path target = m_folders.dst / "a.tqd";
+    const std::string older(5000, 'o');
+    if (c.target != ETarget::Absent)
+        WriteFile(target, older);
+    if (c.target == ETarget::InPlace)
+        fs::create_hard_link(target, m_folders.dst / "other.tqd");
+    struct stat before = {};
+    stat(target.c_str(), &before);
+
+    CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "?.tqd"}, m_folders.root);
+    ASSERT_TRUE(run.AwaitHeld());
+    const fs::path source = m_folders.src / "a.tqd";
+    if (c.grown)
+        std::ofstream(source, std::ios::binary | std::ios::app) << std::string(1 << 20, 'g');
+    else
+        ASSERT_EQ(truncate(source.c_str(), 4096), 0);
+    run.Release();
+    const Outcome outcome = run.Finish();
+
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.out, Created(m_folders.dst.string() + "/", {"B.TQD", kAcute}));
+    EXPECT_EQ(outcome.err, "DirFerry: " + source.string() + " changed while it was copied\n");
+    if (c.target == ETarget::Absent)
+    {
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(NamesIn(m_folders.dst), (std::vector<std::string>{"B.TQD", kAcute}));
+        return;
+    }
+    EXPECT_TRUE(ReadFile(target) == older);
+    struct stat after = {};
+    EXPECT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (c.target == ETarget::InPlace)
+    {
+        EXPECT_TRUE(ReadFile(m_folders.dst / "other.tqd") == older);
+        EXPECT_EQ(CopiesLeft(m_folders.root / "state"), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirFerryChangedSourceTest,
+                         ::testing::Values(ChangeCase{"CutToANewTarget", false, ETarget::Absent},
+                                           ChangeCase{"GrownToANewTarget", true, ETarget::Absent},
+                                           ChangeCase{"CutOverAReplacedTarget", false, ETarget::Replaced},
+                                           ChangeCase{"GrownOverAReplacedTarget", true, ETarget::Replaced},
+                                           ChangeCase{"CutIntoATargetInPlace", false, ETarget::InPlace},
+                                           ChangeCase{"GrownIntoATargetInPlace", true, ETarget::InPlace}),
+                         [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// --- what a new target may be read and written by, and its holes -------------------------------
+
+// Under umask 022 a new target has the plain write's bits without those its source lacks; an
+// existing target keeps its own.
+TEST_F(DirFerryTreeTest, ANewTargetHasNoBitItsSourceLacks)
+{
+    const fs::path from = m_folders.root / "modes";
+    fs::create_directory(from);
+    const std::vector<std::pair<mode_t, mode_t>> modes = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0755, 0644}};
+    for (const auto& [source, expected] : modes)
+    {
+        const fs::path path = from / ("m" + std::to_string(source));
+        WriteFile(path, "bytes");
+        ASSERT_EQ(chmod(path.c_str(), source), 0);
+    }
+    WriteFile(from / "kept", "new bytes");
+    ASSERT_EQ(chmod((from / "kept").c_str(), 0600), 0);
+    WriteFile(m_folders.dst / "kept", "old");
+    ASSERT_EQ(chmod((m_folders.dst / "kept").c_str(), 0604), 0);
+
+    const mode_t umaskWas = umask(022);
+    const Outcome run = RunDirFerry({from.string(), m_folders.dst.string(), "*"}, m_folders.root, {});
+    umask(umaskWas);
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const auto& [source, expected] : modes)
+    {
+        struct stat st = {};
+        ASSERT_EQ(stat((m_folders.dst / ("m" + std::to_string(source))).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, expected) << std::oct << source;
+    }
+    struct stat kept = {};
+    ASSERT_EQ(stat((m_folders.dst / "kept").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0604u);
+    EXPECT_EQ(ReadFile(m_folders.dst / "kept"), "new bytes");
+}
+
+// The two files have the same size and bytes. Where neither has data (as its file system tells)
+// both read as zeros, so only the data of each is read and compared with the other's bytes
+// there: 2 GiB of holes are not read.
+bool SameBytes(const fs::path& a, const fs::path& b)
+{
+    const int fds[2] = {open(a.c_str(), O_RDONLY | O_CLOEXEC), open(b.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat sa = {}, sb = {};
+    bool same = fds[0] >= 0 && fds[1] >= 0 && fstat(fds[0], &sa) == 0 && fstat(fds[1], &sb) == 0 && sa.st_size == sb.st_size;
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (int f = 0; f < 2 && same; ++f)
+    {
+        for (off_t at = 0; same;)
+        {
+            const off_t data = lseek(fds[f], at, SEEK_DATA);
+            if (data < 0)
+                break;
+            const off_t end = lseek(fds[f], data, SEEK_HOLE);
+            for (off_t i = data; i < end && same;)
+            {
+                const size_t n = static_cast<size_t>(std::min<off_t>(end - i, static_cast<off_t>(x.size())));
+                same = pread(fds[0], x.data(), n, i) == static_cast<ssize_t>(n) &&
+                       pread(fds[1], y.data(), n, i) == static_cast<ssize_t>(n) && std::equal(x.begin(), x.begin() + n, y.begin());
+                i += static_cast<off_t>(n);
+            }
+            at = end;
+        }
+    }
+    for (const int fd : fds)
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    return same;
+}
+
+// A 2 GiB source holding 8 KiB of data at its start and at 1 GiB: its copy has its bytes and
+// its holes, as a new file and written in place (a target with two names).
+TEST_F(DirFerryTreeTest, ASparseSourceKeepsItsHoles)
+{
+    const fs::path from = m_folders.root / "sparse";
+    fs::create_directory(from);
+    const fs::path source = from / "holes.bin";
+    {
+        const std::string data(8 << 10, 'd');
+        const int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pwrite(fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+        EXPECT_EQ(pwrite(fd, data.data(), data.size(), off_t{1} << 30), static_cast<ssize_t>(data.size()));
+        EXPECT_EQ(ftruncate(fd, off_t{2} << 30), 0);
+        close(fd);
+    }
+    for (const bool inPlace : {false, true})
+    {
+        SCOPED_TRACE(inPlace ? "in place" : "a new file");
+        const fs::path target = m_folders.dst / "holes.bin";
+        fs::remove(target);
+        fs::remove(m_folders.dst / "other.bin");
+        if (inPlace)
+        {
+            WriteFile(target, std::string(3 << 20, 'o'));
+            fs::create_hard_link(target, m_folders.dst / "other.bin");
+        }
+        const Outcome run = RunDirFerry({from.string(), m_folders.dst.string(), "*"}, m_folders.root, {});
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, target.string() + " created.\n");
+        struct stat st = {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, off_t{2} << 30);
+        EXPECT_LE(st.st_blocks * 512, 1 << 20);
+        EXPECT_TRUE(SameBytes(source, target));
+    }
 }
 } // namespace

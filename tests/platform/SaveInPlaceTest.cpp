@@ -735,7 +735,7 @@ TEST_F(SaveInPlaceTest, TheStepsOfASaveComeInTheirOrder)
     const std::string own = (Environment().GetWorkFolder() + "/own.tqd").Str();
     WriteFileBytes(own, "old");
     EXPECT_EQ(Report(SaveThrough(own, "new")), "1");
-    EXPECT_EQ(steps, (std::vector<EStep>{EStep::SyncNew, EStep::Rename}));
+    EXPECT_EQ(steps, (std::vector<EStep>{EStep::SyncNew, EStep::Rename, EStep::SyncFolder}));
 }
 
 // A save larger than what is held in memory goes into the file as it comes, once the copy is
