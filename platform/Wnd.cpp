@@ -324,10 +324,12 @@ struct CWndTree
         std::erase_if(s->placesBefore, [&](const CRect& earlier) { return earlier.TopLeft() == now.TopLeft(); });
         s->placeAwaited = now;
         s->placeRequests = 0;
+        s->earlierSizeTold = false;
     }
 
     static void ForgetPlaces(SWndState* s)
     {
+        s->earlierSizeTold = false;
         s->placeAwaited.reset();
         s->placesBefore.clear();
         s->placeRequests = 0;
@@ -525,6 +527,8 @@ struct CWndTree
                 return;
             if (!whole && told != *s->placeAwaited && WasBefore(s, told) && s->placeRequests < kPlaceRequestsAtMost) {
                 ++s->placeRequests;
+                if (told.Size() != s->placeAwaited->Size())
+                    s->earlierSizeTold = true;
                 ApplyGeometry(hwnd, s);
                 return;
             }
@@ -2055,8 +2059,12 @@ void WindowPlaceShown(HWND hwnd)
         return;
     // Shown where the program put it last: what the display tells from now on is news.
     if (FromQRect(s->widget->geometry()) == *s->placeAwaited) {
-        CWndTree::ForgetPlaces(s);
         s->showAnswerAwaited = false;
+        // A window manager that had the window at another size on its way to its frame may
+        // still answer that size late (fluxbox does, after it showed the one asked for): that
+        // earlier size stays no news.
+        if (!s->earlierSizeTold)
+            CWndTree::ForgetPlaces(s);
     }
 }
 
