@@ -464,8 +464,10 @@ struct CWndTree
         if (S(wnd)->frame == extents) {
             // Shown again: what the display told of it meanwhile may be the window manager's
             // answer to the place asked for.
-            if (SWndState* s = S(wnd); wasAwaited && s->showAnswerAwaited && !s->placing)
-                TakeShowAnswer(hwnd, s, FromQRect(s->widget->geometry()));
+            SWndState* s = S(wnd);
+            if (const CRect told = FromQRect(s->widget->geometry());
+                wasAwaited && s->showAnswerAwaited && !s->placing && s->placeAwaited && told != *s->placeAwaited)
+                TakeShowAnswer(hwnd, s, told);
             return;
         }
         SWndState* s = SettleBeforeResize(hwnd);
