@@ -179,7 +179,12 @@ TEST_F(WorkspaceOnDesktop, APanelShownWhenSavedComesBackShownAtItsFrameAndDrawn)
         EXPECT_EQ(now[i].rect.TopLeft(), saved[i].rect.TopLeft()) << Described(now[i].rect) << ", was " << Described(saved[i].rect);
         const bool popup = popups.count(now[i].title) != 0;
         EXPECT_EQ(now[i].shown, saved[i].shown && !popup);
-        EXPECT_EQ(DisplayShowsWindowNamed(now[i].title), now[i].shown);
+        // A panel shown and hidden again as the workspace is read (a popup panel) may be mapped
+        // by a busy window manager after it was hidden; the program takes it back as it hears of
+        // the map, which it does only while it handles its messages: the display comes to show
+        // the panel as the program has it.
+        EXPECT_TRUE(PumpRealTime([&] { return DisplayShowsWindowNamed(now[i].title) == now[i].shown; }, kSettleMs))
+            << (now[i].shown ? "the display does not show it" : "the display still shows it");
         if (now[i].shown) {
             EXPECT_EQ(clients[i], savedClients[i]);
             EXPECT_EQ(now[i].rect, saved[i].rect) << Described(now[i].rect) << ", was " << Described(saved[i].rect);
