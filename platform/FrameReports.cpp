@@ -91,7 +91,13 @@ bool CFrameReports::AwaitsPlace(const QWindow* window, const QPoint& placed) con
     const qreal ratio = window->devicePixelRatio();
     const QPoint shown(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
     std::free(reply);
-    return shown != placed || window->geometry().topLeft() != placed;
+    // The size too: a window manager may answer an earlier size after it has the place.
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, id), nullptr);
+    if (!geometry)
+        return false;
+    const QSize size(qRound(geometry->width / ratio), qRound(geometry->height / ratio));
+    std::free(geometry);
+    return shown != placed || window->geometry().topLeft() != placed || size != window->geometry().size();
 }
 
 void CFrameReports::Withdraw(uint32_t window) const

@@ -281,6 +281,31 @@ struct CWndTree
         });
     }
 
+    // The display tells of a window shown again at told. A window manager answers the place
+    // asked for at a show by its own rule (some put the client area where the frame was asked
+    // for, up and left by the frame's widths, and not always the same way): until the display
+    // has the window where the program has it, its first words of another place of the same
+    // size are that answer, and the layer asks for its place again. TRUE where it did, and where
+    // it is to wait for the frame report before it may judge.
+    static bool TakeShowAnswer(HWND hwnd, SWndState* s, const CRect& told)
+    {
+        if (!s->showAnswerAwaited || !s->placeAwaited || told.Size() != s->placeAwaited->Size())
+            return false;
+        if (told == *s->placeAwaited) {
+            s->showAnswerAwaited = false;
+            return false;
+        }
+        if (s->framingAwaited)
+            return true;
+        if (s->placeRequests >= kPlaceRequestsAtMost) {
+            s->showAnswerAwaited = false;
+            return false;
+        }
+        ++s->placeRequests;
+        ApplyGeometry(hwnd, s);
+        return true;
+    }
+
     // The program has put a shown top-level window's client area where it now is, from where
     // it was (before): until the display tells of it there, it may still tell of the earlier
     // places, and those are no news.
@@ -299,10 +324,12 @@ struct CWndTree
         std::erase_if(s->placesBefore, [&](const CRect& earlier) { return earlier.TopLeft() == now.TopLeft(); });
         s->placeAwaited = now;
         s->placeRequests = 0;
+        s->earlierSizeTold = false;
     }
 
     static void ForgetPlaces(SWndState* s)
     {
+        s->earlierSizeTold = false;
         s->placeAwaited.reset();
         s->placesBefore.clear();
         s->placeRequests = 0;
@@ -432,9 +459,17 @@ struct CWndTree
         if (extents.IsRectNull() && HasOuterFrame(S(wnd)))
             return;
         S(wnd)->reportedFrame = extents;
+        const bool wasAwaited = S(wnd)->framingAwaited;
         S(wnd)->framingAwaited = false;
-        if (S(wnd)->frame == extents)
+        if (S(wnd)->frame == extents) {
+            // Shown again: what the display told of it meanwhile may be the window manager's
+            // answer to the place asked for.
+            SWndState* s = S(wnd);
+            if (const CRect told = FromQRect(s->widget->geometry());
+                wasAwaited && s->showAnswerAwaited && !s->placing && s->placeAwaited && told != *s->placeAwaited)
+                TakeShowAnswer(hwnd, s, told);
             return;
+        }
         SWndState* s = SettleBeforeResize(hwnd);
         if (!s)
             return;
@@ -483,6 +518,8 @@ struct CWndTree
         if (s->placeAwaited) {
             const CRect told = FromQRect(s->widget->geometry());
             const bool whole = s->widget->isMaximized() || s->widget->isFullScreen();
+            if (!whole && TakeShowAnswer(hwnd, s, told))
+                return;
             // Once asked for again, the widget is where the layer put it: the display's own word
             // that it is there gives no event (it comes as WindowPlaceShown), so telling of it
             // there is the layer's own doing.
@@ -492,6 +529,8 @@ struct CWndTree
                 return;
             if (!whole && told != *s->placeAwaited && WasBefore(s, told) && s->placeRequests < kPlaceRequestsAtMost) {
                 ++s->placeRequests;
+                if (told.Size() != s->placeAwaited->Size())
+                    s->earlierSizeTold = true;
                 ApplyGeometry(hwnd, s);
                 return;
             }
@@ -1166,6 +1205,9 @@ BOOL CWnd::ShowWindow(int cmdShow)
     const bool window = widget->isWindow();
     switch (cmdShow) {
     case SW_HIDE:
+        if (window && wasVisible && m_state->reportedFrame)
+            m_state->shownBefore = true;
+        m_state->showAnswerAwaited = false;
         widget->hide();
         break;
     case SW_SHOWMAXIMIZED:
@@ -1189,6 +1231,8 @@ BOOL CWnd::ShowWindow(int cmdShow)
         // reports frames) has taken it over.
         CWndTree::ForgetPlaces(m_state.get());
         m_state->framingAwaited = CWndTree::HasOuterFrame(m_state.get()) && FrameReportsFollowed();
+        m_state->showAnswerAwaited = m_state->shownBefore && m_state->reportedFrame && CWndTree::HasOuterFrame(m_state.get()) &&
+                                     !widget->isMaximized() && !widget->isFullScreen();
         CWndTree::AwaitPlace(m_state.get(), CWndTree::ClientOnScreen(m_state.get()));
     }
     if (!show && wasVisible) {
@@ -2016,8 +2060,14 @@ void WindowPlaceShown(HWND hwnd)
     if (!s || !s->placeAwaited || s->placing || s->framingAwaited)
         return;
     // Shown where the program put it last: what the display tells from now on is news.
-    if (FromQRect(s->widget->geometry()) == *s->placeAwaited)
-        CWndTree::ForgetPlaces(s);
+    if (FromQRect(s->widget->geometry()) == *s->placeAwaited) {
+        s->showAnswerAwaited = false;
+        // A window manager that had the window at another size on its way to its frame may
+        // still answer that size late (fluxbox does, after it showed the one asked for): that
+        // earlier size stays no news.
+        if (!s->earlierSizeTold)
+            CWndTree::ForgetPlaces(s);
+    }
 }
 
 void MarkWindowSizedByContent(HWND hwnd)

@@ -39,7 +39,15 @@ struct SWndState
     std::optional<CRect> placeAwaited;
     std::vector<CRect> placesBefore;
     bool framingAwaited = false;
+    // It was hidden after the window manager had framed it; shown again, what the display
+    // tells of its place is the window manager's answer to the place asked for until it has it
+    // where the program put it.
+    bool shownBefore = false;
+    bool showAnswerAwaited = false;
     int placeRequests = 0;               // the place awaited asked for again
+    // The display told of an earlier size since: a window manager that answers one may answer it
+    // again after it has shown the window as asked (fluxbox), so earlier places stay no news.
+    bool earlierSizeTold = false;
     bool placing = false;                // the layer itself is setting the widget's geometry
     // Its size was last given as that of its client area (a dialog's template,
     // SetWindowClientSize), which it keeps when the window manager reports a frame of other

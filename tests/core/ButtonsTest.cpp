@@ -1,8 +1,10 @@
 // The panel buttons: the press-and-hold button's callbacks and the expander.
+#include "core/BaseWnd.h"
 #include "core/CallbackButton.h"
 #include "core/MoreButton.h"
 #include "platform/Clock.h"
 #include "platform/InputSimulation.h"
+#include "platform/Wnd_p.h"
 #include "tests/core/EntryFieldDialog.h"
 #include "tests/platform/RecordingWnd.h"
 
@@ -193,5 +195,23 @@ TEST_F(MoreButtonTest, AParentNeverPaintedStillShrinksByTheMeasuredDifference)
     more.SetExpanded(TRUE);
     EXPECT_EQ(OuterRect(hidden).Height(), whole.Height() - 25);
     hidden.DestroyWindow();
+}
+
+// The parent collapses and grows by its content: a frame the window manager reports after (of
+// other widths than the one guessed) leaves its client area as the button made it.
+TEST_F(MoreButtonTest, TheParentsClientAreaStaysAsCollapsedWhenItsFrameIsReported)
+{
+    CMoreButton more;
+    Place(more, m_dialog);
+    more.Invalidate();
+    more.UpdateWindow();
+    const CSize whole = GetClientSize(&m_dialog);
+    SimulateClick(&more);
+    ASSERT_FALSE(more.IsExpanded());
+    WindowFrameReported(m_dialog.GetSafeHwnd(), CRect(4, 39, 4, 4));
+    EXPECT_EQ(GetClientSize(&m_dialog), whole - CSize(0, 35));
+    AdvanceClock(1000);
+    SimulateClick(&more);
+    EXPECT_EQ(GetClientSize(&m_dialog), whole);
 }
 } // namespace

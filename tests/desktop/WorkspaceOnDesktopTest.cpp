@@ -17,6 +17,7 @@
 #include "tests/desktop/DisplayShows.h"
 #include "tests/support/app/AppSession.h"
 #include "tests/support/app/ScreenLayout.h"
+#include "tools/ResultPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,12 @@ TEST_F(WorkspaceOnDesktop, APanelShownWhenSavedComesBackShownAtItsFrameAndDrawn)
         EXPECT_EQ(now[i].rect.TopLeft(), saved[i].rect.TopLeft()) << Described(now[i].rect) << ", was " << Described(saved[i].rect);
         const bool popup = popups.count(now[i].title) != 0;
         EXPECT_EQ(now[i].shown, saved[i].shown && !popup);
-        EXPECT_EQ(DisplayShowsWindowNamed(now[i].title), now[i].shown);
+        // A panel shown and hidden again as the workspace is read (a popup panel) may be mapped
+        // by a busy window manager after it was hidden; the program takes it back as it hears of
+        // the map, which it does only while it handles its messages: the display comes to show
+        // the panel as the program has it.
+        EXPECT_TRUE(PumpRealTime([&] { return DisplayShowsWindowNamed(now[i].title) == now[i].shown; }, kSettleMs))
+            << (now[i].shown ? "the display does not show it" : "the display still shows it");
         if (now[i].shown) {
             EXPECT_EQ(clients[i], savedClients[i]);
             EXPECT_EQ(now[i].rect, saved[i].rect) << Described(now[i].rect) << ", was " << Described(saved[i].rect);
@@ -213,6 +219,60 @@ TEST_F(WorkspaceOnDesktop, APanelShownWhenSavedComesBackShownAtItsFrameAndDrawn)
         std::remove(picture.c_str());
         EXPECT_TRUE(ShowsDrawn(windows[i], shown)) << "shows one colour";
         windows[i]->ShowWindow(SW_HIDE);
+    }
+}
+
+// The Result panel (its "&Popup" box unticked, so that it stays shown) and the Data Info panel,
+// the two that may be resized, saved shown and read back again and again: each comes back shown
+// with the client size and at the place it had when saved, whatever frame the window manager
+// reports before it draws one.
+TEST_F(WorkspaceOnDesktop, TheResizablePanelsKeepTheirClientSizeAndPlaceThroughEveryRestore)
+{
+    constexpr int kRestores = 3;
+    const std::vector<std::string> titles = {"Result Panel", "Data Info Panel"};
+    ASSERT_FALSE(SeedRunStart().IsEmpty());
+    ASSERT_TRUE(Start({"Tessaro"}));
+    ASSERT_TRUE(RunUntil(&AppSession::IsReady, kStartMs, "ready"));
+    ASSERT_TRUE(Command(Cmd::ResultPanel));
+    ASSERT_TRUE(Command(Cmd::DataInfoPanel));
+    ASSERT_TRUE(Click("Result Panel", CResultPanel::IDC_POPUP));
+    ASSERT_EQ(Check("Result Panel", CResultPanel::IDC_POPUP), 0);
+    const auto shown = [&] {
+        std::vector<std::pair<CRect, CRect>> frames;   // the client area on the screen, the frame shown
+        for (const std::string& title : titles) {
+            CWnd* panel = Window(title.c_str());
+            EXPECT_TRUE(panel && panel->IsWindowVisible()) << title;
+            if (!panel)
+                return frames;
+            CRect client;
+            panel->GetClientRect(&client);
+            panel->ClientToScreen(&client);
+            CRect onScreen;
+            EXPECT_TRUE(GetFrameRectOnScreen(panel, &onScreen)) << title;
+            frames.emplace_back(client, onScreen);
+        }
+        return frames;
+    };
+    EXPECT_TRUE(Settled()) << "the display does not show the windows as the program has them";
+    const auto saved = shown();
+    ASSERT_EQ(saved.size(), titles.size());
+    for (int restore = 1; restore <= kRestores; ++restore) {
+        SCOPED_TRACE("restore " + std::to_string(restore));
+        ASSERT_TRUE(Command(Cmd::WorkspaceSave));
+        ShutDownApplication();
+        ASSERT_TRUE(Start({"Tessaro"}));
+        ASSERT_TRUE(RunUntil(&AppSession::IsReady, kStartMs, "ready"));
+        EXPECT_TRUE(Settled()) << "the display does not show the windows as the program has them";
+        const auto now = shown();
+        ASSERT_EQ(now.size(), titles.size());
+        for (size_t i = 0; i < titles.size(); ++i) {
+            SCOPED_TRACE(titles[i]);
+            EXPECT_EQ(now[i].first.Size(), saved[i].first.Size())
+                << now[i].first.Width() << " x " << now[i].first.Height() << ", was " << saved[i].first.Width() << " x "
+                << saved[i].first.Height();
+            EXPECT_EQ(now[i].second.TopLeft(), saved[i].second.TopLeft())
+                << "shows " << Described(now[i].second) << ", was " << Described(saved[i].second);
+        }
     }
 }
 } // namespace

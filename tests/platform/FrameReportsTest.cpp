@@ -9,7 +9,9 @@
 #include "tests/platform/TestDialogs.h"
 #include "tests/support/PlatformTest.h"
 
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -311,5 +313,102 @@ TEST_F(FrameReportsTest, ADialogFromATemplateKeepsItsClientAreaUnderEveryFrame)
             dialog.DestroyWindow();
         }
     }
+}
+
+// A window manager answers the place asked for at a show by its own rule: one puts the client
+// area where the frame's top-left was asked for, up and left by the frame's widths (the display
+// tells of that before or after the frame it reports again). A window shown again asks for its
+// place again and stands where it stood, show after show; where it was dragged after a show,
+// it stays there.
+TEST_F(FrameReportsTest, AWindowShownAgainStandsWhereItStoodWhateverTheWindowManagersRule)
+{
+    struct SFramesFollowed
+    {
+        SFramesFollowed() { SetFrameReportsFollowedOverride(true); }
+        ~SFramesFollowed() { SetFrameReportsFollowedOverride(std::nullopt); }
+    } followed;
+    for (const bool toldFirst : {true, false}) {
+        SCOPED_TRACE(toldFirst ? "told before the frame" : "told after the frame");
+        Create(CRect(885, 475, 1037, 624), WS_CAPTION | WS_SYSMENU | WS_DLGFRAME);
+        wnd.ShowWindow(SW_SHOW);
+        Report(kDrawn);
+        const CRect client = ClientOnScreen();
+        DisplayTells(client);
+        WindowPlaceShown(wnd.GetSafeHwnd());
+        const CRect frame = WindowRect();
+        for (int show = 1; show <= 4; ++show) {
+            SCOPED_TRACE(show);
+            wnd.ShowWindow(SW_HIDE);
+            wnd.ShowWindow(SW_SHOW);
+            const CRect landed(client.TopLeft() - CSize(kDrawn.left, kDrawn.top), client.Size());
+            if (toldFirst)
+                DisplayTells(landed);
+            Report(kDrawn);
+            if (!toldFirst)
+                DisplayTells(landed);
+            EXPECT_EQ(WidgetRect(), client);
+            EXPECT_EQ(ClientOnScreen(), client);
+            EXPECT_EQ(WindowRect(), frame);
+            DisplayTells(client);
+            WindowPlaceShown(wnd.GetSafeHwnd());
+        }
+        const CRect dragged(CPoint(300, 200), client.Size());
+        DisplayTells(dragged);
+        EXPECT_EQ(ClientOnScreen(), dragged);
+        wnd.DestroyWindow();
+    }
+}
+
+// A window read back at its stored outer size is shown with the frame the layer guesses; the
+// window manager reports the thinner one it draws, so the window asks for the client area that
+// outer size means under it. The window manager answers the earlier client size late, also
+// after it showed the one asked for (which the display confirms): the window keeps the client
+// area the stored size meant.
+TEST_F(FrameReportsTest, AnEarlierSizeAnsweredAfterTheOneAskedForIsNeverTaken)
+{
+    const CRect stored(401, 786, 616, 969);
+    Create(CRect(0, 0, 300, 200), WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+    wnd.MoveWindow(stored);
+    wnd.ShowWindow(SW_SHOW);
+    const CRect guessed = ClientOnScreen();
+    const CRect thin(1, 20, 1, 4);
+    ASSERT_NE(CSize(guessed.Width() + thin.left + thin.right, guessed.Height() + thin.top + thin.bottom), stored.Size());
+    Report(thin);
+    const CRect client(stored.left + thin.left, stored.top + thin.top, stored.right - thin.right, stored.bottom - thin.bottom);
+    ASSERT_EQ(ClientOnScreen(), client);
+    const CRect late(client.TopLeft(), guessed.Size());
+    DisplayTells(late);
+    EXPECT_EQ(WidgetRect(), client);
+    DisplayTells(client);
+    WindowPlaceShown(wnd.GetSafeHwnd());
+    DisplayTells(late);
+    EXPECT_EQ(WidgetRect(), client);
+    EXPECT_EQ(ClientOnScreen(), client);
+    EXPECT_EQ(WindowRect(), stored);
+}
+
+// On a display: the window layer takes a place as shown only where the display has the
+// window's client area at that origin and of that size.
+class FrameReportsOnDisplay : public PlatformTest
+{
+};
+
+TEST_F(FrameReportsOnDisplay, APlaceIsConfirmedOnlyWhereTheDisplayHasTheWindow)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X display (its test entry runs it on one)";
+    CWnd window;
+    ASSERT_TRUE(window.Create(nullptr, "placed", WS_CAPTION | WS_SYSMENU, CRect(120, 90, 420, 290), nullptr, 0));
+    window.ShowWindow(SW_SHOW);
+    QWidget* widget = WidgetOfWindow(window.GetSafeHwnd());
+    ASSERT_NE(widget, nullptr);
+    const QWindow* handle = widget->windowHandle();
+    ASSERT_TRUE(WaitFor([&] { return handle && handle->isExposed(); }));
+    const CFrameReports reports;
+    const QPoint origin = widget->geometry().topLeft();
+    ASSERT_TRUE(WaitFor([&] { return !reports.AwaitsPlace(handle, origin); })) << "the display never has the window there";
+    EXPECT_TRUE(reports.AwaitsPlace(handle, origin + QPoint(7, 0)));
+    EXPECT_TRUE(reports.AwaitsPlace(handle, origin + QPoint(0, -3)));
+    window.DestroyWindow();
 }
 } // namespace
