@@ -1,6 +1,7 @@
-// DirFerry copying one 256 MiB file, timed against cp copying the same file in the same run:
-// the time per DirFerry copy, both best throughputs, and DirFerry's best time over cp's
-// (time_to_cp; goal: at most 1.1). And DirFerry copying a 2 GiB file that holds 8 KiB of data
+// DirFerry copying one 256 MiB file, timed against cp copying the same file in the same run and
+// syncing it and its folder (DirFerry's copy is on the disk when it is told): the time per
+// DirFerry copy, both best throughputs, and DirFerry's best time over cp's (time_to_cp; goal: at
+// most 1.1). And DirFerry copying a 2 GiB file that holds 8 KiB of data
 // at its start and at 1 GiB, against cp --sparse=auto copying it (time_to_cp; goal: at most 5).
 
 #include "bench/support/Goal.h"
@@ -180,7 +181,10 @@ void BM_DirFerryAgainstCp(benchmark::State& state)
         return;
     }
 
-    const std::vector<std::string> cp = {"cp", source.string(), (cpTo / kFileName).string()};
+    // DirFerry's copy is on the disk, its name too, once it says so: cp's is measured the same
+    // way, its file and folder synced after it.
+    const std::vector<std::string> cp = {"sh", "-c", "cp -- \"$1\" \"$2\" && sync -- \"$2\" \"$3\"", "sh",
+                                         source.string(), (cpTo / kFileName).string(), cpTo.string()};
     const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
     const SBest best = Race(state, cp, cpTo / kFileName, ferry, ferryTo / kFileName);
     const double bestFerry = best.ferry;
