@@ -510,10 +510,14 @@ struct CWndTree
         if (s->placing)
             return;
         // A hidden top-level window is where the program puts it: what the display tells of it
-        // meanwhile (a window manager that mapped it late letting it go at the size it had
-        // then) is no news, and the window asks for its own place and size as it is shown.
-        if (!s->isChild && !s->visible)
+        // meanwhile (a window manager that mapped it late letting it go where and at the size it
+        // had it then) is no news. Its widget goes back where the window is, so that it asks for
+        // that place and size as it is shown.
+        if (!s->isChild && !s->visible) {
+            if (FromQRect(s->widget->geometry()) != ClientOnScreen(s))
+                ApplyGeometry(hwnd, s);
             return;
+        }
         // Until the display tells of the window where the program put it last, it may still
         // tell of where the window was before (a configure the window manager answered late, the
         // window taken over at the place where it was shown): the window is on its way, and
@@ -1208,10 +1212,6 @@ BOOL CWnd::ShowWindow(int cmdShow)
     }
     QWidget* widget = m_state->widget;
     const bool window = widget->isWindow();
-    // Hidden, the widget may have followed what the display told of it: shown, it goes where
-    // the window is.
-    if (window && show && !wasVisible && !m_state->isChild && FromQRect(widget->geometry()) != CWndTree::ClientOnScreen(m_state.get()))
-        CWndTree::ApplyGeometry(hwnd, m_state.get());
     switch (cmdShow) {
     case SW_HIDE:
         if (window && wasVisible && m_state->reportedFrame)
