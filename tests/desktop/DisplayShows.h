@@ -1,18 +1,10 @@
-// What the display itself shows of a window, asked with the display's own tool (xdotool).
+// What the display itself shows of a window, asked of the X server on a connection of the
+// test's own, apart from the program's.
 #pragma once
 
-#include "tests/support/ChildProcess.h"
-
-#include <chrono>
 #include <string>
-#include <thread>
 
-// Whether the display shows (maps) a window of that title, as xdotool finds it.
-inline bool DisplayShowsWindowNamed(const std::string& title)
-{
-    CChildProcess search("/usr/bin/xdotool", {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (search.Started() && !search.HasEnded() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    return search.GetExitCode() == 0;
-}
+// Whether the display shows (has viewable) a window of that title: its _NET_WM_NAME, or its
+// WM_NAME where it has none. Windows that go away while the display's tree is walked are
+// passed over: they show nothing. FALSE without a display.
+bool DisplayShowsWindowNamed(const std::string& title);

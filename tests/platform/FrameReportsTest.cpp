@@ -9,7 +9,10 @@
 #include "tests/platform/TestDialogs.h"
 #include "tests/support/PlatformTest.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -44,6 +47,20 @@ protected:
     void DisplayTells(const CRect& client)
     {
         WidgetOfWindow(wnd.GetSafeHwnd())->setGeometry(client.left, client.top, client.Width(), client.Height());
+    }
+
+    // The display tells of a hidden window: Qt moves its widget and passes the news on at once,
+    // where it holds a hidden widget's own moves back until it is shown.
+    void DisplayTellsHidden(const CRect& client)
+    {
+        QWidget* widget = WidgetOfWindow(wnd.GetSafeHwnd());
+        const QPoint oldPos = widget->pos();
+        const QSize oldSize = widget->size();
+        DisplayTells(client);
+        QMoveEvent move(widget->pos(), oldPos);
+        QCoreApplication::sendEvent(widget, &move);
+        QResizeEvent resize(widget->size(), oldSize);
+        QCoreApplication::sendEvent(widget, &resize);
     }
 
     CRect WindowRect() const
@@ -384,6 +401,32 @@ TEST_F(FrameReportsTest, AnEarlierSizeAnsweredAfterTheOneAskedForIsNeverTaken)
     DisplayTells(late);
     EXPECT_EQ(WidgetRect(), client);
     EXPECT_EQ(ClientOnScreen(), client);
+    EXPECT_EQ(WindowRect(), stored);
+}
+
+// A panel shown and hidden again as a workspace is read, before the window manager framed it,
+// then placed and sized while hidden: the window manager maps it late, reports its frame and
+// lets it go again where and at the size it had it then, which the display tells while the
+// window is hidden. The window keeps the place and size the program gave it, and shown, it is
+// there.
+TEST_F(FrameReportsTest, WhatTheDisplayTellsOfAHiddenWindowIsNoNews)
+{
+    Create(CRect(850, 437, 1071, 623), WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+    wnd.ShowWindow(SW_SHOW);
+    wnd.ShowWindow(SW_HIDE);
+    const CPoint shownAt = ClientOnScreen().TopLeft();
+    const CRect stored(401, 786, 616, 969);
+    wnd.MoveWindow(stored);
+    const CRect thin(1, 20, 1, 4);
+    Report(thin);
+    const CRect client(stored.left + thin.left, stored.top + thin.top, stored.right - thin.right, stored.bottom - thin.bottom);
+    ASSERT_EQ(ClientOnScreen(), client);
+    // Where it was shown, at the client size the stored outer size meant under a thicker frame.
+    DisplayTellsHidden(CRect(shownAt, client.Size() - CSize(6, 3)));
+    EXPECT_EQ(WindowRect(), stored);
+    EXPECT_EQ(ClientOnScreen(), client);
+    wnd.ShowWindow(SW_SHOW);
+    EXPECT_EQ(WidgetRect(), client);
     EXPECT_EQ(WindowRect(), stored);
 }
 
