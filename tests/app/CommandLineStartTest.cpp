@@ -239,13 +239,19 @@ protected:
         return folder + "/" + CInstanceServer::GetSocketName("xcb", display.c_str(), nullptr);
     }
     // Whether a window of the display has a title that holds the text, as the display's own tool
-    // (xdotool) finds it.
+    // (xdotool) finds it. A window that goes away while the tool walks the display's tree ends it
+    // with an X error and the exit code of "none found": such a walk is made again.
     static bool DisplayShows(const CVirtualDisplay& display, const std::string& text)
     {
         SChildSetUp setUp;
         setUp.environment = {"DISPLAY=" + display.GetName()};
         // The windows it finds are of no interest, only whether there are any.
-        CChildProcess search("/bin/sh", {"sh", "-c", "exec xdotool search --name \"$0\" >/dev/null", text}, setUp);
+        CChildProcess search("/bin/sh",
+                             {"sh", "-c",
+                              "for walk in 1 2 3 4 5; do said=$(xdotool search --name \"$0\" 2>&1 >/dev/null); found=$?; "
+                              "case $said in *'X Error'*) continue ;; esac; exit $found; done; exit 1",
+                              text},
+                             setUp);
         return search.Started() && WaitFor([&] { return search.HasEnded(); }, 20000) && search.GetExitCode() == 0;
     }
 

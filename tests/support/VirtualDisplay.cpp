@@ -23,8 +23,10 @@ CVirtualDisplay::CVirtualDisplay()
             ::dup2(quiet, STDOUT_FILENO);
             ::dup2(quiet, STDERR_FILENO);
         }
+        // -noreset: a client that comes and goes before the program connects would otherwise
+        // leave the program knocking while the server resets.
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+                 "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(numbers[1]);
