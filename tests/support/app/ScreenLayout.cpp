@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -51,10 +53,15 @@ void ExpectFramesOnTheScreenApart(const std::vector<CWnd*>& windows, CSize scree
         if (wnd->IsWindowVisible())
             shown.push_back({Described(wnd, frame), frame});
     }
+    // A desktop whose frames are thicker than the seeded layout leaves room for (metacity's title
+    // bar) lets neighbours overlap by at most that many pixels; every other check holds there.
+    const char* allowed = std::getenv("TESSARO_FRAMES_MAY_OVERLAP");
+    const int overlap = allowed ? std::atoi(allowed) : 0;
     for (size_t i = 0; i < shown.size(); ++i) {
         for (size_t j = i + 1; j < shown.size(); ++j) {
             CRect both;
-            EXPECT_FALSE(both.IntersectRect(shown[i].frame, shown[j].frame))
+            const bool meet = both.IntersectRect(shown[i].frame, shown[j].frame) != FALSE;
+            EXPECT_FALSE(meet && std::min(both.Width(), both.Height()) > overlap)
                 << shown[i].described << " overlaps " << shown[j].described;
         }
     }
