@@ -163,23 +163,32 @@ SBest Race(benchmark::State& state, const std::vector<std::string>& cp, const fs
     return best;
 }
 
-void BM_DirFerryAgainstCp(benchmark::State& state)
+// The folders and the source a benchmark copies, written by write; false (the benchmark skipped)
+// where either cannot be made.
+bool Prepare(benchmark::State& state, const CFolders& folders, bool (*write)(const fs::path&))
 {
-    const CFolders folders;
     if (folders.root.empty())
     {
         state.SkipWithError("cannot create a temporary folder");
-        return;
+        return false;
     }
+    if (!write(folders.from / kFileName))
+    {
+        state.SkipWithError("cannot write the source file");
+        return false;
+    }
+    return true;
+}
+
+void BM_DirFerryAgainstCp(benchmark::State& state)
+{
+    const CFolders folders;
+    if (!Prepare(state, folders, WriteSource))
+        return;
     const fs::path& from = folders.from;
     const fs::path& ferryTo = folders.ferryTo;
     const fs::path& cpTo = folders.cpTo;
     const fs::path source = from / kFileName;
-    if (!WriteSource(source))
-    {
-        state.SkipWithError("cannot write the source file");
-        return;
-    }
 
     // DirFerry's copy is on the disk, its name too, once it says so: cp's is measured the same
     // way, its file and folder synced after it.
@@ -231,20 +240,12 @@ bool KeptTheHoles(const fs::path& copy)
 void BM_DirFerrySparseAgainstCp(benchmark::State& state)
 {
     const CFolders folders;
-    if (folders.root.empty())
-    {
-        state.SkipWithError("cannot create a temporary folder");
+    if (!Prepare(state, folders, WriteSparseSource))
         return;
-    }
     const fs::path& from = folders.from;
     const fs::path& ferryTo = folders.ferryTo;
     const fs::path& cpTo = folders.cpTo;
     const fs::path source = from / kFileName;
-    if (!WriteSparseSource(source))
-    {
-        state.SkipWithError("cannot write the source file");
-        return;
-    }
     const std::vector<std::string> cp = {"cp", "--sparse=auto", source.string(), (cpTo / kFileName).string()};
     const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
     const SBest best = Race(state, cp, cpTo / kFileName, ferry, ferryTo / kFileName);

@@ -10,6 +10,7 @@
 #include "app/resources/CommandIds.h"
 #include "platform/WindowImage.h"
 #include "tests/support/FileBytes.h"
+#include "tests/desktop/ImageSession.h"
 #include "tests/support/app/AppSession.h"
 #include "tests/support/app/TessaroTestApp.h"
 
@@ -25,21 +26,9 @@ constexpr int kShows = 4;
 // Real time for the window manager to map and place a panel, on a busy machine.
 constexpr int kMapMs = 10000;
 
-class ShowAgainOnDesktop : public AppSession
+class ShowAgainOnDesktop : public ImageSession
 {
 protected:
-    void SetUp() override
-    {
-        AppSession::SetUp();
-        ASSERT_FALSE(SeedRunStart().IsEmpty());
-        const CString image = Environment().GetWorkFolder() + "/image.tqd";
-        const auto bytes = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
-        ASSERT_TRUE(bytes);
-        WriteFileBytes(image.Str(), *bytes);
-        ASSERT_TRUE(Start({"Tessaro", image}));
-        ASSERT_TRUE(RunUntil(&AppSession::IsReady, kStartMs, "ready"));
-    }
-
     // The frame the display shows for the panel once the window manager has it where the
     // program has it; the program's rectangle where it never gets there.
     static CRect ShownFrame(CWnd* panel)

@@ -17,6 +17,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tools/Tool.h"
 #include "tests/support/FileBytes.h"
+#include "tests/desktop/ImageSession.h"
 #include "tests/support/app/AppSession.h"
 #include "tests/support/app/TessaroTestApp.h"
 #include "views/BufferView.h"
@@ -131,19 +132,14 @@ bool ActiveAsOnTheDisplay(const std::string& folder, const char* when)
     return same;
 }
 
-class ToolKeysOnDesktop : public AppSession
+class ToolKeysOnDesktop : public ImageSession
 {
 protected:
     void SetUp() override
     {
-        AppSession::SetUp();
-        ASSERT_FALSE(SeedRunStart().IsEmpty());
-        const CString image = Environment().GetWorkFolder() + "/image.tqd";
-        const auto bytes = ReadFileBytes(std::string(TESSARO_APP_DATA_DIR) + "/fixture.tqd");
-        ASSERT_TRUE(bytes);
-        WriteFileBytes(image.Str(), *bytes);
-        ASSERT_TRUE(Start({"Tessaro", image}));
-        ASSERT_TRUE(RunUntil(&AppSession::IsReady, kStartMs, "ready"));
+        ImageSession::SetUp();
+        if (HasFatalFailure())
+            return;
         folder = Environment().GetWorkFolder().GetString();
         frame = Program().GetMainFrame();
         ASSERT_NE(frame, nullptr);
