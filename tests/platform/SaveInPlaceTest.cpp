@@ -659,14 +659,14 @@ TEST_F(SaveInPlaceTest, AColleaguesSetIdFileOnAFullExt4DiskKeepsItsLengthBytesAn
         GTEST_SKIP() << "a loop device for a small ext4 image needs root and /dev/loop-control";
     if (::access("/usr/sbin/mkfs.ext4", X_OK) != 0 && ::access("/sbin/mkfs.ext4", X_OK) != 0)
         GTEST_SKIP() << "mkfs.ext4 is not installed";
+    if (std::system("losetup -f >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no free loop device for a small ext4 image";
     EXPECT_TRUE(RunInOwnTmpfs([&](const std::string& root) {
         const std::string image = root + "/ext4.img", disk = root + "/disk";
         ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
         ASSERT_EQ(std::system(("truncate -s 24M " + image + " && mkfs.ext4 -q -F " + image + " >/dev/null 2>&1").c_str()), 0);
-        if (std::system(("mount -o loop " + image + " " + disk + " >/dev/null 2>&1").c_str()) != 0) {
-            std::printf("no loop device could be had: the case is not run\n");
-            return;
-        }
+        ASSERT_EQ(std::system(("mount -o loop " + image + " " + disk + " >/dev/null 2>&1").c_str()), 0)
+            << "the ext4 image could not be mounted";
         const std::string folder = disk + "/colleague";
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
         ASSERT_EQ(::chown(folder.c_str(), m_colleague.uid, m_colleague.gid), 0);
