@@ -1,0 +1,153 @@
+#include "platform/CopyData.h"
+
+#include "platform/FileReplaceInternal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileReplace
+{
+using namespace Internal;
+
+namespace
+{
+// Gives to a hole of length bytes at offset, its length grown to cover it where it is shorter:
+// punched, so that no block stays there (one reserved ahead among them); written as zeros over
+// the bytes it had where the file system punches none. buffer: kPieceBytes of scratch. 0 or the
+// errno.
+int MakeHole(int to, uint64_t offset, uint64_t length, char* buffer)
+{
+    struct stat st;
+    if (::fstat(to, &st) != 0)
+        return errno;
+    const uint64_t had = static_cast<uint64_t>(st.st_size);
+    if (had < offset + length && ::ftruncate(to, static_cast<off_t>(offset + length)) != 0)
+        return errno;
+    if (::fallocate(to, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(length)) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    std::memset(buffer, 0, kPieceBytes);
+    for (uint64_t at = offset; at < std::min(had, offset + length);) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, std::min(had, offset + length) - at));
+        if (const int error = WriteAllAt(to, buffer, n, static_cast<off_t>(at)); error != 0)
+            return error;
+        at += n;
+    }
+    return 0;
+}
+
+
+} // namespace
+
+namespace Internal
+{
+// One piece of from at fromOffset into to at toOffset, of at most limit bytes: a hole of from
+// whole (a hole of to), else at most kPieceBytes of its data, by the kernel where it can. A file
+// system that tells no holes gives data throughout. The bytes done, 0 at from's end; -1 with
+// errno (readFailed: from's).
+int64_t CopyPiece(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t limit, char* buffer,
+                  bool& readFailed)
+{
+    readFailed = false;
+    if (limit == 0)
+        return 0;
+    const auto hole = [&](uint64_t length) -> int64_t {
+        const uint64_t n = std::min(limit, length);
+        if (const int error = MakeHole(to, toOffset, n, buffer); error != 0) {
+            errno = error;
+            return -1;
+        }
+        return static_cast<int64_t>(n);
+    };
+    uint64_t n = std::min<uint64_t>(limit, kPieceBytes);
+    const off_t data = ::lseek(from, static_cast<off_t>(fromOffset), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+        // No data from here to the end: a hole, or the end itself.
+        struct stat st;
+        if (::fstat(from, &st) != 0) {
+            readFailed = true;
+            return -1;
+        }
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        return size <= fromOffset ? 0 : hole(size - fromOffset);
+    }
+    if (data > static_cast<off_t>(fromOffset))
+        return hole(static_cast<uint64_t>(data) - fromOffset);
+    if (data == static_cast<off_t>(fromOffset)) {
+        if (const off_t end = ::lseek(from, data, SEEK_HOLE); end > data)
+            n = std::min<uint64_t>(n, static_cast<uint64_t>(end) - fromOffset);
+    }
+    off_t in = static_cast<off_t>(fromOffset), out = static_cast<off_t>(toOffset);
+    ssize_t copied;
+    do
+        copied = ::copy_file_range(from, &in, to, &out, n, 0);
+    while (copied < 0 && errno == EINTR);
+    if (copied > 0)
+        return copied;
+    // No copy by the kernel, or an end it reports early: the plain read meets the real end or
+    // error.
+    ssize_t got;
+    do
+        got = ::pread(from, buffer, n, static_cast<off_t>(fromOffset));
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        readFailed = got < 0;
+        return got;
+    }
+    if (const int error = WriteAllAt(to, buffer, static_cast<size_t>(got), static_cast<off_t>(toOffset)); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return got;
+}
+
+// The bytes written so far (from before to now) start on their way to the disk, a while at a
+// time, so that the sync at the end has little left to wait for.
+void StartWriteBack(int fd, uint64_t before, uint64_t now)
+{
+    constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
+    if (before / kWriteBackBytes != now / kWriteBackBytes)
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// size bytes of from at fromOffset to to at toOffset (CopyPiece: holes stay holes); 0 or the
+// errno (EIO for a source shorter than that).
+int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer)
+{
+    bool readFailed = false;
+    for (uint64_t done = 0; done < size;) {
+        const int64_t n = CopyPiece(from, static_cast<uint64_t>(fromOffset) + done, to,
+                                    static_cast<uint64_t>(toOffset) + done, size - done, buffer, readFailed);
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+} // namespace Internal
+
+int CopyData(int from, int to, uint64_t size, const StepHook* own, bool& readFailed)
+{
+    readFailed = false;
+    const std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPieceBytes);
+    for (uint64_t done = 0; done < size;) {
+        if (const int error = Announce(own, EStep::Write, done); error != 0)
+            return error;
+        const int64_t n = CopyPiece(from, done, to, done, size - done, buffer.get(), readFailed);
+        if (n <= 0) {
+            readFailed = readFailed || n == 0;
+            return n < 0 ? errno : EIO;
+        }
+        StartWriteBack(to, done, done + static_cast<uint64_t>(n));
+        done += static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+} // namespace FileReplace

@@ -1,0 +1,55 @@
+#include "platform/FileReplaceSeam.h"
+
+#include "platform/FileReplaceInternal.h"
+
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+
+namespace FileReplace
+{
+namespace
+{
+StepHook g_hook;
+SyncHook g_syncHook;
+bool g_unnamedAllowed = true;
+} // namespace
+
+bool Internal::UnnamedFilesAllowed()
+{
+    return g_unnamedAllowed;
+}
+
+void SetStepHook(StepHook hook)
+{
+    g_hook = std::move(hook);
+}
+
+int SyncFile(int fd)
+{
+    if (g_syncHook) {
+        if (const int error = g_syncHook(fd); error != 0)
+            return error;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+void SetSyncHook(SyncHook hook)
+{
+    g_syncHook = std::move(hook);
+}
+
+void SetUnnamedFiles(bool allowed)
+{
+    g_unnamedAllowed = allowed;
+}
+
+int Announce(const StepHook* own, EStep step, uint64_t bytes)
+{
+    if (own && *own) {
+        if (const int error = (*own)(step, bytes); error != 0)
+            return error;
+    }
+    return g_hook ? g_hook(step, bytes) : 0;
+}
+} // namespace FileReplace

@@ -1,0 +1,44 @@
+// The test seam of the file replacement: the steps a write in place and a new file's way to the
+// old one's place go through, and the hooks through which tests fail or stop them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace FileReplace
+{
+// The steps of a write in place, and of a new file's way to the old one's place, for the test
+// hook. Each is announced just before the system call it names.
+enum class EStep
+{
+    Reserve,      // fallocate of room for the new bytes (bytes: the size reserved)
+    KeepOld,      // the old bytes copied aside (bytes: the old size)
+    SyncCopy,     // the copy's fsync, then its name and its folder's fsync
+    Write,        // one piece of the new bytes into the file, or into a new file (bytes: those
+                  // written before it)
+    Cut,          // ftruncate to the new size (bytes: the new size)
+    Sync,         // the file's fsync
+    RemoveCopy,   // the copy unlinked
+    PutBack,      // the old bytes written back (bytes: the old size)
+    SyncPutBack,  // the file's fsync after the put-back
+    SyncNew,      // a new file's fsync before it takes the old one's place
+    Rename,       // the new file renamed over the old one
+    SyncFolder,   // the new file's folder synced once the file has its name
+};
+
+// Called before each step; a result other than 0 fails the step with that errno, as the system
+// would. NULL: none. For the tests of both programs.
+using StepHook = std::function<int(EStep step, uint64_t bytes)>;
+void SetStepHook(StepHook hook);
+// false: new files are made as on a file system without unnamed files. For the tests.
+void SetUnnamedFiles(bool allowed);
+// Runs the hook (and the object's own, where given) for a step: 0 or the errno it fails with.
+int Announce(const StepHook* own, EStep step, uint64_t bytes);
+
+// Every sync of a save (its file, the new file, the kept copy and its record, their folders)
+// goes through here: fsync, or the errno the sync hook fails it with. For the tests: the hook
+// sees each sync and the file it syncs; NULL: none.
+int SyncFile(int fd);
+using SyncHook = std::function<int(int fd)>;
+void SetSyncHook(SyncHook hook);
+} // namespace FileReplace

@@ -1,0 +1,173 @@
+#include "platform/FoundFile.h"
+
+#include "platform/FileReplaceInternal.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileReplace
+{
+using namespace Internal;
+
+CFoundFile::~CFoundFile()
+{
+    Close();
+}
+
+int CFoundFile::Open(const std::string& path, EDangling dangling)
+{
+    // EBUSY: what the walk found was replaced under its name meanwhile (another program's save
+    // by rename): the walk is made again, as a plain open made a moment later would find the
+    // file that took the name.
+    constexpr int kWalks = 100;
+    int error = EBUSY;
+    for (int walk = 0; walk < kWalks && error == EBUSY; ++walk) {
+        Close();
+        error = Walk(path, dangling);
+    }
+    return error;
+}
+
+void CFoundFile::Close()
+{
+    if (m_pathFd >= 0)
+        ::close(m_pathFd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    m_pathFd = m_folderFd = -1;
+    m_stat = {};
+    m_name.clear();
+    m_leaf.clear();
+}
+
+int CFoundFile::Walk(const std::string& path, EDangling dangling)
+{
+    if (path.empty())
+        return ENOENT;
+    // The kernel's walk, and its protection of links in shared folders, as for a plain open.
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        m_pathFd = fd;
+        if (::fstat(fd, &m_stat) != 0)
+            return errno;
+        m_name = Absolute(path);
+        if (!S_ISREG(m_stat.st_mode))
+            return 0;
+        // The file's own name, from what the open found; its folder must hold that file.
+        if (std::string self = HaveProc() ? ReadLink(ProcPath(fd)) : std::string(); !self.empty() && self[0] == '/') {
+            m_name = self;
+        } else if (char* real = ::realpath(path.c_str(), nullptr)) {
+            m_name = real;
+            std::free(real);
+        }
+        m_leaf = LeafOf(m_name);
+        m_folderFd = OpenFolder(FolderOf(m_name));
+        if (m_folderFd < 0)
+            return errno;
+        return CheckName();
+    }
+    if (errno != ENOENT)
+        return errno;
+    // Nothing there: the kernel followed every link on the way. A link to a name not there
+    // makes that name, as the plain write makes it.
+    std::string at = Absolute(path);
+    struct stat st;
+    for (int hops = 0; ::lstat(at.c_str(), &st) == 0; ++hops) {
+        if (!S_ISLNK(st.st_mode) || hops >= 40)
+            return S_ISLNK(st.st_mode) ? ELOOP : EBUSY;   // a file came meanwhile
+        if (dangling == EDangling::Refuse)
+            return ELOOP;
+        const std::string named = ReadLink(at);
+        if (named.empty())
+            return ENOENT;
+        at = named[0] == '/' ? named : FolderOf(at) + "/" + named;
+    }
+    if (errno != ENOENT)
+        return errno;
+    // Still nothing there for the kernel, whose walk still follows the links.
+    if (const int again = ::open(path.c_str(), O_PATH | O_CLOEXEC); again >= 0 || errno != ENOENT) {
+        if (again >= 0)
+            ::close(again);
+        return again >= 0 ? EBUSY : errno;
+    }
+    m_name = at;
+    m_leaf = LeafOf(at);
+    m_folderFd = OpenFolder(FolderOf(at));
+    return m_folderFd >= 0 ? 0 : errno;
+}
+
+std::string CFoundFile::SelfPath() const
+{
+    return m_pathFd >= 0 && HaveProc() ? ProcPath(m_pathFd) : m_name;
+}
+
+int CFoundFile::Reopen(int flags) const
+{
+    if (m_pathFd < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = HaveProc() ? ::open(ProcPath(m_pathFd).c_str(), flags | O_CLOEXEC)
+                        : ::openat(m_folderFd, m_leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != m_stat.st_dev || st.st_ino != m_stat.st_ino) {
+        ::close(fd);
+        errno = EBUSY;
+        return -1;
+    }
+    return fd;
+}
+
+int CFoundFile::WriteRefusal() const
+{
+    if (!Exists())
+        return 0;
+    if (S_ISDIR(m_stat.st_mode))
+        return EISDIR;
+    if (!S_ISREG(m_stat.st_mode))
+        return ENXIO;
+    // The rename over the file needs only its folder: the file's own permissions are asked
+    // here. Root passes every access check, but a file without a write bit stays read-only.
+    if ((m_stat.st_mode & 0222) == 0)
+        return EACCES;
+    return ::faccessat(AT_FDCWD, SelfPath().c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int CFoundFile::CheckName() const
+{
+    struct stat st;
+    if (m_folderFd < 0 || ::fstatat(m_folderFd, m_leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        st.st_dev != m_stat.st_dev || st.st_ino != m_stat.st_ino)
+        return EBUSY;
+    return 0;
+}
+
+namespace Internal
+{
+// The found file opened for reading and writing by its name in its folder, as the plain write
+// opens it (O_CREAT without O_EXCL, no link followed), so that the kernel's own rules for files
+// of others in shared folders decide; -1 with errno, EBUSY where the name leads to another file
+// now.
+int OpenAsThePlainWrite(const CFoundFile& file, int flags)
+{
+    const int fd = ::openat(file.FolderFd(), file.Leaf().c_str(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != file.Stat().st_dev || st.st_ino != file.Stat().st_ino) {
+        ::close(fd);
+        errno = EBUSY;
+        return -1;
+    }
+    return fd;
+}
+} // namespace Internal
+} // namespace FileReplace
