@@ -1,6 +1,7 @@
 #include "platform/FileReplaceInternal.h"
 
 #include "platform/FileReplaceSeam.h"
+#include "platform/SystemCalls.h"
 
 #include <cerrno>
 #include <climits>
@@ -86,13 +87,11 @@ int SyncFolder(int fd)
     return error == EINVAL || error == EBADF ? 0 : error;
 }
 
-// Takes the exclusive lock of the open file description at once: true, or false with errno.
 bool TryLock(int fd)
 {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    const int error = Sys::Lock(fd);
+    errno = error;
+    return error == 0;
 }
 
 bool IsLockedOut(int error)
@@ -114,17 +113,7 @@ std::string RandomLetters()
 
 int WriteAllAt(int fd, const char* bytes, size_t size, off_t offset)
 {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return 0;
+    return Sys::WriteAllAt(fd, bytes, size, static_cast<uint64_t>(offset));
 }
 
 

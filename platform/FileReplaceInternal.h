@@ -64,8 +64,9 @@ int LinkUnnamed(int fd, int folderFd, const std::string& name);
 // A hidden name beside a file that nothing has yet.
 std::string TemporaryName(const std::string& name);
 
-// The found file opened for reading and writing by its name in its folder, as the plain write
-// opens it; -1 with errno, EBUSY where the name leads to another file now (FoundFile.cpp).
+// The found file opened for reading and writing by its name in its folder (with O_CREAT in
+// flags as the plain write opens it); -1 with errno, EBUSY where the name leads to another file
+// now (FoundFile.cpp).
 int OpenAsThePlainWrite(const CFoundFile& file, int flags);
 } // namespace Internal
 } // namespace FileReplace

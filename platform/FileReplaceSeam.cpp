@@ -1,6 +1,7 @@
 #include "platform/FileReplaceSeam.h"
 
 #include "platform/FileReplaceInternal.h"
+#include "platform/SystemCalls.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -12,6 +13,7 @@ namespace
 {
 StepHook g_hook;
 SyncHook g_syncHook;
+CallHook g_callHook;
 bool g_unnamedAllowed = true;
 } // namespace
 
@@ -25,13 +27,23 @@ void SetStepHook(StepHook hook)
     g_hook = std::move(hook);
 }
 
-int SyncFile(int fd)
+void SetCallHook(CallHook hook)
 {
-    if (g_syncHook) {
-        if (const int error = g_syncHook(fd); error != 0)
+    g_callHook = std::move(hook);
+}
+
+int CallThroughSeam(SCall& call)
+{
+    if (call.call == ECall::Sync && g_syncHook) {
+        if (const int error = g_syncHook(call.fd); error != 0)
             return error;
     }
-    return ::fsync(fd) == 0 ? 0 : errno;
+    return g_callHook ? g_callHook(call) : 0;
+}
+
+int SyncFile(int fd)
+{
+    return Sys::Fsync(fd);
 }
 
 void SetSyncHook(SyncHook hook)

@@ -1,5 +1,7 @@
-// The test seam of the file replacement: the steps a write in place and a new file's way to the
-// old one's place go through, and the hooks through which tests fail or stop them.
+// The test seam of the file replacement: the system calls its units make on files (a table of
+// them, ECall), each of which a test may fail, cut short or stop there; and, above them, the
+// steps of a write in place and of a new file's way to the old one's place, announced before
+// the calls they name. The sync hook is the seam's view of the syncs alone.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,38 @@
 
 namespace FileReplace
 {
+// The system calls of the units on files and folders, each made through one wrapper that goes
+// on after EINTR (SystemCalls.h).
+enum class ECall
+{
+    Open,        // open, openat (name: the name opened)
+    Read,        // pread (offset, length)
+    Write,       // pwrite (offset, length)
+    Truncate,    // ftruncate (length: the new size)
+    Allocate,    // fallocate (offset, length)
+    Sync,        // fsync
+    Rename,      // renameat (name: the new name)
+    Link,        // linkat (name: the new name)
+    Unlink,      // unlinkat (name)
+    Lock,        // fcntl F_OFD_SETLK
+    Chmod,       // fchmod (length: the mode)
+};
+struct SCall
+{
+    ECall call;
+    int fd = -1;           // the file or the folder the call is on
+    uint64_t offset = 0;
+    uint64_t length = 0;   // a read or a write may be cut shorter by the hook
+    const char* name = nullptr;
+};
+// Called before each call; a result other than 0 fails it with that errno, as the system would.
+// The hook may stop the process there (a test kills it), or make a read or write shorter: the
+// caller then goes on as after a short one. NULL: none.
+using CallHook = std::function<int(SCall& call)>;
+void SetCallHook(CallHook hook);
+// The call through the hook: 0 or the errno it fails the call with.
+int CallThroughSeam(SCall& call);
+
 // The steps of a write in place, and of a new file's way to the old one's place, for the test
 // hook. Each is announced just before the system call it names.
 enum class EStep

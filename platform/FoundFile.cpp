@@ -151,14 +151,14 @@ int CFoundFile::CheckName() const
 
 namespace Internal
 {
-// The found file opened for reading and writing by its name in its folder, as the plain write
-// opens it (O_CREAT without O_EXCL, no link followed), so that the kernel's own rules for files
-// of others in shared folders decide; -1 with errno, EBUSY where the name leads to another file
-// now.
+// The found file opened for reading and writing by its name in its folder, no link followed;
+// with O_CREAT among flags (without O_EXCL) as the plain write opens it, so that the kernel's
+// own rules for files of others in shared folders decide. -1 with errno, EBUSY where the name
+// leads to another file now.
 int OpenAsThePlainWrite(const CFoundFile& file, int flags)
 {
     const int fd = ::openat(file.FolderFd(), file.Leaf().c_str(),
-                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0666);
+                            O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0666);
     if (fd < 0)
         return -1;
     struct stat st;

@@ -5,6 +5,7 @@
 #include "platform/FoundFile.h"
 #include "platform/SaveCopyFolder.h"
 #include "platform/SaveRecord.h"
+#include "platform/SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,7 +61,7 @@ int CInPlaceWrite::Step(EStep step, uint64_t bytes) const
 int CInPlaceWrite::Begin(const CFoundFile& file)
 {
     m_path = file.Name();
-    m_fd = OpenAsThePlainWrite(file, O_NONBLOCK);
+    m_fd = OpenAsThePlainWrite(file, O_CREAT | O_NONBLOCK);
     if (m_fd < 0)
         return errno;
     const int flags = ::fcntl(m_fd, F_GETFL);
@@ -112,10 +113,7 @@ int CInPlaceWrite::KeepOld()
     }
     if (error == 0) {
         TryLock(m_recordFd);
-        StartSum(m_sum);
-        m_sumTail.clear();
-        const std::string record = RecordText(m_old, GenerationOf(m_fd), m_path, SumValue(m_sum, m_sumTail, 0));
-        error = WriteAllAt(m_recordFd, record.data(), record.size(), 0);
+        error = m_record.Begin(m_recordFd, m_old, GenerationOf(m_fd), m_path);
     }
     if (error != 0) {
         RemoveCopy();
@@ -136,7 +134,7 @@ int CInPlaceWrite::SyncCopy()
 {
     if (m_copyFd < 0)
         return EBADF;
-    // The copy and its record were synced as soon as they were written.
+    // The copy and its record reach the disk before any byte of the file changes.
     int error = Step(EStep::SyncCopy, OldSize());
     if (error == 0)
         error = SyncFile(m_copyFd);
@@ -186,35 +184,23 @@ int CInPlaceWrite::RemoveCopy()
     return error;
 }
 
-// What the save has done, in its record before and after each piece and before the cut: a start
-// after a kill then puts the old bytes back only into a file that is just so. Not synced: after a power loss a record
-// behind the file only keeps the copy from being put back.
-int CInPlaceWrite::Record(uint64_t piece, bool cut)
+// One piece of the new bytes (bytes, length of them) at the end of those written so far, put in
+// by put: before it the record says where it lies, how long it is and each page's checksum, and
+// after it that it is in. The record is not synced: after a power cut a record behind the file
+// only keeps the copy from being put back.
+int CInPlaceWrite::Piece(const char* bytes, uint64_t length, const std::function<int()>& put)
 {
-    if (m_recordFd < 0)
-        return 0;
-    const std::string progress = ProgressText(m_written, piece, SumValue(m_sum, m_sumTail, m_written), cut);
-    return WriteAllAt(m_recordFd, progress.data(), progress.size(), 0);
-}
-
-// The n bytes just written at from join the checksum, read back where they did not pass
-// through here.
-void CInPlaceWrite::SumWritten(uint64_t from, uint64_t n)
-{
-    while (n > 0) {
-        const ssize_t got = ::pread(m_fd, m_copyBuffer.get(), static_cast<size_t>(std::min<uint64_t>(n, kPieceBytes)),
-                                    static_cast<off_t>(from));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            // Unreadable: a sum that matches nothing, so no start takes the file for this save's.
-            m_sum[0] ^= 1;
-            return;
-        }
-        AddToSum(m_sum, m_sumTail, m_copyBuffer.get(), static_cast<size_t>(got));
-        from += static_cast<uint64_t>(got);
-        n -= static_cast<uint64_t>(got);
-    }
+    if (const int error = Step(EStep::Write, m_written); error != 0)
+        return error;
+    if (const int error = m_record.Before(m_written, bytes, length); error != 0)
+        return error;
+    m_changed = true;
+    if (const int error = put(); error != 0)
+        return error;
+    const uint64_t before = m_written;
+    m_written += length;
+    StartWriteBack(m_fd, before, m_written);
+    return m_record.After();
 }
 
 // True when the file's set-ID bits, should a change of it drop them, cannot be given back: they
@@ -287,16 +273,8 @@ int CInPlaceWrite::Write(const char* bytes, size_t size)
 {
     while (size > 0) {
         const size_t n = std::min(size, kPieceBytes);
-        if (const int error = Step(EStep::Write, m_written); error != 0)
-            return error;
-        if (const int error = Record(n, false); error != 0)
-            return error;
-        m_changed = true;
-        if (const int error = WriteAllAt(m_fd, bytes, n, static_cast<off_t>(m_written)); error != 0)
-            return error;
-        AddToSum(m_sum, m_sumTail, bytes, n);
-        Written(n);
-        if (const int error = Record(0, false); error != 0)
+        if (const int error = Piece(bytes, n, [&] { return WriteAllAt(m_fd, bytes, n, static_cast<off_t>(m_written)); });
+            error != 0)
             return error;
         bytes += n;
         size -= n;
@@ -307,19 +285,10 @@ int CInPlaceWrite::Write(const char* bytes, size_t size)
 int CInPlaceWrite::WriteFromAt(int fd, uint64_t offset, uint64_t size)
 {
     while (size > 0) {
-        const uint64_t n = std::min<uint64_t>(size, kPieceBytes);
-        if (const int error = Step(EStep::Write, m_written); error != 0)
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kPieceBytes));
+        if (const int error = Sys::ReadAllAt(fd, m_buffer.get(), n, offset); error != 0)
             return error;
-        if (const int error = Record(n, false); error != 0)
-            return error;
-        m_changed = true;
-        if (const int error = CopyRange(fd, static_cast<off_t>(offset), m_fd, static_cast<off_t>(m_written), n,
-                                        m_buffer.get());
-            error != 0)
-            return error;
-        SumWritten(m_written, n);
-        Written(n);
-        if (const int error = Record(0, false); error != 0)
+        if (const int error = Write(m_buffer.get(), n); error != 0)
             return error;
         offset += n;
         size -= n;
@@ -327,34 +296,24 @@ int CInPlaceWrite::WriteFromAt(int fd, uint64_t offset, uint64_t size)
     return 0;
 }
 
-void CInPlaceWrite::Written(uint64_t n)
-{
-    const uint64_t before = m_written;
-    m_written += n;
-    StartWriteBack(m_fd, before, m_written);
-}
-
 int CInPlaceWrite::WriteFrom(int sourceFd, uint64_t size, bool& readFailed)
 {
     readFailed = false;
     for (uint64_t done = 0; done < size;) {
-        if (const int error = Step(EStep::Write, m_written); error != 0)
+        // The piece's new bytes are read first, for the record's checksums (a hole reads as
+        // zeros); then they go in from the source, its holes as holes.
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kPieceBytes));
+        if (const int error = Sys::ReadAllAt(sourceFd, m_copyBuffer.get(), n, done); error != 0) {
+            readFailed = true;
             return error;
-        if (const int error = Record(kPieceBytes, false); error != 0)
-            return error;
-        m_changed = true;
-        // At most a piece at a time, holes too, so that the record's piece in flight covers it.
-        const uint64_t piece = std::min<uint64_t>(size - done, kPieceBytes);
-        const int64_t n = CopyPiece(sourceFd, done, m_fd, m_written, piece, m_buffer.get(), readFailed);
-        if (n <= 0) {
-            readFailed = readFailed || n == 0;
-            return n < 0 ? errno : EIO;
         }
-        SumWritten(m_written, static_cast<uint64_t>(n));
-        Written(static_cast<uint64_t>(n));
-        if (const int error = Record(0, false); error != 0)
+        const uint64_t at = done;
+        if (const int error = Piece(m_copyBuffer.get(), n, [&] {
+                return CopyRange(sourceFd, static_cast<off_t>(at), m_fd, static_cast<off_t>(m_written), n, m_buffer.get());
+            });
+            error != 0)
             return error;
-        done += static_cast<uint64_t>(n);
+        done += n;
     }
     return 0;
 }
@@ -363,7 +322,7 @@ int CInPlaceWrite::Finish()
 {
     int error = Step(EStep::Cut, m_written);
     if (error == 0)
-        error = Record(0, true);
+        error = m_record.BeforeCut(m_written);
     m_changed = true;
     if (error == 0 && ::ftruncate(m_fd, static_cast<off_t>(m_written)) != 0)
         error = errno;
@@ -419,7 +378,7 @@ int CInPlaceWrite::PutBack()
     // over what the file holds later.
     if (m_copyFolderFd >= 0 && !m_copyName.empty()) {
         const std::string stem = m_copyName.substr(0, m_copyName.rfind('.'));
-        const std::string kept = stem + "." + LeafOf(m_path);
+        const std::string kept = KeptCopyName(stem, LeafOf(m_path));
         if (::renameat(m_copyFolderFd, m_copyName.c_str(), m_copyFolderFd, kept.c_str()) == 0) {
             m_copyName.clear();
             ::unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str(), 0);

@@ -15,10 +15,12 @@
 #pragma once
 
 #include "platform/FileReplaceSeam.h"
+#include "platform/SaveRecord.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -77,18 +79,14 @@ public:
     uint64_t Written() const { return m_written; }
     // Where the old bytes are kept after a failed put-back; "" none.
     const std::string& KeptCopy() const { return m_keptCopy; }
-    // The file has been written to (a byte, or its length).
-    bool Changed() const { return m_changed; }
 
 private:
     int Step(EStep step, uint64_t bytes) const;
     int RemoveCopy();
-    void Written(uint64_t n);
-    int Record(uint64_t piece, bool cut);
+    int Piece(const char* bytes, uint64_t length, const std::function<int()>& put);
     int GiveBackRoom();
     bool SetIdBitsAreLost() const;
     int RoomFor(uint64_t newSize) const;
-    void SumWritten(uint64_t from, uint64_t n);
 
     StepHook m_ownHook;
     int m_fd = -1;
@@ -102,10 +100,8 @@ private:
     std::string m_keptCopy;
     std::string m_path;
     struct stat m_old = {};
-    uint64_t m_headerSize = 0;
+    CRecordWriter m_record;
     uint64_t m_written = 0;
-    uint64_t m_sum[4] = {};      // the running checksum of what was written (see Record)
-    std::string m_sumTail;       // its bytes not yet a whole word
     bool m_reserved = false;
     bool m_copySynced = false;
     bool m_changed = false;

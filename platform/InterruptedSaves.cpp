@@ -5,9 +5,11 @@
 #include "platform/FoundFile.h"
 #include "platform/SaveCopyFolder.h"
 #include "platform/SaveRecord.h"
+#include "platform/SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -24,55 +26,85 @@ namespace
 {
 IdentityHook g_identityHook;
 
+// The whole record: a checksum of 8 bytes for each page of the file, and little else.
 bool ReadAll(int fd, std::string& text)
 {
-    text.clear();
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        text.append(chunk, static_cast<size_t>(n));
-        if (text.size() > 65536)
-            return false;
-    }
+    constexpr off_t kLongest = off_t(1) << 30;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size > kLongest)
+        return false;
+    text.assign(static_cast<size_t>(st.st_size), '\0');
+    return Sys::ReadAllAt(fd, text.data(), text.size(), 0) == 0;
 }
 } // namespace
 
 namespace
 {
-// A file or folder a start may trust: the user's own, no link, one name (a file), no one else's
-// to write or read (a folder).
-bool IsOwn(const struct stat& st, bool folder)
+using EOutcome = SInterruptedSave::EOutcome;
+
+// Another save holds the lock: it runs now. Any other refusal is a file system without these
+// locks, taken as the save takes it.
+bool HeldByASave(int fd)
 {
-    if (st.st_uid != ::geteuid())
-        return false;
-    return folder ? S_ISDIR(st.st_mode) && (st.st_mode & 0077) == 0 : S_ISREG(st.st_mode) && st.st_nlink == 1;
+    return !TryLock(fd) && IsLockedOut(errno);
 }
 
-int OpenOwn(int folderFd, const std::string& name, int flags)
+// Why a record or copy of the folder may not be used: "" where it may (the user's own file, no
+// link, one name). fd: open on it, or -1 with errno.
+std::string Untrusted(int fd)
 {
-    const int fd = ::openat(folderFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? "it is a link" : errno == ENOENT ? "it is missing" : std::strerror(errno);
     struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwn(st, false))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (::fstat(fd, &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "it is not a file";
+    if (st.st_uid != ::geteuid())
+        return "it is not the user's own";
+    if (st.st_nlink != 1)
+        return "it has more than one name";
+    return std::string();
 }
+
+int OpenIn(int folderFd, const std::string& name, int flags)
+{
+    return Sys::Openat(folderFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// A record the start may use, with its copy, both open.
+struct SFound
+{
+    SRecord record;
+    std::string stem;
+    int recordFd = -1;
+    int copyFd = -1;
+};
 
 // Puts the copy back into the file the record names, when that is still the file the copy was
-// taken of and exactly as the killed save left it. busy: another save of it runs now.
-SInterruptedSave::EOutcome PutBackOne(const SRecord& record, int copyFd, char* buffer, bool& busy)
+// taken of and exactly as the killed save left it. busy: another save of it runs now; why: the
+// cause where the file cannot be reached.
+EOutcome PutBackOne(const SRecord& record, int copyFd, char* buffer, bool& busy, std::string& why)
 {
-    using EOutcome = SInterruptedSave::EOutcome;
-    // Only the very file the copy was taken of is written: nothing else is even opened.
+    // Only the very file the copy was taken of is written: nothing else is even opened, and
+    // nothing is made.
     CFoundFile file;
-    if (file.Open(record.path, CFoundFile::EDangling::Refuse) != 0 || !file.IsFile())
+    if (const int error = file.Open(record.path, CFoundFile::EDangling::Refuse); error != 0) {
+        if (error == ELOOP)
+            return EOutcome::Changed;   // a link there now: another file
+        why = std::strerror(error);
+        return EOutcome::OutOfReach;   // its folder gone or not mounted yet, or not open to the user now
+    }
+    if (!file.Exists()) {
+        // Its folder there but on another file system than the file was: not mounted yet.
+        struct stat folder;
+        if (::fstat(file.FolderFd(), &folder) == 0 && folder.st_dev != record.device) {
+            why = std::strerror(ENOENT);
+            return EOutcome::OutOfReach;
+        }
+        return EOutcome::Changed;
+    }
+    if (!file.IsFile())
         return EOutcome::Changed;
     const int fd = OpenAsThePlainWrite(file, O_NONBLOCK);
     if (fd < 0)
@@ -88,28 +120,50 @@ SInterruptedSave::EOutcome PutBackOne(const SRecord& record, int copyFd, char* b
         const bool same = st.st_dev == record.device && st.st_ino == record.inode && generation == record.generation;
         if (!same) {
             outcome = EOutcome::Changed;
-        } else if (!TryLock(fd)) {
+        } else if (HeldByASave(fd)) {
             busy = true;   // another save of it runs: the next start sees to it
-        } else if (!AsTheSaveLeftIt(fd, copyFd, record, buffer)) {
-            outcome = EOutcome::Changed;   // written since: its later bytes stay
+        } else if (!AsTheSaveLeftIt(fd, copyFd, record)) {
+            // Written since (its later bytes stay), or after a restart torn beyond its record.
+            outcome = SameBoot(record) ? EOutcome::Changed : EOutcome::NotAsLeft;
         } else {
             int error = Announce(nullptr, EStep::PutBack, record.size);
             if (error == 0)
                 error = CopyRange(copyFd, 0, fd, 0, record.size, buffer);
-            if (error == 0 && ::ftruncate(fd, static_cast<off_t>(record.size)) != 0)
-                error = errno;
+            if (error == 0)
+                error = Sys::Ftruncate(fd, record.size);
             if (error == 0)
                 error = Announce(nullptr, EStep::SyncPutBack, record.size);
             if (error == 0)
                 error = SyncFile(fd);
             // The mode it had, where the user may give it (a write drops the set-ID bits).
             if (error == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) != record.mode)
-                (void)!::fchmod(fd, record.mode);
+                (void)Sys::Fchmod(fd, record.mode);
             outcome = error == 0 ? EOutcome::PutBack : EOutcome::Failed;
         }
     }
     ::close(fd);
     return outcome;
+}
+
+// The names in the folder a start looks at.
+void ListFolder(int folderFd, std::vector<std::string>& records, std::vector<std::string>& strays)
+{
+    const int listFd = ::dup(folderFd);
+    if (listFd < 0)
+        return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (EndsWith(name, kRecordSuffix))
+            records.push_back(name);
+        else if (EndsWith(name, ".part") || EndsWith(name, ".partrecord") || EndsWith(name, kCopySuffix))
+            strays.push_back(name);
+    }
+    ::closedir(dir);
 }
 } // namespace
 
@@ -120,101 +174,148 @@ void SetIdentityHook(IdentityHook hook)
 
 std::vector<SInterruptedSave> PutBackInterruptedSaves()
 {
-    std::vector<SInterruptedSave> found;
+    std::vector<SInterruptedSave> told;
     const std::string folder = SaveCopyFolder();
     struct stat folderSt, openSt;
     if (::lstat(folder.c_str(), &folderSt) != 0)
-        return found;
+        return told;
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    // Another's folder, or one others may write in, holds nothing the start may trust.
+    // Another's folder, or one others may write in, holds nothing the start may trust; one the
+    // others may only read is made the user's alone, as a save makes it.
     if (folderFd < 0 || ::fstat(folderFd, &openSt) != 0 || openSt.st_ino != folderSt.st_ino ||
-        openSt.st_dev != folderSt.st_dev || !IsOwn(openSt, true)) {
+        openSt.st_dev != folderSt.st_dev || !S_ISDIR(openSt.st_mode) || openSt.st_uid != ::geteuid() ||
+        (openSt.st_mode & 0022) != 0 || ((openSt.st_mode & 0077) != 0 && Sys::Fchmod(folderFd, 0700) != 0)) {
         if (folderFd >= 0)
             ::close(folderFd);
         SInterruptedSave notOwn;
-        notOwn.outcome = SInterruptedSave::EOutcome::NotOwn;
+        notOwn.outcome = EOutcome::NotOwn;
         notOwn.path = folder;
-        found.push_back(notOwn);
-        return found;
+        told.push_back(notOwn);
+        return told;
     }
     std::vector<std::string> records, strays;
-    if (DIR* dir = ::fdopendir(::dup(folderFd))) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (EndsWith(name, kRecordSuffix))
-                records.push_back(name);
-            else if (EndsWith(name, ".part") || EndsWith(name, ".partrecord") || EndsWith(name, kCopySuffix))
-                strays.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(records.begin(), records.end());
-    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPieceBytes);
+    ListFolder(folderFd, records, strays);
+    // What cannot be used is told once and kept apart, where no start looks again.
+    const auto keepApart = [&](const std::string& why, const std::string& name, const std::string& path) {
+        SInterruptedSave save;
+        save.outcome = EOutcome::Unusable;
+        save.path = path;
+        save.item = folder + "/" + name;
+        save.why = why;
+        const std::string apart = name + kUnusedSuffix;
+        save.copy = Sys::Renameat(folderFd, name.c_str(), folderFd, apart.c_str()) == 0 ? folder + "/" + apart
+                                                                                        : save.item;
+        told.push_back(save);
+    };
+    std::vector<SFound> usable;
     for (const std::string& recordName : records) {
         const std::string stem = recordName.substr(0, recordName.size() - (sizeof kRecordSuffix - 1));
         const std::string copyName = stem + kCopySuffix;
-        std::erase(strays, copyName);
-        const int recordFd = OpenOwn(folderFd, recordName, O_RDWR);
-        if (recordFd < 0)
-            continue;
-        std::string text;
-        SRecord record;
-        struct stat copySt;
-        const int copyFd = OpenOwn(folderFd, copyName, O_RDONLY);
+        const bool hasCopy = std::erase(strays, copyName) > 0;
+        SFound found;
+        found.stem = stem;
+        found.recordFd = OpenIn(folderFd, recordName, O_RDWR);
+        std::string why = Untrusted(found.recordFd);
         // A save under way holds its record.
-        if (!TryLock(recordFd) || !ReadAll(recordFd, text) || !ParseRecord(text, record) || copyFd < 0 ||
-            ::fstat(copyFd, &copySt) != 0 || static_cast<uint64_t>(copySt.st_size) != record.size) {
-            ::close(recordFd);
-            if (copyFd >= 0)
-                ::close(copyFd);
+        if (why.empty() && HeldByASave(found.recordFd)) {
+            ::close(found.recordFd);
             continue;
         }
+        std::string text;
+        if (why.empty() && (!ReadAll(found.recordFd, text) || !ParseRecord(text, found.record)))
+            why = "it is not a record of a save";
+        std::string path = why.empty() ? found.record.path : std::string();
+        if (why.empty()) {
+            found.copyFd = hasCopy ? OpenIn(folderFd, copyName, O_RDONLY) : -1;
+            if (!hasCopy)
+                errno = ENOENT;
+            const std::string copyWhy = Untrusted(found.copyFd);
+            struct stat copySt;
+            if (!copyWhy.empty())
+                why = "its copy " + copyName + (copyWhy == "it is missing" ? " is missing" : ": " + copyWhy);
+            else if (::fstat(found.copyFd, &copySt) != 0 || static_cast<uint64_t>(copySt.st_size) != found.record.size)
+                why = "its copy " + copyName + " is not whole";
+        }
+        if (!why.empty()) {
+            if (found.recordFd >= 0)
+                ::close(found.recordFd);
+            if (found.copyFd >= 0)
+                ::close(found.copyFd);
+            keepApart(why, recordName, path);
+            if (hasCopy)
+                keepApart(why.rfind("its copy", 0) == 0 ? why : "its record " + recordName + " cannot be used", copyName,
+                          path);
+            continue;
+        }
+        usable.push_back(std::move(found));
+    }
+    // Newest first: a later save's put-back goes before the earlier one's.
+    std::sort(usable.begin(), usable.end(), [](const SFound& a, const SFound& b) {
+        return a.record.order != b.record.order ? a.record.order > b.record.order : a.stem > b.stem;
+    });
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPieceBytes);
+    for (SFound& found : usable) {
+        const std::string recordName = found.stem + kRecordSuffix, copyName = found.stem + kCopySuffix;
         SInterruptedSave save;
-        save.path = record.path;
+        save.path = found.record.path;
         bool busy = false;
-        save.outcome = PutBackOne(record, copyFd, buffer.get(), busy);
-        ::close(copyFd);
+        save.outcome = PutBackOne(found.record, found.copyFd, buffer.get(), busy, save.why);
+        ::close(found.copyFd);
         if (busy) {
-            ::close(recordFd);
+            ::close(found.recordFd);
             continue;
         }
-        if (save.outcome == SInterruptedSave::EOutcome::PutBack) {
-            ::unlinkat(folderFd, recordName.c_str(), 0);
-            ::unlinkat(folderFd, copyName.c_str(), 0);
+        if (save.outcome == EOutcome::PutBack) {
+            Sys::Unlinkat(folderFd, recordName.c_str());
+            Sys::Unlinkat(folderFd, copyName.c_str());
+        } else if (save.outcome == EOutcome::OutOfReach) {
+            // Both stay as they are, for a later start.
+            save.copy = folder + "/" + copyName;
         } else {
             // Kept under a name of its own, and told once.
-            const std::string kept = stem + "." + LeafOf(record.path);
-            const bool renamed = ::renameat(folderFd, copyName.c_str(), folderFd, kept.c_str()) == 0;
+            const std::string kept = KeptCopyName(found.stem, LeafOf(found.record.path));
+            const bool renamed = Sys::Renameat(folderFd, copyName.c_str(), folderFd, kept.c_str()) == 0;
             save.copy = folder + "/" + (renamed ? kept : copyName);
-            ::unlinkat(folderFd, recordName.c_str(), 0);
+            Sys::Unlinkat(folderFd, recordName.c_str());
         }
-        ::close(recordFd);
-        found.push_back(save);
+        ::close(found.recordFd);
+        told.push_back(save);
     }
-    // What a save killed before its copy was whole left: its file was never written.
+    // What a save killed before its copy was whole left: its file was never written. What is
+    // not the user's own is told and kept apart.
     for (const std::string& name : strays) {
-        const int fd = OpenOwn(folderFd, name, O_RDWR);
-        if (fd >= 0 && TryLock(fd))
-            ::unlinkat(folderFd, name.c_str(), 0);
+        const int fd = OpenIn(folderFd, name, O_RDWR);
+        if (const std::string why = Untrusted(fd); !why.empty())
+            keepApart(why, name, std::string());
+        else if (!HeldByASave(fd))
+            Sys::Unlinkat(folderFd, name.c_str());
         if (fd >= 0)
             ::close(fd);
     }
     SyncFolder(folderFd);
     ::close(folderFd);
-    return found;
+    return told;
 }
 
 std::string InterruptedSaveText(const SInterruptedSave& save)
 {
     const std::string start = "The save of " + save.path + " was interrupted; ";
     switch (save.outcome) {
-    case SInterruptedSave::EOutcome::PutBack:
+    case EOutcome::PutBack:
         break;
-    case SInterruptedSave::EOutcome::Changed:
+    case EOutcome::Changed:
         return start + "the file has changed since, so its earlier version is kept in " + save.copy + ".";
-    case SInterruptedSave::EOutcome::Failed:
+    case EOutcome::NotAsLeft:
+        return start + "the file is not as that save left it, so its earlier version is kept in " + save.copy + ".";
+    case EOutcome::Failed:
         return start + "its earlier version could not be put back and is kept in " + save.copy + ".";
-    case SInterruptedSave::EOutcome::NotOwn:
+    case EOutcome::OutOfReach:
+        return start + save.path + " cannot be reached now (" + save.why + "), so its earlier version stays in " +
+               save.copy + " for a later start";
+    case EOutcome::Unusable:
+        return (save.path.empty() ? std::string() : start) + save.item + " cannot be used (" + save.why +
+               "), so it is kept apart as " + save.copy + ".";
+    case EOutcome::NotOwn:
         return save.path + " is not the user's own: nothing in it is put back";
     }
     return start + "its earlier version was put back.";

@@ -81,4 +81,14 @@ int MakeSaveCopyFolder(const std::string& folder)
         return errno;
     return 0;
 }
+
+std::string KeptCopyName(const std::string& stem, const std::string& fileName)
+{
+    // As a temporary name beside a file is cut: well within a name's longest (255 bytes).
+    std::string name = stem + "." + fileName.substr(0, 200);
+    for (const char* looked : {".part", ".partrecord", kCopySuffix, kRecordSuffix})
+        if (EndsWith(name, looked))
+            return name + ".kept";
+    return name;
+}
 } // namespace FileReplace

@@ -14,4 +14,12 @@ void SetProgramName(const std::string& name);
 std::string SaveCopyFolder();
 // 0 or the errno.
 int MakeSaveCopyFolder(const std::string& folder);
+
+// The names in the folder: a save's copy and record are <stem>.copy and <stem>.record (".part"
+// and ".partrecord" while the save has not yet named them). A copy that stays after its save is
+// kept as <stem>.<the file's name>, cut so that the whole fits in a name, and never under a name
+// that a start looks at (".kept" added where it would end as one). What a start cannot use is
+// kept apart under its name with ".unused" added, which no start looks at again.
+std::string KeptCopyName(const std::string& stem, const std::string& fileName);
+constexpr char kUnusedSuffix[] = ".unused";
 } // namespace FileReplace

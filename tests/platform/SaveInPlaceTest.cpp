@@ -852,41 +852,55 @@ TEST_F(SaveInPlaceTest, ACopyWhoseFileChangedSinceStaysAndIsNamedOnce)
     EXPECT_EQ(ReadFileBytes(path), std::string("a new file since"));
 }
 // A state folder, a record or a copy that is not the user's own, or a link: the start puts
-// nothing back from it and leaves the file as the killed save left it; a folder is named once.
+// nothing back from it and leaves the file as the killed save left it. A folder is named; a
+// record or copy is named once, with why, and kept apart, where no later start looks again. An
+// own folder that others may only read is used, and made the user's alone.
 TEST_F(SaveInPlaceTest, WhatIsNotTheUsersOwnInTheCopiesFolderIsLeftAlone)
 {
     struct SCase
     {
         const char* what;
         std::function<void(const std::string& folder)> make;
-        bool folderNamed;
+        const char* told;   // the folder's line, or the cause in a record's or copy's; "": put back
     };
     const uid_t colleague = m_colleague.uid;
     const SCase cases[] = {
-        {"the folder another user's", [&](const std::string& d) { ASSERT_EQ(::chown(d.c_str(), colleague, 0), 0); }, true},
-        {"the folder open to others", [](const std::string& d) { ASSERT_EQ(::chmod(d.c_str(), 0755), 0); }, true},
+        {"the folder another user's", [&](const std::string& d) { ASSERT_EQ(::chown(d.c_str(), colleague, 0), 0); },
+         "folder"},
+        {"the folder open to others' writes", [](const std::string& d) { ASSERT_EQ(::chmod(d.c_str(), 0757), 0); },
+         "folder"},
+        {"the folder open to its group's writes", [](const std::string& d) { ASSERT_EQ(::chmod(d.c_str(), 0770), 0); },
+         "folder"},
         {"the folder a link",
          [](const std::string& d) {
              ASSERT_EQ(::rename(d.c_str(), (d + ".real").c_str()), 0);
              ASSERT_EQ(::symlink((d + ".real").c_str(), d.c_str()), 0);
          },
-         true},
+         "folder"},
+        {"the folder others may read", [](const std::string& d) { ASSERT_EQ(::chmod(d.c_str(), 0755), 0); }, ""},
         {"a record another user's",
-         [&](const std::string& d) { ASSERT_EQ(::chown(NameEndingIn(d, ".record").c_str(), colleague, 0), 0); }, false},
+         [&](const std::string& d) { ASSERT_EQ(::chown(NameEndingIn(d, ".record").c_str(), colleague, 0), 0); },
+         "it is not the user's own"},
         {"a copy another user's",
-         [&](const std::string& d) { ASSERT_EQ(::chown(NameEndingIn(d, ".copy").c_str(), colleague, 0), 0); }, false},
+         [&](const std::string& d) { ASSERT_EQ(::chown(NameEndingIn(d, ".copy").c_str(), colleague, 0), 0); },
+         "it is not the user's own"},
         {"a record a link",
          [](const std::string& d) {
              const std::string record = NameEndingIn(d, ".record");
              ASSERT_EQ(::rename(record.c_str(), (d + ".record-elsewhere").c_str()), 0);
              ASSERT_EQ(::symlink((d + ".record-elsewhere").c_str(), record.c_str()), 0);
          },
-         false},
+         "it is a link"},
         {"a copy with a second name",
          [](const std::string& d) {
              ASSERT_EQ(::link(NameEndingIn(d, ".copy").c_str(), (d + ".copy-second").c_str()), 0);
          },
-         false},
+         "it has more than one name"},
+        {"a record without its copy", [](const std::string& d) { ASSERT_EQ(::unlink(NameEndingIn(d, ".copy").c_str()), 0); },
+         "is missing"},
+        {"a record that does not read",
+         [](const std::string& d) { WriteFileBytes(NameEndingIn(d, ".record"), "written=12\nnot a record\n"); },
+         "it is not a record of a save"},
     };
     const char* stateWas = std::getenv("XDG_STATE_HOME");
     const std::string restore = stateWas ? stateWas : "";
@@ -897,15 +911,39 @@ TEST_F(SaveInPlaceTest, WhatIsNotTheUsersOwnInTheCopiesFolderIsLeftAlone)
         ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
         ::setenv("XDG_STATE_HOME", (work + "/state").c_str(), 1);
         const std::string path = work + "/data.tqd";
-        WriteFileBytes(path, std::string(100000, 'o'));
+        const std::string old(100000, 'o');
+        WriteFileBytes(path, old);
         LeaveKilledSave(path, "new");
         const std::string folder = FileReplace::SaveCopyFolder();
         c.make(folder);
+        const std::vector<std::string> before = Sorted(FolderEntries(folder));
         const std::optional<std::string> left = ReadFileBytes(path);
         const std::vector<std::string> told = StartTold();
-        EXPECT_EQ(told, c.folderNamed ? std::vector<std::string>{folder + " is not the user's own: nothing in it is put back"}
-                                      : std::vector<std::string>{});
+        EXPECT_EQ(StartTold(), std::string(c.told) == "folder" ? told : std::vector<std::string>{}) << "told once";
+        if (std::string(c.told).empty()) {
+            EXPECT_EQ(told, std::vector<std::string>{"The save of " + path + " was interrupted; its earlier version was put back."});
+            EXPECT_TRUE(ReadFileBytes(path) == old);
+            EXPECT_EQ(ModeOf(folder), 0700u);
+            continue;
+        }
         EXPECT_TRUE(ReadFileBytes(path) == left) << "the file as the killed save left it";
+        if (std::string(c.told) == "folder") {
+            EXPECT_EQ(told, std::vector<std::string>{folder + " is not the user's own: nothing in it is put back"});
+            continue;
+        }
+        // Each name kept apart is told with why; nothing else is left in the folder to look at.
+        ASSERT_FALSE(told.empty());
+        for (const std::string& line : told) {
+            EXPECT_NE(line.find(" cannot be used ("), std::string::npos) << line;
+            EXPECT_NE(line.find(c.told), std::string::npos) << line;
+            EXPECT_NE(line.find("so it is kept apart as " + folder + "/"), std::string::npos) << line;
+        }
+        for (const std::string& name : FolderEntries(folder)) {
+            const bool lookedAt = name.size() > 7 && (name.substr(name.size() - 7) == ".record" ||
+                                                      name.substr(name.size() - 5) == ".copy");
+            EXPECT_FALSE(lookedAt) << name;
+        }
+        EXPECT_EQ(FolderEntries(folder).size(), before.size()) << "nothing removed";
     }
     ::setenv("XDG_STATE_HOME", restore.c_str(), 1);
 }
