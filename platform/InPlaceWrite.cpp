@@ -35,7 +35,7 @@ int MakeUnnamed(int folderFd, std::string& name, const std::string& stem, const 
 int NameIt(int fd, int folderFd, const std::string& current, const std::string& name)
 {
     if (!current.empty())
-        return current == name || ::renameat(folderFd, current.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno;
+        return current == name ? 0 : Sys::Renameat(folderFd, current.c_str(), folderFd, name.c_str());
     return LinkUnnamed(fd, folderFd, name);
 }
 } // namespace
@@ -160,19 +160,19 @@ int CInPlaceWrite::RemoveCopy()
 {
     int error = 0;
     if (m_copyFolderFd >= 0 && !m_recordTempName.empty())
-        ::unlinkat(m_copyFolderFd, m_recordTempName.c_str(), 0);
+        Sys::Unlinkat(m_copyFolderFd, m_recordTempName.c_str());
     m_recordTempName.clear();
     if (m_copyFolderFd >= 0 && !m_copyName.empty()) {
         const std::string stem = m_copyName.substr(0, m_copyName.rfind('.'));
         // The record first: a copy without one is what a killed save left before it began.
         // Its removal is synced, so a power loss after the save cannot bring it back and put the
         // old bytes over a save that was told done; the copy's own removal need not be.
-        if (::unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str(), 0) == 0)
+        if (const int gone = Sys::Unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str()); gone == 0)
             error = SyncFolder(m_copyFolderFd);
-        else if (errno != ENOENT)
-            error = errno;
-        if (::unlinkat(m_copyFolderFd, m_copyName.c_str(), 0) != 0 && m_copyFd >= 0)
-            (void)!::ftruncate(m_copyFd, 0);
+        else if (gone != ENOENT)
+            error = gone;
+        if (Sys::Unlinkat(m_copyFolderFd, m_copyName.c_str()) != 0 && m_copyFd >= 0)
+            (void)Sys::Ftruncate(m_copyFd, 0);
     }
     m_copyName.clear();
     if (m_copyFd >= 0)
@@ -217,10 +217,12 @@ int CInPlaceWrite::GiveBackRoom()
     struct stat now;
     if (::fstat(m_fd, &now) != 0)
         return errno;
-    if (now.st_blocks != m_old.st_blocks && !SetIdBitsAreLost() && ::ftruncate(m_fd, m_old.st_size) != 0)
-        return errno;
+    if (now.st_blocks != m_old.st_blocks && !SetIdBitsAreLost()) {
+        if (const int error = Sys::Ftruncate(m_fd, static_cast<uint64_t>(m_old.st_size)); error != 0)
+            return error;
+    }
     if (::fstat(m_fd, &now) == 0 && (now.st_mode & 07777) != (m_old.st_mode & 07777))
-        (void)!::fchmod(m_fd, m_old.st_mode & 07777);
+        (void)Sys::Fchmod(m_fd, m_old.st_mode & 07777);
     return 0;
 }
 
@@ -258,10 +260,11 @@ int CInPlaceWrite::Reserve(uint64_t newSize)
     // not be given back, the free room is only looked at, so a full disk still fails here.
     if (error == 0 && newSize > 0 && SetIdBitsAreLost())
         error = RoomFor(newSize);
-    else if (error == 0 && newSize > 0 &&
-             ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 && errno != EOPNOTSUPP &&
-             errno != ENOSYS)
-        error = errno;
+    else if (error == 0 && newSize > 0) {
+        error = Sys::Fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, newSize);
+        if (error == EOPNOTSUPP || error == ENOSYS)
+            error = 0;
+    }
     m_reserved = error == 0;
     // Nothing else changed: only what a failed reservation took past the old end goes again.
     if (error != 0 && !m_changed)
@@ -324,8 +327,8 @@ int CInPlaceWrite::Finish()
     if (error == 0)
         error = m_record.BeforeCut(m_written);
     m_changed = true;
-    if (error == 0 && ::ftruncate(m_fd, static_cast<off_t>(m_written)) != 0)
-        error = errno;
+    if (error == 0)
+        error = Sys::Ftruncate(m_fd, m_written);
     if (error == 0)
         error = Step(EStep::Sync, m_written);
     if (error == 0)
@@ -336,7 +339,7 @@ int CInPlaceWrite::Finish()
     // As a write by another user drops them, and as a new file never has them.
     struct stat now;
     if (::fstat(m_fd, &now) == 0 && (now.st_mode & kSetId) != 0)
-        (void)!::fchmod(m_fd, now.st_mode & 07777 & ~kSetId);
+        (void)Sys::Fchmod(m_fd, now.st_mode & 07777 & ~kSetId);
     // A record that stays would put the old bytes back over this save at the next start: the
     // save is not done until it is gone.
     error = Step(EStep::RemoveCopy, m_written);
@@ -360,8 +363,8 @@ int CInPlaceWrite::PutBack()
     int error = m_copyFd >= 0 ? Step(EStep::PutBack, OldSize()) : EIO;
     if (error == 0)
         error = CopyRange(m_copyFd, 0, m_fd, 0, OldSize(), m_buffer.get());
-    if (error == 0 && ::ftruncate(m_fd, m_old.st_size) != 0)
-        error = errno;
+    if (error == 0)
+        error = Sys::Ftruncate(m_fd, static_cast<uint64_t>(m_old.st_size));
     if (error == 0)
         error = Step(EStep::SyncPutBack, OldSize());
     if (error == 0)
@@ -370,7 +373,7 @@ int CInPlaceWrite::PutBack()
         // A write by a user clears the set-ID bits: the old bytes get them again where they may.
         struct stat now;
         if (::fstat(m_fd, &now) == 0 && (now.st_mode & 07777) != (m_old.st_mode & 07777))
-            (void)!::fchmod(m_fd, m_old.st_mode & 07777);
+            (void)Sys::Fchmod(m_fd, m_old.st_mode & 07777);
         RemoveCopy();
         return 0;
     }
@@ -379,9 +382,9 @@ int CInPlaceWrite::PutBack()
     if (m_copyFolderFd >= 0 && !m_copyName.empty()) {
         const std::string stem = m_copyName.substr(0, m_copyName.rfind('.'));
         const std::string kept = KeptCopyName(stem, LeafOf(m_path));
-        if (::renameat(m_copyFolderFd, m_copyName.c_str(), m_copyFolderFd, kept.c_str()) == 0) {
+        if (Sys::Renameat(m_copyFolderFd, m_copyName.c_str(), m_copyFolderFd, kept.c_str()) == 0) {
             m_copyName.clear();
-            ::unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str(), 0);
+            Sys::Unlinkat(m_copyFolderFd, (stem + kRecordSuffix).c_str());
             SyncFolder(m_copyFolderFd);
             m_keptCopy = m_copyFolder + "/" + kept;
         } else {
