@@ -131,7 +131,7 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
         return Fail("not copied: " + source + " and " + target + " are the same file");
 
     Result result = Result::Failed;
-    if (ReplaceWhole(oldStat, found, source, target, result))
+    if (ReplaceWhole(found, source, target, result))
         return result;
     return WriteInPlace(found, readable, source, target);
 }
@@ -185,15 +185,13 @@ CFileCopier::Result CFileCopier::NewFile(const FileReplace::CFoundFile& found, c
 // The copy in a new file that takes the older target's place. False, with nothing changed,
 // where that cannot keep all the older target is: more names than one, a folder that takes no
 // new file, what this user may not give the new file, or no room for both files at once.
-bool CFileCopier::ReplaceWhole(const struct stat& old, const FileReplace::CFoundFile& found,
-                               const std::string& source, const std::string& target, Result& result)
+bool CFileCopier::ReplaceWhole(const FileReplace::CFoundFile& found, const std::string& source,
+                               const std::string& target, Result& result)
 {
-    if (old.st_nlink != 1)
-        return false;
     const FileReplace::StepHook hook = StopHook(m_stop);
     FileReplace::CNewFile copy;
     copy.SetOwnHook(hook);
-    if (copy.Create(found, 0600) != 0 || !FileReplace::CarryOver(copy.Fd(), found))
+    if (!FileReplace::MakeReplacement(found, copy))
         return false;
     bool readFailed = false;
     int error = FileReplace::CopyData(m_sourceFd, copy.Fd(), static_cast<uint64_t>(m_source.st_size), &hook, readFailed);
@@ -209,7 +207,8 @@ bool CFileCopier::ReplaceWhole(const struct stat& old, const FileReplace::CFound
         result = Result::Copied;
         return true;
     }
-    if (!readFailed && (error == ENOSPC || error == EDQUOT) && !Stopped())
+    // No room for both files at once: the older target's own room takes the bytes in place.
+    if (!readFailed && FileReplace::TryInPlaceAfter(error, true) && !Stopped())
         return false;
     result = CopyFailed(error, readFailed, source, target);
     return true;

@@ -60,8 +60,8 @@ private:
     bool SourceChanged() const;
     Result CopyFailed(int error, bool readFailed, const std::string& source, const std::string& target);
     Result NewFile(const FileReplace::CFoundFile& found, const std::string& source, const std::string& target);
-    bool ReplaceWhole(const struct stat& old, const FileReplace::CFoundFile& found, const std::string& source,
-                      const std::string& target, Result& result);
+    bool ReplaceWhole(const FileReplace::CFoundFile& found, const std::string& source, const std::string& target,
+                      Result& result);
     Result WriteInPlace(const FileReplace::CFoundFile& found, bool readable, const std::string& source,
                         const std::string& target);
 

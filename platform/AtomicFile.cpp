@@ -161,17 +161,18 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
             return Fail(refusal);
     }
     const bool exists = place == kReplace && m_found->Exists();
-    // A file with more than one name keeps them all only when written where it is.
-    if (exists && m_found->Stat().st_nlink != 1)
-        return BeginInPlace();
-    // A new file gets what the plain write would give it: the umask's mode, or the folder's
-    // default ACL; one that replaces a file gets all the old file has.
+    // One that replaces a file gets all the old file has, or the old file is written in place
+    // (FileReplace::MakeReplacement decides, for both programs); a new file gets what the plain
+    // write would give it: the umask's mode, or the folder's default ACL. A full disk is no
+    // reason here to write in place (FileReplace::TryInPlaceAfter): the bytes go into the new
+    // file as they are made.
     m_newFile = std::make_unique<FileReplace::CNewFile>();
-    if (const int error = m_newFile->Create(*m_found, exists ? 0600 : 0666); error != 0) {
+    if (exists && !FileReplace::MakeReplacement(*m_found, *m_newFile)) {
         m_newFile.reset();
-        // The file itself may be written where the folder takes no new file.
-        if (exists)
-            return BeginInPlace();
+        return BeginInPlace();
+    }
+    if (const int error = exists ? 0 : m_newFile->Create(*m_found, 0666); error != 0) {
+        m_newFile.reset();
         m_folderRefused = error == EACCES || error == EPERM || error == EROFS;
         return Fail(error);
     }
@@ -187,11 +188,7 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
     });
     m_fd = m_newFile->Fd();
     m_unnamed = m_newFile->IsUnnamed();
-    if (!exists || FileReplace::CarryOver(m_fd, *m_found))
-        return TRUE;
-    // The new file cannot carry all the old one has: it goes, and the old one is written.
-    Abort();
-    return BeginInPlace();
+    return TRUE;
 }
 
 BOOL CAtomicFile::BeginInPlace()

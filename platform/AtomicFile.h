@@ -23,13 +23,15 @@
 // group the user is not in, a file system that keeps an attribute from the new file, a file
 // with more than one name, a folder that takes no new file), the file is written in place
 // (FileReplace::CInPlaceWrite), which keeps its inode, names, owner and attributes: Begin locks
-// it against other saves (a second one waits at most 2 s, then fails "In use by another save");
-// the new bytes are held until Commit (the first of them in memory, the rest in an unnamed file
-// of the user's own), which keeps the old bytes in a synced copy that survives a restart,
-// reserves the new size (a full disk fails before a byte changes), writes the new bytes, cuts
-// the file to their length, syncs it and removes the copy; when any of that fails the old bytes
-// are written back, and where that fails too the failure's text says where they are kept. A
-// file the user may write but not read cannot be so kept and is refused.
+// it against other saves (a second one waits at most 2 s, then fails "In use by another save")
+// and keeps its old bytes in a copy that survives a restart. The new bytes are held in memory
+// until Commit up to 32 MiB; past that they go straight into the file as they come (the copy
+// synced and room reserved ahead first), or, where a write would take the file's set-ID bits
+// before the whole size is known to fit, into an unnamed file of the user's own until Commit.
+// Commit reserves the new size (a full disk fails before a byte changes), writes what was held,
+// cuts the file to the new length, syncs it and removes the copy; when any of that fails the
+// old bytes are written back, and where that fails too the failure's text says where they are
+// kept. A file the user may write but not read cannot be so kept and is refused.
 //
 // The one moment a kill can leave a stray copy: between the link under a temporary name and
 // the rename over an existing target (two system calls); with a named file, the whole time

@@ -25,8 +25,8 @@
 // keeps holes (CopyData.h), owner and attributes (CarryOver.h), the new file (NewFile.h), the
 // save record and the start's check of a file against it (SaveRecord.h), the copies' folder
 // (SaveCopyFolder.h), the write in place (InPlaceWrite.h), the recovery at a start
-// (InterruptedSaves.h), and the test seam they all go through (FileReplaceSeam.h). This header
-// gathers the ones callers use.
+// (InterruptedSaves.h), the one choice of a new file or a write in place (ReplaceWay.h), and the
+// test seam they all go through (FileReplaceSeam.h). This header gathers the ones callers use.
 #pragma once
 
 #include "platform/CarryOver.h"
@@ -36,4 +36,5 @@
 #include "platform/InPlaceWrite.h"
 #include "platform/InterruptedSaves.h"
 #include "platform/NewFile.h"
+#include "platform/ReplaceWay.h"
 #include "platform/SaveCopyFolder.h"
