@@ -2,7 +2,8 @@
 // by rename (a file with one name), both through CAtomicFile in 64 KiB writes, in a folder on the
 // disk and with the kept copies beside it. Goals: the save in place peaks at most 64 MiB above
 // the save by rename in resident memory ("extra_peak_MiB"), and takes at most 2.5 times its time
-// ("time_ratio").
+// ("time_ratio"). The save in place writes its record before and after each piece, with the
+// checksum of each page of the new bytes.
 //
 // The peak is the process's resident high-water mark, reset before each save (clear_refs).
 #include "bench/support/DataFileBenchSupport.h"
