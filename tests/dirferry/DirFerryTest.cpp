@@ -1268,6 +1268,67 @@ TEST_F(DirFerryCopierTest, ACopyKilledWhileWritingIsPutBackByTheNextRunOnlyIntoT
     }
 }
 
+// A small target (one piece) whose copy was killed as that piece was to go in: the next run puts
+// the older bytes back when nothing was written since, and keeps another version of the same
+// size copied onto it since, naming the older bytes' copy.
+TEST_F(DirFerryCopierTest, ACopyKilledAsItsOnlyPieceWasToGoInIsPutBackOnlyWhereNothingWasWrittenSince)
+{
+    for (const bool copiedOnto : {false, true})
+    {
+        SCOPED_TRACE(copiedOnto ? "another version copied onto it since" : "nothing written since");
+        const std::string older(40000, 'o');
+        fs::remove(m_folders.dst / "other.tqd");
+        const std::string target = OlderWithTwoNames("small.tqd", older);
+        WriteFile(m_folders.src / "small.tqd", std::string(60000, 'n'));
+        int held[2];
+        ASSERT_EQ(pipe(held), 0);
+        const pid_t copying = fork();
+        if (copying == 0)
+        {
+            FileReplace::SetProgramName("DirFerry");
+            FileReplace::SetStepHook([&](FileReplace::EStep step, uint64_t) {
+                if (step == FileReplace::EStep::Write)
+                {
+                    (void)!write(held[1], "h", 1);
+                    pause();
+                }
+                return 0;
+            });
+            CFileCopier copier;
+            copier.Copy((m_folders.src / "small.tqd").string(), target);
+            _exit(0);
+        }
+        ASSERT_GT(copying, 0);
+        close(held[1]);
+        char c = 0;
+        ASSERT_EQ(read(held[0], &c, 1), 1) << "the copy never came so far";
+        close(held[0]);
+        ASSERT_EQ(kill(copying, SIGKILL), 0);
+        ASSERT_EQ(waitpid(copying, nullptr, 0), copying);
+        const std::string later(40000, 'c');
+        if (copiedOnto)
+            WriteInto(target, -1, later, O_TRUNC);
+        const Outcome next = RunDirFerry({m_folders.src.string(), m_folders.dst.string(), "*.none"}, m_folders.root, {});
+        EXPECT_EQ(next.out, "");
+        if (!copiedOnto)
+        {
+            EXPECT_EQ(next.err, "DirFerry: The save of " + target + " was interrupted; its earlier version was put back.\n");
+            EXPECT_TRUE(ReadFile(target) == older);
+            EXPECT_EQ(Copies(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_TRUE(ReadFile(target) == later) << "the later version whole";
+        const std::vector<std::string> copies = Copies();
+        ASSERT_EQ(copies.size(), 1u);
+        const fs::path copy = m_folders.root / "state" / "DirFerry" / copies[0];
+        EXPECT_EQ(next.err, "DirFerry: The save of " + target +
+                                " was interrupted; the file has changed since, so its earlier version is kept in " +
+                                copy.string() + ".\n");
+        EXPECT_TRUE(ReadFile(copy) == older);
+        fs::remove(copy);
+    }
+}
+
 // Each program puts back only its own: a killed save of the main program is left as it is by a
 // run of this tool, and put back by the program's next start; and the other way round.
 TEST_F(DirFerryCopierTest, EachProgramPutsBackOnlyItsOwn)
