@@ -1081,6 +1081,22 @@ protected:
         return fs::exists(copies) ? NamesIn(copies) : std::vector<std::string>{};
     }
 
+    // The next run's word of a killed copy of target written since: the later version whole, the
+    // older bytes in the one copy it names (removed here).
+    void ExpectLaterVersionKept(const Outcome& next, const std::string& target, const std::string& older,
+                                const std::string& later)
+    {
+        EXPECT_TRUE(ReadFile(target) == later) << "the later version whole";
+        const std::vector<std::string> copies = Copies();
+        ASSERT_EQ(copies.size(), 1u);
+        const fs::path copy = m_folders.root / "state" / "DirFerry" / copies[0];
+        EXPECT_EQ(next.err, "DirFerry: The save of " + target +
+                                " was interrupted; the file has changed since, so its earlier version is kept in " +
+                                copy.string() + ".\n");
+        EXPECT_TRUE(ReadFile(copy) == older);
+        fs::remove(copy);
+    }
+
     std::optional<std::string> m_stateWas;
 };
 
@@ -1256,15 +1272,7 @@ TEST_F(DirFerryCopierTest, ACopyKilledWhileWritingIsPutBackByTheNextRunOnlyIntoT
             EXPECT_EQ(Copies(), std::vector<std::string>{});
             continue;
         }
-        EXPECT_TRUE(ReadFile(target) == later) << "the later version whole";
-        const std::vector<std::string> copies = Copies();
-        ASSERT_EQ(copies.size(), 1u);
-        const fs::path copy = m_folders.root / "state" / "DirFerry" / copies[0];
-        EXPECT_EQ(next.err, "DirFerry: The save of " + target +
-                                " was interrupted; the file has changed since, so its earlier version is kept in " +
-                                copy.string() + ".\n");
-        EXPECT_TRUE(ReadFile(copy) == older);
-        fs::remove(copy);
+        ExpectLaterVersionKept(next, target, older, later);
     }
 }
 
@@ -1317,15 +1325,7 @@ TEST_F(DirFerryCopierTest, ACopyKilledAsItsOnlyPieceWasToGoInIsPutBackOnlyWhereN
             EXPECT_EQ(Copies(), std::vector<std::string>{});
             continue;
         }
-        EXPECT_TRUE(ReadFile(target) == later) << "the later version whole";
-        const std::vector<std::string> copies = Copies();
-        ASSERT_EQ(copies.size(), 1u);
-        const fs::path copy = m_folders.root / "state" / "DirFerry" / copies[0];
-        EXPECT_EQ(next.err, "DirFerry: The save of " + target +
-                                " was interrupted; the file has changed since, so its earlier version is kept in " +
-                                copy.string() + ".\n");
-        EXPECT_TRUE(ReadFile(copy) == older);
-        fs::remove(copy);
+        ExpectLaterVersionKept(next, target, older, later);
     }
 }
 

@@ -350,15 +350,6 @@ struct SLaterWrite
     std::function<void(const std::string& path)> write;   // none: nothing written since
 };
 
-void WriteAt(const std::string& path, off_t at, const std::string& bytes, int flags = 0)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | flags | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(at < 0 ? ::write(fd, bytes.data(), bytes.size()) : ::pwrite(fd, bytes.data(), bytes.size(), at),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
 // The saver's save into the colleague's file, killed from outside while its new bytes go in:
 // the next start puts the old bytes back whole and says so once, no copy left; where the file
 // was written since in place (the same inode), its later bytes stay, and the copy stays and is
@@ -373,15 +364,15 @@ TEST_F(SaveInPlaceTest, AKilledSaveIsPutBackOnlyIntoTheFileAsItLeftIt)
         {"the colleague writes it anew", 3 << 20, 1 << 20,
          [](const std::string& path) {
              const SAsUserRun run = RunAsUser(kColleagueUser, [&](std::string&) {
-                 WriteAt(path, -1, "the colleague's later version\n", O_TRUNC);
+                 EXPECT_TRUE(WriteBytesAt(path, -1, "the colleague's later version\n", O_TRUNC));
              });
              EXPECT_TRUE(run.Passed());
          }},
         {"a plain write after a seek, into what the save wrote", 3 << 20, 1 << 20,
-         [](const std::string& path) { WriteAt(path, 100, "later"); }},
+         [](const std::string& path) { EXPECT_TRUE(WriteBytesAt(path, 100, "later")); }},
         {"a plain write after a seek, into the old bytes past it", 3 << 20, 1 << 20,
-         [](const std::string& path) { WriteAt(path, (2 << 20) + 5, "later"); }},
-        {"a line appended", 3 << 20, 1 << 20, [](const std::string& path) { WriteAt(path, -1, "a line\n", O_APPEND); }},
+         [](const std::string& path) { EXPECT_TRUE(WriteBytesAt(path, (2 << 20) + 5, "later")); }},
+        {"a line appended", 3 << 20, 1 << 20, [](const std::string& path) { EXPECT_TRUE(WriteBytesAt(path, -1, "a line\n", O_APPEND)); }},
     };
     for (const SLaterWrite& c : cases) {
         SCOPED_TRACE(c.what);

@@ -90,15 +90,6 @@ std::string Bytes(uint64_t size, char fill)
     return bytes;
 }
 
-void WriteAt(const std::string& path, off_t at, const std::string& bytes, int flags = 0)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | flags | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(at < 0 ? ::write(fd, bytes.data(), bytes.size()) : ::pwrite(fd, bytes.data(), bytes.size(), at),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
 uint64_t SizeOf(const std::string& path)
 {
     struct stat st;
@@ -184,20 +175,20 @@ TEST_F(SaveRecordTest, AKilledSaveIsPutBackOnlyIntoTheFileAsItLeftItByteForByte)
     const SLaterWrite writers[] = {
         {"none", nullptr},
         {"another version of the same size, by cp",
-         [](const std::string& p, uint64_t, uint64_t) { WriteAt(p, -1, Bytes(SizeOf(p), 'c'), O_TRUNC); }},
+         [](const std::string& p, uint64_t, uint64_t) { EXPECT_TRUE(WriteBytesAt(p, -1, Bytes(SizeOf(p), 'c'), O_TRUNC)); }},
         {"a shorter version, by cp",
-         [](const std::string& p, uint64_t, uint64_t) { WriteAt(p, -1, Bytes(SizeOf(p) / 2 + 3, 'c'), O_TRUNC); }},
+         [](const std::string& p, uint64_t, uint64_t) { EXPECT_TRUE(WriteBytesAt(p, -1, Bytes(SizeOf(p) / 2 + 3, 'c'), O_TRUNC)); }},
         {"a longer version, by cp",
-         [](const std::string& p, uint64_t, uint64_t) { WriteAt(p, -1, Bytes(SizeOf(p) + 5000, 'c'), O_TRUNC); }},
+         [](const std::string& p, uint64_t, uint64_t) { EXPECT_TRUE(WriteBytesAt(p, -1, Bytes(SizeOf(p) + 5000, 'c'), O_TRUNC)); }},
         {"8 bytes into the piece under way",
-         [&](const std::string& p, uint64_t, uint64_t underWay) { WriteAt(p, static_cast<off_t>(underWay + 100), later8); }},
-        {"8 bytes into the part written", [&](const std::string& p, uint64_t, uint64_t) { WriteAt(p, 100, later8); }},
+         [&](const std::string& p, uint64_t, uint64_t underWay) { EXPECT_TRUE(WriteBytesAt(p, static_cast<off_t>(underWay + 100), later8)); }},
+        {"8 bytes into the part written", [&](const std::string& p, uint64_t, uint64_t) { EXPECT_TRUE(WriteBytesAt(p, 100, later8)); }},
         {"8 bytes into the old part",
          [&](const std::string& p, uint64_t oldSize, uint64_t) {
-             WriteAt(p, static_cast<off_t>(std::min(oldSize, SizeOf(p)) - 200), later8);
+             EXPECT_TRUE(WriteBytesAt(p, static_cast<off_t>(std::min(oldSize, SizeOf(p)) - 200), later8));
          }},
-        {"its last byte", [](const std::string& p, uint64_t, uint64_t) { WriteAt(p, static_cast<off_t>(SizeOf(p) - 1), "L"); }},
-        {"a line appended", [](const std::string& p, uint64_t, uint64_t) { WriteAt(p, -1, "a line\n", O_APPEND); }},
+        {"its last byte", [](const std::string& p, uint64_t, uint64_t) { EXPECT_TRUE(WriteBytesAt(p, static_cast<off_t>(SizeOf(p) - 1), "L")); }},
+        {"a line appended", [](const std::string& p, uint64_t, uint64_t) { EXPECT_TRUE(WriteBytesAt(p, -1, "a line\n", O_APPEND)); }},
         {"cut shorter", [](const std::string& p, uint64_t, uint64_t) { ASSERT_EQ(::truncate(p.c_str(), SizeOf(p) - 1000), 0); }},
         {"cut longer", [](const std::string& p, uint64_t, uint64_t) { ASSERT_EQ(::truncate(p.c_str(), SizeOf(p) + 1000), 0); }},
         {"the colleague's own save in place",
@@ -319,7 +310,7 @@ TEST_F(SaveRecordTest, AKeptCopyStaysWhateverTheFilesNameAndTheStartMakesNoFile)
         LeaveKilledSave(path, Bytes(100000, 'n'), {"torn", 8192, EStep::Write, 0});
         if (HasFatalFailure())
             return;
-        WriteAt(path, 50, "LATER");
+        EXPECT_TRUE(WriteBytesAt(path, 50, "LATER"));
         const std::vector<SInterruptedSave> found = FileReplace::PutBackInterruptedSaves();
         ASSERT_EQ(found.size(), 1u);
         ASSERT_EQ(found[0].outcome, SInterruptedSave::EOutcome::Changed);

@@ -1,8 +1,10 @@
 #include "tests/support/FileBytes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 void WriteFileBytes(const std::string& path, const std::string& bytes)
 {
@@ -12,6 +14,16 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
 void AppendFileBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+bool WriteBytesAt(const std::string& path, long long at, const std::string& bytes, int flags)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = at < 0 ? ::write(fd, bytes.data(), bytes.size()) : ::pwrite(fd, bytes.data(), bytes.size(), at);
+    ::close(fd);
+    return n == static_cast<ssize_t>(bytes.size());
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path)
