@@ -14,12 +14,12 @@
 // bytes are copied into a file of the user's own that survives a restart (SaveCopyFolder, one
 // for each program), synced, with a record of the file they belong to (its path, device, inode,
 // generation, old size and mode), and room is reserved for the new bytes. The new bytes then go
-// straight into the file, the record brought up to date before each piece (how far the save has
-// come and a checksum of what it wrote), and the file is cut to exactly the new size and synced,
-// and the copy goes. A failure at any step puts every old byte back from the copy; where that
-// fails too, the copy stays and KeptCopy names it. PutBackInterruptedSaves, run at each start of
-// either program, puts back what a killed save of that program left, into a file only that is
-// exactly as the save left it.
+// straight into the file, the record saying before each piece where it lies, how long it is and
+// the checksum of each of its pages, and after it that it is in; the file is cut to exactly the
+// new size and synced, and the copy goes. A failure at any step puts every old byte back from the
+// copy; where that fails too, the copy stays and KeptCopy names it. PutBackInterruptedSaves, run
+// at each start of either program, puts back what a killed save of that program left, into a
+// file only that is exactly as the save left it, page for page.
 //
 // The units, each with its own header: the walk of a path (FoundFile.h), the byte copier that
 // keeps holes (CopyData.h), owner and attributes (CarryOver.h), the new file (NewFile.h), the

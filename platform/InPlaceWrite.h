@@ -63,12 +63,14 @@ public:
     int KeepOld();
     int SyncCopy();
     const std::string& CopyFolder() const { return m_copyFolder; }
-    // The new bytes at the end of those written so far; 0 or the errno.
+    // The three ways the new bytes go in, each in pieces of at most 1 MiB with the record before
+    // and after each (SaveRecord.h). The new bytes at the end of those written so far; 0 or the
+    // errno.
     int Write(const char* bytes, size_t size);
     // size bytes of fd from offset at the end of those written so far; 0 or the errno.
     int WriteFromAt(int fd, uint64_t offset, uint64_t size);
-    // The first size bytes of the source (CopyData: its holes stay holes); 0 or the errno
-    // (readFailed: the source's, EIO where it is shorter).
+    // The first size bytes of the source, its holes as holes; 0 or the errno (readFailed: the
+    // source's, EIO where it is shorter).
     int WriteFrom(int sourceFd, uint64_t size, bool& readFailed);
     // Cuts the file to what was written, syncs it, drops the set-ID bits as a write does and
     // removes the copy: 0 or the errno.

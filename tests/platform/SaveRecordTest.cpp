@@ -442,4 +442,51 @@ TEST_F(SaveRecordTest, APutBackInTheSaveGivesTheFileItsMode)
         EXPECT_EQ(ModeOf(path), 06755u);
     }));
 }
+// A file system whose locks refuse for another reason than a save holding them (ENOLCK): the
+// start takes it as the save does, a file system without locks, and puts the old bytes back.
+TEST_F(SaveRecordTest, ALockRefusedForAnotherReasonIsTakenAsNoLocks)
+{
+    const std::string path = Work("scan.tqd");
+    const std::string old = Bytes(100000, 'o');
+    WriteFileBytes(path, old);
+    LeaveKilledSave(path, Bytes(100000, 'n'), {"torn", 8192, EStep::Write, 0});
+    if (HasFatalFailure())
+        return;
+    int refused = 0;
+    FileReplace::SetCallHook([&](FileReplace::SCall& call) { return call.call == ECall::Lock ? (++refused, ENOLCK) : 0; });
+    const std::vector<SInterruptedSave> found = FileReplace::PutBackInterruptedSaves();
+    FileReplace::SetCallHook(nullptr);
+    EXPECT_GE(refused, 2) << "the record's lock and the file's";
+    EXPECT_EQ(Told(found), std::vector<std::string>{"The save of " + path + " was interrupted; its earlier version was put back."});
+    EXPECT_TRUE(ReadFileBytes(path) == old);
+    EXPECT_EQ(FolderEntries(FileReplace::SaveCopyFolder()), std::vector<std::string>{});
+}
+// A record made before a restart (another boot) whose file does not match it: after a power cut
+// the file may be torn beyond the record, so the copy stays and the line says the file is not
+// as that save left it, not that it was written since.
+TEST_F(SaveRecordTest, AfterARestartAFileNotAsTheRecordSaysIsToldAsNotAsThatSaveLeftIt)
+{
+    const std::string path = Work("scan.tqd");
+    const std::string old = Bytes(100000, 'o');
+    WriteFileBytes(path, old);
+    LeaveKilledSave(path, Bytes(100000, 'n'), {"torn", 8192, EStep::Write, 0});
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(WriteBytesAt(path, 20000, "TORN-BEYOND"));
+    const std::string copies = FileReplace::SaveCopyFolder();
+    for (const std::string& name : FolderEntries(copies)) {
+        if (name.size() < 7 || name.substr(name.size() - 7) != ".record")
+            continue;
+        std::string text = ReadFileBytes(copies + "/" + name).value_or("");
+        const size_t boot = text.find("\nboot=");
+        ASSERT_NE(boot, std::string::npos);
+        text[boot + 6] = text[boot + 6] == '0' ? '1' : '0';   // another boot's
+        WriteFileBytes(copies + "/" + name, text);
+    }
+    const std::vector<SInterruptedSave> found = FileReplace::PutBackInterruptedSaves();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Told(found), std::vector<std::string>{"The save of " + path + " was interrupted; the file is not as that "
+                                                    "save left it, so its earlier version is kept in " + found[0].copy + "."});
+    EXPECT_TRUE(ReadFileBytes(found[0].copy) == old);
+}
 } // namespace
