@@ -50,12 +50,23 @@ bool HeldByASave(int fd)
 }
 
 // Why a record or copy of the folder may not be used: "" where it may (the user's own file, no
-// link, one name). fd: open on it, or -1 with errno.
-std::string Untrusted(int fd)
+// link, one name). fd: open on name, or -1 with errno.
+std::string Untrusted(int fd, int folderFd, const std::string& name)
 {
-    if (fd < 0)
-        return errno == ELOOP ? "it is a link" : errno == ENOENT ? "it is missing" : std::strerror(errno);
     struct stat st;
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return "it is missing";
+        // Why it would not open: what it is, where that says more than the error.
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode))
+                return "it is a link";
+            if (st.st_uid != ::geteuid())
+                return "it is not the user's own";
+        }
+        return std::strerror(error);
+    }
     if (::fstat(fd, &st) != 0)
         return std::strerror(errno);
     if (!S_ISREG(st.st_mode))
@@ -215,7 +226,7 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
         SFound found;
         found.stem = stem;
         found.recordFd = OpenIn(folderFd, recordName, O_RDWR);
-        std::string why = Untrusted(found.recordFd);
+        std::string why = Untrusted(found.recordFd, folderFd, recordName);
         // A save under way holds its record.
         if (why.empty() && HeldByASave(found.recordFd)) {
             ::close(found.recordFd);
@@ -229,7 +240,7 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
             found.copyFd = hasCopy ? OpenIn(folderFd, copyName, O_RDONLY) : -1;
             if (!hasCopy)
                 errno = ENOENT;
-            const std::string copyWhy = Untrusted(found.copyFd);
+            const std::string copyWhy = Untrusted(found.copyFd, folderFd, copyName);
             struct stat copySt;
             if (!copyWhy.empty())
                 why = "its copy " + copyName + (copyWhy == "it is missing" ? " is missing" : ": " + copyWhy);
@@ -285,7 +296,7 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
     // not the user's own is told and kept apart.
     for (const std::string& name : strays) {
         const int fd = OpenIn(folderFd, name, O_RDWR);
-        if (const std::string why = Untrusted(fd); !why.empty())
+        if (const std::string why = Untrusted(fd, folderFd, name); !why.empty())
             keepApart(why, name, std::string());
         else if (!HeldByASave(fd))
             Sys::Unlinkat(folderFd, name.c_str());
