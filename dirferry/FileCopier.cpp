@@ -95,6 +95,21 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
     m_sourceFd = in.Get();
     m_source = sourceStat;
 
+    // A target that another writer replaced while it was copied onto is found anew once, and
+    // the copy goes there, as a plain write a moment later would; a name that moves again fails.
+    for (int walk = 0;; ++walk)
+    {
+        m_replaced = false;
+        const Result result = CopyTo(source, target);
+        if (!m_replaced)
+            return result;
+        if (walk == 1)
+            return Fail(target + " was replaced while it was copied");
+    }
+}
+
+CFileCopier::Result CFileCopier::CopyTo(const std::string& source, const std::string& target)
+{
     // The target is what the kernel's own walk of its name finds: a link it does not follow for
     // this user (another user's in a shared folder) refuses the copy as it refuses cp.
     struct stat linkStat = {};
@@ -108,6 +123,15 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
         errno = error;
         return Fail("cannot create", target);
     }
+    m_found = &found;
+    const Result result = CopyToFound(found, source, target);
+    m_found = nullptr;
+    return result;
+}
+
+CFileCopier::Result CFileCopier::CopyToFound(const FileReplace::CFoundFile& found, const std::string& source,
+                                             const std::string& target)
+{
     if (!found.Exists())
         return NewFile(found, source, target);
 
@@ -127,7 +151,7 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
     if (!S_ISREG(oldStat.st_mode))
         return Fail("cannot create " + target + ": not a regular file");
     // The target may be the source itself (same directory, a hard link, a symbolic link).
-    if (oldStat.st_dev == sourceStat.st_dev && oldStat.st_ino == sourceStat.st_ino)
+    if (oldStat.st_dev == m_source.st_dev && oldStat.st_ino == m_source.st_ino)
         return Fail("not copied: " + source + " and " + target + " are the same file");
 
     Result result = Result::Failed;
@@ -140,8 +164,13 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
 bool CFileCopier::SourceChanged() const
 {
     struct stat now = {};
-    return ::fstat(m_sourceFd, &now) != 0 || now.st_size != m_source.st_size ||
-           now.st_ctim.tv_sec != m_source.st_ctim.tv_sec || now.st_ctim.tv_nsec != m_source.st_ctim.tv_nsec;
+    return ::fstat(m_sourceFd, &now) != 0 || !SameVersion(m_source, now);
+}
+
+bool CFileCopier::SameVersion(const struct stat& opened, const struct stat& now)
+{
+    return now.st_size == opened.st_size && now.st_ctim.tv_sec == opened.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
 }
 
 // What a copy that failed on the way comes to: stopped, a source that changed (and so was cut
@@ -151,6 +180,12 @@ CFileCopier::Result CFileCopier::CopyFailed(int error, bool readFailed, const st
 {
     if (error == EINTR && Stopped())
         return Result::Interrupted;
+    // The name leads to another file now: another writer replaced the target meanwhile.
+    if (error == EBUSY && !readFailed && m_found && m_found->Exists() && m_found->CheckName() != 0)
+    {
+        m_replaced = true;
+        return Result::Failed;
+    }
     if (SourceChanged())
     {
         m_error = source + " changed while it was copied";

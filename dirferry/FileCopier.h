@@ -18,7 +18,9 @@
 // differs from before is not copied (Changed), its target kept as it was. A new target gets the
 // plain write's mode (0666 under the umask, or the folder's default ACL) without any bit the
 // source lacks, so a private file stays private; a replaced one keeps its own. The source's
-// holes stay holes. A copy asked to stop (StopWhen) ends at its next step with its target as it
+// holes stay holes. A target that another writer replaced while it was copied onto is found
+// anew once and the copy made again there; a name that moves again fails ("<target> was
+// replaced while it was copied"). A copy asked to stop (StopWhen) ends at its next step with its target as it
 // was: the new file dropped, a write in place put back at once.
 #pragma once
 
@@ -49,6 +51,10 @@ public:
 
     Result Copy(const std::string& source, const std::string& target);
 
+    // The source as it is now is the version that was opened: the same size, and the same
+    // change time to the nanosecond (a rewrite in the same second shows only there).
+    static bool SameVersion(const struct stat& opened, const struct stat& now);
+
     // One line, without line end, describing the last failure.
     const std::string& Error() const { return m_error; }
 
@@ -58,6 +64,8 @@ private:
     Result Fail(std::string message);
     bool Stopped() const { return m_stop && *m_stop != 0; }
     bool SourceChanged() const;
+    Result CopyTo(const std::string& source, const std::string& target);
+    Result CopyToFound(const FileReplace::CFoundFile& found, const std::string& source, const std::string& target);
     Result CopyFailed(int error, bool readFailed, const std::string& source, const std::string& target);
     Result NewFile(const FileReplace::CFoundFile& found, const std::string& source, const std::string& target);
     bool ReplaceWhole(const struct stat& old, const FileReplace::CFoundFile& found, const std::string& source,
@@ -68,5 +76,7 @@ private:
     const volatile std::sig_atomic_t* m_stop = nullptr;
     int m_sourceFd = -1;           // the source of the copy under way
     struct stat m_source = {};     // as it was when opened
+    const FileReplace::CFoundFile* m_found = nullptr;   // the target of the copy under way
+    bool m_replaced = false;       // its name led to another file when the copy was to go there
     std::string m_error;
 };

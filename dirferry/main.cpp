@@ -5,7 +5,8 @@
 // keeps its copies apart from the main program's), then one line per failure. Exit code 1 for a
 // wrong argument count, 2 when anything failed, else 0.
 // SIGINT, SIGTERM and SIGHUP end the run once the file under way is put right (its target as it
-// was), with exit code 128 plus the signal's number.
+// was), and then the tool ends by that signal, so that the shell that started it stops too (it
+// shows 128 plus the signal's number); a signal ignored when the run began stays ignored.
 
 #include "DirFerry.h"
 #include "FileCopier.h"
@@ -161,10 +162,29 @@ int DirFerryMain(int argc, char** argv)
     return g_signal != 0 ? kExitSignalled + g_signal : exitCode;
 }
 
+int DirFerryEnd(int exitCode)
+{
+    const int signal = g_signal;
+    if (signal == 0 || exitCode != kExitSignalled + signal)
+        return exitCode;
+    // What is buffered goes out first: the signal ends the process without it.
+    std::fflush(nullptr);
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    return exitCode;
+}
+
 // The tests run the whole tool in a process of their own, with their step hook.
 #ifndef DIRFERRY_WITHOUT_MAIN
 int main(int argc, char** argv)
 {
-    return DirFerryMain(argc, argv);
+    return DirFerryEnd(DirFerryMain(argc, argv));
 }
 #endif
