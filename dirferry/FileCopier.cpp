@@ -2,6 +2,7 @@
 
 #include "platform/FileReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -129,9 +130,43 @@ CFileCopier::Result CFileCopier::CopyTo(const std::string& source, const std::st
     return result;
 }
 
+CFileCopier::~CFileCopier()
+{
+    for (const SWritten& written : m_written)
+        ::close(written.fd);
+}
+
+std::string CFileCopier::SyncWritten()
+{
+    std::string failed;
+    for (const SWritten& written : m_written)
+    {
+        if (const int error = FileReplace::SyncFileSystem(written.fd); error != 0)
+            failed += std::string(failed.empty() ? "" : "\n") + "cannot write the copies in " + written.folder + " to disk: " +
+                      std::strerror(error);
+        ::close(written.fd);
+    }
+    m_written.clear();
+    return failed;
+}
+
+// The first copy into a folder removes the hidden new files that killed copies left there.
+void CFileCopier::NoteFolder(const FileReplace::CFoundFile& found)
+{
+    struct stat folder = {};
+    if (found.FolderFd() < 0 || ::fstat(found.FolderFd(), &folder) != 0)
+        return;
+    const std::pair<dev_t, ino_t> key(folder.st_dev, folder.st_ino);
+    if (std::find(m_folders.begin(), m_folders.end(), key) != m_folders.end())
+        return;
+    m_folders.push_back(key);
+    FileReplace::RemoveLeftHiddenNames(found.FolderFd());
+}
+
 CFileCopier::Result CFileCopier::CopyToFound(const FileReplace::CFoundFile& found, const std::string& source,
                                              const std::string& target)
 {
+    NoteFolder(found);
     if (!found.Exists())
         return NewFile(found, source, target);
 
@@ -212,8 +247,22 @@ CFileCopier::Result CFileCopier::NewFile(const FileReplace::CFoundFile& found, c
     int error = FileReplace::CopyData(m_sourceFd, copy.Fd(), static_cast<uint64_t>(m_source.st_size), &hook, readFailed);
     if (error == 0 && SourceChanged())
         return CopyFailed(0, false, source, target);
-    if (error == 0 && (error = copy.Commit(FileReplace::CNewFile::EPlace::Replace)) != 0 && copy.IsCommitted())
-        error = 0;   // in place, its folder's sync aside
+    // A brand-new target has no older version to lose: it is synced with the rest of the run.
+    struct stat made = {};
+    if (error == 0 && ::fstat(copy.Fd(), &made) != 0)
+        error = errno;
+    const bool noted = std::any_of(m_written.begin(), m_written.end(),
+                                   [&](const SWritten& written) { return written.device == made.st_dev; });
+    if (error == 0 && !noted)
+    {
+        const int fd = ::fcntl(copy.Fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            error = errno;
+        else
+            m_written.push_back({made.st_dev, fd, found.Name().substr(0, found.Name().rfind('/'))});
+    }
+    if (error == 0)
+        error = copy.Commit(FileReplace::CNewFile::EPlace::Replace, FileReplace::CNewFile::ESync::Later);
     return error == 0 ? Result::Copied : CopyFailed(error, readFailed, source, target);
 }
 

@@ -18,7 +18,9 @@
 // differs from before is not copied (Changed), its target kept as it was. A new target gets the
 // plain write's mode (0666 under the umask, or the folder's default ACL) without any bit the
 // source lacks, so a private file stays private; a replaced one keeps its own. The source's
-// holes stay holes. A target that another writer replaced while it was copied onto is found
+// holes stay holes. A new target is put in place unsynced, its file system synced once for all
+// of them by SyncWritten; a hidden new file that a killed copy left in a target folder is removed
+// at the first copy into it. A target that another writer replaced while it was copied onto is found
 // anew once and the copy made again there; a name that moves again fails ("<target> was
 // replaced while it was copied"). A copy asked to stop (StopWhen) ends at its next step with its target as it
 // was: the new file dropped, a write in place put back at once.
@@ -28,6 +30,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace FileReplace
 {
@@ -37,6 +41,11 @@ class CFoundFile;
 class CFileCopier
 {
 public:
+    CFileCopier() = default;
+    ~CFileCopier();
+    CFileCopier(const CFileCopier&) = delete;
+    CFileCopier& operator=(const CFileCopier&) = delete;
+
     enum class Result
     {
         Copied,  // the target holds the source's bytes
@@ -58,6 +67,11 @@ public:
     // One line, without line end, describing the last failure.
     const std::string& Error() const { return m_error; }
 
+    // A new target is put in place unsynced: this syncs each file system new targets went to,
+    // once (a replaced target is synced before it takes the older one's place). "" or, for each
+    // that failed, a line without line end.
+    std::string SyncWritten();
+
 private:
     void SetError(const char* what, const std::string& path);
     Result Fail(const char* what, const std::string& path);
@@ -76,7 +90,17 @@ private:
     const volatile std::sig_atomic_t* m_stop = nullptr;
     int m_sourceFd = -1;           // the source of the copy under way
     struct stat m_source = {};     // as it was when opened
+    void NoteFolder(const FileReplace::CFoundFile& found);
+
     const FileReplace::CFoundFile* m_found = nullptr;   // the target of the copy under way
+    struct SWritten
+    {
+        dev_t device;
+        int fd;               // a new target's, for the sync of its file system
+        std::string folder;   // where it went
+    };
+    std::vector<SWritten> m_written;
+    std::vector<std::pair<dev_t, ino_t>> m_folders;   // target folders seen by this copier
     bool m_replaced = false;       // its name led to another file when the copy was to go there
     std::string m_error;
 };

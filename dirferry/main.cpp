@@ -104,6 +104,33 @@ bool MatchingNames(const std::string& directory, const CFileMask& mask, std::vec
     std::sort(names.begin(), names.end());
     return complete;
 }
+// Copies each name in turn: the exit code (128 plus the signal's number for a run stopped).
+int CopyAll(CFileCopier& copier, const std::string& from, const std::string& to, const std::vector<std::string>& names,
+            int exitCode)
+{
+    for (const std::string& name : names)
+    {
+        const std::string target = Join(to, name);
+        if (g_signal != 0)
+            return Interrupted(target);
+        switch (copier.Copy(Join(from, name), target))
+        {
+        case CFileCopier::Result::Copied:
+            std::printf("%s created.\n", target.c_str());
+            break;
+        case CFileCopier::Result::Skipped:
+            break;
+        case CFileCopier::Result::Interrupted:
+            return Interrupted(target);
+        case CFileCopier::Result::Changed:
+        case CFileCopier::Result::Failed:
+            Report(copier.Error());
+            exitCode = kExitFailed;
+            break;
+        }
+    }
+    return g_signal != 0 ? kExitSignalled + g_signal : exitCode;
+}
 } // namespace
 
 int DirFerryMain(int argc, char** argv)
@@ -128,38 +155,27 @@ int DirFerryMain(int argc, char** argv)
         return kExitFailed;
     }
 
-    // What a killed copy in place left is put back before anything else is written.
+    // What a killed copy in place left is put back before anything else is written, and the
+    // hidden new files a killed run left go.
     FileReplace::SetProgramName("DirFerry");
     for (const FileReplace::SInterruptedSave& save : FileReplace::PutBackInterruptedSaves())
         Report(FileReplace::InterruptedSaveText(save));
+    FileReplace::RemoveLeftNewFiles();
 
     std::vector<std::string> names;
     int exitCode = MatchingNames(from, mask, names) ? 0 : kExitFailed;
 
     CFileCopier copier;
     copier.StopWhen(&g_signal);
-    for (const std::string& name : names)
+    exitCode = CopyAll(copier, from, to, names, exitCode);
+    // Every new file and name is on the disk before the run ends, however it ends.
+    if (const std::string failed = copier.SyncWritten(); !failed.empty())
     {
-        const std::string target = Join(to, name);
-        if (g_signal != 0)
-            return Interrupted(target);
-        switch (copier.Copy(Join(from, name), target))
-        {
-        case CFileCopier::Result::Copied:
-            std::printf("%s created.\n", target.c_str());
-            break;
-        case CFileCopier::Result::Skipped:
-            break;
-        case CFileCopier::Result::Interrupted:
-            return Interrupted(target);
-        case CFileCopier::Result::Changed:
-        case CFileCopier::Result::Failed:
-            Report(copier.Error());
+        Report(failed);
+        if (exitCode == 0)
             exitCode = kExitFailed;
-            break;
-        }
     }
-    return g_signal != 0 ? kExitSignalled + g_signal : exitCode;
+    return exitCode;
 }
 
 int DirFerryEnd(int exitCode)

@@ -63,6 +63,7 @@ int WriteRefusalOf(const CString& path)
 
 void PutBackInterruptedSaves()
 {
+    FileReplace::RemoveLeftNewFiles();
     std::string text;
     for (const FileReplace::SInterruptedSave& save : FileReplace::PutBackInterruptedSaves())
         text += (text.empty() ? "" : "\n") + FileReplace::InterruptedSaveText(save);
@@ -165,7 +166,9 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
     if (exists && m_found->Stat().st_nlink != 1)
         return BeginInPlace();
     // A new file gets what the plain write would give it: the umask's mode, or the folder's
-    // default ACL; one that replaces a file gets all the old file has.
+    // default ACL; one that replaces a file gets all the old file has. What a killed save left
+    // in the folder on its new file's way goes first.
+    FileReplace::RemoveLeftHiddenNames(m_found->FolderFd());
     m_newFile = std::make_unique<FileReplace::CNewFile>();
     if (const int error = m_newFile->Create(*m_found, exists ? 0600 : 0666); error != 0) {
         m_newFile.reset();

@@ -22,8 +22,10 @@ enum class EStep
     PutBack,      // the old bytes written back (bytes: the old size)
     SyncPutBack,  // the file's fsync after the put-back
     SyncNew,      // a new file's fsync before it takes the old one's place
-    Rename,       // the new file renamed over the old one
+    Rename,       // the new file renamed over the old one (an unnamed one linked under its
+                  // hidden name first), or linked under its name
     SyncFolder,   // the new file's folder synced once the file has its name
+    SyncFileSystem,   // one sync of a whole file system that new files were put on unsynced
 };
 
 // Called before each step; a result other than 0 fails the step with that errno, as the system
@@ -41,4 +43,7 @@ int Announce(const StepHook* own, EStep step, uint64_t bytes);
 int SyncFile(int fd);
 using SyncHook = std::function<int(int fd)>;
 void SetSyncHook(SyncHook hook);
+// The whole file system that fd lies on synced (syncfs), announced as EStep::SyncFileSystem and
+// through the sync hook as SyncFile: 0 or the errno.
+int SyncFileSystem(int fd);
 } // namespace FileReplace
