@@ -175,7 +175,8 @@ int DirFerryMain(int argc, char** argv)
         if (exitCode == 0)
             exitCode = kExitFailed;
     }
-    return exitCode;
+    // A signal while that sync ran still ends the run as stopped.
+    return g_signal != 0 ? kExitSignalled + g_signal : exitCode;
 }
 
 int DirFerryEnd(int exitCode)

@@ -1924,25 +1924,57 @@ TEST_F(DirFerryTreeTest, ASignalIgnoredWhenTheRunBeganStaysIgnored)
     EXPECT_TRUE(ReadFile(m_folders.dst / "a.tqd") == ContentOf("a.tqd"));
 }
 
-// A signal that comes while the last file's folder is synced: the file is whole and told, and
-// the run still ends as stopped.
+// A signal that comes while the last file is synced (a replaced one's folder, or the file
+// system a new one went to, at the end of the run): the file is whole and told, and the run
+// still ends as stopped.
 TEST_F(DirFerryTreeTest, ASignalAtTheLastSyncStillEndsTheRunAsStopped)
 {
     const fs::path target = m_folders.dst / "B.TQD";
-    WriteFile(target, std::string(5000, 'o'));
-    CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, true, 0,
-                 [](FileReplace::EStep step, uint64_t) {
-                     if (step == FileReplace::EStep::SyncFolder)
-                         kill(getpid(), SIGTERM);
-                     return 0;
-                 });
-    const Outcome outcome = run.Finish();
+    for (const FileReplace::EStep sync : {FileReplace::EStep::SyncFolder, FileReplace::EStep::SyncFileSystem})
+    {
+        const bool replaced = sync == FileReplace::EStep::SyncFolder;
+        SCOPED_TRACE(replaced ? "a replaced target" : "a new target");
+        fs::remove(target);
+        if (replaced)
+            WriteFile(target, std::string(5000, 'o'));
+        CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, true, 0,
+                     [sync](FileReplace::EStep step, uint64_t) {
+                         if (step == sync)
+                             kill(getpid(), SIGTERM);
+                         return 0;
+                     });
+        const Outcome outcome = run.Finish();
 
-    ASSERT_TRUE(outcome.exited) << outcome.err;
-    EXPECT_EQ(outcome.exitCode, 128 + SIGTERM);
-    EXPECT_EQ(outcome.out, target.string() + " created.\n");
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_TRUE(ReadFile(target) == ContentOf("B.TQD"));
+        ASSERT_TRUE(outcome.exited) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 128 + SIGTERM);
+        EXPECT_EQ(outcome.out, target.string() + " created.\n");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(ReadFile(target) == ContentOf("B.TQD"));
+    }
+}
+
+// A copy to a new file on a file system without unnamed files, killed while its bytes go in,
+// leaves its hidden file; the next run, from and to any folders, removes it before anything
+// else, so the target folder holds nothing new and nothing of it is copied on.
+TEST_F(DirFerryTreeTest, AHiddenFileThatAKilledRunLeftIsRemovedByTheNextRun)
+{
+    {
+        CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "a.tqd"}, m_folders.root, false);
+        ASSERT_TRUE(run.AwaitHeld());
+        run.Signal(SIGKILL);
+        EXPECT_EQ(run.Finish().signal, SIGKILL);
+    }
+    const std::vector<std::string> left = NamesIn(m_folders.dst);
+    ASSERT_EQ(left.size(), 1u) << "the killed copy's hidden file";
+    EXPECT_EQ(left[0].rfind(".a.tqd.", 0), 0u) << left[0];
+
+    fs::create_directory(m_folders.root / "elsewhere");
+    const Outcome next = RunDirFerry({m_folders.src.string(), (m_folders.root / "elsewhere").string(), "B.TQD"},
+                                     m_folders.root, {});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(NamesIn(m_folders.dst), std::vector<std::string>{});
+    EXPECT_EQ(CopiesLeft(m_folders.root / "state"), std::vector<std::string>{}) << "its record gone too";
 }
 
 // Another writer replaces the target while it is copied (just before the new file takes its
