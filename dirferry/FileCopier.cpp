@@ -259,7 +259,10 @@ CFileCopier::Result CFileCopier::NewFile(const FileReplace::CFoundFile& found, c
         if (fd < 0)
             error = errno;
         else
-            m_written.push_back({made.st_dev, fd, found.Name().substr(0, found.Name().rfind('/'))});
+        {
+            const size_t slash = found.Name().rfind('/');
+            m_written.push_back({made.st_dev, fd, slash == 0 ? "/" : found.Name().substr(0, slash)});
+        }
     }
     if (error == 0)
         error = copy.Commit(FileReplace::CNewFile::EPlace::Replace, FileReplace::CNewFile::ESync::Later);

@@ -1953,6 +1953,38 @@ TEST_F(DirFerryTreeTest, ASignalAtTheLastSyncStillEndsTheRunAsStopped)
     }
 }
 
+// New targets are put in place unsynced, each file system they went to synced once at the end;
+// a sync that fails there is told and fails the run, its files told "created." all the same.
+TEST_F(DirFerryCopierTest, NewTargetsAreSyncedOnceForAllAtTheEnd)
+{
+    std::vector<FileReplace::EStep> steps;
+    FileReplace::SetStepHook([&](FileReplace::EStep step, uint64_t) {
+        steps.push_back(step);
+        return 0;
+    });
+    CFileCopier copier;
+    for (const char* name : {"B.TQD", "c.tqdx", "noext"})
+    {
+        EXPECT_EQ(copier.Copy((m_folders.src / name).string(), (m_folders.dst / name).string()), CFileCopier::Result::Copied);
+    }
+    EXPECT_EQ(copier.SyncWritten(), "");
+    FileReplace::SetStepHook(nullptr);
+    using FileReplace::EStep;
+    EXPECT_EQ(steps, (std::vector<EStep>{EStep::Write, EStep::Rename, EStep::Write, EStep::Rename, EStep::Write,
+                                         EStep::Rename, EStep::SyncFileSystem}));
+    for (const char* name : {"B.TQD", "c.tqdx", "noext"})
+        EXPECT_TRUE(ReadFile(m_folders.dst / name) == ContentOf(name)) << name;
+
+    fs::remove(m_folders.dst / "B.TQD");
+    CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, true, 0,
+                 [](FileReplace::EStep step, uint64_t) { return step == FileReplace::EStep::SyncFileSystem ? EIO : 0; });
+    const Outcome failed = run.Finish();
+    ASSERT_TRUE(failed.exited);
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_EQ(failed.out, (m_folders.dst / "B.TQD").string() + " created.\n");
+    EXPECT_EQ(failed.err, "DirFerry: cannot write the copies in " + m_folders.dst.string() + " to disk: Input/output error\n");
+}
+
 // A copy to a new file on a file system without unnamed files, killed while its bytes go in,
 // leaves its hidden file; the next run, from and to any folders, removes it before anything
 // else, so the target folder holds nothing new and nothing of it is copied on.
