@@ -17,8 +17,7 @@ namespace
 // cannot hold up the open; the mode is cleared again once the descriptor is known to be a file.
 bool ClearNonBlocking(int fd)
 {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    return fcntl(fd, F_SETFL, 0) == 0;   // O_NONBLOCK is the only such flag it was opened with
 }
 
 class CFd
@@ -113,12 +112,12 @@ CFileCopier::Result CFileCopier::CopyTo(const std::string& source, const std::st
 {
     // The target is what the kernel's own walk of its name finds: a link it does not follow for
     // this user (another user's in a shared folder) refuses the copy as it refuses cp.
-    struct stat linkStat = {};
-    const bool isLink = ::lstat(target.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode);
     FileReplace::CFoundFile found;
     if (const int error = found.Open(target, FileReplace::CFoundFile::EDangling::Refuse); error != 0)
     {
         // Writing through it would make a file somewhere the link points, unasked.
+        struct stat linkStat = {};
+        const bool isLink = ::lstat(target.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode);
         if (error == ELOOP && isLink && ::stat(target.c_str(), &linkStat) != 0 && errno == ENOENT)
             return Fail("cannot create " + target + ": dangling symbolic link");
         errno = error;
@@ -150,17 +149,44 @@ std::string CFileCopier::SyncWritten()
     return failed;
 }
 
+namespace
+{
+// The folder a found target is in, by its name.
+std::string FolderOf(const FileReplace::CFoundFile& found)
+{
+    const size_t slash = found.Name().rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : found.Name().substr(0, slash);
+}
+} // namespace
+
 // The first copy into a folder removes the hidden new files that killed copies left there.
 void CFileCopier::NoteFolder(const FileReplace::CFoundFile& found)
 {
-    struct stat folder = {};
-    if (found.FolderFd() < 0 || ::fstat(found.FolderFd(), &folder) != 0)
+    const std::string folder = FolderOf(found);
+    if (found.FolderFd() < 0 || std::find(m_folders.begin(), m_folders.end(), folder) != m_folders.end())
         return;
-    const std::pair<dev_t, ino_t> key(folder.st_dev, folder.st_ino);
-    if (std::find(m_folders.begin(), m_folders.end(), key) != m_folders.end())
-        return;
-    m_folders.push_back(key);
+    m_folders.push_back(folder);
     FileReplace::RemoveLeftHiddenNames(found.FolderFd());
+}
+
+// The file system of a new target in a folder not seen before is kept for the sync at the end.
+int CFileCopier::NoteFileSystem(const FileReplace::CFoundFile& found, int newFd)
+{
+    const std::string folder = FolderOf(found);
+    if (std::find(m_syncedFolders.begin(), m_syncedFolders.end(), folder) != m_syncedFolders.end())
+        return 0;
+    struct stat made = {};
+    if (::fstat(newFd, &made) != 0)
+        return errno;
+    if (std::none_of(m_written.begin(), m_written.end(), [&](const SWritten& written) { return written.device == made.st_dev; }))
+    {
+        const int fd = ::fcntl(newFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return errno;
+        m_written.push_back({made.st_dev, fd, folder});
+    }
+    m_syncedFolders.push_back(folder);
+    return 0;
 }
 
 CFileCopier::Result CFileCopier::CopyToFound(const FileReplace::CFoundFile& found, const std::string& source,
@@ -248,22 +274,8 @@ CFileCopier::Result CFileCopier::NewFile(const FileReplace::CFoundFile& found, c
     if (error == 0 && SourceChanged())
         return CopyFailed(0, false, source, target);
     // A brand-new target has no older version to lose: it is synced with the rest of the run.
-    struct stat made = {};
-    if (error == 0 && ::fstat(copy.Fd(), &made) != 0)
-        error = errno;
-    const bool noted = std::any_of(m_written.begin(), m_written.end(),
-                                   [&](const SWritten& written) { return written.device == made.st_dev; });
-    if (error == 0 && !noted)
-    {
-        const int fd = ::fcntl(copy.Fd(), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0)
-            error = errno;
-        else
-        {
-            const size_t slash = found.Name().rfind('/');
-            m_written.push_back({made.st_dev, fd, slash == 0 ? "/" : found.Name().substr(0, slash)});
-        }
-    }
+    if (error == 0)
+        error = NoteFileSystem(found, copy.Fd());
     if (error == 0)
         error = copy.Commit(FileReplace::CNewFile::EPlace::Replace, FileReplace::CNewFile::ESync::Later);
     return error == 0 ? Result::Copied : CopyFailed(error, readFailed, source, target);

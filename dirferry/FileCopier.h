@@ -30,7 +30,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <utility>
 #include <vector>
 
 namespace FileReplace
@@ -91,6 +90,7 @@ private:
     int m_sourceFd = -1;           // the source of the copy under way
     struct stat m_source = {};     // as it was when opened
     void NoteFolder(const FileReplace::CFoundFile& found);
+    int NoteFileSystem(const FileReplace::CFoundFile& found, int newFd);
 
     const FileReplace::CFoundFile* m_found = nullptr;   // the target of the copy under way
     struct SWritten
@@ -100,7 +100,8 @@ private:
         std::string folder;   // where it went
     };
     std::vector<SWritten> m_written;
-    std::vector<std::pair<dev_t, ino_t>> m_folders;   // target folders seen by this copier
+    std::vector<std::string> m_syncedFolders;   // target folders whose file system is in m_written
+    std::vector<std::string> m_folders;         // target folders seen by this copier
     bool m_replaced = false;       // its name led to another file when the copy was to go there
     std::string m_error;
 };

@@ -215,8 +215,10 @@ int CNewFile::Create(const CFoundFile& target, mode_t mode)
     if (m_fd < 0)
         return error;
     m_unnamed = m_tempName.empty();
-    // Held while it is open: a hidden name of it that nobody holds was left by a process gone.
-    (void)TryLock(m_fd);
+    // Held while it is open where it will have a hidden name (named, or linked under one on its
+    // way over a file): a hidden name that nobody holds was left by a process gone.
+    if (!m_unnamed || target.Exists())
+        (void)TryLock(m_fd);
     return 0;
 }
 
@@ -317,10 +319,12 @@ int CNewFile::PutInPlace(EPlace place, uint64_t size)
             m_tempName.clear();
         return error;
     }
-    // No file there: the new one gets the name and no other.
+    // No file there: the new one gets the name and no other; where one came meanwhile, it goes
+    // by a hidden name, held as such names are.
     if (!target.Exists()) {
         if (const int error = LinkUnnamed(m_fd, folderFd, leaf); error != EEXIST)
             return error;
+        (void)TryLock(m_fd);
     }
     // The link and the rename follow each other at once: only the test seam's step between them.
     for (int tries = 0; tries < 100; ++tries) {
