@@ -187,6 +187,24 @@ SBest Race(benchmark::State& state, const std::vector<std::string>& cp, const fs
     return best;
 }
 
+// A race's outcome: nothing more where a copy failed (skipped already), skipped where DirFerry's
+// result is not right (wrong says how), else both best times and DirFerry's over cp's against
+// the goal.
+void ReportRace(benchmark::State& state, const SBest& best, bool right, const char* wrong, const char* cpCounter,
+                double goal)
+{
+    if (!best.ok)
+        return;
+    if (!right)
+    {
+        state.SkipWithError(wrong);
+        return;
+    }
+    state.counters["DirFerry_best_ms"] = best.ferry * 1e3;
+    state.counters[cpCounter] = best.cp * 1e3;
+    ReportGoal(state, "time_to_cp", best.ferry / best.cp, EGoal::kAtMost, goal);
+}
+
 // The folders and the source a benchmark copies, written by write; false (the benchmark skipped)
 // where either cannot be made.
 bool Prepare(benchmark::State& state, const CFolders& folders, bool (*write)(const fs::path&))
@@ -292,18 +310,8 @@ void BM_DirFerryManySmallFilesAgainstCp(benchmark::State& state)
                                          folders.from.string(), folders.cpTo.string()};
     const std::vector<std::string> ferry = {DIRFERRY_PATH, folders.from.string(), folders.ferryTo.string(), "*"};
     const SBest best = Race(state, cp, folders.cpTo, ferry, folders.ferryTo);
-    bool ok = best.ok;
-    if (ok && !SameFolders(folders.from, folders.ferryTo))
-    {
-        ok = false;
-        state.SkipWithError("DirFerry's copies differ from the sources");
-    }
-    if (ok)
-    {
-        state.counters["DirFerry_best_ms"] = best.ferry * 1e3;
-        state.counters["cp_sync_best_ms"] = best.cp * 1e3;
-        ReportGoal(state, "time_to_cp", best.ferry / best.cp, EGoal::kAtMost, 2.0);
-    }
+    ReportRace(state, best, best.ok && SameFolders(folders.from, folders.ferryTo), "DirFerry's copies differ from the sources",
+               "cp_sync_best_ms", 2.0);
 }
 BENCHMARK(BM_DirFerryManySmallFilesAgainstCp)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -383,18 +391,8 @@ void BM_DirFerryOnTmpfsAgainstCp(benchmark::State& state)
     const std::vector<std::string> cp = {"cp", "--", source.string(), (folders.cpTo / kFileName).string()};
     const std::vector<std::string> ferry = {DIRFERRY_PATH, folders.from.string(), folders.ferryTo.string(), kFileName};
     const SBest best = Race(state, cp, folders.cpTo / kFileName, ferry, folders.ferryTo / kFileName);
-    bool ok = best.ok;
-    if (ok && !SameBytes(source, folders.ferryTo / kFileName))
-    {
-        ok = false;
-        state.SkipWithError("DirFerry's copy differs from the source");
-    }
-    if (ok)
-    {
-        state.counters["DirFerry_best_ms"] = best.ferry * 1e3;
-        state.counters["cp_best_ms"] = best.cp * 1e3;
-        ReportGoal(state, "time_to_cp", best.ferry / best.cp, EGoal::kAtMost, 1.3);
-    }
+    ReportRace(state, best, best.ok && SameBytes(source, folders.ferryTo / kFileName),
+               "DirFerry's copy differs from the source", "cp_best_ms", 1.3);
 }
 BENCHMARK(BM_DirFerryOnTmpfsAgainstCp)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -432,18 +430,8 @@ void BM_DirFerrySparseAgainstCp(benchmark::State& state)
     const std::vector<std::string> cp = {"cp", "--sparse=auto", source.string(), (cpTo / kFileName).string()};
     const std::vector<std::string> ferry = {DIRFERRY_PATH, from.string(), ferryTo.string(), kFileName};
     const SBest best = Race(state, cp, cpTo / kFileName, ferry, ferryTo / kFileName);
-    bool ok = best.ok;
-    if (ok && !KeptTheHoles(ferryTo / kFileName))
-    {
-        ok = false;
-        state.SkipWithError("DirFerry's copy filled the source's holes");
-    }
-    if (ok)
-    {
-        state.counters["DirFerry_best_ms"] = best.ferry * 1e3;
-        state.counters["cp_best_ms"] = best.cp * 1e3;
-        ReportGoal(state, "time_to_cp", best.ferry / best.cp, EGoal::kAtMost, 5.0);
-    }
+    ReportRace(state, best, best.ok && KeptTheHoles(ferryTo / kFileName), "DirFerry's copy filled the source's holes",
+               "cp_best_ms", 5.0);
 }
 BENCHMARK(BM_DirFerrySparseAgainstCp)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

@@ -161,14 +161,14 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
         if (const int refusal = m_found->WriteRefusal(); refusal != 0)
             return Fail(refusal);
     }
+    // What a killed save left in the folder on its new file's way goes first.
+    FileReplace::RemoveLeftHiddenNames(m_found->FolderFd());
     const bool exists = place == kReplace && m_found->Exists();
     // A file with more than one name keeps them all only when written where it is.
     if (exists && m_found->Stat().st_nlink != 1)
         return BeginInPlace();
     // A new file gets what the plain write would give it: the umask's mode, or the folder's
-    // default ACL; one that replaces a file gets all the old file has. What a killed save left
-    // in the folder on its new file's way goes first.
-    FileReplace::RemoveLeftHiddenNames(m_found->FolderFd());
+    // default ACL; one that replaces a file gets all the old file has.
     m_newFile = std::make_unique<FileReplace::CNewFile>();
     if (const int error = m_newFile->Create(*m_found, exists ? 0600 : 0666); error != 0) {
         m_newFile.reset();
