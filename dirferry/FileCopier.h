@@ -19,11 +19,11 @@
 // plain write's mode (0666 under the umask, or the folder's default ACL) without any bit the
 // source lacks, so a private file stays private; a replaced one keeps its own. The source's
 // holes stay holes. A new target is put in place unsynced, its file system synced once for all
-// of them by SyncWritten; a hidden new file that a killed copy left in a target folder is removed
-// at the first copy into it. A target that another writer replaced while it was copied onto is found
-// anew once and the copy made again there; a name that moves again fails ("<target> was
-// replaced while it was copied"). A copy asked to stop (StopWhen) ends at its next step with its target as it
-// was: the new file dropped, a write in place put back at once.
+// of them by SyncWritten; a hidden new file that a killed copy left in a target folder is
+// removed at the first copy into it. A target that another writer replaced while it was copied
+// onto is found anew once and the copy made again there; a name that moves again fails
+// ("<target> was replaced while it was copied"). A copy asked to stop (StopWhen) ends at its
+// next step with its target as it was: the new file dropped, a write in place put back at once.
 #pragma once
 
 #include <csignal>
@@ -86,12 +86,12 @@ private:
     Result WriteInPlace(const FileReplace::CFoundFile& found, bool readable, const std::string& source,
                         const std::string& target);
 
-    const volatile std::sig_atomic_t* m_stop = nullptr;
-    int m_sourceFd = -1;           // the source of the copy under way
-    struct stat m_source = {};     // as it was when opened
     void NoteFolder(const FileReplace::CFoundFile& found);
     int NoteFileSystem(const FileReplace::CFoundFile& found, int newFd);
 
+    const volatile std::sig_atomic_t* m_stop = nullptr;
+    int m_sourceFd = -1;           // the source of the copy under way
+    struct stat m_source = {};     // as it was when opened
     const FileReplace::CFoundFile* m_found = nullptr;   // the target of the copy under way
     struct SWritten
     {

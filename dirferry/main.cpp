@@ -104,6 +104,7 @@ bool MatchingNames(const std::string& directory, const CFileMask& mask, std::vec
     std::sort(names.begin(), names.end());
     return complete;
 }
+
 // Copies each name in turn: the exit code (128 plus the signal's number for a run stopped).
 int CopyAll(CFileCopier& copier, const std::string& from, const std::string& to, const std::vector<std::string>& names,
             int exitCode)

@@ -22,8 +22,7 @@ enum class EStep
     PutBack,      // the old bytes written back (bytes: the old size)
     SyncPutBack,  // the file's fsync after the put-back
     SyncNew,      // a new file's fsync before it takes the old one's place
-    Rename,       // the new file renamed over the old one (an unnamed one linked under its
-                  // hidden name first), or linked under its name
+    Rename,       // the new file renamed over the old one
     SyncFolder,   // the new file's folder synced once the file has its name
     SyncFileSystem,   // one sync of a whole file system that new files were put on unsynced
 };

@@ -235,7 +235,9 @@ int CNewFile::Commit(EPlace place, ESync sync)
             error = SyncFile(m_fd);
     }
     if (error == 0)
-        error = PutInPlace(place, size);
+        error = Announce(&m_ownHook, EStep::Rename, size);
+    if (error == 0)
+        error = PutInPlace(place);
     if (error != 0) {
         Abort();
         return error;
@@ -285,17 +287,11 @@ void CNewFile::Forget()
     m_recordName.clear();
 }
 
-// The Rename step is announced just before the call that gives the file the target's name.
-int CNewFile::PutInPlace(EPlace place, uint64_t size)
+int CNewFile::PutInPlace(EPlace place)
 {
     const CFoundFile& target = *m_target;
     const int folderFd = target.FolderFd();
     const std::string& leaf = target.Leaf();
-    const bool linkFirst = m_unnamed && place == EPlace::Replace && target.Exists();
-    if (!linkFirst) {
-        if (const int error = Announce(&m_ownHook, EStep::Rename, size); error != 0)
-            return error;
-    }
     if (place == EPlace::CreateNew) {
         // A link fails on a name that is taken, so a file that came meanwhile stays.
         if (m_unnamed)
@@ -326,7 +322,7 @@ int CNewFile::PutInPlace(EPlace place, uint64_t size)
             return error;
         (void)TryLock(m_fd);
     }
-    // The link and the rename follow each other at once: only the test seam's step between them.
+    // The link and the rename follow each other at once: no step of ours between them.
     for (int tries = 0; tries < 100; ++tries) {
         const std::string name = TemporaryName(leaf);
         if (const int error = LinkUnnamed(m_fd, folderFd, name); error != 0) {
@@ -335,8 +331,6 @@ int CNewFile::PutInPlace(EPlace place, uint64_t size)
             return error;
         }
         m_tempName = name;
-        if (const int error = linkFirst ? Announce(&m_ownHook, EStep::Rename, size) : 0; error != 0)
-            return error;
         const int error = renameOver(name);
         if (error == 0)
             m_tempName.clear();

@@ -3,7 +3,6 @@
 
 #include "platform/FileReplaceSeam.h"
 
-#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
@@ -61,7 +60,7 @@ public:
     void Abort();
 
 private:
-    int PutInPlace(EPlace place, uint64_t size);
+    int PutInPlace(EPlace place);
     int LinkUnder(const std::string& name) const;
     void Remember(const std::string& name);
     void Forget();

@@ -342,20 +342,32 @@ TEST_P(AtomicFileTest, AFailedStepKeepsItsOwnError)
     EXPECT_EQ(EntryCount(), 1);
 }
 
-// A save by rename killed on its new file's way to the target's place (an unnamed file between
-// its link under a hidden name and the rename over the target, a named one before its rename)
-// leaves that hidden name beside the target; once the program has started again and saved into
-// the folder, nothing hidden is left there. What only looks like such a name, or is another
-// user's, stays.
+// A save by rename killed between its new file's two names leaves the hidden one beside the
+// target: a named new file killed at its rename (through the seam), or an unnamed one linked
+// under its hidden name by the process killed before its rename (made here as the save makes it,
+// its lock held). Once the program has started again and saved into the folder, nothing hidden
+// is left there; what only looks like such a name, or is another user's, stays.
 TEST_P(AtomicFileTest, AHiddenNameThatAKilledSaveLeftIsGoneOnceTheProgramStartedAgainAndSaved)
 {
     const std::string folder = Environment().GetWorkFolder().Str();
     const CString target = Work("scan.tqd");
     WriteFileBytes(target.Str(), "older");
+    const bool unnamed = Unnamed();
     std::fflush(nullptr);
     const pid_t saver = ::fork();
     ASSERT_GE(saver, 0);
     if (saver == 0) {
+        if (unnamed) {
+            const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+            if (fd >= 0 && ::write(fd, "newer", 5) == 5 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+                (void)::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, (folder + "/.scan.tqd.Tessaro-k1lled00").c_str(),
+                               AT_SYMLINK_FOLLOW);
+            ::kill(::getpid(), SIGKILL);
+        }
         FileReplace::SetStepHook([](FileReplace::EStep step, uint64_t) {
             if (step == FileReplace::EStep::Rename)
                 ::kill(::getpid(), SIGKILL);
