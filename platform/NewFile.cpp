@@ -170,8 +170,9 @@ void RemoveLeftNewFiles()
         const std::string in = ValueOf(text, "folder"), name = ValueOf(text, "name");
         bool done = true;   // nothing left that the record could still name
         if (!in.empty() && in[0] == '/' && IsHiddenName(name)) {
+            // A folder not there has nothing left in it; one out of reach now is tried again later.
             const int inFd = OpenFolder(in);
-            done = inFd >= 0 && RemoveIfLeft(inFd, name) != ELeft::Held;
+            done = inFd >= 0 ? RemoveIfLeft(inFd, name) != ELeft::Held : errno == ENOENT;
             if (inFd >= 0)
                 ::close(inFd);
         }
