@@ -138,13 +138,14 @@ void StartWriteBack(int fd, uint64_t before, uint64_t now)
 
 // size bytes of from at fromOffset to to at toOffset (CopyPiece: holes stay holes); 0 or the
 // errno (EIO for a source shorter than that).
-int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer)
+int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer, SStretch* known)
 {
     bool readFailed = false;
-    SStretch stretch;
+    SStretch here;
+    SStretch* stretch = known ? known : &here;
     for (uint64_t done = 0; done < size;) {
         const int64_t n = CopyPiece(from, static_cast<uint64_t>(fromOffset) + done, to,
-                                    static_cast<uint64_t>(toOffset) + done, size - done, buffer, readFailed, &stretch);
+                                    static_cast<uint64_t>(toOffset) + done, size - done, buffer, readFailed, stretch);
         if (n <= 0)
             return n < 0 ? errno : EIO;
         done += static_cast<uint64_t>(n);

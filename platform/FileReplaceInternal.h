@@ -63,8 +63,10 @@ int64_t CopyPiece(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint
 // time.
 void StartWriteBack(int fd, uint64_t before, uint64_t now);
 // size bytes of from at fromOffset to to at toOffset (holes stay holes); 0 or the errno (EIO for
-// a source shorter than that).
-int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer);
+// a source shorter than that). stretch: what is known of from's data, kept by a caller that
+// copies one source in several ranges; NULL: known within this range only.
+int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer,
+              SStretch* stretch = nullptr);
 
 // New files in a folder (NewFile.cpp).
 // A new file in folderFd, open for reading and writing: unnamed where allowed and the file

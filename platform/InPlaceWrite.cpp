@@ -337,7 +337,6 @@ void CInPlaceWrite::Written(uint64_t n)
 int CInPlaceWrite::WriteFrom(int sourceFd, uint64_t size, bool& readFailed)
 {
     readFailed = false;
-    SStretch stretch;
     for (uint64_t done = 0; done < size;) {
         if (const int error = Step(EStep::Write, m_written); error != 0)
             return error;
@@ -346,7 +345,7 @@ int CInPlaceWrite::WriteFrom(int sourceFd, uint64_t size, bool& readFailed)
         m_changed = true;
         // At most a piece at a time, holes too, so that the record's piece in flight covers it.
         const uint64_t piece = std::min<uint64_t>(size - done, kPieceBytes);
-        const int64_t n = CopyPiece(sourceFd, done, m_fd, m_written, piece, m_buffer.get(), readFailed, &stretch);
+        const int64_t n = CopyPiece(sourceFd, done, m_fd, m_written, piece, m_buffer.get(), readFailed);
         if (n <= 0) {
             readFailed = readFailed || n == 0;
             return n < 0 ? errno : EIO;
