@@ -2,6 +2,7 @@
 
 #include "platform/FileReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +17,7 @@ namespace
 // cannot hold up the open; the mode is cleared again once the descriptor is known to be a file.
 bool ClearNonBlocking(int fd)
 {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    return fcntl(fd, F_SETFL, 0) == 0;   // O_NONBLOCK is the only such flag it was opened with
 }
 
 class CFd
@@ -95,19 +95,104 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
     m_sourceFd = in.Get();
     m_source = sourceStat;
 
+    // A target that another writer replaced while it was copied onto is found anew once, and
+    // the copy goes there, as a plain write a moment later would; a name that moves again fails.
+    for (int walk = 0;; ++walk)
+    {
+        m_replaced = false;
+        const Result result = CopyTo(source, target);
+        if (!m_replaced)
+            return result;
+        if (walk == 1)
+            return Fail(target + " was replaced while it was copied");
+    }
+}
+
+CFileCopier::Result CFileCopier::CopyTo(const std::string& source, const std::string& target)
+{
     // The target is what the kernel's own walk of its name finds: a link it does not follow for
     // this user (another user's in a shared folder) refuses the copy as it refuses cp.
-    struct stat linkStat = {};
-    const bool isLink = ::lstat(target.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode);
     FileReplace::CFoundFile found;
     if (const int error = found.Open(target, FileReplace::CFoundFile::EDangling::Refuse); error != 0)
     {
         // Writing through it would make a file somewhere the link points, unasked.
+        struct stat linkStat = {};
+        const bool isLink = ::lstat(target.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode);
         if (error == ELOOP && isLink && ::stat(target.c_str(), &linkStat) != 0 && errno == ENOENT)
             return Fail("cannot create " + target + ": dangling symbolic link");
         errno = error;
         return Fail("cannot create", target);
     }
+    m_found = &found;
+    const Result result = CopyToFound(found, source, target);
+    m_found = nullptr;
+    return result;
+}
+
+CFileCopier::~CFileCopier()
+{
+    for (const SWritten& written : m_written)
+        ::close(written.fd);
+}
+
+std::string CFileCopier::SyncWritten()
+{
+    std::string failed;
+    for (const SWritten& written : m_written)
+    {
+        if (const int error = FileReplace::SyncFileSystem(written.fd); error != 0)
+            failed += std::string(failed.empty() ? "" : "\n") + "cannot write the copies in " + written.folder + " to disk: " +
+                      std::strerror(error);
+        ::close(written.fd);
+    }
+    m_written.clear();
+    return failed;
+}
+
+namespace
+{
+// The folder a found target is in, by its name.
+std::string FolderOf(const FileReplace::CFoundFile& found)
+{
+    const size_t slash = found.Name().rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : found.Name().substr(0, slash);
+}
+} // namespace
+
+// The first copy into a folder removes the hidden new files that killed copies left there.
+void CFileCopier::NoteFolder(const FileReplace::CFoundFile& found)
+{
+    const std::string folder = FolderOf(found);
+    if (found.FolderFd() < 0 || std::find(m_folders.begin(), m_folders.end(), folder) != m_folders.end())
+        return;
+    m_folders.push_back(folder);
+    FileReplace::RemoveLeftHiddenNames(found.FolderFd());
+}
+
+// The file system of a new target in a folder not seen before is kept for the sync at the end.
+int CFileCopier::NoteFileSystem(const FileReplace::CFoundFile& found, int newFd)
+{
+    const std::string folder = FolderOf(found);
+    if (std::find(m_syncedFolders.begin(), m_syncedFolders.end(), folder) != m_syncedFolders.end())
+        return 0;
+    struct stat made = {};
+    if (::fstat(newFd, &made) != 0)
+        return errno;
+    if (std::none_of(m_written.begin(), m_written.end(), [&](const SWritten& written) { return written.device == made.st_dev; }))
+    {
+        const int fd = ::fcntl(newFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return errno;
+        m_written.push_back({made.st_dev, fd, folder});
+    }
+    m_syncedFolders.push_back(folder);
+    return 0;
+}
+
+CFileCopier::Result CFileCopier::CopyToFound(const FileReplace::CFoundFile& found, const std::string& source,
+                                             const std::string& target)
+{
+    NoteFolder(found);
     if (!found.Exists())
         return NewFile(found, source, target);
 
@@ -127,7 +212,7 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
     if (!S_ISREG(oldStat.st_mode))
         return Fail("cannot create " + target + ": not a regular file");
     // The target may be the source itself (same directory, a hard link, a symbolic link).
-    if (oldStat.st_dev == sourceStat.st_dev && oldStat.st_ino == sourceStat.st_ino)
+    if (oldStat.st_dev == m_source.st_dev && oldStat.st_ino == m_source.st_ino)
         return Fail("not copied: " + source + " and " + target + " are the same file");
 
     Result result = Result::Failed;
@@ -140,8 +225,13 @@ CFileCopier::Result CFileCopier::Copy(const std::string& source, const std::stri
 bool CFileCopier::SourceChanged() const
 {
     struct stat now = {};
-    return ::fstat(m_sourceFd, &now) != 0 || now.st_size != m_source.st_size ||
-           now.st_ctim.tv_sec != m_source.st_ctim.tv_sec || now.st_ctim.tv_nsec != m_source.st_ctim.tv_nsec;
+    return ::fstat(m_sourceFd, &now) != 0 || !SameVersion(m_source, now);
+}
+
+bool CFileCopier::SameVersion(const struct stat& opened, const struct stat& now)
+{
+    return now.st_size == opened.st_size && now.st_ctim.tv_sec == opened.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
 }
 
 // What a copy that failed on the way comes to: stopped, a source that changed (and so was cut
@@ -151,6 +241,12 @@ CFileCopier::Result CFileCopier::CopyFailed(int error, bool readFailed, const st
 {
     if (error == EINTR && Stopped())
         return Result::Interrupted;
+    // The name leads to another file now: another writer replaced the target meanwhile.
+    if (error == EBUSY && !readFailed && m_found && m_found->Exists() && m_found->CheckName() != 0)
+    {
+        m_replaced = true;
+        return Result::Failed;
+    }
     if (SourceChanged())
     {
         m_error = source + " changed while it was copied";
@@ -177,8 +273,11 @@ CFileCopier::Result CFileCopier::NewFile(const FileReplace::CFoundFile& found, c
     int error = FileReplace::CopyData(m_sourceFd, copy.Fd(), static_cast<uint64_t>(m_source.st_size), &hook, readFailed);
     if (error == 0 && SourceChanged())
         return CopyFailed(0, false, source, target);
-    if (error == 0 && (error = copy.Commit(FileReplace::CNewFile::EPlace::Replace)) != 0 && copy.IsCommitted())
-        error = 0;   // in place, its folder's sync aside
+    // A brand-new target has no older version to lose: it is synced with the rest of the run.
+    if (error == 0)
+        error = NoteFileSystem(found, copy.Fd());
+    if (error == 0)
+        error = copy.Commit(FileReplace::CNewFile::EPlace::Replace, FileReplace::CNewFile::ESync::Later);
     return error == 0 ? Result::Copied : CopyFailed(error, readFailed, source, target);
 }
 

@@ -18,14 +18,19 @@
 // differs from before is not copied (Changed), its target kept as it was. A new target gets the
 // plain write's mode (0666 under the umask, or the folder's default ACL) without any bit the
 // source lacks, so a private file stays private; a replaced one keeps its own. The source's
-// holes stay holes. A copy asked to stop (StopWhen) ends at its next step with its target as it
-// was: the new file dropped, a write in place put back at once.
+// holes stay holes. A new target is put in place unsynced, its file system synced once for all
+// of them by SyncWritten; a hidden new file that a killed copy left in a target folder is
+// removed at the first copy into it. A target that another writer replaced while it was copied
+// onto is found anew once and the copy made again there; a name that moves again fails
+// ("<target> was replaced while it was copied"). A copy asked to stop (StopWhen) ends at its
+// next step with its target as it was: the new file dropped, a write in place put back at once.
 #pragma once
 
 #include <csignal>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace FileReplace
 {
@@ -35,6 +40,11 @@ class CFoundFile;
 class CFileCopier
 {
 public:
+    CFileCopier() = default;
+    ~CFileCopier();
+    CFileCopier(const CFileCopier&) = delete;
+    CFileCopier& operator=(const CFileCopier&) = delete;
+
     enum class Result
     {
         Copied,  // the target holds the source's bytes
@@ -49,8 +59,17 @@ public:
 
     Result Copy(const std::string& source, const std::string& target);
 
+    // The source as it is now is the version that was opened: the same size, and the same
+    // change time to the nanosecond (a rewrite in the same second shows only there).
+    static bool SameVersion(const struct stat& opened, const struct stat& now);
+
     // One line, without line end, describing the last failure.
     const std::string& Error() const { return m_error; }
+
+    // A new target is put in place unsynced: this syncs each file system new targets went to,
+    // once (a replaced target is synced before it takes the older one's place). "" or, for each
+    // that failed, a line without line end.
+    std::string SyncWritten();
 
 private:
     void SetError(const char* what, const std::string& path);
@@ -58,6 +77,8 @@ private:
     Result Fail(std::string message);
     bool Stopped() const { return m_stop && *m_stop != 0; }
     bool SourceChanged() const;
+    Result CopyTo(const std::string& source, const std::string& target);
+    Result CopyToFound(const FileReplace::CFoundFile& found, const std::string& source, const std::string& target);
     Result CopyFailed(int error, bool readFailed, const std::string& source, const std::string& target);
     Result NewFile(const FileReplace::CFoundFile& found, const std::string& source, const std::string& target);
     bool ReplaceWhole(const FileReplace::CFoundFile& found, const std::string& source, const std::string& target,
@@ -65,8 +86,22 @@ private:
     Result WriteInPlace(const FileReplace::CFoundFile& found, bool readable, const std::string& source,
                         const std::string& target);
 
+    void NoteFolder(const FileReplace::CFoundFile& found);
+    int NoteFileSystem(const FileReplace::CFoundFile& found, int newFd);
+
     const volatile std::sig_atomic_t* m_stop = nullptr;
     int m_sourceFd = -1;           // the source of the copy under way
     struct stat m_source = {};     // as it was when opened
+    const FileReplace::CFoundFile* m_found = nullptr;   // the target of the copy under way
+    struct SWritten
+    {
+        dev_t device;
+        int fd;               // a new target's, for the sync of its file system
+        std::string folder;   // where it went
+    };
+    std::vector<SWritten> m_written;
+    std::vector<std::string> m_syncedFolders;   // target folders whose file system is in m_written
+    std::vector<std::string> m_folders;         // target folders seen by this copier
+    bool m_replaced = false;       // its name led to another file when the copy was to go there
     std::string m_error;
 };

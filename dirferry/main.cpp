@@ -5,7 +5,8 @@
 // keeps its copies apart from the main program's), then one line per failure. Exit code 1 for a
 // wrong argument count, 2 when anything failed, else 0.
 // SIGINT, SIGTERM and SIGHUP end the run once the file under way is put right (its target as it
-// was), with exit code 128 plus the signal's number.
+// was), and then the tool ends by that signal, so that the shell that started it stops too (it
+// shows 128 plus the signal's number); a signal ignored when the run began stays ignored.
 
 #include "DirFerry.h"
 #include "FileCopier.h"
@@ -103,6 +104,34 @@ bool MatchingNames(const std::string& directory, const CFileMask& mask, std::vec
     std::sort(names.begin(), names.end());
     return complete;
 }
+
+// Copies each name in turn: the exit code (128 plus the signal's number for a run stopped).
+int CopyAll(CFileCopier& copier, const std::string& from, const std::string& to, const std::vector<std::string>& names,
+            int exitCode)
+{
+    for (const std::string& name : names)
+    {
+        const std::string target = Join(to, name);
+        if (g_signal != 0)
+            return Interrupted(target);
+        switch (copier.Copy(Join(from, name), target))
+        {
+        case CFileCopier::Result::Copied:
+            std::printf("%s created.\n", target.c_str());
+            break;
+        case CFileCopier::Result::Skipped:
+            break;
+        case CFileCopier::Result::Interrupted:
+            return Interrupted(target);
+        case CFileCopier::Result::Changed:
+        case CFileCopier::Result::Failed:
+            Report(copier.Error());
+            exitCode = kExitFailed;
+            break;
+        }
+    }
+    return g_signal != 0 ? kExitSignalled + g_signal : exitCode;
+}
 } // namespace
 
 int DirFerryMain(int argc, char** argv)
@@ -127,44 +156,53 @@ int DirFerryMain(int argc, char** argv)
         return kExitFailed;
     }
 
-    // What a killed copy in place left is put back before anything else is written.
+    // What a killed copy in place left is put back before anything else is written, and the
+    // hidden new files a killed run left go.
     FileReplace::SetProgramName("DirFerry");
     for (const FileReplace::SInterruptedSave& save : FileReplace::PutBackInterruptedSaves())
         Report(FileReplace::InterruptedSaveText(save));
+    FileReplace::RemoveLeftNewFiles();
 
     std::vector<std::string> names;
     int exitCode = MatchingNames(from, mask, names) ? 0 : kExitFailed;
 
     CFileCopier copier;
     copier.StopWhen(&g_signal);
-    for (const std::string& name : names)
+    exitCode = CopyAll(copier, from, to, names, exitCode);
+    // Every new file and name is on the disk before the run ends, however it ends.
+    if (const std::string failed = copier.SyncWritten(); !failed.empty())
     {
-        const std::string target = Join(to, name);
-        if (g_signal != 0)
-            return Interrupted(target);
-        switch (copier.Copy(Join(from, name), target))
-        {
-        case CFileCopier::Result::Copied:
-            std::printf("%s created.\n", target.c_str());
-            break;
-        case CFileCopier::Result::Skipped:
-            break;
-        case CFileCopier::Result::Interrupted:
-            return Interrupted(target);
-        case CFileCopier::Result::Changed:
-        case CFileCopier::Result::Failed:
-            Report(copier.Error());
+        Report(failed);
+        if (exitCode == 0)
             exitCode = kExitFailed;
-            break;
-        }
     }
+    // A signal while that sync ran still ends the run as stopped.
     return g_signal != 0 ? kExitSignalled + g_signal : exitCode;
+}
+
+int DirFerryEnd(int exitCode)
+{
+    const int signal = g_signal;
+    if (signal == 0 || exitCode != kExitSignalled + signal)
+        return exitCode;
+    // What is buffered goes out first: the signal ends the process without it.
+    std::fflush(nullptr);
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    return exitCode;
 }
 
 // The tests run the whole tool in a process of their own, with their step hook.
 #ifndef DIRFERRY_WITHOUT_MAIN
 int main(int argc, char** argv)
 {
-    return DirFerryMain(argc, argv);
+    return DirFerryEnd(DirFerryMain(argc, argv));
 }
 #endif

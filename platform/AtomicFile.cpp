@@ -63,6 +63,7 @@ int WriteRefusalOf(const CString& path)
 
 void PutBackInterruptedSaves()
 {
+    FileReplace::RemoveLeftNewFiles();
     std::string text;
     for (const FileReplace::SInterruptedSave& save : FileReplace::PutBackInterruptedSaves())
         text += (text.empty() ? "" : "\n") + FileReplace::InterruptedSaveText(save);
@@ -160,6 +161,8 @@ BOOL CAtomicFile::Begin(const CString& target, EPlace place)
         if (const int refusal = m_found->WriteRefusal(); refusal != 0)
             return Fail(refusal);
     }
+    // What a killed save left in the folder on its new file's way goes first.
+    FileReplace::RemoveLeftHiddenNames(m_found->FolderFd());
     const bool exists = place == kReplace && m_found->Exists();
     // One that replaces a file gets all the old file has, or the old file is written in place
     // (FileReplace::MakeReplacement decides, for both programs); a new file gets what the plain

@@ -33,10 +33,13 @@
 // old bytes are written back, and where that fails too the failure's text says where they are
 // kept. A file the user may write but not read cannot be so kept and is refused.
 //
-// The one moment a kill can leave a stray copy: between the link under a temporary name and
-// the rename over an existing target (two system calls); with a named file, the whole time
-// it exists. A kill during the write in place leaves the copy, which the next start of the
-// program puts back into the file still as the save left it (FileReplace::PutBackInterruptedSaves).
+// The one moment a kill can leave a stray file beside the target: between the link under a
+// temporary name and the rename over an existing target (two system calls); with a named file,
+// the whole time it exists. Such a hidden name goes later: a named file's at the program's next
+// start (its record in the copies' folder, PutBackInterruptedSaves), and any that no process
+// holds at the next save into that folder (FileReplace::RemoveLeftHiddenNames). A kill during the
+// write in place leaves the copy, which the next start of the program puts back into the file
+// still as the save left it (FileReplace::PutBackInterruptedSaves).
 //
 // A target that is there and may not be written (WriteRefusalOf: a folder, a device, a FIFO,
 // a read-only file, a file the user could not open for writing) is never replaced: Begin
@@ -83,8 +86,8 @@ class CNewFile;
 int WriteRefusalOf(const CString& path);
 
 // Puts back what saves in place of this program killed on the way left, and
-// tells it in one message box, one line each; nothing when there was none. For the program's
-// start.
+// tells it in one message box, one line each; nothing when there was none. The hidden new files
+// that killed saves left go too, without a word. For the program's start.
 void PutBackInterruptedSaves();
 
 class CAtomicFile

@@ -43,7 +43,31 @@ int MakeHole(int to, uint64_t offset, uint64_t length, char* buffer)
     return 0;
 }
 
-
+// Where from's data lies from offset on: asked of the file system once for each stretch of data
+// (where it starts, where it ends). A file system that tells no holes gives data throughout; a
+// hole up to the end is told as data starting at the end. -1 with errno (fstat's).
+int FindStretch(int from, uint64_t offset, SStretch& stretch)
+{
+    stretch.from = offset;
+    const off_t data = ::lseek(from, static_cast<off_t>(offset), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+        // No data from here to the end: a hole, or the end itself.
+        struct stat st;
+        if (::fstat(from, &st) != 0)
+            return -1;
+        stretch.data = stretch.end = std::max(offset, static_cast<uint64_t>(st.st_size));
+        return 0;
+    }
+    if (data < static_cast<off_t>(offset)) {
+        stretch.data = offset;
+        stretch.end = UINT64_MAX;
+        return 0;
+    }
+    stretch.data = static_cast<uint64_t>(data);
+    const off_t end = ::lseek(from, data, SEEK_HOLE);
+    stretch.end = end > data ? static_cast<uint64_t>(end) : UINT64_MAX;
+    return 0;
+}
 } // namespace
 
 namespace Internal
@@ -53,7 +77,7 @@ namespace Internal
 // system that tells no holes gives data throughout. The bytes done, 0 at from's end; -1 with
 // errno (readFailed: from's).
 int64_t CopyPiece(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t limit, char* buffer,
-                  bool& readFailed)
+                  bool& readFailed, SStretch* known)
 {
     readFailed = false;
     if (limit == 0)
@@ -66,24 +90,19 @@ int64_t CopyPiece(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint
         }
         return static_cast<int64_t>(n);
     };
-    uint64_t n = std::min<uint64_t>(limit, kPieceBytes);
-    const off_t data = ::lseek(from, static_cast<off_t>(fromOffset), SEEK_DATA);
-    if (data < 0 && errno == ENXIO) {
-        // No data from here to the end: a hole, or the end itself.
-        struct stat st;
-        if (::fstat(from, &st) != 0) {
+    SStretch asked;
+    SStretch& stretch = known ? *known : asked;
+    if (fromOffset < stretch.from || fromOffset >= stretch.end || stretch.from == stretch.end) {
+        if (FindStretch(from, fromOffset, stretch) != 0) {
             readFailed = true;
             return -1;
         }
-        const uint64_t size = static_cast<uint64_t>(st.st_size);
-        return size <= fromOffset ? 0 : hole(size - fromOffset);
+        if (stretch.data == stretch.end)   // a hole to the end, or the end itself
+            return stretch.end <= fromOffset ? 0 : hole(stretch.end - fromOffset);
     }
-    if (data > static_cast<off_t>(fromOffset))
-        return hole(static_cast<uint64_t>(data) - fromOffset);
-    if (data == static_cast<off_t>(fromOffset)) {
-        if (const off_t end = ::lseek(from, data, SEEK_HOLE); end > data)
-            n = std::min<uint64_t>(n, static_cast<uint64_t>(end) - fromOffset);
-    }
+    if (fromOffset < stretch.data)
+        return hole(stretch.data - fromOffset);
+    const uint64_t n = std::min<uint64_t>({limit, kPieceBytes, stretch.end - fromOffset});
     off_t in = static_cast<off_t>(fromOffset), out = static_cast<off_t>(toOffset);
     ssize_t copied;
     do
@@ -119,12 +138,14 @@ void StartWriteBack(int fd, uint64_t before, uint64_t now)
 
 // size bytes of from at fromOffset to to at toOffset (CopyPiece: holes stay holes); 0 or the
 // errno (EIO for a source shorter than that).
-int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer)
+int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer, SStretch* known)
 {
     bool readFailed = false;
+    SStretch here;
+    SStretch* stretch = known ? known : &here;
     for (uint64_t done = 0; done < size;) {
         const int64_t n = CopyPiece(from, static_cast<uint64_t>(fromOffset) + done, to,
-                                    static_cast<uint64_t>(toOffset) + done, size - done, buffer, readFailed);
+                                    static_cast<uint64_t>(toOffset) + done, size - done, buffer, readFailed, stretch);
         if (n <= 0)
             return n < 0 ? errno : EIO;
         done += static_cast<uint64_t>(n);
@@ -137,10 +158,11 @@ int CopyData(int from, int to, uint64_t size, const StepHook* own, bool& readFai
 {
     readFailed = false;
     const std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPieceBytes);
+    SStretch stretch;
     for (uint64_t done = 0; done < size;) {
         if (const int error = Announce(own, EStep::Write, done); error != 0)
             return error;
-        const int64_t n = CopyPiece(from, done, to, done, size - done, buffer.get(), readFailed);
+        const int64_t n = CopyPiece(from, done, to, done, size - done, buffer.get(), readFailed, &stretch);
         if (n <= 0) {
             readFailed = readFailed || n == 0;
             return n < 0 ? errno : EIO;

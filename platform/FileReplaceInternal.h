@@ -43,17 +43,30 @@ unsigned long long GenerationOf(int fd);
 bool UnnamedFilesAllowed();
 
 // The byte copier's pieces (CopyData.cpp).
+// Where a source's data lies, as the file system last told it from offset from on: a hole up to
+// data, then data up to end. A copy keeps it from one piece to the next, so that each stretch of
+// data costs one question where it starts and one where it ends, however many pieces it takes
+// (on some file systems each question reads the file's map to its end).
+struct SStretch
+{
+    uint64_t from = 0;
+    uint64_t data = 0;
+    uint64_t end = 0;   // from == end: nothing known
+};
 // One piece of from at fromOffset into to at toOffset, of at most limit bytes: a hole of from
 // whole (a hole of to), else at most kPieceBytes of its data. The bytes done, 0 at from's end; -1
-// with errno (readFailed: from's).
+// with errno (readFailed: from's). stretch: what is known of from's data, brought up to date;
+// NULL: asked afresh.
 int64_t CopyPiece(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t limit, char* buffer,
-                  bool& readFailed);
+                  bool& readFailed, SStretch* stretch = nullptr);
 // The bytes written so far (from before to now) start on their way to the disk, a while at a
 // time.
 void StartWriteBack(int fd, uint64_t before, uint64_t now);
 // size bytes of from at fromOffset to to at toOffset (holes stay holes); 0 or the errno (EIO for
-// a source shorter than that).
-int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer);
+// a source shorter than that). stretch: what is known of from's data, kept by a caller that
+// copies one source in several ranges; NULL: known within this range only.
+int CopyRange(int from, off_t fromOffset, int to, off_t toOffset, uint64_t size, char* buffer,
+              SStretch* stretch = nullptr);
 
 // New files in a folder (NewFile.cpp).
 // A new file in folderFd, open for reading and writing: unnamed where allowed and the file

@@ -46,6 +46,17 @@ int SyncFile(int fd)
     return Sys::Fsync(fd);
 }
 
+int SyncFileSystem(int fd)
+{
+    if (const int error = Announce(nullptr, EStep::SyncFileSystem, 0); error != 0)
+        return error;
+    if (g_syncHook) {
+        if (const int error = g_syncHook(fd); error != 0)
+            return error;
+    }
+    return ::syncfs(fd) == 0 ? 0 : errno;
+}
+
 void SetSyncHook(SyncHook hook)
 {
     g_syncHook = std::move(hook);

@@ -58,6 +58,7 @@ enum class EStep
     SyncNew,      // a new file's fsync before it takes the old one's place
     Rename,       // the new file renamed over the old one
     SyncFolder,   // the new file's folder synced once the file has its name
+    SyncFileSystem,   // one sync of a whole file system that new files were put on unsynced
 };
 
 // Called before each step; a result other than 0 fails the step with that errno, as the system
@@ -75,4 +76,7 @@ int Announce(const StepHook* own, EStep step, uint64_t bytes);
 int SyncFile(int fd);
 using SyncHook = std::function<int(int fd)>;
 void SetSyncHook(SyncHook hook);
+// The whole file system that fd lies on synced (syncfs), announced as EStep::SyncFileSystem and
+// through the sync hook as SyncFile: 0 or the errno.
+int SyncFileSystem(int fd);
 } // namespace FileReplace

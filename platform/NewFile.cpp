@@ -3,8 +3,12 @@
 #include "platform/CarryOver.h"
 #include "platform/FileReplaceInternal.h"
 #include "platform/FoundFile.h"
+#include "platform/SaveCopyFolder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <vector>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -42,12 +46,142 @@ int LinkUnnamed(int fd, int folderFd, const std::string& name)
 
 
 // A hidden name beside a file that nothing has yet: "." + its name (cut so that the whole stays
-// within a name's longest) + "." + random letters.
+// within a name's longest) + "." + the program's name + "-" + random letters.
 std::string TemporaryName(const std::string& name)
 {
-    return "." + name.substr(0, 200) + "." + RandomLetters();
+    return "." + name.substr(0, 200) + "." + ProgramName() + "-" + RandomLetters();
 }
 } // namespace Internal
+
+namespace
+{
+constexpr char kNewFileSuffix[] = ".newfile";
+constexpr size_t kLetters = 8;   // RandomLetters'
+
+// A name TemporaryName of this program gives.
+bool IsHiddenName(const std::string& name)
+{
+    const std::string mark = "." + ProgramName() + "-";
+    if (name.size() < 2 + mark.size() + kLetters || name[0] != '.' || name.find('/') != std::string::npos)
+        return false;
+    const size_t letters = name.size() - kLetters;
+    if (name.compare(letters - mark.size(), mark.size(), mark) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(letters), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+enum class ELeft
+{
+    Removed,   // it was left, and is gone now (or was not there)
+    Held,      // a process holds it: its save goes on
+    Other,     // not a file of the user's own with one name: left alone
+};
+
+// The hidden file name in folderFd removed, when it is the user's own with one name and no
+// process holds it (while its new file is open, a process holds its lock).
+ELeft RemoveIfLeft(int folderFd, const std::string& name)
+{
+    struct stat st;
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ELeft::Removed : ELeft::Other;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+        return ELeft::Other;
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return ELeft::Other;
+    struct stat opened;
+    struct flock probe = {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    ELeft left = ELeft::Other;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
+        left = ::fcntl(fd, F_OFD_SETLK, &probe) == 0 ? ELeft::Removed : IsLockedOut(errno) ? ELeft::Held : ELeft::Other;
+    ::close(fd);   // the probe's lock with it
+    if (left == ELeft::Removed && ::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT)
+        left = ELeft::Other;
+    return left;
+}
+
+// The value of "key=" in a record's text; "" none.
+std::string ValueOf(const std::string& text, const std::string& key)
+{
+    const std::string start = key + "=";
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, start.size(), start) == 0)
+            return text.substr(at + start.size(), end - at - start.size());
+        at = end + 1;
+    }
+    return std::string();
+}
+} // namespace
+
+void RemoveLeftHiddenNames(int folderFd)
+{
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (IsHiddenName(entry->d_name))
+            left.push_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : left)
+        (void)RemoveIfLeft(folderFd, name);
+}
+
+void RemoveLeftNewFiles()
+{
+    const std::string folder = SaveCopyFolder();
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    // Only a folder no one else may write into says what the user's files are.
+    struct stat st;
+    std::vector<std::string> records;
+    if (::fstat(folderFd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0) {
+        if (DIR* dir = ::fdopendir(::dup(folderFd))) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (EndsWith(entry->d_name, kNewFileSuffix))
+                    records.push_back(entry->d_name);
+            }
+            ::closedir(dir);
+        }
+    }
+    for (const std::string& recordName : records) {
+        const int recordFd = ::openat(folderFd, recordName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat recordSt;
+        // A record of a save under way is held by it.
+        if (recordFd < 0 || ::fstat(recordFd, &recordSt) != 0 || !S_ISREG(recordSt.st_mode) ||
+            recordSt.st_uid != ::geteuid() || recordSt.st_nlink != 1 || !TryLock(recordFd)) {
+            if (recordFd >= 0)
+                ::close(recordFd);
+            continue;
+        }
+        char bytes[8192];
+        const ssize_t got = ::pread(recordFd, bytes, sizeof bytes, 0);
+        const std::string text(bytes, got > 0 ? static_cast<size_t>(got) : 0);
+        const std::string in = ValueOf(text, "folder"), name = ValueOf(text, "name");
+        bool done = true;   // nothing left that the record could still name
+        if (!in.empty() && in[0] == '/' && IsHiddenName(name)) {
+            // A folder not there has nothing left in it; one out of reach now is tried again later.
+            const int inFd = OpenFolder(in);
+            done = inFd >= 0 ? RemoveIfLeft(inFd, name) != ELeft::Held : errno == ENOENT;
+            if (inFd >= 0)
+                ::close(inFd);
+        }
+        if (done)
+            ::unlinkat(folderFd, recordName.c_str(), 0);
+        ::close(recordFd);
+    }
+    ::close(folderFd);
+}
 
 CNewFile::~CNewFile()
 {
@@ -62,27 +196,45 @@ int CNewFile::Create(const CFoundFile& target, mode_t mode)
     const int folderFd = target.FolderFd();
     if (folderFd < 0)
         return EBADF;
-    for (int tries = 0; tries < 100; ++tries) {
-        m_fd = OpenNew(folderFd, TemporaryName(target.Leaf()), mode, tries == 0, m_tempName);
+    int error = 0;
+    if (UnnamedFilesAllowed() && HaveProc())
+        m_fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    // Without unnamed files: a hidden name, written down before the file is made.
+    for (int tries = 0; m_fd < 0 && tries < 100; ++tries) {
+        const std::string name = TemporaryName(target.Leaf());
+        Remember(name);
+        m_fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        error = errno;
         if (m_fd >= 0) {
-            m_unnamed = m_tempName.empty();
-            return 0;
+            m_tempName = name;
+            break;
         }
-        if (errno != EEXIST)
+        Forget();
+        if (error != EEXIST)
             break;
     }
-    return errno;
+    if (m_fd < 0)
+        return error;
+    m_unnamed = m_tempName.empty();
+    // Held while it is open where it will have a hidden name (named, or linked under one on its
+    // way over a file): a hidden name that nobody holds was left by a process gone.
+    if (!m_unnamed || target.Exists())
+        (void)TryLock(m_fd);
+    return 0;
 }
 
-int CNewFile::Commit(EPlace place)
+int CNewFile::Commit(EPlace place, ESync sync)
 {
     if (m_fd < 0 || !m_target || m_committed)
         return EBADF;
     struct stat st;
     const uint64_t size = ::fstat(m_fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    int error = Announce(&m_ownHook, EStep::SyncNew, size);
-    if (error == 0)
-        error = SyncFile(m_fd);
+    int error = 0;
+    if (sync == ESync::Now) {
+        error = Announce(&m_ownHook, EStep::SyncNew, size);
+        if (error == 0)
+            error = SyncFile(m_fd);
+    }
     if (error == 0)
         error = Announce(&m_ownHook, EStep::Rename, size);
     if (error == 0)
@@ -92,11 +244,48 @@ int CNewFile::Commit(EPlace place)
         return error;
     }
     m_committed = true;
+    Forget();
     ::close(m_fd);
     m_fd = -1;
+    if (sync == ESync::Later)
+        return 0;
     // The new name reaches the disk too.
     error = Announce(&m_ownHook, EStep::SyncFolder, size);
     return error != 0 ? error : SyncFolder(m_target->FolderFd());
+}
+
+// The named file's hidden name written down in the copies' folder, so that the program's next
+// start removes it where a kill leaves it. Without a copies' folder (no home) it goes unwritten:
+// the next save into the folder finds it by its pattern.
+void CNewFile::Remember(const std::string& name)
+{
+    Forget();
+    const std::string folder = SaveCopyFolder();
+    if (MakeSaveCopyFolder(folder) != 0)
+        return;
+    m_recordFolderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (int tries = 0; m_recordFolderFd >= 0 && m_recordFd < 0 && tries < 100; ++tries) {
+        m_recordName = "newfile-" + RandomLetters() + kNewFileSuffix;
+        m_recordFd = ::openat(m_recordFolderFd, m_recordName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
+        if (m_recordFd < 0 && errno != EEXIST)
+            break;
+    }
+    const std::string text = "folder=" + FolderOf(m_target->Name()) + "\nname=" + name + "\n";
+    if (m_recordFd < 0 || !TryLock(m_recordFd) || WriteAllAt(m_recordFd, text.data(), text.size(), 0) != 0)
+        Forget();
+}
+
+void CNewFile::Forget()
+{
+    if (m_recordFd >= 0) {
+        ::unlinkat(m_recordFolderFd, m_recordName.c_str(), 0);
+        ::close(m_recordFd);
+    }
+    if (m_recordFolderFd >= 0)
+        ::close(m_recordFolderFd);
+    m_recordFd = m_recordFolderFd = -1;
+    m_recordName.clear();
 }
 
 int CNewFile::PutInPlace(EPlace place)
@@ -127,10 +316,12 @@ int CNewFile::PutInPlace(EPlace place)
             m_tempName.clear();
         return error;
     }
-    // No file there: the new one gets the name and no other.
+    // No file there: the new one gets the name and no other; where one came meanwhile, it goes
+    // by a hidden name, held as such names are.
     if (!target.Exists()) {
         if (const int error = LinkUnnamed(m_fd, folderFd, leaf); error != EEXIST)
             return error;
+        (void)TryLock(m_fd);
     }
     // The link and the rename follow each other at once: no step of ours between them.
     for (int tries = 0; tries < 100; ++tries) {
@@ -158,5 +349,6 @@ void CNewFile::Abort()
         ::unlinkat(m_target->FolderFd(), m_tempName.c_str(), 0);
     m_tempName.clear();
     m_unnamed = false;
+    Forget();
 }
 } // namespace FileReplace

@@ -25,6 +25,11 @@ void SetProgramName(const std::string& name)
     g_program = name;
 }
 
+const std::string& ProgramName()
+{
+    return g_program;
+}
+
 std::string SaveCopyFolder()
 {
     const char* state = std::getenv("XDG_STATE_HOME");

@@ -8,6 +8,7 @@ namespace FileReplace
 // Each program keeps its own copies: the name of its folder in the state folder ("Tessaro"
 // unless the program names another at its start).
 void SetProgramName(const std::string& name);
+const std::string& ProgramName();
 // The folder of the kept copies: $XDG_STATE_HOME/<program> for an absolute XDG_STATE_HOME, else
 // ~/.local/state/<program>. Made (0700, each new folder synced in its parent) by
 // MakeSaveCopyFolder, which refuses (EACCES) a folder that is not the user's own or is a link.

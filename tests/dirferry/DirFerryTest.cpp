@@ -121,8 +121,20 @@ Outcome Collect(pid_t pid, int outFd, int errFd)
 // The tool runs in cwd, with the temporary folder cwd/tmp and its state (where a copy in place
 // keeps the older bytes) in cwd/state, made the user's where it is missing. Run as a user, it is
 // a copy of the tool in cwd that runs: the build tree need not be open to that user.
+pid_t StartDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits,
+                    const STestUser* user, int& outFd, int& errFd);
+
 Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits,
                     const STestUser* user = nullptr)
+{
+    int outFd = -1, errFd = -1;
+    const pid_t pid = StartDirFerry(args, cwd, limits, user, outFd, errFd);
+    return pid > 0 ? Collect(pid, outFd, errFd) : Outcome{};
+}
+
+// The tool started as RunDirFerry runs it, its two output streams left to read: its pid, or -1.
+pid_t StartDirFerry(const std::vector<std::string>& args, const fs::path& cwd, const Limits& limits,
+                    const STestUser* user, int& outFd, int& errFd)
 {
     std::string program = DIRFERRY_PATH;
     if (user)
@@ -131,7 +143,7 @@ Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, c
         std::error_code error;
         fs::copy_file(DIRFERRY_PATH, program, fs::copy_options::skip_existing, error);
         if (error || chmod(program.c_str(), 0755) != 0)
-            return {};
+            return -1;
     }
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
@@ -142,7 +154,7 @@ Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, c
     const std::string dir = cwd.string();
     const fs::path state = cwd / "state";
     if (mkdir(state.c_str(), 0700) == 0 && user && chown(state.c_str(), user->uid, user->gid) != 0)
-        return {};
+        return -1;
     std::vector<std::string> settings = {"TMPDIR=" + (cwd / "tmp").string(), "XDG_STATE_HOME=" + state.string()};
     for (char** entry = environ; *entry; ++entry)
     {
@@ -157,7 +169,7 @@ Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, c
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
-        return {};
+        return -1;
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
     const pid_t pid = fork();
@@ -192,7 +204,9 @@ Outcome RunDirFerry(const std::vector<std::string>& args, const fs::path& cwd, c
     close(outPipe[1]);
     close(errPipe[1]);
     close(devNull);
-    return Collect(pid, outPipe[0], errPipe[0]);
+    outFd = outPipe[0];
+    errFd = errPipe[0];
+    return pid;
 }
 
 // --- the tree every case starts from --------------------------------------------------------
@@ -1516,13 +1530,15 @@ TEST(DirFerrySharedFolderTest, ANameSwappedWithAPlantedLinkNeverLeadsToTheSavers
 
 // DirFerry's whole run in a child process of the test's own, as the tool runs (cwd, its
 // temporary and state folders as RunDirFerry gives them), its step hook holding it at the first
-// piece of a copy at or past 1 MiB until the test lets it go on.
+// piece of a copy at or past 1 MiB until the test lets it go on. A signal ignored is ignored
+// when the run begins, as nohup has it; a hook given takes the place of the hold.
 class CHeldRun
 {
 public:
     static constexpr uint64_t kHeldAt = 1 << 20;
 
-    CHeldRun(std::vector<std::string> args, const fs::path& cwd, bool unnamed = true)
+    CHeldRun(std::vector<std::string> args, const fs::path& cwd, bool unnamed = true, int ignored = 0,
+             FileReplace::StepHook hook = nullptr)
     {
         int outPipe[2], errPipe[2];
         if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(m_held, O_CLOEXEC) != 0 ||
@@ -1540,6 +1556,8 @@ public:
             if (chdir(cwd.c_str()) != 0)
                 _exit(126);
             FileReplace::SetUnnamedFiles(unnamed);
+            if (ignored != 0)
+                signal(ignored, SIG_IGN);
             const int held = m_held[1], go = m_go[0];
             FileReplace::SetStepHook([held, go, once = false](FileReplace::EStep step, uint64_t bytes) mutable {
                 if (step == FileReplace::EStep::Write && bytes >= kHeldAt && !once)
@@ -1553,6 +1571,8 @@ public:
                 }
                 return 0;
             });
+            if (hook)
+                FileReplace::SetStepHook(hook);
             std::vector<std::string> words = {"DirFerry"};
             words.insert(words.end(), args.begin(), args.end());
             std::vector<char*> argv;
@@ -1701,10 +1721,17 @@ enum class ETarget
     InPlace,  // two names: written where it is
 };
 
+enum class EChange
+{
+    Cut,       // to 4 KiB
+    Grown,     // by 1 MiB
+    Rewritten, // its first 4 KiB, its size as it was: only its change time tells
+};
+
 struct ChangeCase
 {
     const char* name;
-    bool grown; // else cut short
+    EChange change;
     ETarget target;
 };
 
@@ -1717,8 +1744,9 @@ class DirFerryChangedSourceTest : public DirFerryTreeTest, public ::testing::Wit
 {
 };
 
-// a.tqd cut to 4 KiB, or grown by 1 MiB, by another process while it is copied: it is not
-// copied, its target is as it was, and the run goes on with the next file.
+// a.tqd cut to 4 KiB, grown by 1 MiB, or rewritten at its size (within the second it was
+// written in, as a rule) by another process while it is copied: it is not copied, its target is
+// as it was, and the run goes on with the next file.
 TEST_P(DirFerryChangedSourceTest, IsNotCopied)
 {
     const ChangeCase& c = GetParam();
@@ -1734,10 +1762,12 @@ TEST_P(DirFerryChangedSourceTest, IsNotCopied)
     CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "?.tqd"}, m_folders.root);
     ASSERT_TRUE(run.AwaitHeld());
     const fs::path source = m_folders.src / "a.tqd";
-    if (c.grown)
+    if (c.change == EChange::Grown)
         std::ofstream(source, std::ios::binary | std::ios::app) << std::string(1 << 20, 'g');
-    else
+    else if (c.change == EChange::Cut)
         ASSERT_EQ(truncate(source.c_str(), 4096), 0);
+    else
+        WriteInto(source, 0, std::string(4096, 'r'), 0);
     run.Release();
     const Outcome outcome = run.Finish();
 
@@ -1763,12 +1793,17 @@ TEST_P(DirFerryChangedSourceTest, IsNotCopied)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirFerryChangedSourceTest,
-                         ::testing::Values(ChangeCase{"CutToANewTarget", false, ETarget::Absent},
-                                           ChangeCase{"GrownToANewTarget", true, ETarget::Absent},
-                                           ChangeCase{"CutOverAReplacedTarget", false, ETarget::Replaced},
-                                           ChangeCase{"GrownOverAReplacedTarget", true, ETarget::Replaced},
-                                           ChangeCase{"CutIntoATargetInPlace", false, ETarget::InPlace},
-                                           ChangeCase{"GrownIntoATargetInPlace", true, ETarget::InPlace}),
+                         ::testing::Values(ChangeCase{"CutToANewTarget", EChange::Cut, ETarget::Absent},
+                                           ChangeCase{"GrownToANewTarget", EChange::Grown, ETarget::Absent},
+                                           ChangeCase{"CutOverAReplacedTarget", EChange::Cut, ETarget::Replaced},
+                                           ChangeCase{"GrownOverAReplacedTarget", EChange::Grown, ETarget::Replaced},
+                                           ChangeCase{"CutIntoATargetInPlace", EChange::Cut, ETarget::InPlace},
+                                           ChangeCase{"GrownIntoATargetInPlace", EChange::Grown, ETarget::InPlace},
+                                           ChangeCase{"RewrittenAtItsSizeToANewTarget", EChange::Rewritten, ETarget::Absent},
+                                           ChangeCase{"RewrittenAtItsSizeOverAReplacedTarget", EChange::Rewritten,
+                                                      ETarget::Replaced},
+                                           ChangeCase{"RewrittenAtItsSizeIntoATargetInPlace", EChange::Rewritten,
+                                                      ETarget::InPlace}),
                          [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 // --- what a new target may be read and written by, and its holes -------------------------------
@@ -1880,6 +1915,269 @@ TEST_F(DirFerryTreeTest, ASparseSourceKeepsItsHoles)
         EXPECT_EQ(st.st_size, off_t{2} << 30);
         EXPECT_LE(st.st_blocks * 512, 1 << 20);
         EXPECT_TRUE(SameBytes(source, target));
+    }
+}
+
+// --- how a run ends, and runs side by side -----------------------------------------------------
+
+// A shell loop of three runs, SIGINT to its process group (as Ctrl+C sends it) during the first
+// run's copy: that run drops its new file, says so, and ends by the signal, so the shell ends
+// the loop there, as it does for cp.
+TEST_F(DirFerryTreeTest, CtrlCDuringARunEndsTheShellLoopThatStartedIt)
+{
+    int held[2], go[2], out[2], err[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    std::string setting = "DIRFERRY_HELD=" + std::to_string(held[1]) + "," + std::to_string(go[0]);
+    const std::string state = "XDG_STATE_HOME=" + (m_folders.root / "state").string();
+    const std::string loop = "for f in a.tqd B.TQD c.tqdx; do \"$0\" \"$1\" \"$2\" \"$f\"; done";
+    const std::string src = m_folders.src.string(), dst = m_folders.dst.string();
+    std::fflush(nullptr);
+    const pid_t shell = fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0)
+    {
+        setpgid(0, 0);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        putenv(setting.data());
+        putenv(const_cast<char*>(state.c_str()));
+        execl("/bin/bash", "bash", "-c", loop.c_str(), HELD_DIRFERRY_PATH, src.c_str(), dst.c_str(), nullptr);
+        _exit(127);
+    }
+    setpgid(shell, shell);
+    close(held[1]);
+    close(go[0]);
+    close(out[1]);
+    close(err[1]);
+    pollfd fd = {held[0], POLLIN, 0};
+    char c = 0;
+    const bool wasHeld = poll(&fd, 1, 30000) == 1 && read(held[0], &c, 1) == 1;
+    EXPECT_TRUE(wasHeld) << "the first run never reached its copy";
+    if (wasHeld)
+        kill(-shell, SIGINT);
+    (void)!write(go[1], "g", 1);
+    close(go[1]);
+    const Outcome loopRun = Collect(shell, out[0], err[0]);
+    close(held[0]);
+
+    EXPECT_EQ(loopRun.signal, SIGINT) << "exit code " << loopRun.exitCode << "; " << loopRun.err;
+    EXPECT_EQ(loopRun.out, "");
+    EXPECT_EQ(loopRun.err, "DirFerry: interrupted; " + (m_folders.dst / "a.tqd").string() + " kept as it was\n");
+    EXPECT_EQ(NamesIn(m_folders.dst), std::vector<std::string>{}) << "a later run of the loop copied";
+}
+
+// A hang-up that the run was started to ignore (under nohup) leaves it to copy on.
+TEST_F(DirFerryTreeTest, ASignalIgnoredWhenTheRunBeganStaysIgnored)
+{
+    CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "a.tqd"}, m_folders.root, true, SIGHUP);
+    ASSERT_TRUE(run.AwaitHeld());
+    run.Signal(SIGHUP);
+    run.Release();
+    const Outcome outcome = run.Finish();
+
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, (m_folders.dst / "a.tqd").string() + " created.\n");
+    EXPECT_TRUE(ReadFile(m_folders.dst / "a.tqd") == ContentOf("a.tqd"));
+}
+
+// A signal that comes while the last file is synced (a replaced one's folder, or the file
+// system a new one went to, at the end of the run): the file is whole and told, and the run
+// still ends as stopped.
+TEST_F(DirFerryTreeTest, ASignalAtTheLastSyncStillEndsTheRunAsStopped)
+{
+    const fs::path target = m_folders.dst / "B.TQD";
+    for (const FileReplace::EStep sync : {FileReplace::EStep::SyncFolder, FileReplace::EStep::SyncFileSystem})
+    {
+        const bool replaced = sync == FileReplace::EStep::SyncFolder;
+        SCOPED_TRACE(replaced ? "a replaced target" : "a new target");
+        fs::remove(target);
+        if (replaced)
+            WriteFile(target, std::string(5000, 'o'));
+        CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, true, 0,
+                     [sync](FileReplace::EStep step, uint64_t) {
+                         if (step == sync)
+                             kill(getpid(), SIGTERM);
+                         return 0;
+                     });
+        const Outcome outcome = run.Finish();
+
+        ASSERT_TRUE(outcome.exited) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 128 + SIGTERM);
+        EXPECT_EQ(outcome.out, target.string() + " created.\n");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(ReadFile(target) == ContentOf("B.TQD"));
+    }
+}
+
+// New targets are put in place unsynced, each file system they went to synced once at the end;
+// a sync that fails there is told and fails the run, its files told "created." all the same.
+TEST_F(DirFerryCopierTest, NewTargetsAreSyncedOnceForAllAtTheEnd)
+{
+    std::vector<FileReplace::EStep> steps;
+    FileReplace::SetStepHook([&](FileReplace::EStep step, uint64_t) {
+        steps.push_back(step);
+        return 0;
+    });
+    CFileCopier copier;
+    for (const char* name : {"B.TQD", "c.tqdx", "noext"})
+    {
+        EXPECT_EQ(copier.Copy((m_folders.src / name).string(), (m_folders.dst / name).string()), CFileCopier::Result::Copied);
+    }
+    EXPECT_EQ(copier.SyncWritten(), "");
+    FileReplace::SetStepHook(nullptr);
+    using FileReplace::EStep;
+    EXPECT_EQ(steps, (std::vector<EStep>{EStep::Write, EStep::Rename, EStep::Write, EStep::Rename, EStep::Write,
+                                         EStep::Rename, EStep::SyncFileSystem}));
+    for (const char* name : {"B.TQD", "c.tqdx", "noext"})
+        EXPECT_TRUE(ReadFile(m_folders.dst / name) == ContentOf(name)) << name;
+
+    fs::remove(m_folders.dst / "B.TQD");
+    CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "B.TQD"}, m_folders.root, true, 0,
+                 [](FileReplace::EStep step, uint64_t) { return step == FileReplace::EStep::SyncFileSystem ? EIO : 0; });
+    const Outcome failed = run.Finish();
+    ASSERT_TRUE(failed.exited);
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_EQ(failed.out, (m_folders.dst / "B.TQD").string() + " created.\n");
+    EXPECT_EQ(failed.err, "DirFerry: cannot write the copies in " + m_folders.dst.string() + " to disk: Input/output error\n");
+}
+
+// A copy to a new file on a file system without unnamed files, killed while its bytes go in,
+// leaves its hidden file; the next run, from and to any folders, removes it before anything
+// else, so the target folder holds nothing new and nothing of it is copied on.
+TEST_F(DirFerryTreeTest, AHiddenFileThatAKilledRunLeftIsRemovedByTheNextRun)
+{
+    {
+        CHeldRun run({m_folders.src.string(), m_folders.dst.string(), "a.tqd"}, m_folders.root, false);
+        ASSERT_TRUE(run.AwaitHeld());
+        run.Signal(SIGKILL);
+        EXPECT_EQ(run.Finish().signal, SIGKILL);
+    }
+    const std::vector<std::string> left = NamesIn(m_folders.dst);
+    ASSERT_EQ(left.size(), 1u) << "the killed copy's hidden file";
+    EXPECT_EQ(left[0].rfind(".a.tqd.", 0), 0u) << left[0];
+
+    fs::create_directory(m_folders.root / "elsewhere");
+    const Outcome next = RunDirFerry({m_folders.src.string(), (m_folders.root / "elsewhere").string(), "B.TQD"},
+                                     m_folders.root, {});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(NamesIn(m_folders.dst), std::vector<std::string>{});
+    EXPECT_EQ(CopiesLeft(m_folders.root / "state"), std::vector<std::string>{}) << "its record gone too";
+}
+
+// Another writer replaces the target while it is copied (just before the new file takes its
+// place): the copy goes to the file now there; a name that moves again fails with words that
+// say so, and the last writer's file stays.
+TEST_F(DirFerryCopierTest, ATargetReplacedWhileItIsCopiedIsFoundAnewOnce)
+{
+    for (const bool always : {false, true})
+    {
+        SCOPED_TRACE(always ? "replaced at every try" : "replaced once");
+        const fs::path target = m_folders.dst / "B.TQD";
+        WriteFile(target, std::string(5000, 'o'));
+        int replaced = 0;
+        FileReplace::SetStepHook([&](FileReplace::EStep step, uint64_t) {
+            if (step == FileReplace::EStep::Rename && (always || replaced == 0))
+            {
+                const fs::path other = m_folders.dst / "writer.tmp";
+                WriteFile(other, "the other writer's " + std::to_string(++replaced));
+                fs::rename(other, target);
+            }
+            return 0;
+        });
+        CFileCopier copier;
+        const CFileCopier::Result result = copier.Copy((m_folders.src / "B.TQD").string(), target.string());
+        FileReplace::SetStepHook(nullptr);
+        if (always)
+        {
+            EXPECT_EQ(result, CFileCopier::Result::Failed);
+            EXPECT_EQ(copier.Error(), target.string() + " was replaced while it was copied");
+            EXPECT_EQ(replaced, 2);
+            EXPECT_EQ(ReadFile(target), "the other writer's 2");
+        }
+        else
+        {
+            EXPECT_EQ(result, CFileCopier::Result::Copied) << copier.Error();
+            EXPECT_EQ(replaced, 1);
+            EXPECT_TRUE(ReadFile(target) == ContentOf("B.TQD"));
+        }
+        EXPECT_EQ(NamesIn(m_folders.dst), std::vector<std::string>{"B.TQD"});
+    }
+}
+
+// Two runs at once from two sources onto the same 40 older targets with one name each, three
+// rounds: neither tells an error, and every target is whole, one source's or the other's.
+TEST_F(DirFerryTreeTest, TwoRunsAtOnceOntoTheSameOlderTargets)
+{
+    const fs::path sources[2] = {m_folders.root / "one", m_folders.root / "two"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".tqd");
+    const auto bytesOf = [](int source, const std::string& name) {
+        return name + std::string(64 << 10, source == 0 ? '1' : '2');
+    };
+    for (int source = 0; source < 2; ++source)
+    {
+        fs::create_directory(sources[source]);
+        for (const std::string& name : names)
+            WriteFile(sources[source] / name, bytesOf(source, name));
+    }
+    for (const std::string& name : names)
+        WriteFile(m_folders.dst / name, "older");
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int out[2] = {-1, -1}, err[2] = {-1, -1};
+        pid_t runs[2] = {-1, -1};
+        for (int source = 0; source < 2; ++source)
+            runs[source] = StartDirFerry({sources[source].string(), m_folders.dst.string(), "*.tqd"}, m_folders.root, {},
+                                         nullptr, out[source], err[source]);
+        for (int source = 0; source < 2; ++source)
+        {
+            ASSERT_GT(runs[source], 0);
+            const Outcome outcome = Collect(runs[source], out[source], err[source]);
+            ASSERT_TRUE(outcome.exited);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            EXPECT_EQ(outcome.err, "");
+            EXPECT_EQ(outcome.out, Created(m_folders.dst.string() + "/", names));
+        }
+        EXPECT_EQ(NamesIn(m_folders.dst), names) << "something beside the targets";
+        for (const std::string& name : names)
+        {
+            const std::string bytes = ReadFile(m_folders.dst / name);
+            EXPECT_TRUE(bytes == bytesOf(0, name) || bytes == bytesOf(1, name)) << name << ": " << bytes.size() << " bytes";
+        }
+    }
+}
+
+// The version check of a source, by its status before and after the copy.
+TEST(DirFerryVersionTest, ASourceIsTheSameVersionOnlyWithItsSizeAndChangeTimeToTheNanosecond)
+{
+    struct stat opened = {};
+    opened.st_size = 4096;
+    opened.st_ctim = {1700000000, 500};
+    struct SCase
+    {
+        const char* what;
+        void (*change)(struct stat&);
+        bool same;
+    };
+    const SCase cases[] = {
+        {"as it was", [](struct stat&) {}, true},
+        {"another size", [](struct stat& st) { st.st_size += 1; }, false},
+        {"changed a second later", [](struct stat& st) { st.st_ctim.tv_sec += 1; }, false},
+        {"changed in the same second", [](struct stat& st) { st.st_ctim.tv_nsec += 1; }, false},
+    };
+    for (const SCase& c : cases)
+    {
+        struct stat now = opened;
+        c.change(now);
+        EXPECT_EQ(CFileCopier::SameVersion(opened, now), c.same) << c.what;
     }
 }
 } // namespace

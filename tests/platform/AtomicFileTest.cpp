@@ -2,12 +2,15 @@
 // system has them, else named), its mode, links, the steps in their order, and failures that
 // leave the old file and nothing else.
 #include "platform/AtomicFile.h"
+#include "platform/FileReplace.h"
 #include "platform/Folders.h"
 #include "tests/support/AsUser.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PlatformTest.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ostream>
@@ -337,6 +340,68 @@ TEST_P(AtomicFileTest, AFailedStepKeepsItsOwnError)
     CAtomicFile::SetFault(std::nullopt);
     EXPECT_EQ(ReadFileBytes(Work("data.tqd").Str()), std::string("old"));
     EXPECT_EQ(EntryCount(), 1);
+}
+
+// A save by rename killed between its new file's two names leaves the hidden one beside the
+// target: a named new file killed at its rename (through the seam), or an unnamed one linked
+// under its hidden name by the process killed before its rename (made here as the save makes it,
+// its lock held). Once the program has started again and saved into the folder, nothing hidden
+// is left there; what only looks like such a name, or is another user's, stays.
+TEST_P(AtomicFileTest, AHiddenNameThatAKilledSaveLeftIsGoneOnceTheProgramStartedAgainAndSaved)
+{
+    const std::string folder = Environment().GetWorkFolder().Str();
+    const CString target = Work("scan.tqd");
+    WriteFileBytes(target.Str(), "older");
+    const bool unnamed = Unnamed();
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        if (unnamed) {
+            const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+            if (fd >= 0 && ::write(fd, "newer", 5) == 5 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+                (void)::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, (folder + "/.scan.tqd.Tessaro-k1lled00").c_str(),
+                               AT_SYMLINK_FOLLOW);
+            ::kill(::getpid(), SIGKILL);
+        }
+        FileReplace::SetStepHook([](FileReplace::EStep step, uint64_t) {
+            if (step == FileReplace::EStep::Rename)
+                ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        CAtomicFile file;
+        if (file.Begin(target))
+            (void)(file.Write("newer", 5) && file.Commit());
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> hidden;
+    for (const std::string& name : FolderEntries(folder))
+        if (name[0] == '.')
+            hidden.push_back(name);
+    ASSERT_EQ(hidden.size(), 1u) << "the killed save's hidden name";
+    EXPECT_EQ(hidden[0].rfind(".scan.tqd.", 0), 0u) << hidden[0];
+
+    WriteFileBytes(folder + "/.notes.txt.backup01", "the user's own");
+    const std::string others = folder + "/.scan.tqd.Tessaro-abcd1234";
+    WriteFileBytes(others, "another user's");
+    ASSERT_EQ(::chown(others.c_str(), 1234, 1234), 0);
+    PutBackInterruptedSaves();
+    CAtomicFile other;
+    ASSERT_TRUE(other.Begin(Work("other.tqd")));
+    ASSERT_TRUE(other.Write("other", 5));
+    ASSERT_TRUE(other.Commit());
+
+    std::vector<std::string> names = FolderEntries(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".notes.txt.backup01", ".scan.tqd.Tessaro-abcd1234", "other.tqd", "scan.tqd"}));
+    EXPECT_EQ(ReadFileBytes(target.Str()), std::optional<std::string>("older"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AtomicFileTest, ::testing::Values(true, false),
