@@ -302,6 +302,8 @@ int CInPlaceWrite::WriteFromAt(int fd, uint64_t offset, uint64_t size)
 int CInPlaceWrite::WriteFrom(int sourceFd, uint64_t size, bool& readFailed)
 {
     readFailed = false;
+    // Where the source's data lies is asked once per stretch of data, not once per piece.
+    SStretch stretch;
     for (uint64_t done = 0; done < size;) {
         // The piece's new bytes are read first, for the record's checksums (a hole reads as
         // zeros); then they go in from the source, its holes as holes.
@@ -312,7 +314,8 @@ int CInPlaceWrite::WriteFrom(int sourceFd, uint64_t size, bool& readFailed)
         }
         const uint64_t at = done;
         if (const int error = Piece(m_copyBuffer.get(), n, [&] {
-                return CopyRange(sourceFd, static_cast<off_t>(at), m_fd, static_cast<off_t>(m_written), n, m_buffer.get());
+                return CopyRange(sourceFd, static_cast<off_t>(at), m_fd, static_cast<off_t>(m_written), n, m_buffer.get(),
+                                 &stretch);
             });
             error != 0)
             return error;
