@@ -2,6 +2,7 @@
 
 #include "platform/FileReplaceInternal.h"
 #include "platform/FoundFile.h"
+#include "platform/SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -73,15 +73,15 @@ bool ReadAttributes(List list, Get get, Attributes& attributes)
 bool AttributesOfPath(const std::string& path, Attributes& attributes)
 {
     const char* p = path.c_str();
-    return ReadAttributes([p](char* names, size_t size) { return ::listxattr(p, names, size); },
-                          [p](const char* name, void* value, size_t size) { return ::getxattr(p, name, value, size); },
+    return ReadAttributes([p](char* names, size_t size) { return Sys::Listxattr(p, names, size); },
+                          [p](const char* name, void* value, size_t size) { return Sys::Getxattr(p, name, value, size); },
                           attributes);
 }
 
 bool AttributesOfFile(int fd, Attributes& attributes)
 {
-    return ReadAttributes([fd](char* names, size_t size) { return ::flistxattr(fd, names, size); },
-                          [fd](const char* name, void* value, size_t size) { return ::fgetxattr(fd, name, value, size); },
+    return ReadAttributes([fd](char* names, size_t size) { return Sys::Flistxattr(fd, names, size); },
+                          [fd](const char* name, void* value, size_t size) { return Sys::Fgetxattr(fd, name, value, size); },
                           attributes);
 }
 } // namespace
@@ -94,10 +94,10 @@ bool CarryOver(int newFd, const CFoundFile& old)
     const struct stat& was = old.Stat();
     const mode_t mode = was.st_mode & 07777 & ~kSetId;
     struct stat made = {};
-    if (::fstat(newFd, &made) != 0)
+    if (Sys::Fstat(newFd, made) != 0)
         return false;
     // The owner first: a change of owner clears the set-ID bits, which a new file never has.
-    if ((made.st_uid != was.st_uid || made.st_gid != was.st_gid) && ::fchown(newFd, was.st_uid, was.st_gid) != 0)
+    if ((made.st_uid != was.st_uid || made.st_gid != was.st_gid) && Sys::Fchown(newFd, was.st_uid, was.st_gid) != 0)
         return false;
     // What the new file got from its folder (a default ACL) and the old one has not goes.
     Attributes inherited;
@@ -107,18 +107,18 @@ bool CarryOver(int newFd, const CFoundFile& old)
         const std::string& name = attribute.first;
         const bool kept = std::any_of(oldAttributes.begin(), oldAttributes.end(),
                                       [&name](const auto& carried) { return carried.first == name; });
-        if (!kept && ::fremovexattr(newFd, name.c_str()) != 0)
+        if (!kept && Sys::Fremovexattr(newFd, name.c_str()) != 0)
             return false;
     }
     // The mode before the ACL: the ACL's mask is then its own, never read from group bits.
-    if (::fchmod(newFd, mode) != 0)
+    if (Sys::Fchmod(newFd, mode) != 0)
         return false;
     for (const auto& [name, value] : oldAttributes)
-        if (::fsetxattr(newFd, name.c_str(), value.data(), value.size(), 0) != 0)
+        if (Sys::Fsetxattr(newFd, name.c_str(), value.data(), value.size()) != 0)
             return false;
     struct stat given = {};
     Attributes readBack;
-    return ::fstat(newFd, &given) == 0 && given.st_uid == was.st_uid && given.st_gid == was.st_gid &&
+    return Sys::Fstat(newFd, given) == 0 && given.st_uid == was.st_uid && given.st_gid == was.st_gid &&
            (given.st_mode & 07777) == mode && AttributesOfFile(newFd, readBack) && readBack == oldAttributes;
 }
 
@@ -126,6 +126,6 @@ int RenameOver(int folderFd, const std::string& from, const CFoundFile& old)
 {
     if (const int changed = old.CheckName(); changed != 0)
         return changed;
-    return ::renameat(folderFd, from.c_str(), old.FolderFd(), old.Leaf().c_str()) == 0 ? 0 : errno;
+    return Sys::Renameat(folderFd, from.c_str(), old.FolderFd(), old.Leaf().c_str());
 }
 } // namespace FileReplace

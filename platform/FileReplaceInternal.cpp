@@ -9,9 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,7 +61,7 @@ bool HaveProc()
 std::string ReadLink(const std::string& path)
 {
     std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    const ssize_t n = Sys::Readlinkat(AT_FDCWD, path.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<size_t>(n) >= target.size())
         return std::string();
     target.resize(static_cast<size_t>(n));
@@ -73,9 +71,9 @@ std::string ReadLink(const std::string& path)
 // A folder open for reading, or where it may not be read only for the calls at it.
 int OpenFolder(const std::string& folder)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = Sys::Openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == EACCES)
-        fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd = Sys::Openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd;
 }
 
@@ -121,7 +119,7 @@ int WriteAllAt(int fd, const char* bytes, size_t size, off_t offset)
 // inode number has another); 0 where not.
 unsigned long long GenerationOf(int fd)
 {
-    int generation = 0;
-    return ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0 ? static_cast<unsigned int>(generation) + 1ULL : 0ULL;
+    unsigned int generation = 0;
+    return Sys::Generation(fd, generation) == 0 ? generation + 1ULL : 0ULL;
 }
 } // namespace FileReplace::Internal

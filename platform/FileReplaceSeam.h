@@ -23,7 +23,17 @@ enum class ECall
     Link,        // linkat (name: the new name)
     Unlink,      // unlinkat (name)
     Lock,        // fcntl F_OFD_SETLK
-    Chmod,       // fchmod (length: the mode)
+    Chmod,       // fchmod, fchmodat (length: the mode; name: the name, none for fchmod)
+    Chown,       // fchown
+    Stat,        // fstat, fstatat (name: the name looked at, none for fstat)
+    Access,      // faccessat (name)
+    ReadLink,    // readlinkat (name: the link)
+    MakeFolder,  // mkdirat (name: the folder made; length: its mode)
+    ListAttributes,   // listxattr, flistxattr (name: the path, none for flistxattr)
+    GetAttribute,     // getxattr, fgetxattr (name: the attribute)
+    SetAttribute,     // fsetxattr (name: the attribute; length: its size)
+    RemoveAttribute,  // fremovexattr (name: the attribute)
+    Generation,  // ioctl FS_IOC_GETVERSION
 };
 struct SCall
 {
@@ -33,7 +43,8 @@ struct SCall
     uint64_t length = 0;   // a read or a write may be cut shorter by the hook
     const char* name = nullptr;
 };
-// Called before each call; a result other than 0 fails it with that errno, as the system would.
+// Called before each call; a result other than 0 fails it with that errno, as the system would
+// (EINTR: the call is made again, and the hook called again).
 // The hook may stop the process there (a test kills it), or make a read or write shorter: the
 // caller then goes on as after a short one. NULL: none.
 using CallHook = std::function<int(SCall& call)>;

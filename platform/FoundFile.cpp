@@ -1,6 +1,7 @@
 #include "platform/FoundFile.h"
 
 #include "platform/FileReplaceInternal.h"
+#include "platform/SystemCalls.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,26 @@
 namespace FileReplace
 {
 using namespace Internal;
+
+namespace
+{
+// fd where it is open on the file whose status is found; else closed, -1 with errno (EBUSY:
+// another file).
+int IfTheFound(int fd, const struct stat& found)
+{
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int error = Sys::Fstat(fd, st);
+    if (error == 0 && (st.st_dev != found.st_dev || st.st_ino != found.st_ino))
+        error = EBUSY;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+} // namespace
 
 CFoundFile::~CFoundFile()
 {
@@ -50,11 +71,11 @@ int CFoundFile::Walk(const std::string& path, EDangling dangling)
     if (path.empty())
         return ENOENT;
     // The kernel's walk, and its protection of links in shared folders, as for a plain open.
-    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    const int fd = Sys::Openat(AT_FDCWD, path.c_str(), O_PATH | O_CLOEXEC);
     if (fd >= 0) {
         m_pathFd = fd;
-        if (::fstat(fd, &m_stat) != 0)
-            return errno;
+        if (const int error = Sys::Fstat(fd, m_stat); error != 0)
+            return error;
         m_name = Absolute(path);
         if (!S_ISREG(m_stat.st_mode))
             return 0;
@@ -77,7 +98,8 @@ int CFoundFile::Walk(const std::string& path, EDangling dangling)
     // makes that name, as the plain write makes it.
     std::string at = Absolute(path);
     struct stat st;
-    for (int hops = 0; ::lstat(at.c_str(), &st) == 0; ++hops) {
+    int error = 0;
+    for (int hops = 0; (error = Sys::Fstatat(AT_FDCWD, at.c_str(), st, AT_SYMLINK_NOFOLLOW)) == 0; ++hops) {
         if (!S_ISLNK(st.st_mode) || hops >= 40)
             return S_ISLNK(st.st_mode) ? ELOOP : EBUSY;   // a file came meanwhile
         if (dangling == EDangling::Refuse)
@@ -87,10 +109,10 @@ int CFoundFile::Walk(const std::string& path, EDangling dangling)
             return ENOENT;
         at = named[0] == '/' ? named : FolderOf(at) + "/" + named;
     }
-    if (errno != ENOENT)
-        return errno;
+    if (error != ENOENT)
+        return error;
     // Still nothing there for the kernel, whose walk still follows the links.
-    if (const int again = ::open(path.c_str(), O_PATH | O_CLOEXEC); again >= 0 || errno != ENOENT) {
+    if (const int again = Sys::Openat(AT_FDCWD, path.c_str(), O_PATH | O_CLOEXEC); again >= 0 || errno != ENOENT) {
         if (again >= 0)
             ::close(again);
         return again >= 0 ? EBUSY : errno;
@@ -112,17 +134,9 @@ int CFoundFile::Reopen(int flags) const
         errno = ENOENT;
         return -1;
     }
-    int fd = HaveProc() ? ::open(ProcPath(m_pathFd).c_str(), flags | O_CLOEXEC)
-                        : ::openat(m_folderFd, m_leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_dev != m_stat.st_dev || st.st_ino != m_stat.st_ino) {
-        ::close(fd);
-        errno = EBUSY;
-        return -1;
-    }
-    return fd;
+    return IfTheFound(HaveProc() ? Sys::Openat(AT_FDCWD, ProcPath(m_pathFd).c_str(), flags | O_CLOEXEC)
+                                 : Sys::Openat(m_folderFd, m_leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC),
+                      m_stat);
 }
 
 int CFoundFile::WriteRefusal() const
@@ -137,13 +151,13 @@ int CFoundFile::WriteRefusal() const
     // here. Root passes every access check, but a file without a write bit stays read-only.
     if ((m_stat.st_mode & 0222) == 0)
         return EACCES;
-    return ::faccessat(AT_FDCWD, SelfPath().c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    return Sys::Faccessat(AT_FDCWD, SelfPath().c_str(), W_OK, AT_EACCESS);
 }
 
 int CFoundFile::CheckName() const
 {
     struct stat st;
-    if (m_folderFd < 0 || ::fstatat(m_folderFd, m_leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (m_folderFd < 0 || Sys::Fstatat(m_folderFd, m_leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 ||
         st.st_dev != m_stat.st_dev || st.st_ino != m_stat.st_ino)
         return EBUSY;
     return 0;
@@ -157,17 +171,9 @@ namespace Internal
 // leads to another file now.
 int OpenAsThePlainWrite(const CFoundFile& file, int flags)
 {
-    const int fd = ::openat(file.FolderFd(), file.Leaf().c_str(),
-                            O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0666);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_dev != file.Stat().st_dev || st.st_ino != file.Stat().st_ino) {
-        ::close(fd);
-        errno = EBUSY;
-        return -1;
-    }
-    return fd;
+    return IfTheFound(Sys::Openat(file.FolderFd(), file.Leaf().c_str(),
+                                  O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0666),
+                      file.Stat());
 }
 } // namespace Internal
 } // namespace FileReplace

@@ -80,8 +80,8 @@ int CInPlaceWrite::Begin(const CFoundFile& file)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // As the other save left it.
-    if (::fstat(m_fd, &m_old) != 0)
-        return errno;
+    if (const int error = Sys::Fstat(m_fd, m_old); error != 0)
+        return error;
     if (!S_ISREG(m_old.st_mode))
         return ENXIO;
     m_buffer = std::make_unique<char[]>(kPieceBytes);
@@ -96,7 +96,7 @@ int CInPlaceWrite::KeepOld()
     m_copyFolder = SaveCopyFolder();
     if (const int error = MakeSaveCopyFolder(m_copyFolder); error != 0)
         return error;
-    m_copyFolderFd = ::open(m_copyFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_copyFolderFd = Sys::Openat(AT_FDCWD, m_copyFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_copyFolderFd < 0)
         return errno;
     m_stem = "save-" + std::to_string(::getpid()) + "-" + RandomLetters();
@@ -215,14 +215,13 @@ bool CInPlaceWrite::SetIdBitsAreLost() const
 int CInPlaceWrite::GiveBackRoom()
 {
     struct stat now;
-    if (::fstat(m_fd, &now) != 0)
-        return errno;
+    if (const int error = Sys::Fstat(m_fd, now); error != 0)
+        return error;
     if (now.st_blocks != m_old.st_blocks && !SetIdBitsAreLost()) {
         if (const int error = Sys::Ftruncate(m_fd, static_cast<uint64_t>(m_old.st_size)); error != 0)
             return error;
     }
-    if (::fstat(m_fd, &now) == 0 && (now.st_mode & 07777) != (m_old.st_mode & 07777))
-        (void)Sys::Fchmod(m_fd, m_old.st_mode & 07777);
+    (void)Sys::GiveMode(m_fd, m_old.st_mode & 07777);
     return 0;
 }
 
@@ -232,7 +231,7 @@ int CInPlaceWrite::RoomFor(uint64_t newSize) const
 {
     struct statvfs room;
     struct stat now;
-    if (::fstatvfs(m_fd, &room) != 0 || ::fstat(m_fd, &now) != 0)
+    if (::fstatvfs(m_fd, &room) != 0 || Sys::Fstat(m_fd, now) != 0)
         return 0;   // unknown: the write finds out, and the old bytes go back
     const uint64_t unit = room.f_frsize > 0 ? room.f_frsize : 4096;
     const uint64_t needed = (newSize + unit - 1) / unit * unit;
@@ -242,7 +241,7 @@ int CInPlaceWrite::RoomFor(uint64_t newSize) const
 
 bool CInPlaceWrite::WriteTakesRights() const
 {
-    return (m_old.st_mode & kSetId) != 0 || ::fgetxattr(m_fd, "security.capability", nullptr, 0) >= 0;
+    return (m_old.st_mode & kSetId) != 0 || Sys::Fgetxattr(m_fd, "security.capability", nullptr, 0) >= 0;
 }
 
 int CInPlaceWrite::Reserve(uint64_t newSize)
@@ -341,7 +340,7 @@ int CInPlaceWrite::Finish()
     m_finished = true;
     // As a write by another user drops them, and as a new file never has them.
     struct stat now;
-    if (::fstat(m_fd, &now) == 0 && (now.st_mode & kSetId) != 0)
+    if (Sys::Fstat(m_fd, now) == 0 && (now.st_mode & kSetId) != 0)
         (void)Sys::Fchmod(m_fd, now.st_mode & 07777 & ~kSetId);
     // A record that stays would put the old bytes back over this save at the next start: the
     // save is not done until it is gone.
@@ -374,9 +373,7 @@ int CInPlaceWrite::PutBack()
         error = SyncFile(m_fd);
     if (error == 0) {
         // A write by a user clears the set-ID bits: the old bytes get them again where they may.
-        struct stat now;
-        if (::fstat(m_fd, &now) == 0 && (now.st_mode & 07777) != (m_old.st_mode & 07777))
-            (void)Sys::Fchmod(m_fd, m_old.st_mode & 07777);
+        (void)Sys::GiveMode(m_fd, m_old.st_mode & 07777);
         RemoveCopy();
         return 0;
     }

@@ -31,7 +31,7 @@ bool ReadAll(int fd, std::string& text)
 {
     constexpr off_t kLongest = off_t(1) << 30;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size > kLongest)
+    if (Sys::Fstat(fd, st) != 0 || st.st_size > kLongest)
         return false;
     text.assign(static_cast<size_t>(st.st_size), '\0');
     return Sys::ReadAllAt(fd, text.data(), text.size(), 0) == 0;
@@ -59,7 +59,7 @@ std::string Untrusted(int fd, int folderFd, const std::string& name)
         if (error == ENOENT)
             return "it is missing";
         // Why it would not open: what it is, where that says more than the error.
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (Sys::Fstatat(folderFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(st.st_mode))
                 return "it is a link";
             if (st.st_uid != ::geteuid())
@@ -67,8 +67,8 @@ std::string Untrusted(int fd, int folderFd, const std::string& name)
         }
         return std::strerror(error);
     }
-    if (::fstat(fd, &st) != 0)
-        return std::strerror(errno);
+    if (const int error = Sys::Fstat(fd, st); error != 0)
+        return std::strerror(error);
     if (!S_ISREG(st.st_mode))
         return "it is not a file";
     if (st.st_uid != ::geteuid())
@@ -109,7 +109,7 @@ EOutcome PutBackOne(const SRecord& record, int copyFd, char* buffer, bool& busy,
     if (!file.Exists()) {
         // Its folder there but on another file system than the file was: not mounted yet.
         struct stat folder;
-        if (::fstat(file.FolderFd(), &folder) == 0 && folder.st_dev != record.device) {
+        if (Sys::Fstat(file.FolderFd(), folder) == 0 && folder.st_dev != record.device) {
             why = std::strerror(ENOENT);
             return EOutcome::OutOfReach;
         }
@@ -124,7 +124,7 @@ EOutcome PutBackOne(const SRecord& record, int copyFd, char* buffer, bool& busy,
     struct stat st;
     unsigned long long generation = GenerationOf(fd);
     EOutcome outcome = EOutcome::Changed;
-    if (::fstat(fd, &st) == 0) {
+    if (Sys::Fstat(fd, st) == 0) {
         if (g_identityHook)
             g_identityHook(st, generation);
         // Another file under the same inode number is another file.
@@ -147,8 +147,8 @@ EOutcome PutBackOne(const SRecord& record, int copyFd, char* buffer, bool& busy,
             if (error == 0)
                 error = SyncFile(fd);
             // The mode it had, where the user may give it (a write drops the set-ID bits).
-            if (error == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) != record.mode)
-                (void)Sys::Fchmod(fd, record.mode);
+            if (error == 0)
+                (void)Sys::GiveMode(fd, record.mode);
             outcome = error == 0 ? EOutcome::PutBack : EOutcome::Failed;
         }
     }
@@ -188,12 +188,12 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
     std::vector<SInterruptedSave> told;
     const std::string folder = SaveCopyFolder();
     struct stat folderSt, openSt;
-    if (::lstat(folder.c_str(), &folderSt) != 0)
+    if (Sys::Fstatat(AT_FDCWD, folder.c_str(), folderSt, AT_SYMLINK_NOFOLLOW) != 0)
         return told;
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folderFd = Sys::Openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // Another's folder, or one others may write in, holds nothing the start may trust; one the
     // others may only read is made the user's alone, as a save makes it.
-    if (folderFd < 0 || ::fstat(folderFd, &openSt) != 0 || openSt.st_ino != folderSt.st_ino ||
+    if (folderFd < 0 || Sys::Fstat(folderFd, openSt) != 0 || openSt.st_ino != folderSt.st_ino ||
         openSt.st_dev != folderSt.st_dev || !S_ISDIR(openSt.st_mode) || openSt.st_uid != ::geteuid() ||
         (openSt.st_mode & 0022) != 0 || ((openSt.st_mode & 0077) != 0 && Sys::Fchmod(folderFd, 0700) != 0)) {
         if (folderFd >= 0)
@@ -244,7 +244,7 @@ std::vector<SInterruptedSave> PutBackInterruptedSaves()
             struct stat copySt;
             if (!copyWhy.empty())
                 why = "its copy " + copyName + (copyWhy == "it is missing" ? " is missing" : ": " + copyWhy);
-            else if (::fstat(found.copyFd, &copySt) != 0 || static_cast<uint64_t>(copySt.st_size) != found.record.size)
+            else if (Sys::Fstat(found.copyFd, copySt) != 0 || static_cast<uint64_t>(copySt.st_size) != found.record.size)
                 why = "its copy " + copyName + " is not whole";
         }
         if (!why.empty()) {

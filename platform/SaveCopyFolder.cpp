@@ -1,6 +1,7 @@
 #include "platform/SaveCopyFolder.h"
 
 #include "platform/FileReplaceInternal.h"
+#include "platform/SystemCalls.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,31 +61,29 @@ int MakeSaveCopyFolder(const std::string& folder)
 {
     for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
         const std::string part = end == std::string::npos ? folder : folder.substr(0, end);
-        if (::mkdir(part.c_str(), 0700) == 0) {
+        if (const int made = Sys::Mkdirat(AT_FDCWD, part.c_str(), 0700); made == 0) {
             // A new folder's name reaches the disk with the copy in it.
-            const int parentFd = ::open(FolderOf(part).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int parentFd = Sys::Openat(AT_FDCWD, FolderOf(part).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const int error = parentFd >= 0 ? SyncFolder(parentFd) : errno;
             if (parentFd >= 0)
                 ::close(parentFd);
             if (error != 0)
                 return error;
-        } else if (errno != EEXIST) {
-            return errno;
+        } else if (made != EEXIST) {
+            return made;
         }
         if (end == std::string::npos)
             break;
     }
     struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0)
-        return errno;
+    if (const int error = Sys::Fstatat(AT_FDCWD, folder.c_str(), st, AT_SYMLINK_NOFOLLOW); error != 0)
+        return error;
     if (!S_ISDIR(st.st_mode))
         return S_ISLNK(st.st_mode) ? EACCES : ENOTDIR;
     // The copies are the user's alone: never in a folder another may read or put a record in.
     if (st.st_uid != ::geteuid())
         return EACCES;
-    if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return errno;
-    return 0;
+    return (st.st_mode & 0077) != 0 ? Sys::Fchmodat(AT_FDCWD, folder.c_str(), 0700) : 0;
 }
 
 std::string KeptCopyName(const std::string& stem, const std::string& fileName)

@@ -106,10 +106,10 @@ std::string Entry(char kind, uint64_t offset, uint64_t length, const char* bytes
 std::string BootId()
 {
     char id[64] = {};
-    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    const int fd = Sys::Openat(AT_FDCWD, "/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::string();
-    const ssize_t n = ::read(fd, id, sizeof id - 1);
+    const ssize_t n = Sys::Pread(fd, id, sizeof id - 1, 0);
     ::close(fd);
     std::string boot(id, n > 0 ? static_cast<size_t>(n) : 0);
     while (!boot.empty() && (boot.back() == '\n' || boot.back() == ' '))
@@ -279,7 +279,7 @@ bool IsASizeTheSaveGave(const SRecord& record, uint64_t size)
 bool AsTheSaveLeftIt(int fd, int copyFd, const SRecord& record)
 {
     struct stat st;
-    if (::fstat(fd, &st) != 0)
+    if (Sys::Fstat(fd, st) != 0)
         return false;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (!IsASizeTheSaveGave(record, size))

@@ -5,136 +5,191 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace FileReplace::Sys
 {
 namespace
 {
-// The call through the seam: false with errno where the hook fails it.
-bool Seam(SCall& call)
+// The call as the seam and then the system give it, made again after EINTR from either (the
+// hook sees it again, as the system would): what it gives, -1 with errno. call makes it as the
+// hook left it (a read or write cut shorter).
+template <typename Call>
+auto Made(const SCall& asked, Call call)
 {
-    if (const int error = CallThroughSeam(call); error != 0) {
-        errno = error;
-        return false;
+    for (;;) {
+        SCall seen = asked;
+        decltype(call(seen)) result = -1;
+        if (const int error = CallThroughSeam(seen); error != 0)
+            errno = error;
+        else
+            result = call(seen);
+        if (result >= 0 || errno != EINTR)
+            return result;
     }
-    return true;
 }
 
 // 0 or the errno of a call that gives 0 or -1.
 template <typename Call>
-int Retried(Call call)
+int Done(const SCall& asked, Call call)
 {
-    int result;
-    do
-        result = call();
-    while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    return Made(asked, [&](const SCall&) { return call(); }) == 0 ? 0 : errno;
+}
+
+// A call that gives a descriptor or a count, -1 with errno.
+template <typename Call>
+auto Counted(const SCall& asked, Call call)
+{
+    return Made(asked, [&](const SCall&) { return call(); });
+}
+
+size_t Shortened(const SCall& seen, size_t size)
+{
+    return seen.length < size ? static_cast<size_t>(seen.length) : size;
 }
 } // namespace
 
 int Openat(int folderFd, const char* name, int flags, mode_t mode)
 {
-    SCall call{ECall::Open, folderFd, 0, 0, name};
-    if (!Seam(call))
-        return -1;
-    int fd;
-    do
-        fd = ::openat(folderFd, name, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return Counted({ECall::Open, folderFd, 0, 0, name}, [&] { return ::openat(folderFd, name, flags, mode); });
 }
 
 ssize_t Pread(int fd, void* into, size_t size, uint64_t offset)
 {
-    SCall call{ECall::Read, fd, offset, size, nullptr};
-    if (!Seam(call))
-        return -1;
-    ssize_t n;
-    do
-        n = ::pread(fd, into, static_cast<size_t>(call.length < size ? call.length : size), static_cast<off_t>(offset));
-    while (n < 0 && errno == EINTR);
-    return n;
+    return Made({ECall::Read, fd, offset, size, nullptr},
+                [&](const SCall& seen) { return ::pread(fd, into, Shortened(seen, size), static_cast<off_t>(offset)); });
 }
 
 ssize_t Pwrite(int fd, const void* bytes, size_t size, uint64_t offset)
 {
-    SCall call{ECall::Write, fd, offset, size, nullptr};
-    if (!Seam(call))
-        return -1;
-    ssize_t n;
-    do
-        n = ::pwrite(fd, bytes, static_cast<size_t>(call.length < size ? call.length : size), static_cast<off_t>(offset));
-    while (n < 0 && errno == EINTR);
-    return n;
+    return Made({ECall::Write, fd, offset, size, nullptr},
+                [&](const SCall& seen) { return ::pwrite(fd, bytes, Shortened(seen, size), static_cast<off_t>(offset)); });
 }
 
 int Ftruncate(int fd, uint64_t size)
 {
-    SCall call{ECall::Truncate, fd, 0, size, nullptr};
-    if (!Seam(call))
-        return errno;
-    return Retried([&] { return ::ftruncate(fd, static_cast<off_t>(size)); });
+    return Done({ECall::Truncate, fd, 0, size, nullptr}, [&] { return ::ftruncate(fd, static_cast<off_t>(size)); });
 }
 
 int Fallocate(int fd, int mode, uint64_t offset, uint64_t length)
 {
-    SCall call{ECall::Allocate, fd, offset, length, nullptr};
-    if (!Seam(call))
-        return errno;
-    return Retried([&] { return ::fallocate(fd, mode, static_cast<off_t>(offset), static_cast<off_t>(length)); });
+    return Done({ECall::Allocate, fd, offset, length, nullptr},
+                [&] { return ::fallocate(fd, mode, static_cast<off_t>(offset), static_cast<off_t>(length)); });
 }
 
 int Fsync(int fd)
 {
-    SCall call{ECall::Sync, fd, 0, 0, nullptr};
-    if (!Seam(call))
-        return errno;
-    return Retried([&] { return ::fsync(fd); });
+    return Done({ECall::Sync, fd, 0, 0, nullptr}, [&] { return ::fsync(fd); });
 }
 
 int Renameat(int fromFolderFd, const char* from, int toFolderFd, const char* to)
 {
-    SCall call{ECall::Rename, toFolderFd, 0, 0, to};
-    if (!Seam(call))
-        return errno;
-    return Retried([&] { return ::renameat(fromFolderFd, from, toFolderFd, to); });
+    return Done({ECall::Rename, toFolderFd, 0, 0, to}, [&] { return ::renameat(fromFolderFd, from, toFolderFd, to); });
 }
 
 int Linkat(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags)
 {
-    SCall call{ECall::Link, toFolderFd, 0, 0, to};
-    if (!Seam(call))
-        return errno;
-    return Retried([&] { return ::linkat(fromFolderFd, from, toFolderFd, to, flags); });
+    return Done({ECall::Link, toFolderFd, 0, 0, to}, [&] { return ::linkat(fromFolderFd, from, toFolderFd, to, flags); });
 }
 
 int Unlinkat(int folderFd, const char* name)
 {
-    SCall call{ECall::Unlink, folderFd, 0, 0, name};
-    if (!Seam(call))
-        return errno;
-    return Retried([&] { return ::unlinkat(folderFd, name, 0); });
+    return Done({ECall::Unlink, folderFd, 0, 0, name}, [&] { return ::unlinkat(folderFd, name, 0); });
 }
 
 int Lock(int fd)
 {
-    SCall call{ECall::Lock, fd, 0, 0, nullptr};
-    if (!Seam(call))
-        return errno;
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    return Retried([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); });
+    return Done({ECall::Lock, fd, 0, 0, nullptr}, [&] { return ::fcntl(fd, F_OFD_SETLK, &lock); });
 }
 
 int Fchmod(int fd, mode_t mode)
 {
-    SCall call{ECall::Chmod, fd, 0, mode, nullptr};
-    if (!Seam(call))
-        return errno;
-    return Retried([&] { return ::fchmod(fd, mode); });
+    return Done({ECall::Chmod, fd, 0, mode, nullptr}, [&] { return ::fchmod(fd, mode); });
+}
+
+int Fchmodat(int folderFd, const char* name, mode_t mode)
+{
+    return Done({ECall::Chmod, folderFd, 0, mode, name}, [&] { return ::fchmodat(folderFd, name, mode, 0); });
+}
+
+int Fchown(int fd, uid_t uid, gid_t gid)
+{
+    return Done({ECall::Chown, fd, 0, 0, nullptr}, [&] { return ::fchown(fd, uid, gid); });
+}
+
+int Fstat(int fd, struct stat& st)
+{
+    return Done({ECall::Stat, fd, 0, 0, nullptr}, [&] { return ::fstat(fd, &st); });
+}
+
+int Fstatat(int folderFd, const char* name, struct stat& st, int flags)
+{
+    return Done({ECall::Stat, folderFd, 0, 0, name}, [&] { return ::fstatat(folderFd, name, &st, flags); });
+}
+
+int Faccessat(int folderFd, const char* name, int mode, int flags)
+{
+    return Done({ECall::Access, folderFd, 0, 0, name}, [&] { return ::faccessat(folderFd, name, mode, flags); });
+}
+
+ssize_t Readlinkat(int folderFd, const char* name, char* into, size_t size)
+{
+    return Counted({ECall::ReadLink, folderFd, 0, size, name}, [&] { return ::readlinkat(folderFd, name, into, size); });
+}
+
+int Mkdirat(int folderFd, const char* name, mode_t mode)
+{
+    return Done({ECall::MakeFolder, folderFd, 0, mode, name}, [&] { return ::mkdirat(folderFd, name, mode); });
+}
+
+ssize_t Listxattr(const char* path, char* names, size_t size)
+{
+    return Counted({ECall::ListAttributes, AT_FDCWD, 0, size, path}, [&] { return ::listxattr(path, names, size); });
+}
+
+ssize_t Flistxattr(int fd, char* names, size_t size)
+{
+    return Counted({ECall::ListAttributes, fd, 0, size, nullptr}, [&] { return ::flistxattr(fd, names, size); });
+}
+
+ssize_t Getxattr(const char* path, const char* name, void* value, size_t size)
+{
+    return Counted({ECall::GetAttribute, AT_FDCWD, 0, size, name}, [&] { return ::getxattr(path, name, value, size); });
+}
+
+ssize_t Fgetxattr(int fd, const char* name, void* value, size_t size)
+{
+    return Counted({ECall::GetAttribute, fd, 0, size, name}, [&] { return ::fgetxattr(fd, name, value, size); });
+}
+
+int Fsetxattr(int fd, const char* name, const void* value, size_t size)
+{
+    return Done({ECall::SetAttribute, fd, 0, size, name}, [&] { return ::fsetxattr(fd, name, value, size, 0); });
+}
+
+int Fremovexattr(int fd, const char* name)
+{
+    return Done({ECall::RemoveAttribute, fd, 0, 0, name}, [&] { return ::fremovexattr(fd, name); });
+}
+
+int Generation(int fd, unsigned int& generation)
+{
+    return Done({ECall::Generation, fd, 0, 0, nullptr}, [&] { return ::ioctl(fd, FS_IOC_GETVERSION, &generation); });
+}
+
+int GiveMode(int fd, mode_t mode)
+{
+    struct stat st;
+    if (const int error = Fstat(fd, st); error != 0)
+        return error;
+    return (st.st_mode & 07777) == mode ? 0 : Fchmod(fd, mode);
 }
 
 int ReadAllAt(int fd, char* into, size_t size, uint64_t offset)

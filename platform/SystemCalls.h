@@ -1,7 +1,8 @@
 // The one wrapper of each system call the units of the file replacement make on files and
-// folders: each goes on after EINTR and goes through the test seam first (FileReplaceSeam.h:
-// CallThroughSeam), so that a test can fail, cut short or stop any of them. Not for use outside
-// the units.
+// folders: each goes through the test seam first (FileReplaceSeam.h: CallThroughSeam), so that a
+// test can fail, cut short or stop any of them, and is made again after EINTR, the seam's as the
+// system's. Not for use outside the units. (close is made directly: after EINTR the descriptor
+// is gone on Linux, and a second close could close another's.)
 //
 // Results as the system gives them: a descriptor or a count, -1 with errno; the others 0 or the
 // errno.
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace FileReplace::Sys
@@ -26,6 +28,28 @@ int Unlinkat(int folderFd, const char* name);
 // EACCES while another holds it).
 int Lock(int fd);
 int Fchmod(int fd, mode_t mode);
+// By name in folderFd, the link followed.
+int Fchmodat(int folderFd, const char* name, mode_t mode);
+int Fchown(int fd, uid_t uid, gid_t gid);
+int Fstat(int fd, struct stat& st);
+// flags as fstatat's (AT_SYMLINK_NOFOLLOW for the link itself).
+int Fstatat(int folderFd, const char* name, struct stat& st, int flags);
+int Faccessat(int folderFd, const char* name, int mode, int flags);
+ssize_t Readlinkat(int folderFd, const char* name, char* into, size_t size);
+int Mkdirat(int folderFd, const char* name, mode_t mode);
+// The extended attributes: of the file at path (where the file is open only as a path), or of
+// an open file.
+ssize_t Listxattr(const char* path, char* names, size_t size);
+ssize_t Flistxattr(int fd, char* names, size_t size);
+ssize_t Getxattr(const char* path, const char* name, void* value, size_t size);
+ssize_t Fgetxattr(int fd, const char* name, void* value, size_t size);
+int Fsetxattr(int fd, const char* name, const void* value, size_t size);
+int Fremovexattr(int fd, const char* name);
+// The generation of the file's inode (FS_IOC_GETVERSION).
+int Generation(int fd, unsigned int& generation);
+
+// Gives the file mode where it has another now: 0 or the errno.
+int GiveMode(int fd, mode_t mode);
 
 // Reads exactly size bytes at offset: 0, EIO where the file ends before, or the errno.
 int ReadAllAt(int fd, char* into, size_t size, uint64_t offset);

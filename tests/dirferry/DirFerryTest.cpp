@@ -1609,7 +1609,21 @@ public:
         return m_pid > 0 && poll(&fd, 1, 30000) == 1 && read(m_held[0], &c, 1) == 1;
     }
     void Signal(int signal) const { kill(m_pid, signal); }
-    void Release() const { (void)!write(m_go[1], "g", 1); }
+    // The run may be gone already (killed, or ended by its signal): the word to a pipe no one
+    // reads then must not end the test with SIGPIPE.
+    void Release() const
+    {
+        sigset_t pipe, was;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &was);
+        if (write(m_go[1], "g", 1) < 0 && errno == EPIPE)
+        {
+            const timespec none = {};
+            (void)sigtimedwait(&pipe, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    }
     Outcome Finish()
     {
         m_collected = true;

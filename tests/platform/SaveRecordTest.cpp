@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -113,6 +114,13 @@ void SaveInPlace(const std::string& path, const std::string& newBytes)
     ASSERT_EQ(write.Reserve(newBytes.size()), 0);
     ASSERT_EQ(write.Write(newBytes.data(), newBytes.size()), 0);
     ASSERT_EQ(write.Finish(), 0);
+}
+
+std::vector<std::string> SortedEntries(const std::string& folder)
+{
+    std::vector<std::string> names = FolderEntries(folder);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> Told(const std::vector<SInterruptedSave>& found)
@@ -490,3 +498,99 @@ TEST_F(SaveRecordTest, AfterARestartAFileNotAsTheRecordSaysIsToldAsNotAsThatSave
     EXPECT_TRUE(ReadFileBytes(found[0].copy) == old);
 }
 } // namespace
+
+// Calls of the walk, the carry-over and the copies' folder, each failed or interrupted once
+// through the seam, in a save through CAtomicFile: a failure reaches the caller as its errno and
+// leaves the file, its folder and the copies' folder as they were (a carry-over refused leaves
+// no new file and the save goes in place, as for a file the user may not give away); an EINTR
+// is made again and the save goes through.
+TEST_F(SaveRecordTest, ACallFailedThroughTheSeamFailsTheSaveWithItsErrnoAndEintrIsMadeAgain)
+{
+    enum class EFile
+    {
+        Own,        // the user's, one name: replaced by a new file
+        TwoNames,   // written in place, its copies' folder made first
+        Others,     // another owner's: the new file is given that owner
+    };
+    struct SCase
+    {
+        const char* what;
+        EFile file;
+        ECall call;
+        const char* named;   // the call's name ends so; nullptr: any
+        int error;           // EINTR: interrupted once
+        int failsWith;       // 0: saved
+        bool inPlace;        // saved into the file itself
+    };
+    const SCase cases[] = {
+        {"the walk's open", EFile::Own, ECall::Open, "/data.tqd", EIO, EIO, false},
+        {"the walk's open, interrupted", EFile::Own, ECall::Open, "/data.tqd", EINTR, 0, false},
+        {"the walk's status, interrupted", EFile::Own, ECall::Stat, nullptr, EINTR, 0, false},
+        {"the walk's reading of the file's own name, interrupted", EFile::Own, ECall::ReadLink, nullptr, EINTR, 0, false},
+        {"the copies' folder made", EFile::TwoNames, ECall::MakeFolder, "/Tessaro", EROFS, EROFS, true},
+        {"the copies' folder made, interrupted", EFile::TwoNames, ECall::MakeFolder, "/Tessaro", EINTR, 0, true},
+        {"the copies' folder's status", EFile::TwoNames, ECall::Stat, "/Tessaro", EIO, EIO, true},
+        {"the file's generation, interrupted", EFile::TwoNames, ECall::Generation, nullptr, EINTR, 0, true},
+        {"the carry-over's owner", EFile::Others, ECall::Chown, nullptr, EPERM, 0, true},
+        {"the carry-over's owner, interrupted", EFile::Others, ECall::Chown, nullptr, EINTR, 0, false},
+        {"the carry-over's list of attributes", EFile::Others, ECall::ListAttributes, nullptr, EIO, 0, true},
+        {"the carry-over's list of attributes, interrupted", EFile::Others, ECall::ListAttributes, nullptr, EINTR, 0, false},
+    };
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::string stateWas = state ? state : "";
+    const std::string folder = Work("files"), states = Work("state");
+    ASSERT_EQ(::mkdir(states.c_str(), 0700), 0);
+    ::setenv("XDG_STATE_HOME", states.c_str(), 1);
+    const std::string copies = FileReplace::SaveCopyFolder();
+    const std::string path = folder + "/data.tqd";
+    const std::string old = Bytes(30000, 'o'), saved = Bytes(40000, 'n');
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        WriteFileBytes(path, old);
+        if (c.file == EFile::TwoNames) {
+            ASSERT_EQ(::link(path.c_str(), (folder + "/second.tqd").c_str()), 0);
+        } else if (c.file == EFile::Others) {
+            ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
+        }
+        struct stat was;
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const std::vector<std::string> entries = SortedEntries(folder);
+        int seen = 0;
+        FileReplace::SetCallHook([&](FileReplace::SCall& call) {
+            if (call.call != c.call)
+                return 0;
+            if (c.named) {
+                const std::string name = call.name ? call.name : "";
+                const size_t length = std::strlen(c.named);
+                if (name.size() < length || name.compare(name.size() - length, length, c.named) != 0)
+                    return 0;
+            }
+            return ++seen == 1 || c.error != EINTR ? c.error : 0;
+        });
+        CAtomicFile file;
+        const bool done = file.Begin(CString(path)) && file.Write(saved.data(), saved.size()) && file.Commit();
+        const int error = done ? 0 : file.GetError();
+        FileReplace::SetCallHook(nullptr);
+        EXPECT_GE(seen, c.error == EINTR ? 2 : 1) << "the call was reached (and made again)";
+        EXPECT_EQ(error, c.failsWith);
+        EXPECT_TRUE(ReadFileBytes(path) == (c.failsWith == 0 ? saved : old));
+        EXPECT_EQ(SortedEntries(folder), entries) << "nothing left beside the file";
+        EXPECT_EQ(FolderEntries(copies), std::vector<std::string>{});
+        struct stat now;
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_uid, was.st_uid);
+        if (c.failsWith == 0) {
+            EXPECT_EQ(now.st_ino == was.st_ino, c.inPlace) << "written in place, or a new file in its place";
+        }
+        if (c.file == EFile::TwoNames)
+            ::unlink((folder + "/second.tqd").c_str());
+        ::unlink(path.c_str());
+        ASSERT_EQ(::rmdir(folder.c_str()), 0);
+        if (c.call == ECall::MakeFolder && c.failsWith != 0) {
+            EXPECT_NE(::access(copies.c_str(), F_OK), 0) << "no copies' folder made";
+        }
+        ::rmdir(copies.c_str());
+    }
+    ::setenv("XDG_STATE_HOME", stateWas.c_str(), 1);
+}
