@@ -24,6 +24,11 @@ enum class ECall
     Unlink,      // unlinkat (name)
     Lock,        // fcntl F_OFD_SETLK
     Chmod,       // fchmod (length: the mode)
+    Stat,        // fstat, fstatat (name: the name looked at, none for fstat)
+    Seek,        // lseek (offset; length: SEEK_DATA or SEEK_HOLE)
+    CopyRange,   // copy_file_range (fd: the file copied into; offset there, length)
+    WriteBack,   // sync_file_range
+    ReadFolder,  // the names of a folder read (getdents)
 };
 struct SCall
 {
@@ -33,7 +38,8 @@ struct SCall
     uint64_t length = 0;   // a read or a write may be cut shorter by the hook
     const char* name = nullptr;
 };
-// Called before each call; a result other than 0 fails it with that errno, as the system would.
+// Called before each call; a result other than 0 fails it with that errno, as the system would
+// (EINTR: the call is made again, and the hook called again).
 // The hook may stop the process there (a test kills it), or make a read or write shorter: the
 // caller then goes on as after a short one. NULL: none.
 using CallHook = std::function<int(SCall& call)>;
