@@ -35,7 +35,7 @@ struct SCall
     ECall call;
     int fd = -1;           // the file or the folder the call is on
     uint64_t offset = 0;
-    uint64_t length = 0;   // a read or a write may be cut shorter by the hook
+    uint64_t length = 0;   // a read, a write or a range copy may be cut shorter by the hook
     const char* name = nullptr;
 };
 // Called before each call; a result other than 0 fails it with that errno, as the system would

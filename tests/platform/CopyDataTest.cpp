@@ -288,4 +288,33 @@ TEST_F(CopyDataTest, AnInterruptedCallIsMadeAgain)
     }
     ::close(source);
 }
+// A range copy, a read or a write that the kernel cuts short: the copier goes on from where it
+// stopped, and the new file has every byte.
+TEST_F(CopyDataTest, ACopyCutShortGoesOnWhereItStopped)
+{
+    const int source = MakeSource(kTwoStretches);
+    ASSERT_GE(source, 0);
+    const std::string expected = Expected(kTwoStretches);
+    for (const ECall which : {ECall::CopyRange, ECall::Read, ECall::Write}) {
+        SCOPED_TRACE(static_cast<int>(which));
+        int cut = 0;
+        FileReplace::SetCallHook([&](FileReplace::SCall& call) {
+            // The plain read and write only where the range copy is refused.
+            if (which != ECall::CopyRange && call.call == ECall::CopyRange)
+                return EXDEV;
+            if (call.call == which && call.length > 4097) {
+                call.length = 4097;
+                ++cut;
+            }
+            return 0;
+        });
+        const SSaved saved = SaveNew(Work("new.dat"), source, expected.size());
+        FileReplace::SetCallHook(nullptr);
+        EXPECT_EQ(saved.error, 0);
+        EXPECT_GT(cut, 0);
+        EXPECT_EQ(ReadFileBytes(Work("new.dat")), expected);
+        ::unlink(Work("new.dat").c_str());
+    }
+    ::close(source);
+}
 } // namespace
