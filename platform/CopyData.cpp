@@ -1,6 +1,7 @@
 #include "platform/CopyData.h"
 
 #include "platform/FileReplaceInternal.h"
+#include "platform/SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,16 +24,16 @@ namespace
 int MakeHole(int to, uint64_t offset, uint64_t length, char* buffer)
 {
     struct stat st;
-    if (::fstat(to, &st) != 0)
-        return errno;
+    if (const int error = Sys::Fstat(to, st); error != 0)
+        return error;
     const uint64_t had = static_cast<uint64_t>(st.st_size);
-    if (had < offset + length && ::ftruncate(to, static_cast<off_t>(offset + length)) != 0)
-        return errno;
-    if (::fallocate(to, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                    static_cast<off_t>(length)) == 0)
-        return 0;
-    if (errno != EOPNOTSUPP && errno != ENOSYS)
-        return errno;
+    if (had < offset + length) {
+        if (const int error = Sys::Ftruncate(to, offset + length); error != 0)
+            return error;
+    }
+    const int punched = Sys::Fallocate(to, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length);
+    if (punched != EOPNOTSUPP && punched != ENOSYS)
+        return punched;
     std::memset(buffer, 0, kPieceBytes);
     for (uint64_t at = offset; at < std::min(had, offset + length);) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, std::min(had, offset + length) - at));
@@ -49,12 +50,14 @@ int MakeHole(int to, uint64_t offset, uint64_t length, char* buffer)
 int FindStretch(int from, uint64_t offset, SStretch& stretch)
 {
     stretch.from = offset;
-    const off_t data = ::lseek(from, static_cast<off_t>(offset), SEEK_DATA);
+    const off_t data = Sys::Seek(from, static_cast<off_t>(offset), SEEK_DATA);
     if (data < 0 && errno == ENXIO) {
         // No data from here to the end: a hole, or the end itself.
         struct stat st;
-        if (::fstat(from, &st) != 0)
+        if (const int error = Sys::Fstat(from, st); error != 0) {
+            errno = error;
             return -1;
+        }
         stretch.data = stretch.end = std::max(offset, static_cast<uint64_t>(st.st_size));
         return 0;
     }
@@ -64,7 +67,7 @@ int FindStretch(int from, uint64_t offset, SStretch& stretch)
         return 0;
     }
     stretch.data = static_cast<uint64_t>(data);
-    const off_t end = ::lseek(from, data, SEEK_HOLE);
+    const off_t end = Sys::Seek(from, data, SEEK_HOLE);
     stretch.end = end > data ? static_cast<uint64_t>(end) : UINT64_MAX;
     return 0;
 }
@@ -103,19 +106,12 @@ int64_t CopyPiece(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint
     if (fromOffset < stretch.data)
         return hole(stretch.data - fromOffset);
     const uint64_t n = std::min<uint64_t>({limit, kPieceBytes, stretch.end - fromOffset});
-    off_t in = static_cast<off_t>(fromOffset), out = static_cast<off_t>(toOffset);
-    ssize_t copied;
-    do
-        copied = ::copy_file_range(from, &in, to, &out, n, 0);
-    while (copied < 0 && errno == EINTR);
+    const ssize_t copied = Sys::CopyFileRange(from, fromOffset, to, toOffset, static_cast<size_t>(n));
     if (copied > 0)
         return copied;
     // No copy by the kernel, or an end it reports early: the plain read meets the real end or
     // error.
-    ssize_t got;
-    do
-        got = ::pread(from, buffer, n, static_cast<off_t>(fromOffset));
-    while (got < 0 && errno == EINTR);
+    const ssize_t got = Sys::Pread(from, buffer, static_cast<size_t>(n), fromOffset);
     if (got <= 0) {
         readFailed = got < 0;
         return got;
@@ -133,7 +129,7 @@ void StartWriteBack(int fd, uint64_t before, uint64_t now)
 {
     constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
     if (before / kWriteBackBytes != now / kWriteBackBytes)
-        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        (void)Sys::SyncFileRange(fd, SYNC_FILE_RANGE_WRITE);
 }
 
 // size bytes of from at fromOffset to to at toOffset (CopyPiece: holes stay holes); 0 or the

@@ -34,13 +34,17 @@ enum class ECall
     SetAttribute,     // fsetxattr (name: the attribute; length: its size)
     RemoveAttribute,  // fremovexattr (name: the attribute)
     Generation,  // ioctl FS_IOC_GETVERSION
+    Seek,        // lseek (offset; length: SEEK_DATA or SEEK_HOLE)
+    CopyRange,   // copy_file_range (fd: the file copied into; offset there, length)
+    WriteBack,   // sync_file_range
+    ReadFolder,  // the names of a folder read (getdents)
 };
 struct SCall
 {
     ECall call;
     int fd = -1;           // the file or the folder the call is on
     uint64_t offset = 0;
-    uint64_t length = 0;   // a read or a write may be cut shorter by the hook
+    uint64_t length = 0;   // a read, a write or a range copy may be cut shorter by the hook
     const char* name = nullptr;
 };
 // Called before each call; a result other than 0 fails it with that errno, as the system would

@@ -4,19 +4,34 @@
 #include "platform/FileReplaceInternal.h"
 #include "platform/FoundFile.h"
 #include "platform/SaveCopyFolder.h"
+#include "platform/SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
-#include <vector>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace FileReplace
 {
 using namespace Internal;
+
+namespace
+{
+// The two ways a new file is made in folderFd, open for reading and writing: unnamed, and under
+// a name not yet there. -1 with errno.
+int OpenUnnamed(int folderFd, mode_t mode)
+{
+    return Sys::Openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+int OpenNamed(int folderFd, const std::string& name, mode_t mode)
+{
+    return Sys::Openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+}
+} // namespace
 
 namespace Internal
 {
@@ -26,13 +41,13 @@ namespace Internal
 int OpenNew(int folderFd, const std::string& name, mode_t mode, bool unnamedAllowed, std::string& madeName)
 {
     if (unnamedAllowed && UnnamedFilesAllowed() && HaveProc()) {
-        const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        const int fd = OpenUnnamed(folderFd, mode);
         if (fd >= 0) {
             madeName.clear();
             return fd;
         }
     }
-    const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    const int fd = OpenNamed(folderFd, name, mode);
     if (fd >= 0)
         madeName = name;
     return fd;
@@ -41,7 +56,7 @@ int OpenNew(int folderFd, const std::string& name, mode_t mode, bool unnamedAllo
 // Gives an unnamed file a name in folderFd: 0 or the errno.
 int LinkUnnamed(int fd, int folderFd, const std::string& name)
 {
-    return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    return Sys::Linkat(AT_FDCWD, ProcPath(fd).c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 
@@ -83,23 +98,24 @@ enum class ELeft
 ELeft RemoveIfLeft(int folderFd, const std::string& name)
 {
     struct stat st;
-    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? ELeft::Removed : ELeft::Other;
+    if (const int error = Sys::Fstatat(folderFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW); error != 0)
+        return error == ENOENT ? ELeft::Removed : ELeft::Other;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
         return ELeft::Other;
-    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = Sys::Openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return ELeft::Other;
     struct stat opened;
-    struct flock probe = {};
-    probe.l_type = F_RDLCK;
-    probe.l_whence = SEEK_SET;
     ELeft left = ELeft::Other;
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
-        left = ::fcntl(fd, F_OFD_SETLK, &probe) == 0 ? ELeft::Removed : IsLockedOut(errno) ? ELeft::Held : ELeft::Other;
+    if (Sys::Fstat(fd, opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+        const int probe = Sys::LockToRead(fd);
+        left = probe == 0 ? ELeft::Removed : IsLockedOut(probe) ? ELeft::Held : ELeft::Other;
+    }
     ::close(fd);   // the probe's lock with it
-    if (left == ELeft::Removed && ::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT)
-        left = ELeft::Other;
+    if (left == ELeft::Removed) {
+        if (const int error = Sys::Unlinkat(folderFd, name.c_str()); error != 0 && error != ENOENT)
+            left = ELeft::Other;
+    }
     return left;
 }
 
@@ -119,53 +135,39 @@ std::string ValueOf(const std::string& text, const std::string& key)
 
 void RemoveLeftHiddenNames(int folderFd)
 {
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    std::vector<std::string> left;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (IsHiddenName(entry->d_name))
-            left.push_back(entry->d_name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : left)
-        (void)RemoveIfLeft(folderFd, name);
+    // Those read before a failure are removed all the same.
+    std::vector<std::string> names;
+    (void)Sys::ReadFolder(folderFd, names);
+    for (const std::string& name : names)
+        if (IsHiddenName(name))
+            (void)RemoveIfLeft(folderFd, name);
 }
 
 void RemoveLeftNewFiles()
 {
     const std::string folder = SaveCopyFolder();
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folderFd = Sys::Openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0)
         return;
     // Only a folder no one else may write into says what the user's files are.
     struct stat st;
-    std::vector<std::string> records;
-    if (::fstat(folderFd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0) {
-        if (DIR* dir = ::fdopendir(::dup(folderFd))) {
-            while (const dirent* entry = ::readdir(dir)) {
-                if (EndsWith(entry->d_name, kNewFileSuffix))
-                    records.push_back(entry->d_name);
-            }
-            ::closedir(dir);
-        }
-    }
-    for (const std::string& recordName : records) {
-        const int recordFd = ::openat(folderFd, recordName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::vector<std::string> names;
+    if (Sys::Fstat(folderFd, st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0)
+        (void)Sys::ReadFolder(folderFd, names);
+    for (const std::string& recordName : names) {
+        if (!EndsWith(recordName, kNewFileSuffix))
+            continue;
+        const int recordFd = Sys::Openat(folderFd, recordName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat recordSt;
         // A record of a save under way is held by it.
-        if (recordFd < 0 || ::fstat(recordFd, &recordSt) != 0 || !S_ISREG(recordSt.st_mode) ||
+        if (recordFd < 0 || Sys::Fstat(recordFd, recordSt) != 0 || !S_ISREG(recordSt.st_mode) ||
             recordSt.st_uid != ::geteuid() || recordSt.st_nlink != 1 || !TryLock(recordFd)) {
             if (recordFd >= 0)
                 ::close(recordFd);
             continue;
         }
         char bytes[8192];
-        const ssize_t got = ::pread(recordFd, bytes, sizeof bytes, 0);
+        const ssize_t got = Sys::Pread(recordFd, bytes, sizeof bytes, 0);
         const std::string text(bytes, got > 0 ? static_cast<size_t>(got) : 0);
         const std::string in = ValueOf(text, "folder"), name = ValueOf(text, "name");
         bool done = true;   // nothing left that the record could still name
@@ -177,7 +179,7 @@ void RemoveLeftNewFiles()
                 ::close(inFd);
         }
         if (done)
-            ::unlinkat(folderFd, recordName.c_str(), 0);
+            (void)Sys::Unlinkat(folderFd, recordName.c_str());
         ::close(recordFd);
     }
     ::close(folderFd);
@@ -198,12 +200,12 @@ int CNewFile::Create(const CFoundFile& target, mode_t mode)
         return EBADF;
     int error = 0;
     if (UnnamedFilesAllowed() && HaveProc())
-        m_fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        m_fd = OpenUnnamed(folderFd, mode);
     // Without unnamed files: a hidden name, written down before the file is made.
     for (int tries = 0; m_fd < 0 && tries < 100; ++tries) {
         const std::string name = TemporaryName(target.Leaf());
         Remember(name);
-        m_fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        m_fd = OpenNamed(folderFd, name, mode);
         error = errno;
         if (m_fd >= 0) {
             m_tempName = name;
@@ -228,7 +230,7 @@ int CNewFile::Commit(EPlace place, ESync sync)
     if (m_fd < 0 || !m_target || m_committed)
         return EBADF;
     struct stat st;
-    const uint64_t size = ::fstat(m_fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    const uint64_t size = Sys::Fstat(m_fd, st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     int error = 0;
     if (sync == ESync::Now) {
         error = Announce(&m_ownHook, EStep::SyncNew, size);
@@ -263,11 +265,11 @@ void CNewFile::Remember(const std::string& name)
     const std::string folder = SaveCopyFolder();
     if (MakeSaveCopyFolder(folder) != 0)
         return;
-    m_recordFolderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    m_recordFolderFd = Sys::Openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     for (int tries = 0; m_recordFolderFd >= 0 && m_recordFd < 0 && tries < 100; ++tries) {
         m_recordName = "newfile-" + RandomLetters() + kNewFileSuffix;
-        m_recordFd = ::openat(m_recordFolderFd, m_recordName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0600);
+        m_recordFd = Sys::Openat(m_recordFolderFd, m_recordName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 0600);
         if (m_recordFd < 0 && errno != EEXIST)
             break;
     }
@@ -279,7 +281,7 @@ void CNewFile::Remember(const std::string& name)
 void CNewFile::Forget()
 {
     if (m_recordFd >= 0) {
-        ::unlinkat(m_recordFolderFd, m_recordName.c_str(), 0);
+        (void)Sys::Unlinkat(m_recordFolderFd, m_recordName.c_str());
         ::close(m_recordFd);
     }
     if (m_recordFolderFd >= 0)
@@ -297,9 +299,9 @@ int CNewFile::PutInPlace(EPlace place)
         // A link fails on a name that is taken, so a file that came meanwhile stays.
         if (m_unnamed)
             return LinkUnnamed(m_fd, folderFd, leaf);
-        if (::linkat(folderFd, m_tempName.c_str(), folderFd, leaf.c_str(), 0) != 0)
-            return errno;
-        ::unlinkat(folderFd, m_tempName.c_str(), 0);
+        if (const int error = Sys::Linkat(folderFd, m_tempName.c_str(), folderFd, leaf.c_str(), 0); error != 0)
+            return error;
+        (void)Sys::Unlinkat(folderFd, m_tempName.c_str());
         m_tempName.clear();
         return 0;
     }
@@ -308,7 +310,7 @@ int CNewFile::PutInPlace(EPlace place)
     const auto renameOver = [&](const std::string& from) {
         if (target.Exists())
             return RenameOver(folderFd, from, target);
-        return ::renameat(folderFd, from.c_str(), folderFd, leaf.c_str()) == 0 ? 0 : errno;
+        return Sys::Renameat(folderFd, from.c_str(), folderFd, leaf.c_str());
     };
     if (!m_unnamed) {
         const int error = renameOver(m_tempName);
@@ -346,7 +348,7 @@ void CNewFile::Abort()
         ::close(m_fd);
     m_fd = -1;
     if (!m_tempName.empty() && m_target && m_target->FolderFd() >= 0)
-        ::unlinkat(m_target->FolderFd(), m_tempName.c_str(), 0);
+        (void)Sys::Unlinkat(m_target->FolderFd(), m_tempName.c_str());
     m_tempName.clear();
     m_unnamed = false;
     Forget();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -50,6 +51,15 @@ auto Counted(const SCall& asked, Call call)
 size_t Shortened(const SCall& seen, size_t size)
 {
     return seen.length < size ? static_cast<size_t>(seen.length) : size;
+}
+
+// The lock of type (F_WRLCK, F_RDLCK) on the whole open file description, taken at once.
+int LockAsked(int fd, short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return Done({ECall::Lock, fd, 0, 0, nullptr}, [&] { return ::fcntl(fd, F_OFD_SETLK, &lock); });
 }
 } // namespace
 
@@ -103,10 +113,7 @@ int Unlinkat(int folderFd, const char* name)
 
 int Lock(int fd)
 {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return Done({ECall::Lock, fd, 0, 0, nullptr}, [&] { return ::fcntl(fd, F_OFD_SETLK, &lock); });
+    return LockAsked(fd, F_WRLCK);
 }
 
 int Fchmod(int fd, mode_t mode)
@@ -214,5 +221,61 @@ int WriteAllAt(int fd, const char* bytes, size_t size, uint64_t offset)
         offset += static_cast<uint64_t>(n);
     }
     return 0;
+}
+
+// The new file's and the byte copier's calls.
+off_t Seek(int fd, off_t offset, int whence)
+{
+    return Counted({ECall::Seek, fd, static_cast<uint64_t>(offset), static_cast<uint64_t>(whence), nullptr},
+                   [&] { return ::lseek(fd, offset, whence); });
+}
+
+ssize_t CopyFileRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t size)
+{
+    return Made({ECall::CopyRange, to, toOffset, size, nullptr}, [&](const SCall& seen) {
+        off_t in = static_cast<off_t>(fromOffset), out = static_cast<off_t>(toOffset);
+        return ::copy_file_range(from, &in, to, &out, Shortened(seen, size), 0);
+    });
+}
+
+int SyncFileRange(int fd, unsigned int flags)
+{
+    return Done({ECall::WriteBack, fd, 0, 0, nullptr}, [&] { return ::sync_file_range(fd, 0, 0, flags); });
+}
+
+int LockToRead(int fd)
+{
+    return LockAsked(fd, F_RDLCK);
+}
+
+int ReadFolder(int folderFd, std::vector<std::string>& names)
+{
+    if (const int error = Done({ECall::ReadFolder, folderFd, 0, 0, nullptr}, [] { return 0; }); error != 0)
+        return error;
+    // A description of its own: the folder's is not moved on, and is closed by its owner.
+    const int listFd = Openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return errno;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        const int error = errno;
+        ::close(listFd);
+        return error;
+    }
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return error;
 }
 } // namespace FileReplace::Sys

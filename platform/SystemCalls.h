@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace FileReplace::Sys
 {
@@ -55,4 +57,18 @@ int GiveMode(int fd, mode_t mode);
 int ReadAllAt(int fd, char* into, size_t size, uint64_t offset);
 // Writes all of them at offset: 0 or the errno (ENOSPC where nothing goes in).
 int WriteAllAt(int fd, const char* bytes, size_t size, uint64_t offset);
+
+// The new file's and the byte copier's calls.
+// lseek (SEEK_DATA and SEEK_HOLE: where data or a hole starts): the offset, -1 with errno.
+off_t Seek(int fd, off_t offset, int whence);
+// The kernel's copy of at most size bytes of from at fromOffset to to at toOffset: the bytes
+// copied (0: none, as at from's end), -1 with errno.
+ssize_t CopyFileRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t size);
+// The file's written bytes started on their way to the disk (sync_file_range, flags as its).
+int SyncFileRange(int fd, unsigned int flags);
+// The shared lock of the open file description, taken at once (as Lock): for a file open only
+// for reading.
+int LockToRead(int fd);
+// The names in the folder but "." and "..": 0 or the errno (names: those read before it).
+int ReadFolder(int folderFd, std::vector<std::string>& names);
 } // namespace FileReplace::Sys

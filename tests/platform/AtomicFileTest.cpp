@@ -343,39 +343,41 @@ TEST_P(AtomicFileTest, AFailedStepKeepsItsOwnError)
 }
 
 // A save by rename killed between its new file's two names leaves the hidden one beside the
-// target: a named new file killed at its rename (through the seam), or an unnamed one linked
-// under its hidden name by the process killed before its rename (made here as the save makes it,
-// its lock held). Once the program has started again and saved into the folder, nothing hidden
-// is left there; what only looks like such a name, or is another user's, stays.
+// target: a named new file killed at its rename step, or an unnamed one whose name a file took
+// meanwhile, linked under its hidden name and killed at the rename call (through the call seam).
+// Once the program has started again and saved into the folder, nothing hidden is left there;
+// what only looks like such a name, or is another user's, stays.
 TEST_P(AtomicFileTest, AHiddenNameThatAKilledSaveLeftIsGoneOnceTheProgramStartedAgainAndSaved)
 {
     const std::string folder = Environment().GetWorkFolder().Str();
     const CString target = Work("scan.tqd");
-    WriteFileBytes(target.Str(), "older");
     const bool unnamed = Unnamed();
+    if (!unnamed)
+        WriteFileBytes(target.Str(), "older");
     std::fflush(nullptr);
     const pid_t saver = ::fork();
     ASSERT_GE(saver, 0);
     if (saver == 0) {
+        const auto die = [] { ::kill(::getpid(), SIGKILL); };
         if (unnamed) {
-            const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-            struct flock lock = {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-            if (fd >= 0 && ::write(fd, "newer", 5) == 5 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0)
-                (void)::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, (folder + "/.scan.tqd.Tessaro-k1lled00").c_str(),
-                               AT_SYMLINK_FOLLOW);
-            ::kill(::getpid(), SIGKILL);
+            FileReplace::SetCallHook([die](FileReplace::SCall& call) {
+                if (call.call == FileReplace::ECall::Rename)
+                    die();
+                return 0;
+            });
+        } else {
+            FileReplace::SetStepHook([die](FileReplace::EStep step, uint64_t) {
+                if (step == FileReplace::EStep::Rename)
+                    die();
+                return 0;
+            });
         }
-        FileReplace::SetStepHook([](FileReplace::EStep step, uint64_t) {
-            if (step == FileReplace::EStep::Rename)
-                ::kill(::getpid(), SIGKILL);
-            return 0;
-        });
         CAtomicFile file;
-        if (file.Begin(target))
+        if (file.Begin(target)) {
+            if (unnamed)
+                WriteFileBytes(target.Str(), "older");
             (void)(file.Write("newer", 5) && file.Commit());
+        }
         ::_exit(0);
     }
     int status = 0;
