@@ -121,8 +121,10 @@ int CInPlaceWrite::KeepOld()
     }
     // On its way to the disk while the caller makes the new bytes; SyncCopy waits for the rest.
     error = CopyRange(m_fd, 0, m_copyFd, 0, OldSize(), m_copyBuffer.get());
-    if (error == 0 && ::sync_file_range(m_copyFd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ESPIPE)
-        error = errno;
+    if (error == 0) {
+        const int started = Sys::SyncFileRange(m_copyFd, SYNC_FILE_RANGE_WRITE);
+        error = started == ESPIPE ? 0 : started;
+    }
     if (error != 0) {
         RemoveCopy();
         return error;

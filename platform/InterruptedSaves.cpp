@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -159,22 +158,15 @@ EOutcome PutBackOne(const SRecord& record, int copyFd, char* buffer, bool& busy,
 // The names in the folder a start looks at.
 void ListFolder(int folderFd, std::vector<std::string>& records, std::vector<std::string>& strays)
 {
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0)
-        return;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    // A folder that cannot be read whole keeps what it holds for a later start.
+    std::vector<std::string> names;
+    (void)Sys::ReadFolder(folderFd, names);
+    for (const std::string& name : names) {
         if (EndsWith(name, kRecordSuffix))
             records.push_back(name);
         else if (EndsWith(name, ".part") || EndsWith(name, ".partrecord") || EndsWith(name, kCopySuffix))
             strays.push_back(name);
     }
-    ::closedir(dir);
 }
 } // namespace
 
