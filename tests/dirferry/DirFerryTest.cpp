@@ -1528,6 +1528,7 @@ public:
         return m_pid > 0 && poll(&fd, 1, 30000) == 1 && read(m_held[0], &c, 1) == 1;
     }
     void Signal(int signal) const { kill(m_pid, signal); }
+    // A run already gone (killed) has no reader left: the write then fails with EPIPE.
     void Release() const { (void)!write(m_go[1], "g", 1); }
     Outcome Finish()
     {
