@@ -960,7 +960,13 @@ TEST_F(CommandLineStartTest, AFloodOfStartsDuringTheClosingQuestionLeavesOneProg
         ASSERT_GE(fd, 0) << i;
         clients.push_back(fd);
         const std::string path = "/data/flood " + std::to_string(i) + ".tqd";
-        ASSERT_EQ(::send(fd, path.c_str(), path.size() + 1, MSG_NOSIGNAL), static_cast<ssize_t>(path.size() + 1));
+        // One the program has no room for is told "wait" and let go as soon as it is taken,
+        // which may come before its path: the send then finds the connection closed, and its
+        // "wait" is heard below all the same.
+        const ssize_t sent = ::send(fd, path.c_str(), path.size() + 1, MSG_NOSIGNAL);
+        if (sent != static_cast<ssize_t>(path.size() + 1)) {
+            ASSERT_TRUE(sent < 0 && errno == EPIPE) << i << ": " << sent << ", " << std::strerror(errno);
+        }
     }
     std::vector<char> answers(clients.size(), '\0');
     ASSERT_TRUE(WaitFor([&] {
