@@ -1479,6 +1479,11 @@ public:
             if (chdir(cwd.c_str()) != 0)
                 _exit(126);
             FileReplace::SetUnnamedFiles(unnamed);
+            // A run started in the foreground: the end signals at their default, whatever the
+            // test program was started with (a background job has SIGINT ignored, and the tool
+            // leaves an ignored one so).
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+                std::signal(signal, SIG_DFL);
             const int held = m_held[1], go = m_go[0];
             FileReplace::SetStepHook([held, go, once = false](FileReplace::EStep step, uint64_t bytes) mutable {
                 if (step == FileReplace::EStep::Write && bytes >= kHeldAt && !once)
