@@ -766,6 +766,17 @@ size_t CInstanceServer::GetHeldCount() const
     return m_impl->HeldCount();
 }
 
+BOOL CInstanceServer::IsSettled() const
+{
+    if (m_impl->ForkedCopy())
+        return TRUE;
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    const bool answered = std::any_of(m_impl->connections.begin(), m_impl->connections.end(), [](const auto& c) {
+        return c->state == SConnection::EState::Answered;
+    });
+    return !answered && m_impl->confirmed.empty() ? TRUE : FALSE;
+}
+
 size_t CInstanceServer::GetOpenConnectionCount() const
 {
     if (m_impl->ForkedCopy())

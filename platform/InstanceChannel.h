@@ -130,6 +130,9 @@ public:
     void Release();
     // Paths held, their starts waiting.
     size_t GetHeldCount() const;
+    // No start told "taken" has its confirmation still to come, and every confirmed path has
+    // reached the receiver: what a start that has ended handed over has arrived.
+    BOOL IsSettled() const;
 
     // Offers the path to the server at socketPath: TRUE when it took it (the start confirmed).
     // Each answer is waited for at most timeoutMs (real time); a server that answers "wait" is

@@ -324,12 +324,12 @@ struct CWndTree
         std::erase_if(s->placesBefore, [&](const CRect& earlier) { return earlier.TopLeft() == now.TopLeft(); });
         s->placeAwaited = now;
         s->placeRequests = 0;
-        s->earlierSizeTold = false;
+        s->earlierSizeAwaited = false;
     }
 
     static void ForgetPlaces(SWndState* s)
     {
-        s->earlierSizeTold = false;
+        s->earlierSizeAwaited = false;
         s->placeAwaited.reset();
         s->placesBefore.clear();
         s->placeRequests = 0;
@@ -495,6 +495,10 @@ struct CWndTree
             if (!s)
                 return;
             AwaitPlace(s, before);
+            // The window manager had the window at its earlier client size on its way to the
+            // frame, and may answer that size late, also after it has shown the one asked for.
+            if (ClientSize(s) != oldClient)
+                s->earlierSizeAwaited = true;
         }
         WindowPlaced(hwnd, ClientSize(s) != oldClient, true);
         Notify(hwnd, oldOrigin, oldClient);
@@ -540,7 +544,7 @@ struct CWndTree
             if (!whole && told != *s->placeAwaited && WasBefore(s, told) && s->placeRequests < kPlaceRequestsAtMost) {
                 ++s->placeRequests;
                 if (told.Size() != s->placeAwaited->Size())
-                    s->earlierSizeTold = true;
+                    s->earlierSizeAwaited = true;
                 ApplyGeometry(hwnd, s);
                 return;
             }
@@ -2079,7 +2083,7 @@ void WindowPlaceShown(HWND hwnd)
         // A window manager that had the window at another size on its way to its frame may
         // still answer that size late (fluxbox does, after it showed the one asked for): that
         // earlier size stays no news.
-        if (!s->earlierSizeTold)
+        if (!s->earlierSizeAwaited)
             CWndTree::ForgetPlaces(s);
     }
 }

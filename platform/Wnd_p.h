@@ -45,9 +45,10 @@ struct SWndState
     bool shownBefore = false;
     bool showAnswerAwaited = false;
     int placeRequests = 0;               // the place awaited asked for again
-    // The display told of an earlier size since: a window manager that answers one may answer it
-    // again after it has shown the window as asked (fluxbox), so earlier places stay no news.
-    bool earlierSizeTold = false;
+    // The display told of an earlier size since, or the reported frame changed the size of the
+    // client area: a window manager may answer an earlier size (again) after it has shown the
+    // window as asked (fluxbox; openbox on a busy machine), so earlier places stay no news.
+    bool earlierSizeAwaited = false;
     bool placing = false;                // the layer itself is setting the widget's geometry
     // Its size was last given as that of its client area (a dialog's template,
     // SetWindowClientSize), which it keeps when the window manager reports a frame of other

@@ -259,14 +259,13 @@ protected:
     // file over and ends with 0, and this program opens it.
     void HandOver(const CString& file)
     {
+        const int before = App().GetDocumentCount();
         CChildProcess child(TESSARO_PROGRAM, {"Tessaro", file.Str()});
         ASSERT_TRUE(child.Started());
         ASSERT_TRUE(WaitFor([&] { return child.HasEnded(); }, 20000));
         EXPECT_EQ(child.GetExitCode(), 0);
-        EXPECT_TRUE(App().RunTopLevelWork());
-        const int count = App().GetDocumentCount();
-        ASSERT_GT(count, 0);
-        EXPECT_EQ(App().GetDocument(count - 1)->GetPathName(), file);
+        ASSERT_TRUE(WaitForDocumentCount(before + 1));
+        EXPECT_EQ(App().GetDocument(before)->GetPathName(), file);
     }
 };
 
@@ -375,8 +374,7 @@ TEST_F(CommandLineStartTest, ASecondStartWhileAMessageIsUpIsAnsweredAndItsFileOp
         EXPECT_EQ(std::find(openWhileUp.begin(), openWhileUp.end(), Work(name)), openWhileUp.end()) << name;
     // The wait is the other program's start; serving the channel costs next to none of it.
     EXPECT_LT(waitCpuNs, waitNs / 10 + 10 * 1000000) << "ns of CPU over a wait of " << waitNs << " ns";
-    App().RunTopLevelWork();
-    ASSERT_EQ(App().GetDocumentCount(), 1);
+    ASSERT_TRUE(WaitForDocumentCount(1));
     EXPECT_EQ(App().GetDocument(0)->GetPathName(), Work("scan.tqd"));
 }
 
@@ -630,8 +628,7 @@ TEST_F(CommandLineStartTest, AStartThatFindsTheProgramStillStartingHandsOverToIt
             EXPECT_TRUE(App().GetInstanceServer()->IsServing());
             ASSERT_TRUE(WaitFor([&] { return start.HasEnded(); }, 20000));
             EXPECT_EQ(start.GetExitCode(), 0);
-            App().RunTopLevelWork();
-            ASSERT_EQ(App().GetDocumentCount(), 1);
+            ASSERT_TRUE(WaitForDocumentCount(1));
             EXPECT_EQ(App().GetDocument(0)->GetPathName(), file);
         } else {
             CMessageBoxResponder box;
@@ -728,10 +725,7 @@ TEST_F(CommandLineStartTest, FilesHandedOverDuringTheClosingQuestionAreOpened)
             ASSERT_TRUE(WaitFor([&] { return ended() == c.starts; }, 120000));
             for (const auto& start : starts)
                 EXPECT_EQ(start->GetExitCode(), 0);
-            EXPECT_TRUE(WaitFor([&] {
-                App().RunTopLevelWork();
-                return App().GetDocumentCount() == c.starts + 1;
-            }, 60000));
+            EXPECT_TRUE(WaitForDocumentCount(c.starts + 1, 60000));
             EXPECT_TRUE(modified->IsModified());
             std::vector<CString> opened;
             for (int i = 1; i < App().GetDocumentCount(); ++i)
@@ -772,10 +766,7 @@ TEST_F(CommandLineStartTest, AFileTakenBeforeTheCloseOpensAndTheProgramGoesOn)
     EXPECT_EQ(App().GetDocumentCount(), 0);
     MainFrame()->SendMessage(WM_CLOSE);
     ASSERT_NE(MainFrame(), nullptr);
-    EXPECT_TRUE(WaitFor([&] {
-        App().RunTopLevelWork();
-        return App().GetDocumentCount() == 1;
-    }, 20000));
+    EXPECT_TRUE(WaitForDocumentCount(1));
     EXPECT_EQ(App().GetDocument(0)->GetPathName(), file);
     // Asked again, it ends.
     MainFrame()->SendMessage(WM_CLOSE);
@@ -927,10 +918,7 @@ TEST_F(CommandLineStartTest, AFloodOfStartsDuringTheClosingQuestionLeavesOneProg
                     ::poll(&told, 1, 120000);
             });
             MainFrame()->SendMessage(WM_CLOSE);
-            const bool opened = WaitFor([&] {
-                App().RunTopLevelWork();
-                return App().GetDocumentCount() == 2;
-            }, 60000);
+            const bool opened = WaitForDocumentCount(2, 60000);
             code = opened && App().GetDocument(1)->GetPathName() == file ? 0 : 3;
             App().GetDocument(0)->SetModifiedFlag(FALSE);
         }
@@ -960,7 +948,13 @@ TEST_F(CommandLineStartTest, AFloodOfStartsDuringTheClosingQuestionLeavesOneProg
         ASSERT_GE(fd, 0) << i;
         clients.push_back(fd);
         const std::string path = "/data/flood " + std::to_string(i) + ".tqd";
-        ASSERT_EQ(::send(fd, path.c_str(), path.size() + 1, MSG_NOSIGNAL), static_cast<ssize_t>(path.size() + 1));
+        // One the program has no room for is told "wait" and let go as soon as it is taken,
+        // which may come before its path: the send then finds the connection closed, and its
+        // "wait" is heard below all the same.
+        const ssize_t sent = ::send(fd, path.c_str(), path.size() + 1, MSG_NOSIGNAL);
+        if (sent != static_cast<ssize_t>(path.size() + 1)) {
+            ASSERT_TRUE(sent < 0 && errno == EPIPE) << i << ": " << sent << ", " << std::strerror(errno);
+        }
     }
     std::vector<char> answers(clients.size(), '\0');
     ASSERT_TRUE(WaitFor([&] {

@@ -349,8 +349,7 @@ TEST_F(DocumentsTest, ASecondStartHandsItsFileToTheRunningProgram)
     EXPECT_EQ(child.GetExitCode(), 0);
     // The file opens from the top-level loop, under the name the other start made absolute.
     EXPECT_EQ(App().GetDocumentCount(), 0);
-    EXPECT_TRUE(App().RunTopLevelWork());
-    ASSERT_EQ(App().GetDocumentCount(), 1);
+    ASSERT_TRUE(WaitForDocumentCount(1));
     EXPECT_EQ(App().GetDocument(0)->GetPathName(), Work("scan.tqd"));
 }
 

@@ -22,6 +22,7 @@
 #include "panels/SpecPanel.h"
 #include "platform/Document.h"
 #include "platform/InputSimulation.h"
+#include "platform/InstanceChannel.h"
 #include "platform/RecentFileList.h"
 #include "platform/Wnd.h"
 #include "tests/support/ChildProcess.h"
@@ -89,7 +90,12 @@ bool StartFromTheDesktop(const std::vector<std::string>& arguments, const std::s
         return false;
     }
     EXPECT_EQ(child.GetExitCode(), 0);
-    // What it handed over waits for the top-level loop.
+    // The channel's thread may take its confirmation only after it has ended; what it handed
+    // over then waits for the top-level loop.
+    EXPECT_TRUE(AppSession::PumpRealTime([] {
+        const CInstanceServer* channel = Program().GetInstanceServer();
+        return !channel || channel->IsSettled();
+    }, kDesktopStartMs)) << "what it handed over did not arrive";
     Program().RunTopLevelWork();
     return child.GetExitCode() == 0;
 }

@@ -1556,8 +1556,13 @@ public:
             if (chdir(cwd.c_str()) != 0)
                 _exit(126);
             FileReplace::SetUnnamedFiles(unnamed);
+            // A run started in the foreground: the end signals at their default, whatever the
+            // test program was started with (a background job has SIGINT ignored, and the tool
+            // leaves an ignored one so); a test may ask for one ignored, as under nohup.
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+                std::signal(signal, SIG_DFL);
             if (ignored != 0)
-                signal(ignored, SIG_IGN);
+                std::signal(ignored, SIG_IGN);
             const int held = m_held[1], go = m_go[0];
             FileReplace::SetStepHook([held, go, once = false](FileReplace::EStep step, uint64_t bytes) mutable {
                 if (step == FileReplace::EStep::Write && bytes >= kHeldAt && !once)
@@ -1609,21 +1614,8 @@ public:
         return m_pid > 0 && poll(&fd, 1, 30000) == 1 && read(m_held[0], &c, 1) == 1;
     }
     void Signal(int signal) const { kill(m_pid, signal); }
-    // The run may be gone already (killed, or ended by its signal): the word to a pipe no one
-    // reads then must not end the test with SIGPIPE.
-    void Release() const
-    {
-        sigset_t pipe, was;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, &was);
-        if (write(m_go[1], "g", 1) < 0 && errno == EPIPE)
-        {
-            const timespec none = {};
-            (void)sigtimedwait(&pipe, nullptr, &none);
-        }
-        pthread_sigmask(SIG_SETMASK, &was, nullptr);
-    }
+    // A run already gone (killed) has no reader left: the write then fails with EPIPE.
+    void Release() const { (void)!write(m_go[1], "g", 1); }
     Outcome Finish()
     {
         m_collected = true;

@@ -378,30 +378,36 @@ TEST_F(FrameReportsTest, AWindowShownAgainStandsWhereItStoodWhateverTheWindowMan
 
 // A window read back at its stored outer size is shown with the frame the layer guesses; the
 // window manager reports the thinner one it draws, so the window asks for the client area that
-// outer size means under it. The window manager answers the earlier client size late, also
-// after it showed the one asked for (which the display confirms): the window keeps the client
-// area the stored size meant.
+// outer size means under it. The window manager answers the earlier client size late, after it
+// showed the one asked for (which the display confirms), whether or not it told of it before
+// too: the window keeps the client area the stored size meant.
 TEST_F(FrameReportsTest, AnEarlierSizeAnsweredAfterTheOneAskedForIsNeverTaken)
 {
     const CRect stored(401, 786, 616, 969);
-    Create(CRect(0, 0, 300, 200), WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
-    wnd.MoveWindow(stored);
-    wnd.ShowWindow(SW_SHOW);
-    const CRect guessed = ClientOnScreen();
-    const CRect thin(1, 20, 1, 4);
-    ASSERT_NE(CSize(guessed.Width() + thin.left + thin.right, guessed.Height() + thin.top + thin.bottom), stored.Size());
-    Report(thin);
-    const CRect client(stored.left + thin.left, stored.top + thin.top, stored.right - thin.right, stored.bottom - thin.bottom);
-    ASSERT_EQ(ClientOnScreen(), client);
-    const CRect late(client.TopLeft(), guessed.Size());
-    DisplayTells(late);
-    EXPECT_EQ(WidgetRect(), client);
-    DisplayTells(client);
-    WindowPlaceShown(wnd.GetSafeHwnd());
-    DisplayTells(late);
-    EXPECT_EQ(WidgetRect(), client);
-    EXPECT_EQ(ClientOnScreen(), client);
-    EXPECT_EQ(WindowRect(), stored);
+    for (const bool toldBefore : {true, false}) {
+        SCOPED_TRACE(toldBefore ? "told before the place was shown too" : "told only after it");
+        Create(CRect(0, 0, 300, 200), WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+        wnd.MoveWindow(stored);
+        wnd.ShowWindow(SW_SHOW);
+        const CRect guessed = ClientOnScreen();
+        const CRect thin(1, 20, 1, 4);
+        ASSERT_NE(CSize(guessed.Width() + thin.left + thin.right, guessed.Height() + thin.top + thin.bottom), stored.Size());
+        Report(thin);
+        const CRect client(stored.left + thin.left, stored.top + thin.top, stored.right - thin.right, stored.bottom - thin.bottom);
+        ASSERT_EQ(ClientOnScreen(), client);
+        const CRect late(client.TopLeft(), guessed.Size());
+        if (toldBefore) {
+            DisplayTells(late);
+            EXPECT_EQ(WidgetRect(), client);
+        }
+        DisplayTells(client);
+        WindowPlaceShown(wnd.GetSafeHwnd());
+        DisplayTells(late);
+        EXPECT_EQ(WidgetRect(), client);
+        EXPECT_EQ(ClientOnScreen(), client);
+        EXPECT_EQ(WindowRect(), stored);
+        wnd.DestroyWindow();
+    }
 }
 
 // A panel shown and hidden again as a workspace is read, before the window manager framed it,

@@ -253,9 +253,11 @@ TEST_F(InstanceChannelTest, SilentClientsNeitherDelayNorStopAHandOver)
     ASSERT_TRUE(WaitFor([&] { return (answer = answer ? answer : Answer(slow)) != 0; }));
     EXPECT_EQ(answer, '1');
     EXPECT_EQ(received, std::vector<CString>{"/data/scan.tqd"});
+    EXPECT_FALSE(server.IsSettled()) << "its confirmation is still to come";
     ASSERT_EQ(::write(slow, "k", 1), 1);
     EXPECT_TRUE(WaitFor([&] { server.AcceptPending(); return received.size() == 2; }));
     EXPECT_EQ(received, (std::vector<CString>{"/data/scan.tqd", "/data/slow.tqd"}));
+    EXPECT_TRUE(server.IsSettled()) << "the silent clients are no hand-over";
     EXPECT_TRUE(WaitFor([&] { return IsClosed(slow); }));
 
     // One more arrives now: the eight are past their time first.

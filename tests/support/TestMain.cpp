@@ -1,6 +1,7 @@
 #include "tests/support/TestMain.h"
 
 #include "platform/Clock.h"
+#include "tests/support/BrokenPipe.h"
 #include "tests/support/PlatformTest.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ int RunTestProgram(int argc, char** argv, const TestProgramFactory& factory)
     // Offscreen unless a gallery is run on a display of its own (make screenshots).
     const char* screen = std::getenv("TESSARO_SCREEN_PLATFORM");
     ::setenv("QT_QPA_PLATFORM", screen && *screen ? screen : "offscreen", 1);
+    HearBrokenPipesAsErrors();
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {

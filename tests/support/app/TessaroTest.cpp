@@ -28,6 +28,14 @@ void TessaroTest::ShutDownApplication()
     App().DiscardMessages();    // the main frame's end asks to quit
 }
 
+bool TessaroTest::WaitForDocumentCount(int count, int ms)
+{
+    return WaitFor([&] {
+        App().RunTopLevelWork();
+        return App().GetDocumentCount() == count;
+    }, ms);
+}
+
 std::string MegaSampleScanFile()
 {
     return "[DataSet]\r\nVersion=2\r\nGroupCount=1\r\nGr0-Name=ForwardScan\r\nGr0-ID=0\r\nGr0-Count=1\r\n"

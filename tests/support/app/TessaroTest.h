@@ -29,4 +29,9 @@ protected:
     static void RestartApplication();
     // Shuts the application down, leaving it as before start-up (no main window).
     static void ShutDownApplication();
+    // Runs the top-level loop's work until the program holds count documents, for at most ms of
+    // real time; TRUE once it does. A file another start handed over opens only once the
+    // channel's thread has taken that start's confirmation, which may come after the start
+    // has ended.
+    static bool WaitForDocumentCount(int count, int ms = 20000);
 };
