@@ -131,6 +131,16 @@ std::vector<std::string> Told(const std::vector<SInterruptedSave>& found)
     return lines;
 }
 
+// The old bytes of a 100,000-byte file at path whose save of another 100,000 was torn
+// two pages into its first piece and killed.
+std::string LeaveTornSave(const std::string& path)
+{
+    const std::string old = Bytes(100000, 'o');
+    WriteFileBytes(path, old);
+    LeaveKilledSave(path, Bytes(100000, 'n'), {"torn", 8192, EStep::Write, 0});
+    return old;
+}
+
 class SaveRecordTest : public PlatformTest
 {
 protected:
@@ -455,9 +465,7 @@ TEST_F(SaveRecordTest, APutBackInTheSaveGivesTheFileItsMode)
 TEST_F(SaveRecordTest, ALockRefusedForAnotherReasonIsTakenAsNoLocks)
 {
     const std::string path = Work("scan.tqd");
-    const std::string old = Bytes(100000, 'o');
-    WriteFileBytes(path, old);
-    LeaveKilledSave(path, Bytes(100000, 'n'), {"torn", 8192, EStep::Write, 0});
+    const std::string old = LeaveTornSave(path);
     if (HasFatalFailure())
         return;
     int refused = 0;
@@ -475,9 +483,7 @@ TEST_F(SaveRecordTest, ALockRefusedForAnotherReasonIsTakenAsNoLocks)
 TEST_F(SaveRecordTest, AfterARestartAFileNotAsTheRecordSaysIsToldAsNotAsThatSaveLeftIt)
 {
     const std::string path = Work("scan.tqd");
-    const std::string old = Bytes(100000, 'o');
-    WriteFileBytes(path, old);
-    LeaveKilledSave(path, Bytes(100000, 'n'), {"torn", 8192, EStep::Write, 0});
+    const std::string old = LeaveTornSave(path);
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(WriteBytesAt(path, 20000, "TORN-BEYOND"));
