@@ -570,6 +570,10 @@ TEST_F(CommandLineStartTest, AStartThatMeetsAStoppedProgramOpensTheFileInOneProg
     int opens = 0;
     int laterOpens = 0;
     ASSERT_TRUE(program.Signal(SIGSTOP));
+    // Sent is not stopped: the channel's thread answers until the thread that took the signal
+    // has run and stopped the others, which on a busy machine may come after the start.
+    ASSERT_TRUE(WaitFor([&] { return program.HasStopped() || program.HasEnded(); }, 60000));
+    ASSERT_FALSE(program.HasEnded());
     CChildProcess start(TESSARO_PROGRAM, {"Tessaro", file.Str()});
     ASSERT_TRUE(start.Started());
     ASSERT_TRUE(WaitFor([&] { return (opens += watch.TakeOpens()) >= opensOfOneLoad || start.HasEnded(); }, 60000));

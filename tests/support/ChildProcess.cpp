@@ -68,7 +68,11 @@ CChildProcess::~CChildProcess()
 
 bool CChildProcess::Signal(int signal)
 {
-    return m_pid > 0 && !m_ended && ::kill(m_pid, signal) == 0;
+    if (m_pid <= 0 || m_ended || ::kill(m_pid, signal) != 0)
+        return false;
+    if (signal == SIGCONT)
+        m_stopped = false;
+    return true;
 }
 
 bool CChildProcess::HasEnded()
@@ -77,6 +81,23 @@ bool CChildProcess::HasEnded()
         return m_ended;
     m_ended = ::waitpid(m_pid, &m_status, WNOHANG) == m_pid;
     return m_ended;
+}
+
+bool CChildProcess::HasStopped()
+{
+    if (m_pid <= 0 || m_ended || m_stopped)
+        return m_stopped && !m_ended;
+    // The kernel tells a stop once.
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG | WUNTRACED) != m_pid)
+        return false;
+    if (WIFSTOPPED(status)) {
+        m_stopped = true;
+        return true;
+    }
+    m_status = status;
+    m_ended = true;
+    return false;
 }
 
 std::optional<int> CChildProcess::GetExitCode() const

@@ -40,11 +40,16 @@ public:
     bool Signal(int signal);
     // Looks without waiting: true once the child has ended (reaped).
     bool HasEnded();
+    // Looks without waiting: true once the child has stopped, every thread of it, until a
+    // SIGCONT is sent. A stop signal sent has not stopped it yet: its threads go on until each
+    // has taken the signal. A child found ended is reaped (HasEnded tells).
+    bool HasStopped();
     // Its exit code once it ended normally; none while it runs or after a signal.
     std::optional<int> GetExitCode() const;
 
 private:
     pid_t m_pid = -1;
     bool m_ended = false;
+    bool m_stopped = false;
     int m_status = 0;
 };
